@@ -1,0 +1,47 @@
+// The front end: start-up, the process-wide state, the dispatcher and the
+// command handlers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cfg/config.h"
+#include "cfg/project_config.h"
+#include "shortcut/shortcut.h"
+
+namespace zv::app {
+
+using Args = std::vector<std::string>;
+
+// Lives for the whole run.
+struct State {
+    cfg::Config config;
+    cfg::ProjectConfig projectConfig;
+    std::string spacePath;
+    std::string spaceHomePath;
+    bool inited = true;
+    std::unique_ptr<shortcut::ShortcutCreator> Shortcuter;
+    // Values of the current command.
+    std::string projectName, repoName, gitUrl, openWith;
+};
+
+extern const char* const helpText;
+
+// The whole run: start-up, one command, close. Gives the exit status.
+int run(const Args& args);
+
+// Routes the command line to one handler. Never lets a failure escape.
+void runWithArgs(State& s, const Args& args);
+
+// Command handlers.
+void configCommand(State& s, const Args& args);
+void listCommand(State& s, const Args& args);
+void tagListCommand(State& s, const Args& args);
+void tagAddCommand(State& s, const Args& args);
+void tagRemoveCommand(State& s, const Args& args);
+void openCommand(State& s, const Args& args);
+void createCommand(State& s, const Args& args);
+void tidyCommand(State& s, const Args& args);
+
+}  // namespace zv::app

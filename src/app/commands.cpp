@@ -1,0 +1,32 @@
+#include "app/app.h"
+#include "app/words.h"
+#include "platform/console.h"
+#include "platform/paths.h"
+
+namespace zv::app {
+// zv config <setting> <value>; the command word itself is never looked at.
+void configCommand(State& s, const Args& args) {
+    if (args.size() < 4) {
+        platform::printLine("参数长度小于3， 请提供完整命令");
+        return;
+    }
+    if (lower(args[2]) != "spacelocation") {
+        platform::printLine("无效的设置名秤,请检查");
+        return;
+    }
+    std::string location = args[3];
+    if (!endsWith(location, platform::kSep)) location += platform::kSep;
+    s.config.SpaceLocation = location;
+    s.config.SaveConfig();
+}
+
+// The space commands come with the space layout; until then they do nothing.
+void listCommand(State&, const Args&) {}
+void tagListCommand(State&, const Args&) {}
+void tagAddCommand(State&, const Args&) {}
+void tagRemoveCommand(State&, const Args&) {}
+void openCommand(State&, const Args&) {}
+void createCommand(State&, const Args&) {}
+void tidyCommand(State&, const Args&) {}
+
+}  // namespace zv::app

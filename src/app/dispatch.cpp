@@ -1,0 +1,91 @@
+#include <exception>
+
+#include "app/app.h"
+#include "app/words.h"
+#include "platform/clipboard.h"
+#include "platform/console.h"
+
+namespace zv::app {
+
+const char* const helpText =
+    "\n"
+    "\n"
+    "welcome to nookery\n"
+    "\n"
+    "> zv config spaceLocation location   : set the space location\n"
+    "\n"
+    "> zv create gitUrl  [openWith]       : create project use the git url with git clone command\n"
+    "\n"
+    "> zv open name [openWith]            : open project, can open with java.idea.web.go.py.python.e.explorer\n"
+    "\n"
+    "> zv tag                   : list all tags\n"
+    "> zv tag ls  [tags]        : list projects with given tags\n"
+    "> zv tag add name tags     : add tags to project,multi tags split with space\n"
+    "> zv tag rm  name tags     : rm  tags to project,multi tags split with space\n"
+    "\n"
+    "> zv ls                    :list all the project\n"
+    "> zv name                  :list project's tags\n"
+    "\n"
+    "> zv tidy                  :clear tag which project deleted,只会删除空文件夹和lnk文件\n"
+    "\n";
+
+namespace {
+
+void help(const State& s) {
+    platform::writeOut(helpText);
+    platform::writeOut("\n");
+    const std::string cd = "cd " + s.spaceHomePath;
+    platform::writeOut("已将 " + cd + "复制到剪贴板，进入_home目录可以使用项目名自动补全");
+    auto copied = platform::setClipboardText(cd);
+    if (!copied) platform::printLine(copied.error().text);
+}
+
+void tagCommand(State& s, const Args& args) {
+    if (args.size() < 3) {
+        tagListCommand(s, args);
+        return;
+    }
+    const std::string word = lower(args[2]);
+    if (word == "ls" || word == "list") tagListCommand(s, args);
+    else if (word == "add" || word == "new" || word == "create") tagAddCommand(s, args);
+    else if (word == "rm" || word == "delete" || word == "remove") tagRemoveCommand(s, args);
+    else configCommand(s, args);
+}
+
+void dispatch(State& s, const Args& args) {
+    if (args.size() < 2) {
+        help(s);
+        return;
+    }
+    const std::string word = lower(args[1]);
+    if (word == "config" || word == "cfg") {
+        configCommand(s, args);
+        return;
+    }
+    if (!s.inited) {
+        platform::printLine("请先配置项目地址");
+        return;
+    }
+    if (word == "ls" || word == "list" || word == "all") listCommand(s, args);
+    else if (word == "tag") tagCommand(s, args);
+    else if (word == "open") openCommand(s, args);
+    else if (word == "add" || word == "new" || word == "create") createCommand(s, args);
+    else if (word == "tidy") tidyCommand(s, args);
+    else configCommand(s, args);
+}
+
+}  // namespace
+
+void runWithArgs(State& s, const Args& args) {
+    // The one catch-all: whatever escapes a handler is reported, and the
+    // run still closes the shortcut service and ends with status 0.
+    try {
+        dispatch(s, args);
+    } catch (const std::exception& e) {
+        platform::printLine(std::string("Recover with error ") + e.what());
+    } catch (...) {
+        platform::printLine("Recover with error unknown failure");
+    }
+}
+
+}  // namespace zv::app

@@ -1,0 +1,20 @@
+// Small helpers for command words.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zv::app {
+
+// Command words, tag words and setting names match in any letter case.
+inline std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+inline bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+}  // namespace zv::app

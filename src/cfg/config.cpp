@@ -1,0 +1,73 @@
+#include "cfg/config.h"
+
+#include "cfg/config_file.h"
+#include "cfg/yaml.h"
+#include "platform/console.h"
+#include "platform/home.h"
+#include "platform/paths.h"
+
+namespace zv::cfg {
+namespace {
+
+class ConfigSink : public yaml::RecordSink {
+public:
+    explicit ConfigSink(Config& c) : c_(c) {}
+    const char* typeName() const override { return "Config"; }
+    void reset() override { c_ = Config{}; }
+    std::optional<yaml::Sink> field(std::string_view key) override {
+        if (key == "spacelocation") return yaml::Sink{&c_.SpaceLocation};
+        return std::nullopt;
+    }
+
+private:
+    Config& c_;
+};
+
+}  // namespace
+
+std::string loadHomePath() {
+    auto home = platform::homeFolder();
+    if (!home) {
+        platform::printLine("找不到用户home路径: " + home.error().text);
+        std::string here = ".";
+        here += platform::kSep;
+        return here;
+    }
+    std::string path = *home;
+    path += platform::kSep;
+    return path;
+}
+
+Result<Config> decodeConfig(std::string_view text) {
+    Config c;
+    ConfigSink sink(c);
+    auto st = yaml::decode(text, sink);
+    if (!st) return st.error();
+    return c;
+}
+
+Result<std::string> encodeConfig(const Config& c) {
+    yaml::Writer w;
+    w.beginMapping();
+    w.key("spacelocation");
+    w.text(c.SpaceLocation);
+    w.endMapping();
+    return w.finish();
+}
+
+Config Config::LoadConfig() const {
+    const std::string path = loadHomePath() + kFileName;
+    auto text = readConfigText(path);
+    if (!text) {
+        SaveConfig();
+        return *this;
+    }
+    return decodedOrFatal(decodeConfig(*text));
+}
+
+void Config::SaveConfig() const {
+    const std::string path = loadHomePath() + kFileName;
+    writeConfigText(path, encodeConfig(*this));
+}
+
+}  // namespace zv::cfg

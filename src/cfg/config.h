@@ -1,0 +1,31 @@
+// The user configuration: where the space is. Kept in ".nookery.yaml" in the
+// user's home folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace zv::cfg {
+
+struct Config {
+    std::string SpaceLocation;  // key "spacelocation"
+
+    // The record read from the user configuration file; when the file does
+    // not exist yet, this record, after saving it there. A file that cannot
+    // be read or decoded ends the process with status 1.
+    Config LoadConfig() const;
+    // Writes the file; a failure ends the process with status 1.
+    void SaveConfig() const;
+};
+
+// The home folder with a separator added, or the current folder (after a
+// line saying why) when there is no home folder.
+std::string loadHomePath();
+
+// The file's text and back; no files involved.
+Result<Config> decodeConfig(std::string_view text);
+Result<std::string> encodeConfig(const Config& c);
+
+}  // namespace zv::cfg

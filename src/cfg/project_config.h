@@ -1,0 +1,38 @@
+// The space configuration: the editor last named for each project. Kept in
+// ".nookery.yaml" at the top of the space.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace zv::cfg {
+
+struct openMethod {
+    std::string Name;    // key "Name"
+    std::string Method;  // key "Method"
+};
+
+struct ProjectConfig {
+    std::string A;                 // key "a", kept as read
+    int64_t B = 0;                 // key "b", kept as read
+    std::vector<openMethod> Open;  // key "Open"
+
+    // As Config::LoadConfig, for the file in the given space location.
+    ProjectConfig LoadConfig(const std::string& spaceLocation) const;
+    void SaveConfig(const std::string& spaceLocation) const;
+
+    // The editor remembered for the project: the first entry with exactly
+    // that name counts. Empty when there is none.
+    std::string GetOpenMethod(std::string_view name) const;
+    // Changes the first entry with that name, or adds one at the end.
+    void SetOpenMethod(std::string_view name, std::string_view method);
+};
+
+Result<ProjectConfig> decodeProjectConfig(std::string_view text);
+Result<std::string> encodeProjectConfig(const ProjectConfig& c);
+
+}  // namespace zv::cfg

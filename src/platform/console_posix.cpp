@@ -1,0 +1,25 @@
+#include <cerrno>
+#include <unistd.h>
+
+#include "platform/console.h"
+
+namespace zv::platform {
+namespace {
+
+void writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;  // nowhere left to report it
+        }
+        text.remove_prefix(size_t(n));
+    }
+}
+
+}  // namespace
+
+void writeOut(std::string_view text) { writeAll(1, text); }
+void writeErr(std::string_view text) { writeAll(2, text); }
+
+}  // namespace zv::platform

@@ -1,0 +1,24 @@
+// The one place windows.h is included, with the conversions every Win32
+// implementation file needs.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace zv::platform::win32 {
+
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
+
+// The system's message for an error code, without the final line break.
+std::string errorText(DWORD code);
+
+}  // namespace zv::platform::win32

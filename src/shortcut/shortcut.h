@@ -1,0 +1,26 @@
+// The shortcut service: writes Windows shortcut files (".lnk") and reads
+// their targets. It prints its own confirmation and error lines and always
+// returns to its caller.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace zv::shortcut {
+
+class ShortcutCreator {
+public:
+    virtual ~ShortcutCreator() = default;
+
+    // Leaves at shortcutPath a shortcut whose target and working folder are
+    // both targetPath.
+    virtual void CreateShortcut(const std::string& shortcutPath, const std::string& targetPath) = 0;
+    // The target of the shortcut at shortcutPath, or "" when none can be read.
+    virtual std::string LoadShortcutTarget(const std::string& shortcutPath) = 0;
+    // Releases what the service holds; called once, at the end of the run.
+    virtual void Close() = 0;
+};
+
+std::unique_ptr<ShortcutCreator> NewShortcutCreator();
+
+}  // namespace zv::shortcut
