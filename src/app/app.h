@@ -31,8 +31,15 @@ extern const char* const helpText;
 // The whole run: start-up, one command, close. Gives the exit status.
 int run(const Args& args);
 
+// The handler of each command; tests route to their own.
+struct Handlers {
+    using Fn = void (*)(State&, const Args&);
+    Fn config, list, tagList, tagAdd, tagRemove, open, create, tidy;
+};
+const Handlers& commandHandlers();
+
 // Routes the command line to one handler. Never lets a failure escape.
-void runWithArgs(State& s, const Args& args);
+void runWithArgs(State& s, const Args& args, const Handlers& handlers = commandHandlers());
 
 // Command handlers.
 void configCommand(State& s, const Args& args);

@@ -40,47 +40,57 @@ void help(const State& s) {
     if (!copied) platform::printLine(copied.error().text);
 }
 
-void tagCommand(State& s, const Args& args) {
-    if (args.size() < 3) {
-        tagListCommand(s, args);
-        return;
-    }
+// The words after "tag"; without one, all tags are listed.
+Handlers::Fn tagHandler(const Handlers& h, const Args& args) {
+    if (args.size() < 3) return h.tagList;
     const std::string word = lower(args[2]);
-    if (word == "ls" || word == "list") tagListCommand(s, args);
-    else if (word == "add" || word == "new" || word == "create") tagAddCommand(s, args);
-    else if (word == "rm" || word == "delete" || word == "remove") tagRemoveCommand(s, args);
-    else configCommand(s, args);
+    if (word == "ls" || word == "list") return h.tagList;
+    if (word == "add" || word == "new" || word == "create") return h.tagAdd;
+    if (word == "rm" || word == "delete" || word == "remove") return h.tagRemove;
+    return h.config;
 }
 
-void dispatch(State& s, const Args& args) {
+// Any word that is no command is a config command.
+Handlers::Fn commandHandler(const Handlers& h, const Args& args) {
+    const std::string word = lower(args[1]);
+    if (word == "ls" || word == "list" || word == "all") return h.list;
+    if (word == "tag") return tagHandler(h, args);
+    if (word == "open") return h.open;
+    if (word == "add" || word == "new" || word == "create") return h.create;
+    if (word == "tidy") return h.tidy;
+    return h.config;
+}
+
+void dispatch(State& s, const Args& args, const Handlers& h) {
     if (args.size() < 2) {
         help(s);
         return;
     }
     const std::string word = lower(args[1]);
     if (word == "config" || word == "cfg") {
-        configCommand(s, args);
+        h.config(s, args);
         return;
     }
     if (!s.inited) {
         platform::printLine("请先配置项目地址");
         return;
     }
-    if (word == "ls" || word == "list" || word == "all") listCommand(s, args);
-    else if (word == "tag") tagCommand(s, args);
-    else if (word == "open") openCommand(s, args);
-    else if (word == "add" || word == "new" || word == "create") createCommand(s, args);
-    else if (word == "tidy") tidyCommand(s, args);
-    else configCommand(s, args);
+    commandHandler(h, args)(s, args);
 }
 
 }  // namespace
 
-void runWithArgs(State& s, const Args& args) {
+const Handlers& commandHandlers() {
+    static const Handlers handlers{configCommand, listCommand,   tagListCommand, tagAddCommand,
+                                   tagRemoveCommand, openCommand, createCommand, tidyCommand};
+    return handlers;
+}
+
+void runWithArgs(State& s, const Args& args, const Handlers& handlers) {
     // The one catch-all: whatever escapes a handler is reported, and the
     // run still closes the shortcut service and ends with status 0.
     try {
-        dispatch(s, args);
+        dispatch(s, args, handlers);
     } catch (const std::exception& e) {
         platform::printLine(std::string("Recover with error ") + e.what());
     } catch (...) {

@@ -1,4 +1,3 @@
-#include <shellapi.h>
 
 #include "platform/args.h"
 #include "platform/win32.h"

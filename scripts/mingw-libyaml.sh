@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds libyaml as a static library for 64-bit Windows with MinGW-w64, from
+# Debian's source package, and installs it under the given prefix.
+#   scripts/mingw-libyaml.sh PREFIX
+set -euo pipefail
+prefix=$(realpath -m "$1")
+[ -f "$prefix/include/yaml.h" ] && exit 0
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+work="$prefix.src"
+rm -rf "$work"
+mkdir -p "$work"
+
+# apt-get source needs a deb-src entry: the machine's own Debian entry with
+# only its Types: line changed.
+if ! apt-get source --download-only --print-uris libyaml >/dev/null 2>&1; then
+  src=/etc/apt/sources.list.d/debian.sources
+  [ -f "$src" ] || { echo "no $src to derive a deb-src entry from" >&2; exit 1; }
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo -n)
+  sed 's/^Types:.*/Types: deb-src/' "$src" | "${sudo[@]}" tee /etc/apt/sources.list.d/zv-deb-src.sources >/dev/null
+  "${sudo[@]}" apt-get update -q >/dev/null
+fi
+(cd "$work" && apt-get source --download-only libyaml >/dev/null 2>&1)
+tar -xzf "$work"/libyaml_*.orig.tar.gz -C "$work"
+srcdir=$(find "$work" -maxdepth 1 -type d -name 'libyaml-*' | head -n 1)
+
+cmake -S "$srcdir" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF \
+  -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+cmake --build "$work/build" -j "$(nproc)" >/dev/null
+cmake --install "$work/build" >/dev/null

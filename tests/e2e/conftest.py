@@ -1,0 +1,223 @@
+"""End-to-end harness: runs the built tool against temporary folders.
+
+Every test that takes the `zv` fixture runs once per family: "posix" (the
+native build, HOME pointed into a temporary folder, fake clipboard programs
+first on PATH) and "wine" (the Windows build under Wine, with one prefix for
+the whole run). ZV_FAMILIES names the families that must run; a family whose
+build is missing is then an error, not a skip.
+"""
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import tempfile
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+NATIVE_BIN = pathlib.Path(os.environ.get("ZV_NATIVE_BIN", ROOT / "build" / "zv"))
+WINE_BIN = pathlib.Path(os.environ.get("ZV_WINE_BIN", ROOT / "build-mingw" / "zv.exe"))
+CLIPCHECK = WINE_BIN.parent / "clipcheck.exe"
+REQUIRED = [f for f in os.environ.get("ZV_FAMILIES", "").split(",") if f]
+
+LOG_PREFIX = re.compile(r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ")
+
+FAKE_CLIPBOARD = """#!/bin/sh
+cat > "$ZV_FAKE_CLIP"
+echo "$0 $*" > "$ZV_FAKE_CLIP.args"
+exit "${ZV_FAKE_CLIP_STATUS:-0}"
+"""
+
+
+class Run:
+    def __init__(self, rc, out, err):
+        self.rc = rc
+        self.out = out
+        self.err = err
+
+    @property
+    def log(self):
+        """Log lines on standard error, with their date and time checked and cut."""
+        lines = []
+        for line in self.err.split("\n")[:-1] if self.err else []:
+            if LOG_PREFIX.match(line):
+                lines.append(line[20:])
+            elif lines:  # a message that spans lines
+                lines[-1] += "\n" + line
+            else:
+                raise AssertionError("not a log line: %r" % line)
+        return lines
+
+    def __repr__(self):
+        return "Run(rc=%r, out=%r, err=%r)" % (self.rc, self.out, self.err)
+
+
+class Tool:
+    family = None
+    sep = None
+
+    def __init__(self, tmp):
+        self.tmp = tmp
+
+    def path(self, host_path):
+        """A host path as the tool sees it."""
+        raise NotImplementedError
+
+    def space(self, name="ws", create=True):
+        """A space folder: (host path, location as the tool stores it)."""
+        host = self.tmp / name
+        if create:
+            host.mkdir(parents=True, exist_ok=True)
+        return host, self.path(host) + self.sep
+
+    def configure(self, location):
+        """Writes the user configuration file with the given location."""
+        self.user_config.write_text('spacelocation: "%s"\n' % location.replace("\\", "\\\\"))
+
+
+class Posix(Tool):
+    family = "posix"
+    sep = "/"
+
+    def __init__(self, tmp):
+        super().__init__(tmp)
+        self.home = tmp / "home"
+        self.home.mkdir()
+        self.bin = tmp / "bin"
+        self.bin.mkdir()
+        for name in ("xclip", "xsel", "wl-copy"):
+            p = self.bin / name
+            p.write_text(FAKE_CLIPBOARD)
+            p.chmod(0o755)
+        self.clip_file = tmp / "clipboard"
+        self.user_config = self.home / ".nookery.yaml"
+
+    def path(self, host_path):
+        return str(host_path)
+
+    def env(self, extra=None, unset=()):
+        env = {
+            "HOME": str(self.home),
+            "PATH": "%s:/usr/bin:/bin" % self.bin,
+            "DISPLAY": ":99",
+            "ZV_FAKE_CLIP": str(self.clip_file),
+            "LANG": "C.UTF-8",
+        }
+        env.update(extra or {})
+        for k in unset:
+            env.pop(k, None)
+        return env
+
+    def run(self, *args, env=None, unset=(), cwd=None, preexec_fn=None):
+        p = subprocess.run([str(NATIVE_BIN), *args], env=self.env(env, unset), cwd=cwd or self.tmp,
+                           stdin=subprocess.DEVNULL, capture_output=True, preexec_fn=preexec_fn,
+                           timeout=60)
+        return Run(p.returncode, p.stdout.decode("utf-8", "surrogateescape"),
+                   p.stderr.decode("utf-8", "surrogateescape"))
+
+    def clipboard(self, *args, **kw):
+        """Runs the tool; gives the run and the clipboard text afterwards."""
+        if self.clip_file.exists():
+            self.clip_file.unlink()
+        r = self.run(*args, **kw)
+        return r, (self.clip_file.read_text() if self.clip_file.exists() else None)
+
+
+class WineSession:
+    """One Wine prefix and a persistent wineserver for the whole test run."""
+
+    def __init__(self):
+        self.dir = pathlib.Path(tempfile.mkdtemp(prefix="zv-wine-"))
+        self.env = dict(os.environ, WINEPREFIX=str(self.dir / "prefix"), WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.env.pop("DISPLAY", None)
+        subprocess.run(["wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                       timeout=300)
+        # Keeps the server alive between runs; its handles must not hold any
+        # pipe of ours open.
+        subprocess.run(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        users = [p for p in (self.dir / "prefix" / "drive_c" / "users").iterdir()
+                 if p.name != "Public"]
+        self.profile = users[0]
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Wine(Tool):
+    family = "wine"
+    sep = "\\"
+
+    def __init__(self, tmp, session):
+        super().__init__(tmp)
+        self.session = session
+        self.home = session.profile
+        self.user_config = self.home / ".nookery.yaml"
+        # Each case starts without a user configuration.
+        for p in self.home.glob(".nookery.yaml*"):
+            if p.is_dir():
+                shutil.rmtree(p)
+            else:
+                p.unlink()
+
+    def path(self, host_path):
+        return "Z:" + str(host_path).replace("/", "\\")
+
+    def _run(self, argv, env=None, cwd=None):
+        # Output goes through files: a pipe would stay open as long as any
+        # program the tool started runs.
+        out, err = self.tmp / ".wine-out", self.tmp / ".wine-err"
+        with open(out, "wb") as fo, open(err, "wb") as fe:
+            p = subprocess.run(["wine", *argv], env=dict(self.session.env, **(env or {})),
+                               cwd=cwd or self.tmp, stdin=subprocess.DEVNULL, stdout=fo,
+                               stderr=fe, timeout=120)
+        err_text = "".join(line for line in err.read_bytes().decode("utf-8", "surrogateescape")
+                           .splitlines(keepends=True) if not line.startswith("wine: "))
+        return Run(p.returncode, out.read_bytes().decode("utf-8", "surrogateescape"), err_text)
+
+    def run(self, *args, env=None, unset=(), cwd=None, preexec_fn=None):
+        assert not unset and preexec_fn is None, "not available under Wine"
+        return self._run([str(WINE_BIN), *args], env=env, cwd=cwd)
+
+    def clipboard(self, *args, **kw):
+        clip = self.tmp / ".clipboard"
+        if clip.exists():
+            clip.unlink()
+        cmdline = subprocess.list2cmdline([self.path(WINE_BIN), *args])
+        r = self._run([str(CLIPCHECK), self.path(clip), cmdline], **kw)
+        return r, (clip.read_text(encoding="utf-8") if clip.exists() else None)
+
+
+@pytest.fixture(scope="session")
+def wine_session():
+    if not WINE_BIN.exists() or shutil.which("wine") is None:
+        if "wine" in REQUIRED:
+            pytest.fail("the Windows build or Wine is missing")
+        pytest.skip("no Windows build or no Wine")
+    s = WineSession()
+    yield s
+    s.close()
+
+
+@pytest.fixture(params=["posix", "wine"])
+def zv(request, tmp_path):
+    if request.param == "posix":
+        if not NATIVE_BIN.exists():
+            if "posix" in REQUIRED:
+                pytest.fail("the native build is missing: %s" % NATIVE_BIN)
+            pytest.skip("no native build")
+        return Posix(tmp_path)
+    return Wine(tmp_path, request.getfixturevalue("wine_session"))
+
+
+@pytest.fixture
+def posix(tmp_path):
+    """For cases that only the POSIX family can show."""
+    if not NATIVE_BIN.exists():
+        pytest.skip("no native build")
+    return Posix(tmp_path)

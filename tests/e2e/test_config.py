@@ -1,0 +1,229 @@
+"""The two configuration files and the config command."""
+import datetime
+import resource
+import signal
+
+import pytest
+
+from texts import (BAD_SETTING, EMPTY_SPACE_FILE, HELP, NOT_CONFIGURED, TOO_FEW_WORDS,
+                   clipboard_message)
+
+
+def set_location_cases(zv):
+    """(value typed, value stored)"""
+    s = zv.sep
+    base = zv.path(zv.tmp / "work")
+    cases = [
+        (base, base + s),
+        (base + s, base + s),
+        (base + s + s, base + s + s),
+        ("", s),
+        ("rel" + "/" + "work", "rel/work" + s),
+        ("中文 dir", "中文 dir" + s),
+    ]
+    if s == "/":
+        cases.append(("D:\\work\\", "D:\\work\\/"))
+    return cases
+
+
+def test_config_command_stores_the_location(zv):
+    for typed, stored in set_location_cases(zv):
+        zv.user_config.write_text('spacelocation: ""\n')
+        r = zv.run("config", "spacelocation", typed, "ignored")
+        assert (r.rc, r.out, r.err) == (0, NOT_CONFIGURED, ""), typed
+        assert zv.user_config.read_text() == "spacelocation: %s\n" % stored
+
+
+@pytest.mark.parametrize("words,out", [
+    (["config"], TOO_FEW_WORDS),
+    (["config", "spacelocation"], TOO_FEW_WORDS),
+    (["config", "space", "x"], BAD_SETTING),
+    (["CONFIG", "SpaceLocation "], TOO_FEW_WORDS),
+])
+def test_config_command_errors_store_nothing(zv, words, out):
+    zv.run()
+    before = zv.user_config.read_bytes()
+    r = zv.run(*words)
+    assert (r.rc, r.out, r.err) == (0, NOT_CONFIGURED + out, "")
+    assert zv.user_config.read_bytes() == before
+
+
+def test_location_is_used_exactly_as_stored(zv):
+    host = zv.tmp / "work"
+    host.mkdir()
+    zv.configure(zv.path(host))  # no separator at its end
+    r, _ = zv.clipboard()
+    assert r.rc == 0
+    # the space file lies beside the folder, and _home is glued to its name
+    assert (zv.tmp / "work.nookery.yaml").read_text() == EMPTY_SPACE_FILE
+    assert not (host / ".nookery.yaml").exists()
+    assert r.out == HELP + clipboard_message("cd " + zv.path(host) + "_home" + zv.sep)
+
+
+@pytest.mark.parametrize("text", [b"SpaceLocation: /x/\n", b"", b"# nothing\n\n", b"spacelocation:\n"])
+def test_user_file_without_a_location_is_left_alone(zv, text):
+    zv.user_config.write_bytes(text)
+    r = zv.run("ls")
+    assert (r.rc, r.err) == (0, "")
+    assert r.out == NOT_CONFIGURED + "请先配置项目地址\n"
+    assert zv.user_config.read_bytes() == text
+
+
+def test_space_without_its_file_gets_a_new_one(zv):
+    host, location = zv.space()
+    zv.configure(location)
+    r = zv.run("hello")
+    assert (r.rc, r.out) == (0, TOO_FEW_WORDS)
+    [log] = r.log
+    assert log.startswith("Error reading config file: ")
+    assert log.endswith(". Creating new config file...")
+    assert (host / ".nookery.yaml").read_bytes() == EMPTY_SPACE_FILE.encode()
+
+
+@pytest.mark.parametrize("words", [[], ["config", "spacelocation", "elsewhere"], ["ls"]])
+def test_missing_space_folder_ends_every_run(zv, words):
+    host, location = zv.space(create=False)
+    zv.configure(location)
+    before = zv.user_config.read_bytes()
+    r = zv.run(*words)
+    assert (r.rc, r.out) == (1, "")
+    assert len(r.log) == 2
+    assert r.log[0].startswith("Error reading config file: ")
+    assert r.log[1].startswith("error: ")
+    assert ".nookery.yaml" in r.log[1]
+    assert zv.user_config.read_bytes() == before
+    assert not host.exists()
+
+
+BAD_TEXTS = [
+    # (text, start of the error)
+    (b'a: ""\nb: x\nOpen: []\n',
+     "error: yaml: unmarshal errors:\n  line 2: cannot unmarshal !!str `x` into "),
+    (b"a: [1]\nb: yes\n",
+     "error: yaml: unmarshal errors:\n  line 1: cannot unmarshal !!seq into "),
+    (b'a: "x\n', "error: yaml: line 2: "),
+    (b"Open:\n- Name: demo\n Method: vs\n", "error: yaml: line 2: "),
+    (b"a: \x01\n", "error: yaml: "),
+    (b"a: \xff\xfe\n", "error: yaml: "),
+    (b"- a\n", "error: yaml: unmarshal errors:\n  line 1: cannot unmarshal !!seq into "),
+    (b"a: *nope\n", "error: yaml: unknown anchor 'nope' referenced"),
+]
+
+
+@pytest.mark.parametrize("text,error", BAD_TEXTS)
+def test_malformed_space_file_is_fatal_and_kept(zv, text, error):
+    host, location = zv.space()
+    zv.configure(location)
+    (host / ".nookery.yaml").write_bytes(text)
+    r = zv.run("hello")
+    assert (r.rc, r.out) == (1, "")
+    [log] = r.log
+    assert log.startswith(error), log
+    assert (host / ".nookery.yaml").read_bytes() == text
+    assert sorted(p.name for p in host.iterdir()) == [".nookery.yaml"]
+
+
+@pytest.mark.parametrize("text,error", [
+    (b"spacelocation: [a]\n",
+     "error: yaml: unmarshal errors:\n  line 1: cannot unmarshal !!seq into "),
+    (b'spacelocation: "C:\\WorkSpace\\"\n', "error: yaml: found unknown escape character"),
+    (b"spacelocation: x\n  y: z\n", "error: yaml: line 2: "),
+])
+def test_malformed_user_file_is_fatal_and_kept(zv, text, error):
+    zv.user_config.write_bytes(text)
+    for words in ([], ["config", "spacelocation", "x"]):
+        r = zv.run(*words)
+        assert (r.rc, r.out) == (1, "")
+        [log] = r.log
+        assert log.startswith(error), log
+        assert zv.user_config.read_bytes() == text
+
+
+def test_unreadable_files_are_fatal_and_never_replaced(zv):
+    zv.user_config.mkdir()
+    r = zv.run("config", "spacelocation", "x")
+    assert (r.rc, r.out) == (1, "")
+    [log] = r.log
+    assert log.startswith("error: ") and ".nookery.yaml" in log
+    assert zv.user_config.is_dir()
+
+    zv.user_config.rmdir()
+    host, location = zv.space()
+    zv.configure(location)
+    (host / ".nookery.yaml").mkdir()
+    r = zv.run("hello")
+    assert (r.rc, r.out) == (1, "")
+    assert (host / ".nookery.yaml").is_dir()
+
+
+def test_failed_save_leaves_the_old_file(posix):
+    posix.run()
+    before = posix.user_config.read_bytes()
+
+    def no_room():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0))
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+    r = posix.run("config", "spacelocation", "/somewhere/else", preexec_fn=no_room)
+    assert (r.rc, r.out) == (1, NOT_CONFIGURED)
+    [log] = r.log
+    assert log.startswith("error: write " + str(posix.user_config) + ": ")
+    assert posix.user_config.read_bytes() == before
+    assert sorted(p.name for p in posix.home.iterdir()) == [".nookery.yaml"]
+
+
+def test_saves_follow_a_linked_file_and_keep_its_mode(posix):
+    real = posix.tmp / "dotfiles" / "zv.yaml"
+    real.parent.mkdir()
+    real.write_text('spacelocation: ""\n')
+    real.chmod(0o600)
+    posix.user_config.symlink_to(real)
+    r = posix.run("config", "spacelocation", "/w")
+    assert r.rc == 0
+    assert posix.user_config.is_symlink()
+    assert real.read_text() == "spacelocation: /w/\n"
+    assert real.stat().st_mode & 0o777 == 0o600
+
+
+def test_new_files_are_0644(posix):
+    r = posix.run()
+    assert r.rc == 0
+    assert posix.user_config.stat().st_mode & 0o777 == 0o644
+
+
+def test_no_home_folder_uses_the_current_folder(posix):
+    cwd = posix.tmp / "cwd"
+    cwd.mkdir()
+    line = "找不到用户home路径: $HOME is not defined\n"
+    r = posix.run(unset=("HOME",), cwd=cwd)
+    assert r.rc == 0
+    # once for the load, once for the save that creates the file
+    assert r.out.startswith(line + line + NOT_CONFIGURED + HELP)
+    assert r.out.endswith(clipboard_message("cd ./WorkSpace/_home/"))
+    assert (cwd / ".nookery.yaml").read_text() == 'spacelocation: ""\n'
+
+    r = posix.run("config", "spacelocation", "/w", unset=("HOME",), cwd=cwd)
+    assert r.out == line + NOT_CONFIGURED + line
+    assert (cwd / ".nookery.yaml").read_text() == "spacelocation: /w/\n"
+
+
+def test_log_lines_carry_local_time(posix):
+    before = datetime.datetime.utcnow() + datetime.timedelta(hours=14)
+    r = posix.run(env={"TZ": "XYZ-14"})
+    after = datetime.datetime.utcnow() + datetime.timedelta(hours=14)
+    stamp = datetime.datetime.strptime(r.err[:19], "%Y/%m/%d %H:%M:%S")
+    assert before.replace(microsecond=0) <= stamp <= after
+
+
+def test_locations_that_need_quotes_read_back(zv):
+    values = ["yes", "2048", "#x", "-", "~", "'q", "@a", "null", "1_0", "x y", "0x1F"]
+    if zv.family == "posix":
+        values += ["a: b", "1:30", "x " * 50]
+    zv.run()
+    for value in values:
+        (zv.tmp / value).mkdir()
+        r = zv.run("config", "spacelocation", value)
+        assert r.rc == 0, value
+        r = zv.run("cfg")
+        assert (r.rc, r.out) == (0, TOO_FEW_WORDS), (value, zv.user_config.read_text(), r)
+        assert (zv.tmp / value / ".nookery.yaml").read_text() == EMPTY_SPACE_FILE

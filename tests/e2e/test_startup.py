@@ -1,0 +1,119 @@
+"""Start-up, the help command and the routing of command words."""
+import pytest
+
+from texts import (BAD_SETTING, CONFIGURE_FIRST, EMPTY_SPACE_FILE, HELP, NOT_CONFIGURED,
+                   TOO_FEW_WORDS, clipboard_message)
+
+
+def default_home(zv):
+    if zv.family == "wine":
+        return "C:\\WorkSpace\\_home\\"
+    return str(zv.home) + "/WorkSpace/_home/"
+
+
+def test_first_run_writes_the_user_file_and_shows_help(zv):
+    r, clip = zv.clipboard()
+    assert r.rc == 0
+    [log] = r.log
+    assert log.startswith("Error reading config file: ")
+    assert ".nookery.yaml" in log
+    assert log.endswith(". Creating new config file...")
+    assert zv.user_config.read_bytes() == b'spacelocation: ""\n'
+
+    cd = "cd " + default_home(zv)
+    assert r.out == NOT_CONFIGURED + HELP + clipboard_message(cd)
+    assert clip == cd
+
+
+@pytest.mark.parametrize("words", [["ls"], ["tag", "ls", "a"], ["open", "demo"], ["tidy"],
+                                   ["hello"], ["create", "https://example.com/a.git"]])
+def test_commands_wait_for_a_space(zv, words):
+    zv.run()  # the first run writes an empty location
+    r = zv.run(*words)
+    assert (r.rc, r.out, r.err) == (0, NOT_CONFIGURED + CONFIGURE_FIRST, "")
+
+
+def test_config_works_before_a_space_is_set_and_the_next_run_uses_it(zv):
+    zv.run()
+    host, location = zv.space()
+    r = zv.run("config", "spacelocation", location[:-1])
+    assert (r.rc, r.out, r.err) == (0, NOT_CONFIGURED, "")
+    assert zv.user_config.read_text() == "spacelocation: %s\n" % location
+
+    r, clip = zv.clipboard()
+    assert r.rc == 0
+    assert r.log == [l for l in r.log if l.startswith("Error reading config file: ")]
+    cd = "cd " + location + "_home" + zv.sep
+    assert r.out == HELP + clipboard_message(cd)
+    assert clip == cd
+    assert (host / ".nookery.yaml").read_text() == EMPTY_SPACE_FILE
+
+
+@pytest.fixture
+def configured(zv):
+    host, location = zv.space()
+    zv.configure(location)
+    (host / ".nookery.yaml").write_text(EMPTY_SPACE_FILE)
+    return zv, host, location
+
+
+@pytest.mark.parametrize("words,out", [
+    (["hello"], TOO_FEW_WORDS),
+    (["hello", "there", "world"], BAD_SETTING),
+    (["tag", "what"], TOO_FEW_WORDS),
+    (["TAG", "what", "spacelocatio", "x"], BAD_SETTING),
+    (["Config"], TOO_FEW_WORDS),
+])
+def test_unknown_words_are_config_commands(configured, words, out):
+    zv, host, _ = configured
+    before = zv.user_config.read_bytes()
+    r = zv.run(*words)
+    assert (r.rc, r.out, r.err) == (0, out, "")
+    assert zv.user_config.read_bytes() == before
+
+
+@pytest.mark.parametrize("command", ["tag", "hello", "CFG"])
+def test_any_command_word_sets_the_location(configured, command):
+    zv, host, _ = configured
+    other_host, other = zv.space("other")
+    r = zv.run(command, "SPACELOCATION", other)
+    assert (r.rc, r.out, r.err) == (0, "", "")
+    assert zv.user_config.read_text() == "spacelocation: %s\n" % other
+
+
+def test_clipboard_failure_is_printed_after_the_message(posix):
+    r = posix.run(env={"ZV_FAKE_CLIP_STATUS": "3"})
+    assert r.rc == 0
+    assert r.out.endswith(clipboard_message("cd " + default_home(posix)) +
+                          "xclip exited with status 3\n")
+
+
+@pytest.mark.parametrize("env,unset,programs,used", [
+    ({"WAYLAND_DISPLAY": "wayland-0"}, (), ("wl-copy", "xclip", "xsel"), "wl-copy"),
+    ({}, (), ("xclip", "xsel"), "xclip -selection clipboard"),
+    ({}, (), ("xsel",), "xsel --clipboard --input"),
+])
+def test_clipboard_program_choice(posix, env, unset, programs, used):
+    for p in posix.bin.iterdir():
+        if p.name not in programs:
+            p.unlink()
+    r, clip = posix.clipboard(env=env, unset=unset)
+    assert r.out.endswith(clipboard_message("cd " + default_home(posix)))
+    assert clip == "cd " + default_home(posix)
+    args = (posix.clip_file.parent / "clipboard.args").read_text().split(" ", 1)[1].strip()
+    assert (posix.bin / used.split()[0]).exists()
+    assert args == " ".join(used.split()[1:])
+
+
+@pytest.mark.parametrize("env,unset,programs,error", [
+    ({}, ("DISPLAY",), ("xclip", "xsel", "wl-copy"),
+     "no clipboard available (neither WAYLAND_DISPLAY nor DISPLAY is set)"),
+    ({"WAYLAND_DISPLAY": "w"}, (), (), "no clipboard program found (tried wl-copy, xclip, xsel)"),
+])
+def test_no_clipboard(posix, env, unset, programs, error):
+    for p in posix.bin.iterdir():
+        if p.name not in programs:
+            p.unlink()
+    r = posix.run(env=env, unset=unset)
+    assert r.rc == 0
+    assert r.out.endswith(clipboard_message("cd " + default_home(posix)) + error + "\n")

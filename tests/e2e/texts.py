@@ -1,0 +1,37 @@
+"""The tool's own texts, as the tests expect them."""
+
+NOT_CONFIGURED = "项目地址未配置， 请用命令zv config spaceLocation location配置地址\n"
+CONFIGURE_FIRST = "请先配置项目地址\n"
+TOO_FEW_WORDS = "参数长度小于3， 请提供完整命令\n"
+BAD_SETTING = "无效的设置名秤,请检查\n"
+
+HELP = "\n".join([
+    "",
+    "",
+    "welcome to nookery",
+    "",
+    "> zv config spaceLocation location   : set the space location",
+    "",
+    "> zv create gitUrl  [openWith]       : create project use the git url with git clone command",
+    "",
+    "> zv open name [openWith]            : open project, can open with java.idea.web.go.py.python.e.explorer",
+    "",
+    "> zv tag                   : list all tags",
+    "> zv tag ls  [tags]        : list projects with given tags",
+    "> zv tag add name tags     : add tags to project,multi tags split with space",
+    "> zv tag rm  name tags     : rm  tags to project,multi tags split with space",
+    "",
+    "> zv ls                    :list all the project",
+    "> zv name                  :list project's tags",
+    "",
+    "> zv tidy                  :clear tag which project deleted,只会删除空文件夹和lnk文件",
+    "",
+    "",
+]) + "\n"
+
+
+def clipboard_message(cd):
+    return "已将 %s复制到剪贴板，进入_home目录可以使用项目名自动补全" % cd
+
+
+EMPTY_SPACE_FILE = 'a: ""\nb: 0\nOpen: []\n'
