@@ -211,6 +211,12 @@ private:
                                   : event_.data.sequence_start.anchor);
                 parent->children.push_back(&n);
                 open.push_back(&n);
+                // libyaml's scanner takes time with the square of the
+                // nesting depth; no configuration file comes near this.
+                if (open.size() > kMaxNesting) {
+                    error_ = "yaml: exceeded max depth of " + std::to_string(kMaxNesting);
+                    return nullptr;
+                }
                 break;
             }
             case YAML_MAPPING_END_EVENT:
@@ -227,6 +233,8 @@ private:
             consume();
         }
     }
+
+    static constexpr size_t kMaxNesting = 10000;
 
     yaml_parser_t parser_{};
     yaml_event_t event_{};
