@@ -168,21 +168,21 @@ class Wine(Tool):
     def path(self, host_path):
         return "Z:" + str(host_path).replace("/", "\\")
 
-    def _run(self, argv, env=None, cwd=None):
+    def _run(self, argv, env=None, cwd=None, preexec_fn=None):
         # Output goes through files: a pipe would stay open as long as any
         # program the tool started runs.
         out, err = self.tmp / ".wine-out", self.tmp / ".wine-err"
         with open(out, "wb") as fo, open(err, "wb") as fe:
             p = subprocess.run(["wine", *argv], env=dict(self.session.env, **(env or {})),
                                cwd=cwd or self.tmp, stdin=subprocess.DEVNULL, stdout=fo,
-                               stderr=fe, timeout=120)
+                               stderr=fe, preexec_fn=preexec_fn, timeout=120)
         err_text = "".join(line for line in err.read_bytes().decode("utf-8", "surrogateescape")
                            .splitlines(keepends=True) if not line.startswith("wine: "))
         return Run(p.returncode, out.read_bytes().decode("utf-8", "surrogateescape"), err_text)
 
     def run(self, *args, env=None, unset=(), cwd=None, preexec_fn=None):
-        assert not unset and preexec_fn is None, "not available under Wine"
-        return self._run([str(WINE_BIN), *args], env=env, cwd=cwd)
+        assert not unset, "Wine sets USERPROFILE and its own variables itself"
+        return self._run([str(WINE_BIN), *args], env=env, cwd=cwd, preexec_fn=preexec_fn)
 
     def clipboard(self, *args, **kw):
         clip = self.tmp / ".clipboard"

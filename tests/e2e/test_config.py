@@ -156,20 +156,22 @@ def test_unreadable_files_are_fatal_and_never_replaced(zv):
     assert (host / ".nookery.yaml").is_dir()
 
 
-def test_failed_save_leaves_the_old_file(posix):
-    posix.run()
-    before = posix.user_config.read_bytes()
+def no_room():
+    """A write past 200 bytes of any file fails (EFBIG) instead of killing the
+    process: room for the output, not for a long configuration text."""
+    resource.setrlimit(resource.RLIMIT_FSIZE, (200, 200))
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 
-    def no_room():
-        resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0))
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 
-    r = posix.run("config", "spacelocation", "/somewhere/else", preexec_fn=no_room)
+def test_failed_save_leaves_the_old_file(zv):
+    zv.run()
+    before = zv.user_config.read_bytes()
+    r = zv.run("config", "spacelocation", "x" * 300, preexec_fn=no_room)
     assert (r.rc, r.out) == (1, NOT_CONFIGURED)
     [log] = r.log
-    assert log.startswith("error: write " + str(posix.user_config) + ": ")
-    assert posix.user_config.read_bytes() == before
-    assert sorted(p.name for p in posix.home.iterdir()) == [".nookery.yaml"]
+    assert log.startswith("error: write ") and ".nookery.yaml: " in log, log
+    assert zv.user_config.read_bytes() == before
+    assert [p.name for p in zv.home.iterdir() if p.name.startswith(".nookery")] == [".nookery.yaml"]
 
 
 def test_saves_follow_a_linked_file_and_keep_its_mode(posix):
@@ -191,7 +193,10 @@ def test_new_files_are_0644(posix):
     assert posix.user_config.stat().st_mode & 0o777 == 0o644
 
 
-def test_no_home_folder_uses_the_current_folder(posix):
+def test_no_home_folder_uses_the_current_folder(zv):
+    if zv.family == "wine":
+        pytest.skip("Wine always sets USERPROFILE to the prefix's user folder")
+    posix = zv
     cwd = posix.tmp / "cwd"
     cwd.mkdir()
     line = "找不到用户home路径: $HOME is not defined\n"
