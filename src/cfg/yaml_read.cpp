@@ -245,8 +245,6 @@ private:
     std::deque<Node> nodes_;
     std::map<std::string, const Node*> anchors_;
 
-public:
-    const std::string& error() const { return error_; }
 };
 
 // ---------------------------------------------------------------------------
@@ -325,7 +323,11 @@ public:
         bool good = false;
         switch (n->kind) {
         case Node::Kind::Document:
-            good = n->children.size() == 1 && (unmarshal(n->children[0], out), true);
+            // The document is fine even when its content did not fit.
+            if (n->children.size() == 1) {
+                unmarshal(n->children[0], out);
+                good = true;
+            }
             break;
         case Node::Kind::Alias:
             good = alias(n, out);
