@@ -21,6 +21,7 @@ struct MapEntry {
 };
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 constexpr std::array<MapEntry, 39> kWords{{
     {"y", Resolved::Type::Bool, 0, true},       {"Y", Resolved::Type::Bool, 0, true},
@@ -36,9 +37,9 @@ constexpr std::array<MapEntry, 39> kWords{{
     {"Off", Resolved::Type::Bool, 0, false},    {"OFF", Resolved::Type::Bool, 0, false},
     {"", Resolved::Type::Null, 0, false},       {"~", Resolved::Type::Null, 0, false},
     {"null", Resolved::Type::Null, 0, false},   {"Null", Resolved::Type::Null, 0, false},
-    {"NULL", Resolved::Type::Null, 0, false},   {".nan", Resolved::Type::Float, std::nan(""), false},
-    {".NaN", Resolved::Type::Float, std::nan(""), false},
-    {".NAN", Resolved::Type::Float, std::nan(""), false},
+    {"NULL", Resolved::Type::Null, 0, false},   {".nan", Resolved::Type::Float, kNaN, false},
+    {".NaN", Resolved::Type::Float, kNaN, false},
+    {".NAN", Resolved::Type::Float, kNaN, false},
     {".inf", Resolved::Type::Float, kInf, false},   {".Inf", Resolved::Type::Float, kInf, false},
     {".INF", Resolved::Type::Float, kInf, false},   {"+.inf", Resolved::Type::Float, kInf, false},
     {"+.Inf", Resolved::Type::Float, kInf, false},  {"+.INF", Resolved::Type::Float, kInf, false},
