@@ -50,9 +50,9 @@ Handlers::Fn tagHandler(const Handlers& h, const Args& args) {
     return h.config;
 }
 
-// Any word that is no command is a config command.
-Handlers::Fn commandHandler(const Handlers& h, const Args& args) {
-    const std::string word = lower(args[1]);
+// `word` is the command word in lower case; any word that is no command
+// is a config command.
+Handlers::Fn commandHandler(const Handlers& h, const std::string& word, const Args& args) {
     if (word == "ls" || word == "list" || word == "all") return h.list;
     if (word == "tag") return tagHandler(h, args);
     if (word == "open") return h.open;
@@ -75,7 +75,7 @@ void dispatch(State& s, const Args& args, const Handlers& h) {
         platform::printLine("请先配置项目地址");
         return;
     }
-    commandHandler(h, args)(s, args);
+    commandHandler(h, word, args)(s, args);
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-
 #include "platform/args.h"
 #include "platform/win32.h"
 

@@ -88,16 +88,16 @@ def test_clipboard_failure_is_printed_after_the_message(posix):
                           "xclip exited with status 3\n")
 
 
-@pytest.mark.parametrize("env,unset,programs,used", [
-    ({"WAYLAND_DISPLAY": "wayland-0"}, (), ("wl-copy", "xclip", "xsel"), "wl-copy"),
-    ({}, (), ("xclip", "xsel"), "xclip -selection clipboard"),
-    ({}, (), ("xsel",), "xsel --clipboard --input"),
+@pytest.mark.parametrize("env,programs,used", [
+    ({"WAYLAND_DISPLAY": "wayland-0"}, ("wl-copy", "xclip", "xsel"), "wl-copy"),
+    ({}, ("xclip", "xsel"), "xclip -selection clipboard"),
+    ({}, ("xsel",), "xsel --clipboard --input"),
 ])
-def test_clipboard_program_choice(posix, env, unset, programs, used):
+def test_clipboard_program_choice(posix, env, programs, used):
     for p in posix.bin.iterdir():
         if p.name not in programs:
             p.unlink()
-    r, clip = posix.clipboard(env=env, unset=unset)
+    r, clip = posix.clipboard(env=env)
     assert r.out.endswith(clipboard_message("cd " + default_home(posix)))
     assert clip == "cd " + default_home(posix)
     args = (posix.clip_file.parent / "clipboard.args").read_text().split(" ", 1)[1].strip()
