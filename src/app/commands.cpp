@@ -20,13 +20,9 @@ void configCommand(State& s, const Args& args) {
     s.config.SaveConfig();
 }
 
-// The space commands come with the space layout; until then they do nothing.
-void listCommand(State&, const Args&) {}
-void tagListCommand(State&, const Args&) {}
-void tagAddCommand(State&, const Args&) {}
-void tagRemoveCommand(State&, const Args&) {}
+// Opening and creating projects come with the editor launcher; until then
+// they do nothing.
 void openCommand(State&, const Args&) {}
 void createCommand(State&, const Args&) {}
-void tidyCommand(State&, const Args&) {}
 
 }  // namespace zv::app

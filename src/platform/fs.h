@@ -1,8 +1,10 @@
 // Whole-file reads and writes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -17,5 +19,41 @@ Result<std::string> readFile(const std::string& path);
 // permission bits 0644; an existing one keeps its own. On failure the old
 // file is untouched and no temporary file is left.
 Status writeFileAtomic(const std::string& path, std::string_view content);
+
+struct DirEntry {
+    std::string name;
+    // A real folder; a link to one is not, so nothing follows it.
+    bool isDir = false;
+};
+
+struct DirListing {
+    // In ascending byte order of name, without "." and "..".
+    std::vector<DirEntry> entries;
+    // Set when the read failed; the entries are then those read before.
+    std::optional<Error> error;
+};
+
+// The entries of a folder, read once.
+DirListing readDir(const std::string& path);
+
+// Whether the folder can be opened for reading, without reading it.
+Status openDir(const std::string& path);
+
+// Whether something exists at the path (links followed), with one system
+// call. A missing path gives an error with notFound set.
+Status statPath(const std::string& path);
+
+// Creates the folder and its missing parents (0755 asked for). An existing
+// folder is no failure.
+Status makeDirs(const std::string& path);
+
+// Removes a file, or a folder only when it is empty.
+Status removePath(const std::string& path);
+
+// Removes a folder only when it is empty; never a file.
+Status removeEmptyDir(const std::string& path);
+
+// Renames a file, replacing a file that has the new name.
+Status renameReplace(const std::string& from, const std::string& to);
 
 }  // namespace zv::platform

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +106,117 @@ Status writeFileAtomic(const std::string& requested, std::string_view content) {
     if (::fsync(fd.get()) != 0) return failWith("sync", errno);
     if (::close(fd.release()) != 0) return failWith("close", errno);
     if (::rename(tmp.c_str(), path.c_str()) != 0) return failWith("rename", errno);
+    return okStatus();
+}
+
+namespace {
+
+void sortByName(std::vector<DirEntry>& entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+}
+
+class Dir {
+public:
+    explicit Dir(DIR* d) : d_(d) {}
+    ~Dir() {
+        if (d_) ::closedir(d_);
+    }
+    Dir(const Dir&) = delete;
+    Dir& operator=(const Dir&) = delete;
+    DIR* get() const { return d_; }
+
+private:
+    DIR* d_;
+};
+
+}  // namespace
+
+DirListing readDir(const std::string& path) {
+    DirListing out;
+    Dir dir(::opendir(path.c_str()));
+    if (!dir.get()) {
+        out.error = sysError("open", path, errno);
+        return out;
+    }
+    while (true) {
+        errno = 0;
+        const dirent* e = ::readdir(dir.get());
+        if (!e) {
+            if (errno != 0) out.error = sysError("readdirent", path, errno);
+            break;
+        }
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        bool isDir = false;
+#ifdef _DIRENT_HAVE_D_TYPE
+        if (e->d_type != DT_UNKNOWN) {
+            isDir = e->d_type == DT_DIR;
+        } else
+#endif
+        {
+            struct stat st;
+            isDir = ::fstatat(::dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISDIR(st.st_mode);
+        }
+        out.entries.push_back({std::string(name), isDir});
+    }
+    sortByName(out.entries);
+    return out;
+}
+
+Status openDir(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return sysError("open", path, errno);
+    return okStatus();
+}
+
+Status statPath(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return sysError("stat", path, errno);
+    return okStatus();
+}
+
+Status makeDirs(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) == 0) return okStatus();
+    const int err = errno;
+    struct stat st;
+    if (err == EEXIST) {
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return okStatus();
+        return sysError("mkdir", path, ENOTDIR);
+    }
+    if (err != ENOENT) return sysError("mkdir", path, err);
+    // Make the parent first; "a//b/" has the parent "a".
+    size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos) return sysError("mkdir", path, err);
+    size_t cut = path.find_last_of('/', end);
+    if (cut == std::string::npos) return sysError("mkdir", path, err);
+    cut = path.find_last_not_of('/', cut);
+    if (cut == std::string::npos) return sysError("mkdir", path, err);
+    auto parent = makeDirs(path.substr(0, cut + 1));
+    if (!parent) return parent;
+    if (::mkdir(path.c_str(), 0755) == 0) return okStatus();
+    if (errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return okStatus();
+    return sysError("mkdir", path, errno);
+}
+
+Status removePath(const std::string& path) {
+    if (::unlink(path.c_str()) == 0) return okStatus();
+    const int err = errno;
+    if (err == EISDIR || err == EPERM) {
+        if (::rmdir(path.c_str()) == 0) return okStatus();
+        if (errno != ENOTDIR) return sysError("remove", path, errno);
+    }
+    return sysError("remove", path, err);
+}
+
+Status removeEmptyDir(const std::string& path) {
+    if (::rmdir(path.c_str()) != 0) return sysError("remove", path, errno);
+    return okStatus();
+}
+
+Status renameReplace(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return sysError("rename", from + " " + to, errno);
     return okStatus();
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/fs.h"
 #include "platform/win32.h"
 
@@ -80,6 +82,123 @@ Status writeFileAtomic(const std::string& path, std::string_view content) {
     if (!MoveFileExW(tmp.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return failWith("rename", GetLastError());
+    return okStatus();
+}
+
+namespace {
+
+class Find {
+public:
+    explicit Find(HANDLE h) : h_(h) {}
+    ~Find() {
+        if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
+    }
+    Find(const Find&) = delete;
+    Find& operator=(const Find&) = delete;
+    HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+std::wstring pattern(const std::string& dir) {
+    std::wstring p = win32::widen(dir);
+    if (!p.empty() && p.back() != L'\\' && p.back() != L'/') p += L'\\';
+    return p + L'*';
+}
+
+// Links and junctions to folders are not folders of their own.
+bool isRealDir(const WIN32_FIND_DATAW& d) {
+    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    return d.dwReserved0 != IO_REPARSE_TAG_SYMLINK && d.dwReserved0 != IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+bool isDir(const std::wstring& path) {
+    DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+DirListing readDir(const std::string& path) {
+    DirListing out;
+    WIN32_FIND_DATAW d;
+    Find find(FindFirstFileExW(pattern(path).c_str(), FindExInfoBasic, &d, FindExSearchNameMatch,
+                               nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (find.get() == INVALID_HANDLE_VALUE) {
+        out.error = sysError("open", path, GetLastError());
+        return out;
+    }
+    do {
+        const std::wstring_view name = d.cFileName;
+        if (name == L"." || name == L"..") continue;
+        out.entries.push_back({win32::narrow(name), isRealDir(d)});
+    } while (FindNextFileW(find.get(), &d));
+    const DWORD code = GetLastError();
+    if (code != ERROR_NO_MORE_FILES) out.error = sysError("readdir", path, code);
+    std::sort(out.entries.begin(), out.entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return out;
+}
+
+Status openDir(const std::string& path) {
+    WIN32_FIND_DATAW d;
+    Find find(FindFirstFileExW(pattern(path).c_str(), FindExInfoBasic, &d, FindExSearchNameMatch,
+                               nullptr, 0));
+    if (find.get() == INVALID_HANDLE_VALUE) return sysError("open", path, GetLastError());
+    return okStatus();
+}
+
+Status statPath(const std::string& path) {
+    if (GetFileAttributesW(win32::widen(path).c_str()) == INVALID_FILE_ATTRIBUTES)
+        return sysError("GetFileAttributes", path, GetLastError());
+    return okStatus();
+}
+
+Status makeDirs(const std::string& path) {
+    const std::wstring wide = win32::widen(path);
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return okStatus();
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS) {
+        if (isDir(wide)) return okStatus();
+        return sysError("mkdir", path, code);
+    }
+    if (code != ERROR_PATH_NOT_FOUND) return sysError("mkdir", path, code);
+    const size_t end = path.find_last_not_of("\\/");
+    const size_t slash = end == std::string::npos ? end : path.find_last_of("\\/", end);
+    const size_t cut = slash == std::string::npos ? slash : path.find_last_not_of("\\/", slash);
+    // A drive ("C:") or a share root cannot be made.
+    if (cut == std::string::npos || path[cut] == ':') return sysError("mkdir", path, code);
+    auto parent = makeDirs(path.substr(0, cut + 1));
+    if (!parent) return parent;
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return okStatus();
+    const DWORD again = GetLastError();
+    if (again == ERROR_ALREADY_EXISTS && isDir(wide)) return okStatus();
+    return sysError("mkdir", path, again);
+}
+
+Status removePath(const std::string& path) {
+    const std::wstring wide = win32::widen(path);
+    if (DeleteFileW(wide.c_str())) return okStatus();
+    const DWORD code = GetLastError();
+    if (code == ERROR_ACCESS_DENIED && isDir(wide)) {
+        if (RemoveDirectoryW(wide.c_str())) return okStatus();
+        return sysError("remove", path, GetLastError());
+    }
+    return sysError("remove", path, code);
+}
+
+Status removeEmptyDir(const std::string& path) {
+    if (!RemoveDirectoryW(win32::widen(path).c_str()))
+        return sysError("remove", path, GetLastError());
+    return okStatus();
+}
+
+Status renameReplace(const std::string& from, const std::string& to) {
+    if (!MoveFileExW(win32::widen(from).c_str(), win32::widen(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING))
+        return sysError("rename", from + " " + to, GetLastError());
     return okStatus();
 }
 

@@ -1,0 +1,37 @@
+#include "app/space.h"
+
+#include "app/words.h"
+#include "platform/console.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+
+namespace zv::app {
+
+PathState pathState(const std::string& path) {
+    auto st = platform::statPath(path);
+    if (st) return PathState::exists;
+    if (st.error().notFound) return PathState::missing;
+    platform::printLine(st.error().text);
+    return PathState::unknown;
+}
+
+bool isFileExist(const std::string& path) { return pathState(path) == PathState::exists; }
+
+void printFiles(const std::string& path) {
+    auto dir = platform::readDir(path);
+    if (dir.error) platform::printLine(dir.error->text);
+    std::string line;
+    for (const auto& e : dir.entries) {
+        if (e.name == "_home" || !e.isDir) continue;
+        line += e.name;
+        line += "    ";
+    }
+    platform::writeOut(line);
+}
+
+std::string normalizedName(const std::string& word) {
+    if (endsWith(word, platform::kSep)) return word.substr(0, word.size() - platform::kSep.size());
+    return word;
+}
+
+}  // namespace zv::app

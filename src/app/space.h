@@ -1,0 +1,25 @@
+// The space on disk: the tests and listings every space command shares.
+#pragma once
+
+#include <string>
+
+namespace zv::app {
+
+enum class PathState { exists, missing, unknown };
+
+// Whether something exists at the path. A failure other than a missing
+// path is printed as a line and answers `unknown`.
+PathState pathState(const std::string& path);
+
+// True when a file or folder exists at the path; see pathState.
+bool isFileExist(const std::string& path);
+
+// Prints the names of the folder's sub-folders but "_home" on one line,
+// each followed by four spaces, with no line break at the end.
+void printFiles(const std::string& path);
+
+// A project name as typed, with one separator at its end removed, as the
+// shell's name completion leaves it.
+std::string normalizedName(const std::string& word);
+
+}  // namespace zv::app

@@ -1,0 +1,57 @@
+// Shortcut files written and read by our own codec: there is no shell
+// object to ask, nothing to set up and nothing to release.
+#include "platform/console.h"
+#include "platform/fs.h"
+#include "shortcut/lnk.h"
+#include "shortcut/shortcut.h"
+
+namespace zv::shortcut {
+namespace {
+
+bool hasLnkEnding(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return end == ".lnk";
+}
+
+class FileShortcuts : public ShortcutCreator {
+public:
+    void CreateShortcut(const std::string& shortcutPath, const std::string& targetPath) override {
+        // As the shell object does, only a ".lnk" path makes a shortcut.
+        if (!hasLnkEnding(shortcutPath)) {
+            platform::printLine("not a shortcut path: " + shortcutPath);
+            return;
+        }
+        auto bytes = lnk::encode(targetPath, targetPath);
+        if (!bytes) {
+            platform::printLine(bytes.error().text);
+        } else if (auto saved = platform::writeFileAtomic(shortcutPath, *bytes); !saved) {
+            platform::printLine(saved.error().text);
+        }
+        platform::printLine("已创建快捷方式:   " + shortcutPath + "      " + targetPath);
+    }
+
+    std::string LoadShortcutTarget(const std::string& shortcutPath) override {
+        auto bytes = platform::readFile(shortcutPath);
+        if (!bytes) {
+            platform::printLine(bytes.error().text);
+            return {};
+        }
+        auto link = lnk::decode(*bytes);
+        if (!link) {
+            platform::printLine(link.error().text + ": " + shortcutPath);
+            return {};
+        }
+        return link->target;
+    }
+
+    void Close() override {}
+};
+
+}  // namespace
+
+std::unique_ptr<ShortcutCreator> NewShortcutCreator() { return std::make_unique<FileShortcuts>(); }
+
+}  // namespace zv::shortcut
