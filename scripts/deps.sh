@@ -6,7 +6,7 @@
 set -euo pipefail
 
 native=(cmake make g++ libyaml-dev)
-tests=(libgtest-dev nlohmann-json3-dev python3-pytest)
+tests=(libgtest-dev nlohmann-json3-dev python3-pytest liblnk-utils clang libclang-rt-dev)
 windows=(g++-mingw-w64-x86-64 wine wine64 dpkg-dev)
 
 case "${1:-native}" in

@@ -19,7 +19,10 @@ void listProjects(const State& s) {
 
 void listTagsOfProject(State& s, const std::string& word) {
     s.projectName = normalizedName(word);
-    if (!platform::openDir(s.spaceHomePath + s.projectName)) {
+    // A name still ending with the separator names no folder of _home,
+    // although the system would open the folder before it.
+    if (endsWith(s.projectName, platform::kSep) ||
+        !platform::openDir(s.spaceHomePath + s.projectName)) {
         platform::printLine("没有该项目，请检查项目名是否正确");
         return;
     }

@@ -19,6 +19,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 NATIVE_BIN = pathlib.Path(os.environ.get("ZV_NATIVE_BIN", ROOT / "build" / "zv"))
 WINE_BIN = pathlib.Path(os.environ.get("ZV_WINE_BIN", ROOT / "build-mingw" / "zv.exe"))
 CLIPCHECK = WINE_BIN.parent / "clipcheck.exe"
+LNKREAD = NATIVE_BIN.parent / "lnkread"
 REQUIRED = [f for f in os.environ.get("ZV_FAMILIES", "").split(",") if f]
 
 LOG_PREFIX = re.compile(r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ")
@@ -221,3 +222,70 @@ def posix(tmp_path):
     if not NATIVE_BIN.exists():
         pytest.skip("no native build")
     return Posix(tmp_path)
+
+
+class Space:
+    """A configured space with its `_home` folder, for one family."""
+
+    def __init__(self, zv, host, location):
+        self.zv = zv
+        self.host = host
+        self.location = location
+        self.home = host / "_home"
+        self.home.mkdir()
+        (host / ".nookery.yaml").write_text('a: ""\nb: 0\nOpen: []\n')
+        zv.configure(location)
+
+    def path(self, *parts):
+        """A path inside the space as the tool prints it."""
+        return self.location + self.zv.sep.join(parts)
+
+    def projects(self, *names):
+        for n in names:
+            (self.home / n).mkdir(parents=True)
+
+    def files(self, *names, text=None):
+        """Files inside the space (host relative paths with "/")."""
+        for n in names:
+            p = self.host / n
+            p.parent.mkdir(parents=True, exist_ok=True)
+            p.write_text(n if text is None else text)
+
+    def dirs(self, *names):
+        for n in names:
+            (self.host / n).mkdir(parents=True, exist_ok=True)
+
+    def tree(self):
+        """Every path below the space but `_home`'s insides and the space
+        file: folders end with "/"."""
+        out = set()
+        for p in self.host.rglob("*"):
+            rel = p.relative_to(self.host).as_posix()
+            if rel in (".nookery.yaml", "_home") or rel.startswith("_home/"):
+                continue
+            out.add(rel + "/" if p.is_dir() and not p.is_symlink() else rel)
+        return out
+
+
+@pytest.fixture
+def space(zv):
+    host, location = zv.space()
+    return Space(zv, host, location)
+
+
+def lnkinfo(path):
+    """Target and working directory of a shortcut as liblnk's lnkinfo reads it."""
+    out = subprocess.run(["lnkinfo", str(path)], capture_output=True, check=True, timeout=30)
+    fields = {}
+    for line in out.stdout.decode("utf-8", "replace").splitlines():
+        key, _, value = line.strip().partition(":")
+        fields.setdefault(key.strip(), value.strip())
+    return fields.get("Local path"), fields.get("Working directory")
+
+
+def lnkread(path):
+    """Target and working directory of a shortcut as our own reader reads it."""
+    out = subprocess.run([str(LNKREAD), str(path)], capture_output=True, timeout=30)
+    assert out.returncode == 0, out.stderr
+    target, workdir = out.stdout.decode("utf-8").split("\n")[:2]
+    return target, workdir

@@ -1,0 +1,102 @@
+"""The commands that read the space: projects, tags, tags of a project,
+projects with tags."""
+import re
+
+import pytest
+
+NO_PROJECT = "没有该项目，请检查项目名是否正确\n"
+PROJECTS = ">->- listing all projects \n"
+TAGS_OF = ">->- listing all tags of the project\n"
+WITH_TAGS = "\n\n>->- listing projects with those tags \n\n"
+
+
+def test_all_projects_in_byte_order_folders_only(space):
+    space.projects("web", "Beta", "中文", "a b", "_home")
+    space.files("_home/notes.txt")
+    for word in ("ls", "LIST", "all"):
+        r = space.zv.run(word)
+        # the "_home" folder inside _home is skipped like the space's own
+        assert (r.rc, r.out, r.err) == (0, PROJECTS + "Beta    a b    web    中文    ", ""), word
+
+
+def test_all_projects_empty_and_missing_home(space):
+    r = space.zv.run("ls")
+    assert r.out == PROJECTS
+    space.home.rmdir()
+    r = space.zv.run("ls")
+    assert re.fullmatch(re.escape(PROJECTS) + r"[^\n]*_home[^\n]*\n", r.out), r.out
+    assert r.rc == 0
+
+
+def test_all_tags(space):
+    space.dirs("web", "go", "_Home", "空 tag")
+    space.files("demo.lnk", "readme.txt")
+    zv = space.zv
+    r = zv.run("tag")
+    assert r.out == "all tags \n" + "_Home    go    web    空 tag    "
+    for word in ("ls", "LIST"):
+        r = zv.run("tag", word)
+        assert r.out == "\n>->- listing all tags \n\n" + "_Home    go    web    空 tag    "
+
+
+def test_no_tags_prints_only_the_header(space):
+    assert space.zv.run("tag").out == "all tags \n"
+
+
+def test_tags_of_a_project(space):
+    zv, s = space.zv, space.zv.sep
+    space.projects("demo", "other")
+    space.files("go/demo.lnk", "web/demo.lnk", "web/other.lnk", "old/other.lnk", "x/demo.txt",
+                "_home/demo.lnk", "demo.lnk")
+    space.dirs("empty")
+    expected = TAGS_OF + "_home\ngo\nweb\n"
+    for words in (["ls", "demo"], ["list", "demo" + s], ["ALL", "demo", "extra"]):
+        r = zv.run(*words)
+        # a file named like a tag is no tag, but _home is not skipped here
+        assert (r.rc, r.out) == (0, expected), words
+    assert zv.run("ls", "other").out == TAGS_OF + "old\nweb\n"
+
+
+@pytest.mark.parametrize("name", ["nothing", "demo{s}{s}", "file"])
+def test_tags_of_a_missing_project(space, name):
+    space.projects("demo")
+    space.files("_home/file", "go/demo.lnk")
+    r = space.zv.run("ls", name.format(s=space.zv.sep))
+    assert (r.rc, r.out) == (0, NO_PROJECT)
+
+
+def test_project_without_tags(space):
+    space.projects("demo")
+    space.dirs("go")
+    assert space.zv.run("ls", "demo").out == TAGS_OF
+
+
+def lines_after(out, head):
+    assert out.startswith(head), out
+    return sorted(out[len(head):].splitlines())
+
+
+def test_projects_with_all_tags(space):
+    space.files("go/demo.lnk", "go/web.lnk", "go/Demo.lnk", "go/notes.txt", "go/x.LNK",
+                "web/demo.lnk", "web/web.lnk", "web/demo.lnk.lnk", "web/notes.txt", "web/x.LNK",
+                "web/Web.lnk", "solo/only.lnk")
+    space.dirs("go/sub", "web/sub", "empty")
+    zv = space.zv
+    r = zv.run("tag", "ls", "go", "web")
+    assert lines_after(r.out, "\n" + WITH_TAGS[1:]) == ["demo", "notes.txt", "sub", "web", "x.LNK"]
+    # a tag named twice counts twice; the result is the same
+    r = zv.run("tag", "LIST", "go", "web", "go")
+    assert lines_after(r.out, WITH_TAGS) == ["demo", "notes.txt", "sub", "web", "x.LNK"]
+    assert lines_after(zv.run("tag", "ls", "solo").out, WITH_TAGS) == ["only"]
+    # an empty tag folder leaves nothing in common
+    assert zv.run("tag", "ls", "go", "empty").out == WITH_TAGS
+    assert zv.run("tag", "ls", "solo", "go").out == WITH_TAGS
+
+
+def test_projects_with_tags_when_a_tag_is_missing(space):
+    space.files("go/demo.lnk", "go/web.lnk")
+    zv = space.zv
+    r = zv.run("tag", "ls", "go", "nope")
+    assert lines_after(r.out, "\n找不到tag： nope" + WITH_TAGS) == ["demo", "web"]
+    r = zv.run("tag", "ls", "nope", "none")
+    assert r.out == "\n找不到tag： nope\n找不到tag： none" + WITH_TAGS
