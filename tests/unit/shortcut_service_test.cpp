@@ -1,0 +1,83 @@
+// The shortcut service where it writes the files itself.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/fs.h"
+#include "shortcut/lnk.h"
+#include "shortcut/shortcut.h"
+
+namespace fs = std::filesystem;
+using zv::shortcut::NewShortcutCreator;
+
+namespace {
+
+class ShortcutService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("zv-shortcut-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+};
+
+std::string made(const std::string& link, const std::string& target) {
+    return "已创建快捷方式:   " + link + "      " + target + "\n";
+}
+
+}  // namespace
+
+TEST_F(ShortcutService, WritesReadsAndRewrites) {
+    auto service = NewShortcutCreator();
+    const std::string link = path("标签/demo 1.lnk"), target = "/space/_home/中文 项目";
+    fs::create_directories(dir_ / "标签");
+    std::ofstream(link) << "not a shortcut";
+
+    testing::internal::CaptureStdout();
+    service->CreateShortcut(link, target);
+    service->CreateShortcut(link, target);
+    const std::string target2 = service->LoadShortcutTarget(link);
+    service->Close();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), made(link, target) + made(link, target));
+    EXPECT_EQ(target2, target);
+
+    auto decoded = zv::shortcut::lnk::decode(*zv::platform::readFile(link));
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded->workingDir, target);
+    // no temporary file is left beside it
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "标签"), fs::directory_iterator()), 1);
+}
+
+TEST_F(ShortcutService, FailuresArePrintedAndTheCallerGoesOn) {
+    auto service = NewShortcutCreator();
+    testing::internal::CaptureStdout();
+    // a failed save: its error line, then the confirmation all the same
+    service->CreateShortcut(path("missing/demo.lnk"), "/t");
+    // only a ".lnk" path names a shortcut (in any letter case)
+    service->CreateShortcut(path("demo.txt"), "/t");
+    service->CreateShortcut(path("DEMO.LNK"), "/t");
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string missing = path("missing/demo.lnk");
+    EXPECT_EQ(out, "open " + missing + ": No such file or directory\n" + made(missing, "/t") +
+                       "not a shortcut path: " + path("demo.txt") + "\n" +
+                       made(path("DEMO.LNK"), "/t"));
+    EXPECT_FALSE(fs::exists(dir_ / "demo.txt"));
+}
+
+TEST_F(ShortcutService, TargetsThatCannotBeRead) {
+    auto service = NewShortcutCreator();
+    std::ofstream(path("text.lnk")) << "plain text, no shortcut at all, but long enough to look";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(service->LoadShortcutTarget(path("none.lnk")), "");
+    EXPECT_EQ(service->LoadShortcutTarget(path("text.lnk")), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "open " + path("none.lnk") + ": No such file or directory\n" +
+                  "not a shortcut file: " + path("text.lnk") + "\n");
+}
