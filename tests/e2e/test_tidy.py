@@ -5,6 +5,8 @@ import random
 
 import pytest
 
+from conftest import Space, Wine
+
 CANNOT_READ = "打开space时出错,请检查地址\n"
 
 # (what, projects, files, folders, output, tree afterwards); {s} is the
@@ -91,9 +93,8 @@ def test_a_shortcut_whose_target_points_elsewhere(space):
     assert space.tree() == {"go/", "go/web.lnk"}
 
 
-def test_unreadable_home_entry_keeps_the_shortcut(posix, tmp_path):
+def test_a_loop_of_links_in_home_keeps_the_shortcut(posix):
     """A failure other than a missing project is printed, and the shortcut stays."""
-    from conftest import Space
     host, location = posix.space()
     space = Space(posix, host, location)
     # A loop of links is neither there nor missing.
@@ -176,7 +177,6 @@ def snapshot(root):
 
 
 def check_random_spaces(zv, tmp_path, seeds, links):
-    from conftest import Space
     outside_root = tmp_path / "outside"
     for seed in seeds:
         rng = random.Random(seed)
@@ -232,8 +232,7 @@ def test_random_spaces(posix, tmp_path):
     check_random_spaces(posix, tmp_path, range(300), links=True)
 
 
-def test_random_spaces_windows_build(zv, tmp_path):
-    if zv.family != "wine":
-        pytest.skip("the POSIX build runs the larger set above")
-    # Wine shows links to folders as folders, so these spaces have none.
-    check_random_spaces(zv, tmp_path, range(12), links=False)
+def test_random_spaces_windows_build(wine_session, tmp_path):
+    # Fewer, since each run starts Wine; and without links, which Wine
+    # shows as the folders they point at.
+    check_random_spaces(Wine(tmp_path, wine_session), tmp_path, range(12), links=False)
