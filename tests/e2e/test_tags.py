@@ -3,7 +3,7 @@ import re
 
 import pytest
 
-from conftest import lnkinfo, lnkread
+from conftest import Space, Wine, lnkinfo, lnkread
 
 ASK_PROJECT = "请输入project name\n"
 ASK_TAG = "请输入tag name\n"
@@ -109,3 +109,16 @@ def test_remove(space):
     assert zv.run("tag").out == "all tags \ngo    web    x    "
     # a project that does not exist is not looked for
     assert zv.run("tag", "delete", "gone", "web").out == not_there("gone", "web")
+
+
+def test_without_the_shell_object(wine_session, tmp_path):
+    """The Windows build when "WScript.Shell" cannot be made: one error line
+    at start, then shortcuts are neither made nor confirmed."""
+    zv = Wine(tmp_path, wine_session)
+    host, location = zv.space()
+    space = Space(zv, host, location)
+    space.projects("demo")
+    r = zv.run("tag", "add", "demo", "go", "web", env={"WINEDLLOVERRIDES": "wshom.ocx=d"})
+    assert r.rc == 0
+    assert len(r.out.splitlines()) == 1 and "已创建" not in r.out, r.out
+    assert space.tree() == {"go/", "web/"}
