@@ -56,7 +56,7 @@ void listProjectsWithTags(const State& s, const Args& args) {
     platform::printLine("");
     for (const auto& [name, count] : counts) {
         if (count != tagsRead) continue;
-        platform::printLine(endsWith(name, ".lnk") ? name.substr(0, name.size() - 4) : name);
+        platform::printLine(endsWith(name, ".lnk") ? withoutEnd(name, ".lnk") : name);
     }
 }
 

@@ -30,7 +30,7 @@ void printFiles(const std::string& path) {
 }
 
 std::string normalizedName(const std::string& word) {
-    if (endsWith(word, platform::kSep)) return word.substr(0, word.size() - platform::kSep.size());
+    if (endsWith(word, platform::kSep)) return withoutEnd(word, platform::kSep);
     return word;
 }
 

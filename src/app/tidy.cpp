@@ -11,14 +11,11 @@
 namespace zv::app {
 namespace {
 
-constexpr std::string_view kExplorerSuffix = " - Shortcut.lnk";
-constexpr std::string_view kLnk = ".lnk";
+const std::string kExplorerSuffix = " - Shortcut.lnk";
+const std::string kLnk = ".lnk";
+const std::string kSep(platform::kSep);
 
 const char* const kCannotRead = "打开space时出错,请检查地址";
-
-std::string withoutEnd(const std::string& name, std::string_view end) {
-    return name.substr(0, name.size() - end.size());
-}
 
 void renameShortcut(const std::string& oldPath, const std::string& newPath) {
     auto renamed = platform::renameReplace(oldPath, newPath);
@@ -28,17 +25,16 @@ void renameShortcut(const std::string& oldPath, const std::string& newPath) {
 // A shortcut in a tag folder. It stays while `_home` holds an entry named
 // like it; it goes only when that entry is shown to be missing.
 void tidyShortcut(const State& s, const std::string& tag, const std::string& name) {
-    const std::string dir = s.spacePath + tag + std::string(platform::kSep);
+    const std::string dir = s.spacePath + tag + kSep;
     std::string plain = name;
     if (endsWith(name, kExplorerSuffix)) {
-        plain = withoutEnd(name, kExplorerSuffix) + std::string(kLnk);
+        plain = withoutEnd(name, kExplorerSuffix) + kLnk;
         renameShortcut(dir + name, dir + plain);
     }
     const std::string base = withoutEnd(plain, kLnk);
     if (pathState(s.spaceHomePath + base) != PathState::missing) return;
-    if (!platform::removePath(dir + base + std::string(kLnk)))
-        platform::printLine("删除无效project:" + tag + std::string(platform::kSep) + base +
-                            std::string(kLnk) + "失败");
+    if (!platform::removePath(dir + base + kLnk))
+        platform::printLine("删除无效project:" + tag + kSep + base + kLnk + "失败");
 }
 
 void tidyTag(const State& s, const std::string& tag) {
@@ -71,7 +67,7 @@ void tidyCommand(State& s, const Args&) {
         } else if (endsWith(e.name, kExplorerSuffix)) {
             // Top-level shortcuts are renamed, never tested or removed.
             renameShortcut(s.spacePath + e.name,
-                           s.spacePath + withoutEnd(e.name, kExplorerSuffix) + std::string(kLnk));
+                           s.spacePath + withoutEnd(e.name, kExplorerSuffix) + kLnk);
         }
     }
 }

@@ -17,4 +17,9 @@ inline bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+// `s` less its last `end.size()` bytes; for a text that endsWith `end`.
+inline std::string withoutEnd(std::string_view s, std::string_view end) {
+    return std::string(s.substr(0, s.size() - end.size()));
+}
+
 }  // namespace zv::app

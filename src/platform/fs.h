@@ -24,6 +24,9 @@ struct DirEntry {
     std::string name;
     // A real folder; a link to one is not, so nothing follows it.
     bool isDir = false;
+
+    // Byte order of names, the order of every listing.
+    bool operator<(const DirEntry& other) const { return name < other.name; }
 };
 
 struct DirListing {

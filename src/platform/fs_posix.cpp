@@ -111,11 +111,6 @@ Status writeFileAtomic(const std::string& requested, std::string_view content) {
 
 namespace {
 
-void sortByName(std::vector<DirEntry>& entries) {
-    std::sort(entries.begin(), entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-}
-
 class Dir {
 public:
     explicit Dir(DIR* d) : d_(d) {}
@@ -161,7 +156,7 @@ DirListing readDir(const std::string& path) {
         }
         out.entries.push_back({std::string(name), isDir});
     }
-    sortByName(out.entries);
+    std::sort(out.entries.begin(), out.entries.end());
     return out;
 }
 
@@ -177,27 +172,31 @@ Status statPath(const std::string& path) {
     return okStatus();
 }
 
+// The folder a path names its entry in: "a//b/" gives "a"; "" when there
+// is none to make.
+std::string parentOf(const std::string& path) {
+    const size_t end = path.find_last_not_of('/');
+    const size_t slash = end == std::string::npos ? end : path.find_last_of('/', end);
+    const size_t cut = slash == std::string::npos ? slash : path.find_last_not_of('/', slash);
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
 Status makeDirs(const std::string& path) {
     if (::mkdir(path.c_str(), 0755) == 0) return okStatus();
-    const int err = errno;
-    struct stat st;
-    if (err == EEXIST) {
-        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return okStatus();
-        return sysError("mkdir", path, ENOTDIR);
+    int err = errno;
+    if (err == ENOENT) {
+        if (const std::string parent = parentOf(path); !parent.empty()) {
+            if (auto made = makeDirs(parent); !made) return made;
+            if (::mkdir(path.c_str(), 0755) == 0) return okStatus();
+            err = errno;
+        }
     }
-    if (err != ENOENT) return sysError("mkdir", path, err);
-    // Make the parent first; "a//b/" has the parent "a".
-    size_t end = path.find_last_not_of('/');
-    if (end == std::string::npos) return sysError("mkdir", path, err);
-    size_t cut = path.find_last_of('/', end);
-    if (cut == std::string::npos) return sysError("mkdir", path, err);
-    cut = path.find_last_not_of('/', cut);
-    if (cut == std::string::npos) return sysError("mkdir", path, err);
-    auto parent = makeDirs(path.substr(0, cut + 1));
-    if (!parent) return parent;
-    if (::mkdir(path.c_str(), 0755) == 0) return okStatus();
-    if (errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return okStatus();
-    return sysError("mkdir", path, errno);
+    if (err == EEXIST) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return okStatus();
+        err = ENOTDIR;
+    }
+    return sysError("mkdir", path, err);
 }
 
 Status removePath(const std::string& path) {

@@ -137,8 +137,7 @@ DirListing readDir(const std::string& path) {
     } while (FindNextFileW(find.get(), &d));
     const DWORD code = GetLastError();
     if (code != ERROR_NO_MORE_FILES) out.error = sysError("readdir", path, code);
-    std::sort(out.entries.begin(), out.entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    std::sort(out.entries.begin(), out.entries.end());
     return out;
 }
 
@@ -156,26 +155,29 @@ Status statPath(const std::string& path) {
     return okStatus();
 }
 
-Status makeDirs(const std::string& path) {
-    const std::wstring wide = win32::widen(path);
-    if (CreateDirectoryW(wide.c_str(), nullptr)) return okStatus();
-    const DWORD code = GetLastError();
-    if (code == ERROR_ALREADY_EXISTS) {
-        if (isDir(wide)) return okStatus();
-        return sysError("mkdir", path, code);
-    }
-    if (code != ERROR_PATH_NOT_FOUND) return sysError("mkdir", path, code);
+// The folder a path names its entry in; "" when there is none to make (a
+// drive such as "C:" or the top of a share cannot be made).
+std::string parentOf(const std::string& path) {
     const size_t end = path.find_last_not_of("\\/");
     const size_t slash = end == std::string::npos ? end : path.find_last_of("\\/", end);
     const size_t cut = slash == std::string::npos ? slash : path.find_last_not_of("\\/", slash);
-    // A drive ("C:") or a share root cannot be made.
-    if (cut == std::string::npos || path[cut] == ':') return sysError("mkdir", path, code);
-    auto parent = makeDirs(path.substr(0, cut + 1));
-    if (!parent) return parent;
+    if (cut == std::string::npos || path[cut] == ':') return {};
+    return path.substr(0, cut + 1);
+}
+
+Status makeDirs(const std::string& path) {
+    const std::wstring wide = win32::widen(path);
     if (CreateDirectoryW(wide.c_str(), nullptr)) return okStatus();
-    const DWORD again = GetLastError();
-    if (again == ERROR_ALREADY_EXISTS && isDir(wide)) return okStatus();
-    return sysError("mkdir", path, again);
+    DWORD code = GetLastError();
+    if (code == ERROR_PATH_NOT_FOUND) {
+        if (const std::string parent = parentOf(path); !parent.empty()) {
+            if (auto made = makeDirs(parent); !made) return made;
+            if (CreateDirectoryW(wide.c_str(), nullptr)) return okStatus();
+            code = GetLastError();
+        }
+    }
+    if (code == ERROR_ALREADY_EXISTS && isDir(wide)) return okStatus();
+    return sysError("mkdir", path, code);
 }
 
 Status removePath(const std::string& path) {
