@@ -131,23 +131,19 @@ Result<std::string> linkInfoTarget(const Bytes& info) {
     if (headerSize < kLinkInfoHeaderSize || headerSize > info.size())
         return corrupt("link information header size");
     const bool unicode = headerSize >= kLinkInfoUnicodeHeaderSize;
-    if (unicode && !info.has(0, kLinkInfoUnicodeHeaderSize))
-        return corrupt("link information too short");
 
-    // A text at an offset, its Unicode form first when there is one; no
-    // offset is no text.
+    // A text by its ANSI and Unicode offsets (0: none), the Unicode form
+    // first; nothing when an offset points outside the texts.
     auto text = [&](uint32_t ansiOff, uint32_t wideOff) -> std::optional<std::string> {
-        if ((ansiOff != 0 && ansiOff < headerSize) || (wideOff != 0 && wideOff < headerSize))
+        std::optional<std::string_view> bytes;
+        if (ansiOff != 0 && (ansiOff < headerSize || !(bytes = info.cString(ansiOff))))
             return std::nullopt;
-        if (wideOff == 0 && ansiOff == 0) return std::string();
-        auto a = info.cString(ansiOff);
-        if (ansiOff != 0 && !a) return std::nullopt;
         if (wideOff != 0) {
-            auto w = info.wString(wideOff);
+            auto w = wideOff < headerSize ? std::nullopt : info.wString(wideOff);
             if (!w) return std::nullopt;
             return toUtf8(*w);
         }
-        return fromAnsi(*a);
+        return bytes ? fromAnsi(*bytes) : std::string();
     };
 
     std::string suffix;
