@@ -20,13 +20,17 @@ std::string narrow(std::wstring_view utf16) {
     return out;
 }
 
-std::string errorText(DWORD code) {
-    wchar_t buf[512];
+std::optional<std::string> systemMessage(DWORD code, DWORD room) {
+    std::wstring buf(room, L'\0');
     DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             code, 0, buf, DWORD(std::size(buf)), nullptr);
-    if (n == 0) return "error " + std::to_string(code);
+                             code, 0, buf.data(), room, nullptr);
+    if (n == 0) return std::nullopt;
     while (n > 0 && (buf[n - 1] == L'\r' || buf[n - 1] == L'\n')) n--;
-    return narrow(std::wstring_view(buf, n));
+    return narrow(std::wstring_view(buf.data(), n));
+}
+
+std::string errorText(DWORD code) {
+    return systemMessage(code).value_or("error " + std::to_string(code));
 }
 
 }  // namespace zv::platform::win32

@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,12 @@ namespace zv::platform::win32 {
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
 
-// The system's message for an error code, without the final line break.
+// The system's message for an error code, read into room for `room`
+// UTF-16 units, without the line break at its end; none when the system
+// has no message (GetLastError then says why).
+std::optional<std::string> systemMessage(DWORD code, DWORD room = 512);
+
+// The system's message for an error code, or "error <code>".
 std::string errorText(DWORD code);
 
 }  // namespace zv::platform::win32

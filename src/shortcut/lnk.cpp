@@ -3,8 +3,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/unicode.h"
+
 namespace zv::shortcut::lnk {
 namespace {
+
+using platform::toUtf16;
+using platform::toUtf8;
 
 // Shell link header.
 constexpr uint32_t kHeaderSize = 0x4C;
@@ -107,18 +112,10 @@ private:
     std::string_view d_;
 };
 
-std::u16string utf8ToUtf16(std::string_view s, bool& clean);
-
-bool validUtf8(std::string_view s) {
-    bool clean = true;
-    utf8ToUtf16(s, clean);
-    return clean;
-}
-
 // Text in the writer's code page, which the file does not name: UTF-8 when
 // it reads as such, else each byte as the character of that number.
 std::string fromAnsi(std::string_view s) {
-    if (validUtf8(s)) return std::string(s);
+    if (platform::validUtf8(s)) return std::string(s);
     std::u16string wide;
     for (unsigned char c : s) wide += char16_t(c);
     return toUtf8(wide);
@@ -247,87 +244,7 @@ std::string idListTarget(const Bytes& list) {
     return path;
 }
 
-std::u16string utf8ToUtf16(std::string_view s, bool& clean) {
-    std::u16string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = uint8_t(s[i]);
-        uint32_t cp;
-        size_t len;
-        uint32_t min;
-        if (c < 0x80) {
-            cp = c, len = 1, min = 0;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F, len = 2, min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F, len = 3, min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07, len = 4, min = 0x10000;
-        } else {
-            out += u'\uFFFD';
-            clean = false;
-            i++;
-            continue;
-        }
-        size_t k = 1;
-        for (; k < len && i + k < s.size() && (uint8_t(s[i + k]) & 0xC0) == 0x80; k++)
-            cp = (cp << 6) | (uint8_t(s[i + k]) & 0x3F);
-        if (k < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out += u'\uFFFD';
-            clean = false;
-            i += k;
-            continue;
-        }
-        i += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += char16_t(0xD800 + (cp >> 10));
-            out += char16_t(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += char16_t(cp);
-        }
-    }
-    return out;
-}
-
 }  // namespace
-
-std::u16string toUtf16(std::string_view s) {
-    bool clean = true;
-    return utf8ToUtf16(s, clean);
-}
-
-std::string toUtf8(std::u16string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); i++) {
-        uint32_t cp = s[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-            s[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            i++;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
 
 Result<std::string> encode(std::string_view target, std::string_view workingDir) {
     const std::u16string wideTarget = toUtf16(target);

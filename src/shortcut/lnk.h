@@ -26,8 +26,4 @@ Result<std::string> encode(std::string_view target, std::string_view workingDir)
 // text names the fault but not the file.
 Result<Link> decode(std::string_view bytes);
 
-// UTF-8 to UTF-16 and back; what is not valid becomes U+FFFD.
-std::u16string toUtf16(std::string_view utf8);
-std::string toUtf8(std::u16string_view utf16);
-
 }  // namespace zv::shortcut::lnk

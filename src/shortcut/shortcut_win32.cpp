@@ -18,20 +18,13 @@ using platform::win32::narrow;
 using platform::win32::widen;
 
 // The system's text for a failure code, read into room for 300 UTF-16
-// units, without the line break at its end.
+// units.
 std::string failureText(HRESULT hr) {
-    wchar_t buf[300];
     const DWORD code = DWORD(hr);
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, buf, DWORD(std::size(buf)), nullptr);
-    if (n == 0) {
-        const DWORD lookup = GetLastError();
-        return "error " + std::to_string(code) + " (FormatMessage failed with: " +
-               platform::win32::errorText(lookup) + ")";
-    }
-    while (n > 0 && (buf[n - 1] == L'\r' || buf[n - 1] == L'\n')) n--;
-    return narrow(std::wstring_view(buf, n));
+    if (auto text = platform::win32::systemMessage(code, 300)) return *text;
+    const DWORD lookup = GetLastError();
+    return "error " + std::to_string(code) + " (FormatMessage failed with: " +
+           platform::win32::errorText(lookup) + ")";
 }
 
 // Holds COM initialised on this thread until released.

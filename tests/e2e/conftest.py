@@ -15,6 +15,8 @@ import tempfile
 
 import pytest
 
+from texts import EMPTY_SPACE_FILE
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 NATIVE_BIN = pathlib.Path(os.environ.get("ZV_NATIVE_BIN", ROOT / "build" / "zv"))
 WINE_BIN = pathlib.Path(os.environ.get("ZV_WINE_BIN", ROOT / "build-mingw" / "zv.exe"))
@@ -233,7 +235,7 @@ class Space:
         self.location = location
         self.home = host / "_home"
         self.home.mkdir()
-        (host / ".nookery.yaml").write_text('a: ""\nb: 0\nOpen: []\n')
+        (host / ".nookery.yaml").write_text(EMPTY_SPACE_FILE)
         zv.configure(location)
 
     def path(self, *parts):

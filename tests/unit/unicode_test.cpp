@@ -1,0 +1,14 @@
+#include <gtest/gtest.h>
+
+#include "platform/unicode.h"
+
+using namespace zv::platform;
+
+TEST(Utf16, InvalidInputBecomesReplacementCharacters) {
+    EXPECT_EQ(toUtf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(toUtf16("\xE4\xB8"), u"\uFFFD");           // cut short
+    EXPECT_EQ(toUtf16("\xC0\xAF"), u"\uFFFD");           // overlong
+    EXPECT_EQ(toUtf16("\xED\xA0\x80"), u"\uFFFD");       // a surrogate
+    EXPECT_EQ(toUtf8(u"\xD800x"), "\xEF\xBF\xBDx");      // an unpaired surrogate
+    EXPECT_EQ(toUtf8(toUtf16("😀中")), "😀中");
+}
