@@ -8,6 +8,7 @@
 
 #include "cfg/config.h"
 #include "cfg/project_config.h"
+#include "jb/jb.h"
 #include "shortcut/shortcut.h"
 
 namespace zv::app {
@@ -24,7 +25,14 @@ struct State {
     std::unique_ptr<shortcut::ShortcutCreator> Shortcuter;
     // Values of the current command.
     std::string projectName, repoName, gitUrl, openWith;
+    // The editor launcher, made when a command first starts an editor; its
+    // findings last for the run.
+    std::unique_ptr<jb::System> editorSystem;
+    std::unique_ptr<jb::Launcher> launcher;
 };
+
+// The run's editor launcher.
+jb::Launcher& editors(State& s);
 
 extern const char* const helpText;
 

@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "app/words.h"
+#include "platform/words.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 
@@ -10,19 +10,14 @@ void configCommand(State& s, const Args& args) {
         platform::printLine("参数长度小于3， 请提供完整命令");
         return;
     }
-    if (lower(args[2]) != "spacelocation") {
+    if (platform::lower(args[2]) != "spacelocation") {
         platform::printLine("无效的设置名秤,请检查");
         return;
     }
     std::string location = args[3];
-    if (!endsWith(location, platform::kSep)) location += platform::kSep;
+    if (!platform::endsWith(location, platform::kSep)) location += platform::kSep;
     s.config.SpaceLocation = location;
     s.config.SaveConfig();
 }
-
-// Opening and creating projects come with the editor launcher; until then
-// they do nothing.
-void openCommand(State&, const Args&) {}
-void createCommand(State&, const Args&) {}
 
 }  // namespace zv::app

@@ -1,7 +1,7 @@
 #include <exception>
 
 #include "app/app.h"
-#include "app/words.h"
+#include "platform/words.h"
 #include "platform/clipboard.h"
 #include "platform/console.h"
 
@@ -43,7 +43,7 @@ void help(const State& s) {
 // The words after "tag"; without one, all tags are listed.
 Handlers::Fn tagHandler(const Handlers& h, const Args& args) {
     if (args.size() < 3) return h.tagList;
-    const std::string word = lower(args[2]);
+    const std::string word = platform::lower(args[2]);
     if (word == "ls" || word == "list") return h.tagList;
     if (word == "add" || word == "new" || word == "create") return h.tagAdd;
     if (word == "rm" || word == "delete" || word == "remove") return h.tagRemove;
@@ -66,7 +66,7 @@ void dispatch(State& s, const Args& args, const Handlers& h) {
         help(s);
         return;
     }
-    const std::string word = lower(args[1]);
+    const std::string word = platform::lower(args[1]);
     if (word == "config" || word == "cfg") {
         h.config(s, args);
         return;

@@ -4,7 +4,7 @@
 
 #include "app/app.h"
 #include "app/space.h"
-#include "app/words.h"
+#include "platform/words.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -21,7 +21,7 @@ void listTagsOfProject(State& s, const std::string& word) {
     s.projectName = normalizedName(word);
     // A name still ending with the separator names no folder of _home,
     // although the system would open the folder before it.
-    if (endsWith(s.projectName, platform::kSep) ||
+    if (platform::endsWith(s.projectName, platform::kSep) ||
         !platform::openDir(s.spaceHomePath + s.projectName)) {
         platform::printLine("没有该项目，请检查项目名是否正确");
         return;
@@ -56,7 +56,7 @@ void listProjectsWithTags(const State& s, const Args& args) {
     platform::printLine("");
     for (const auto& [name, count] : counts) {
         if (count != tagsRead) continue;
-        platform::printLine(endsWith(name, ".lnk") ? withoutEnd(name, ".lnk") : name);
+        platform::printLine(platform::endsWith(name, ".lnk") ? platform::withoutEnd(name, ".lnk") : name);
     }
 }
 

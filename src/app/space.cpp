@@ -1,6 +1,6 @@
 #include "app/space.h"
 
-#include "app/words.h"
+#include "platform/words.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -30,7 +30,7 @@ void printFiles(const std::string& path) {
 }
 
 std::string normalizedName(const std::string& word) {
-    if (endsWith(word, platform::kSep)) return withoutEnd(word, platform::kSep);
+    if (platform::endsWith(word, platform::kSep)) return platform::withoutEnd(word, platform::kSep);
     return word;
 }
 

@@ -3,7 +3,7 @@
 // It removes nothing but empty folders and files named "*.lnk".
 #include "app/app.h"
 #include "app/space.h"
-#include "app/words.h"
+#include "platform/words.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -27,11 +27,11 @@ void renameShortcut(const std::string& oldPath, const std::string& newPath) {
 void tidyShortcut(const State& s, const std::string& tag, const std::string& name) {
     const std::string dir = s.spacePath + tag + kSep;
     std::string plain = name;
-    if (endsWith(name, kExplorerSuffix)) {
-        plain = withoutEnd(name, kExplorerSuffix) + kLnk;
+    if (platform::endsWith(name, kExplorerSuffix)) {
+        plain = platform::withoutEnd(name, kExplorerSuffix) + kLnk;
         renameShortcut(dir + name, dir + plain);
     }
-    const std::string base = withoutEnd(plain, kLnk);
+    const std::string base = platform::withoutEnd(plain, kLnk);
     if (pathState(s.spaceHomePath + base) != PathState::missing) return;
     if (!platform::removePath(dir + base + kLnk))
         platform::printLine("删除无效project:" + tag + kSep + base + kLnk + "失败");
@@ -47,7 +47,7 @@ void tidyTag(const State& s, const std::string& tag) {
     for (const auto& e : listing.entries) {
         if (e.isDir) {
             platform::printLine(tag + "文件夹下有个名为" + e.name + "的文件夹");
-        } else if (endsWith(e.name, kLnk)) {
+        } else if (platform::endsWith(e.name, kLnk)) {
             tidyShortcut(s, tag, e.name);
         } else {
             platform::printLine(tag + "文件夹下有个名为" + e.name + "的其它文件");
@@ -64,10 +64,10 @@ void tidyCommand(State& s, const Args&) {
         if (e.name == "_home") continue;
         if (e.isDir) {
             tidyTag(s, e.name);
-        } else if (endsWith(e.name, kExplorerSuffix)) {
+        } else if (platform::endsWith(e.name, kExplorerSuffix)) {
             // Top-level shortcuts are renamed, never tested or removed.
             renameShortcut(s.spacePath + e.name,
-                           s.spacePath + withoutEnd(e.name, kExplorerSuffix) + kLnk);
+                           s.spacePath + platform::withoutEnd(e.name, kExplorerSuffix) + kLnk);
         }
     }
 }

@@ -13,31 +13,12 @@ Error sysError(std::string_view op, const std::string& path, DWORD code) {
     return e;
 }
 
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() { close(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return h_; }
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    bool close() {
-        if (!valid()) return true;
-        BOOL ok = CloseHandle(h_);
-        h_ = INVALID_HANDLE_VALUE;
-        return ok != 0;
-    }
-
-private:
-    HANDLE h_;
-};
-
 }  // namespace
 
 Result<std::string> readFile(const std::string& path) {
-    Handle h(CreateFileW(win32::widen(path).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win32::Handle h(CreateFileW(win32::widen(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid()) return sysError("open", path, GetLastError());
     std::string out;
     char buf[16384];
@@ -63,7 +44,7 @@ Status writeFileAtomic(const std::string& path, std::string_view content) {
         if (raw != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (raw == INVALID_HANDLE_VALUE) return sysError("open", path, GetLastError());
-    Handle h(raw);
+    win32::Handle h(raw);
 
     auto failWith = [&](std::string_view op, DWORD code) {
         h.close();

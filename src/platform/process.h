@@ -1,6 +1,8 @@
 // Finding and running other programs.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +13,16 @@
 namespace zv::platform {
 
 // The full path of a program found through PATH only, never the current
-// folder.
+// folder or the tool's own; on Windows with the extensions PATHEXT lists.
 std::optional<std::string> findOnPath(std::string_view name);
+
+// Whether a program name names a folder too; one without is looked up on
+// PATH.
+bool hasFolder(std::string_view program);
+
+// The program to start: a name with a folder as it is, a bare name through
+// findOnPath. A bare name that PATH does not have is an error naming it.
+Result<std::string> programPath(const std::string& program);
 
 // Runs the program (a full path) with the argument vector (args[0] is the
 // name it sees), feeds `input` to its standard input, sends its output to
@@ -20,5 +30,26 @@ std::optional<std::string> findOnPath(std::string_view name);
 // is an error.
 Status runWithInput(const std::string& program, const std::vector<std::string>& args,
                     std::string_view input);
+
+// What the program writes to its standard output, piece by piece as it
+// arrives. Answers false when it wants no more.
+using OutputSink = std::function<bool(std::string_view)>;
+
+// Runs the program (a full path) with the argument vector, standard input
+// and standard error on the null device and standard output on a pipe
+// read into `sink`, and waits for its end. Once the sink wants no more the
+// rest is read and dropped, so the program never blocks on a full pipe.
+// When the pipe cannot be made, `pipeFailed` gets the error and the program
+// runs with its output on the null device. Gives the exit status (on POSIX
+// 128 + the signal when a signal ended it); an error when the program
+// cannot be started or waited for.
+Result<uint32_t> runReadingOutput(const std::string& program,
+                                  const std::vector<std::string>& args, const OutputSink& sink,
+                                  const std::function<void(const Error&)>& pipeFailed);
+
+// Starts the program (a full path) with `arg` as its one argument and all
+// three standard handles on the null device, apart from the tool's console
+// and session, and neither waits for it nor leaves it to be reaped.
+Status startDetached(const std::string& program, const std::string& arg);
 
 }  // namespace zv::platform

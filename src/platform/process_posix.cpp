@@ -35,29 +35,62 @@ std::optional<std::string> findOnPath(std::string_view name) {
     return std::nullopt;
 }
 
+namespace {
+
+Error sysError(const std::string& name, int code) {
+    return Error{name + ": " + std::strerror(code)};
+}
+
+class FileActions {
+public:
+    FileActions() { posix_spawn_file_actions_init(&a_); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&a_); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &a_; }
+    void toNull(int fd, int flags) { posix_spawn_file_actions_addopen(&a_, fd, "/dev/null", flags, 0); }
+    void dup(int from, int to) { posix_spawn_file_actions_adddup2(&a_, from, to); }
+
+private:
+    posix_spawn_file_actions_t a_;
+};
+
+std::vector<char*> argvOf(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// The wait status of the child's end.
+Result<int> waitFor(pid_t pid, const std::string& name) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return sysError(name, errno);
+    }
+    return status;
+}
+
+}  // namespace
+
 Status runWithInput(const std::string& program, const std::vector<std::string>& args,
                     std::string_view input) {
     const std::string name = args.empty() ? program : args[0];
     int pipefd[2];
-    if (::pipe2(pipefd, O_CLOEXEC) != 0) return Error{name + ": " + std::strerror(errno)};
+    if (::pipe2(pipefd, O_CLOEXEC) != 0) return sysError(name, errno);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipefd[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    FileActions actions;
+    actions.dup(pipefd[0], 0);
+    actions.toNull(1, O_WRONLY);
+    actions.toNull(2, O_WRONLY);
 
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
+    auto argv = argvOf(args);
     pid_t pid;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    int rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
     ::close(pipefd[0]);
     if (rc != 0) {
         ::close(pipefd[1]);
-        return Error{name + ": " + std::strerror(rc)};
+        return sysError(name, rc);
     }
 
     // A program that stops reading must not kill the tool with SIGPIPE.
@@ -76,14 +109,111 @@ Status runWithInput(const std::string& program, const std::vector<std::string>& 
     ::close(pipefd[1]);
     ::sigaction(SIGPIPE, &old, nullptr);
 
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return Error{name + ": " + std::strerror(errno)};
+    auto status = waitFor(pid, name);
+    if (!status) return status.error();
+    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return okStatus();
+    if (WIFEXITED(*status))
+        return Error{name + " exited with status " + std::to_string(WEXITSTATUS(*status))};
+    return Error{name + " was ended by signal " + std::to_string(WTERMSIG(*status))};
+}
+
+Result<uint32_t> runReadingOutput(const std::string& program,
+                                  const std::vector<std::string>& args, const OutputSink& sink,
+                                  const std::function<void(const Error&)>& pipeFailed) {
+    const std::string name = args.empty() ? program : args[0];
+    int pipefd[2];
+    const bool piped = ::pipe2(pipefd, O_CLOEXEC) == 0;
+    if (!piped) pipeFailed(sysError(name, errno));
+
+    FileActions actions;
+    actions.toNull(0, O_RDONLY);
+    if (piped)
+        actions.dup(pipefd[1], 1);
+    else
+        actions.toNull(1, O_WRONLY);
+    actions.toNull(2, O_WRONLY);
+
+    auto argv = argvOf(args);
+    pid_t pid;
+    int rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    if (piped) ::close(pipefd[1]);
+    if (rc != 0) {
+        if (piped) ::close(pipefd[0]);
+        return sysError(name, rc);
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return okStatus();
-    if (WIFEXITED(status))
-        return Error{name + " exited with status " + std::to_string(WEXITSTATUS(status))};
-    return Error{name + " was ended by signal " + std::to_string(WTERMSIG(status))};
+
+    if (piped) {
+        static char buf[65536];
+        bool wanted = true;
+        while (true) {
+            ssize_t n = ::read(pipefd[0], buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            // A read failure ends the reading; closing the pipe then keeps
+            // the program from waiting on it.
+            if (n <= 0) break;
+            if (wanted) wanted = sink(std::string_view(buf, size_t(n)));
+        }
+        ::close(pipefd[0]);
+    }
+    auto status = waitFor(pid, name);
+    if (!status) return status.error();
+    if (WIFSIGNALED(*status)) return uint32_t(128 + WTERMSIG(*status));
+    return uint32_t(WEXITSTATUS(*status));
+}
+
+Status startDetached(const std::string& program, const std::string& arg) {
+    const std::vector<std::string> args{program, arg};
+    auto argv = argvOf(args);
+    // The start's failure comes back through a pipe that a successful exec
+    // closes.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return sysError(program, errno);
+
+    // A middle process makes the new session and starts the program in it,
+    // then ends at once: the program is nobody's child to reap.
+    pid_t middle = ::fork();
+    if (middle < 0) {
+        int e = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return sysError(program, e);
+    }
+    if (middle == 0) {
+        ::close(report[0]);
+        ::setsid();
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, 0);
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+                if (null > 2) ::close(null);
+            }
+            int e = null < 0 ? errno : 0;
+            if (e == 0) {
+                ::execv(program.c_str(), argv.data());
+                e = errno;
+            }
+            (void)!::write(report[1], &e, sizeof e);
+            ::_exit(127);
+        }
+        if (pid < 0) {
+            int e = errno;
+            (void)!::write(report[1], &e, sizeof e);
+        }
+        ::_exit(0);
+    }
+
+    ::close(report[1]);
+    (void)waitFor(middle, program);
+    int e = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (n == ssize_t(sizeof e)) return sysError(program, e);
+    return okStatus();
 }
 
 }  // namespace zv::platform

@@ -25,6 +25,26 @@ std::string narrow(std::wstring_view utf16);
 // has no message (GetLastError then says why).
 std::optional<std::string> systemMessage(DWORD code, DWORD room = 512);
 
+// Owns a kernel handle; INVALID_HANDLE_VALUE (and null) own nothing.
+class Handle {
+public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    ~Handle() { close(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return h_; }
+    bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+    bool close() {
+        if (!valid()) return true;
+        BOOL ok = CloseHandle(h_);
+        h_ = INVALID_HANDLE_VALUE;
+        return ok != 0;
+    }
+
+private:
+    HANDLE h_;
+};
+
 // The system's message for an error code, or "error <code>".
 std::string errorText(DWORD code);
 

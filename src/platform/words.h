@@ -1,10 +1,10 @@
-// Small helpers for command words.
+// Small helpers for words and names.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace zv::app {
+namespace zv::platform {
 
 // Command words, tag words and setting names match in any letter case.
 inline std::string lower(std::string s) {
@@ -22,4 +22,4 @@ inline std::string withoutEnd(std::string_view s, std::string_view end) {
     return std::string(s.substr(0, s.size() - end.size()));
 }
 
-}  // namespace zv::app
+}  // namespace zv::platform

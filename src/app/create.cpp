@@ -1,0 +1,100 @@
+#include "app/create.h"
+
+#include "app/app.h"
+#include "app/space.h"
+#include "platform/console.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/words.h"
+
+namespace zv::app {
+namespace {
+
+// Runs git to clone the URL into the folder, echoing its output. True when
+// git ran and succeeded; any failure has been printed.
+bool clone(const std::string& url, const std::string& path) {
+    platform::printLine("开始克隆仓库...");
+    auto git = platform::programPath("git");
+    if (!git) {
+        platform::printLine(git.error().text);
+        return false;
+    }
+    LineEcho echo;
+    std::string lines;
+    auto status = platform::runReadingOutput(
+        *git, {"git", "clone", "--", url, path},
+        [&](std::string_view chunk) {
+            lines.clear();
+            bool more = echo.feed(chunk, lines);
+            platform::writeOut(lines);
+            return more;
+        },
+        [](const Error& e) { platform::printLine(e.text); });
+    platform::writeOut(echo.finish());
+    if (!status) {
+        platform::printLine(status.error().text);
+        return false;
+    }
+    if (*status != 0) {
+        platform::printLine("git clone 失败，退出码 " + std::to_string(*status));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string getNameFromGitUrl(std::string_view url) {
+    size_t slash = url.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? url : url.substr(slash + 1);
+    if (platform::endsWith(name, ".git")) name.remove_suffix(4);
+    return std::string(name);
+}
+
+bool LineEcho::feed(std::string_view chunk, std::string& out) {
+    while (!ended_ && !chunk.empty()) {
+        const size_t room = kMaxLine - line_.size();
+        const size_t lf = chunk.find('\n');
+        if (lf == std::string_view::npos || lf >= room) {
+            if (chunk.size() >= room) {
+                ended_ = true;
+                line_.clear();
+                line_.shrink_to_fit();
+            } else {
+                line_.append(chunk);
+            }
+            break;
+        }
+        line_.append(chunk.substr(0, lf));
+        if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+        out += line_;
+        out += '\n';
+        line_.clear();
+        chunk.remove_prefix(lf + 1);
+    }
+    return !ended_;
+}
+
+std::string LineEcho::finish() const {
+    if (ended_ || line_.empty()) return {};
+    return line_ + "\n";
+}
+
+// zv create <url> [editor]
+void createCommand(State& s, const Args& args) {
+    if (args.size() < 3) {
+        platform::printLine("请提供git仓库地址");
+        return;
+    }
+    s.gitUrl = args[2];
+    s.repoName = getNameFromGitUrl(s.gitUrl);
+    platform::printLine("仓库名字：" + s.repoName);
+    const std::string folder = s.spaceHomePath + s.repoName + std::string(platform::kSep);
+    // A failed clone leaves nothing for a shortcut or an editor, unless the
+    // project was there before (a shortcut lost since is made again).
+    if (!clone(s.gitUrl, folder) && pathState(folder) == PathState::missing) return;
+    s.Shortcuter->CreateShortcut(s.spacePath + s.repoName + ".lnk", s.spaceHomePath + s.repoName);
+    if (args.size() >= 4) editors(s).Open(args[3], folder);
+}
+
+}  // namespace zv::app

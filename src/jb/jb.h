@@ -1,0 +1,81 @@
+// The editor launcher: finds an editor by a short name and starts it on a
+// folder without waiting for it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/fs.h"
+#include "platform/result.h"
+#include "shortcut/shortcut.h"
+
+namespace zv::jb {
+
+enum class Editor { idea, web, golang, python, c, vscode, explorer };
+
+// The editor a short name stands for, in any letter case; none for a name
+// the launcher does not know.
+std::optional<Editor> editorNamed(std::string_view app);
+
+// What the launcher asks of the system; tests give it fakes.
+class System {
+public:
+    virtual ~System() = default;
+    virtual platform::DirListing readDir(const std::string& path) = 0;
+    // The target of a shortcut file, or "" (the reader prints why).
+    virtual std::string loadShortcutTarget(const std::string& path) = 0;
+    virtual std::optional<std::string> findOnPath(std::string_view name) = 0;
+    // Starts `program` (a full path, or a name found on PATH) on `arg`.
+    virtual Status start(const std::string& program, const std::string& arg) = 0;
+};
+
+// Where this system keeps its editors.
+struct Places {
+    enum class Scan {
+        // Windows: Start Menu shortcuts whose names begin with an IDE's name.
+        startMenu,
+        // POSIX: the IDEs' launcher scripts, then their programs on PATH.
+        scripts,
+    };
+    Scan scan = Scan::startMenu;
+    // The folder the scan reads, with no separator at its end; none when
+    // there is no such folder to read.
+    std::string exeHomePath;
+    std::string vscode;
+    std::string explorer;
+};
+
+// The places of this family.
+Places defaultPlaces();
+
+class Launcher {
+public:
+    Launcher(System& system, Places places);
+
+    // Opens the folder `path` in the editor named `app`, printing its own
+    // progress and failure lines.
+    void Open(const std::string& app, const std::string& path);
+
+    // Fills the cached program paths of the IDEs from one scan.
+    void findExe();
+
+    // The cached program path of an IDE; empty until a scan finds it.
+    const std::string& cached(Editor e) const;
+
+private:
+    // The member that caches an IDE's program path; none for the others.
+    static std::string Launcher::*cacheOf(Editor e);
+    void scanStartMenu();
+    void scanScripts();
+
+    System& system_;
+    Places places_;
+    std::string golang_, idea_, python_, web_, c_;
+};
+
+// The system as it is, reading shortcuts through the given service.
+std::unique_ptr<System> realSystem(shortcut::ShortcutCreator& shortcuts);
+
+}  // namespace zv::jb

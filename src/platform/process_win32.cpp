@@ -1,0 +1,189 @@
+#include <array>
+
+#include "platform/cmdline.h"
+#include "platform/process.h"
+#include "platform/win32.h"
+
+namespace zv::platform {
+namespace {
+
+Error sysError(const std::string& name, DWORD code) {
+    return Error{name + ": " + win32::errorText(code)};
+}
+
+std::wstring envVar(const wchar_t* name) {
+    DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+    if (n == 0) return {};
+    std::wstring v(n, L'\0');
+    n = GetEnvironmentVariableW(name, v.data(), n);
+    v.resize(n);
+    return v;
+}
+
+std::vector<std::wstring> split(const std::wstring& list) {
+    std::vector<std::wstring> parts;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(L';', start);
+        if (end == std::wstring::npos) end = list.size();
+        std::wstring part = list.substr(start, end - start);
+        // PATH entries may be quoted to hold a ';'-free path with blanks.
+        if (part.size() >= 2 && part.front() == L'"' && part.back() == L'"')
+            part = part.substr(1, part.size() - 2);
+        if (!part.empty()) parts.push_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool isAbsolute(const std::wstring& dir) {
+    return (dir.size() >= 3 && dir[1] == L':' && (dir[2] == L'\\' || dir[2] == L'/')) ||
+           (dir.size() >= 2 && dir[0] == L'\\' && dir[1] == L'\\');
+}
+
+bool sameText(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+bool isFile(const std::wstring& path) {
+    DWORD attrs = GetFileAttributesW(path.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Opens the null device for a child to inherit.
+win32::Handle openNull(DWORD access) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return win32::Handle(CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                     OPEN_EXISTING, 0, nullptr));
+}
+
+struct StdHandles {
+    HANDLE in, out, err;
+};
+
+// Starts the program with exactly the given standard handles inherited, and
+// no other handle of the tool (a caller's pipe would otherwise stay open as
+// long as the child runs).
+Result<PROCESS_INFORMATION> startProcess(const std::string& name, const std::string& program,
+                                         const std::vector<std::string>& args, StdHandles std,
+                                         DWORD flags) {
+    std::array<HANDLE, 3> list{};
+    size_t count = 0;
+    for (HANDLE h : {std.in, std.out, std.err}) {
+        bool seen = false;
+        for (size_t i = 0; i < count; i++) seen = seen || list[i] == h;
+        if (!seen) list[count++] = h;
+    }
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> attrBuf(size);
+    auto attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
+    if (!InitializeProcThreadAttributeList(attrs, 1, 0, &size)) return sysError(name, GetLastError());
+    if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list.data(),
+                                   count * sizeof(HANDLE), nullptr, nullptr)) {
+        DWORD e = GetLastError();
+        DeleteProcThreadAttributeList(attrs);
+        return sysError(name, e);
+    }
+
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = std.in;
+    si.StartupInfo.hStdOutput = std.out;
+    si.StartupInfo.hStdError = std.err;
+    si.lpAttributeList = attrs;
+
+    // The program's full path goes first, so the system searches nothing.
+    std::wstring cmd = win32::widen(commandLine(args));
+    PROCESS_INFORMATION pi{};
+    BOOL ok = CreateProcessW(win32::widen(program).c_str(), cmd.data(), nullptr, nullptr, TRUE,
+                             flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                             &si.StartupInfo, &pi);
+    DWORD e = GetLastError();
+    DeleteProcThreadAttributeList(attrs);
+    if (!ok) return sysError(name, e);
+    return pi;
+}
+
+}  // namespace
+
+std::optional<std::string> findOnPath(std::string_view name) {
+    if (name.empty() || hasFolder(name) || name.find(':') != std::string_view::npos)
+        return std::nullopt;
+    const std::wstring wname = win32::widen(name);
+    std::wstring extList = envVar(L"PATHEXT");
+    if (extList.empty()) extList = L".COM;.EXE;.BAT;.CMD";
+    const auto exts = split(extList);
+
+    // A name that already ends with a listed extension is tried as it is.
+    bool hasExt = false;
+    if (size_t dot = wname.rfind(L'.'); dot != std::wstring::npos)
+        for (const auto& ext : exts) hasExt = hasExt || sameText(wname.substr(dot), ext);
+
+    for (auto dir : split(envVar(L"PATH"))) {
+        // A relative entry would search the current folder.
+        if (!isAbsolute(dir)) continue;
+        if (dir.back() != L'\\' && dir.back() != L'/') dir += L'\\';
+        if (hasExt && isFile(dir + wname)) return win32::narrow(dir + wname);
+        for (const auto& ext : exts)
+            if (isFile(dir + wname + ext)) return win32::narrow(dir + wname + ext);
+    }
+    return std::nullopt;
+}
+
+Result<uint32_t> runReadingOutput(const std::string& program,
+                                  const std::vector<std::string>& args, const OutputSink& sink,
+                                  const std::function<void(const Error&)>& pipeFailed) {
+    const std::string name = args.empty() ? program : args[0];
+    win32::Handle nullIn = openNull(GENERIC_READ);
+    win32::Handle nullOut = openNull(GENERIC_WRITE);
+    if (!nullIn.valid() || !nullOut.valid()) return sysError(name, GetLastError());
+
+    HANDLE rd = nullptr, wr = nullptr;
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    const bool piped = CreatePipe(&rd, &wr, &sa, 0) != 0;
+    if (!piped) pipeFailed(sysError(name, GetLastError()));
+    win32::Handle reader(rd), writer(wr);
+    // Only the child's end is inherited.
+    if (piped) SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
+
+    auto pi = startProcess(name, program, args,
+                           {nullIn.get(), piped ? writer.get() : nullOut.get(), nullOut.get()}, 0);
+    writer.close();
+    if (!pi) return pi.error();
+    win32::Handle process(pi->hProcess), thread(pi->hThread);
+
+    if (piped) {
+        static char buf[65536];
+        bool wanted = true;
+        DWORD n = 0;
+        // Ends when the program closes its output, or at a read failure;
+        // closing our end then keeps the program from waiting on it.
+        while (ReadFile(reader.get(), buf, sizeof buf, &n, nullptr) && n > 0) {
+            if (wanted) wanted = sink(std::string_view(buf, n));
+        }
+        reader.close();
+    }
+    if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED)
+        return sysError(name, GetLastError());
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process.get(), &code)) return sysError(name, GetLastError());
+    return uint32_t(code);
+}
+
+Status startDetached(const std::string& program, const std::string& arg) {
+    win32::Handle null = openNull(GENERIC_READ | GENERIC_WRITE);
+    if (!null.valid()) return sysError(program, GetLastError());
+    // No console window for a console program; a window program makes its
+    // own. A group of its own keeps the console's Ctrl+C from it.
+    auto pi = startProcess(program, program, {program, arg}, {null.get(), null.get(), null.get()},
+                           CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP);
+    if (!pi) return pi.error();
+    CloseHandle(pi->hThread);
+    CloseHandle(pi->hProcess);
+    return okStatus();
+}
+
+}  // namespace zv::platform

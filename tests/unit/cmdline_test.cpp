@@ -1,0 +1,87 @@
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "platform/cmdline.h"
+
+using zv::platform::commandLine;
+using zv::platform::quoteArg;
+
+namespace {
+
+// How Windows programs split a command line after the program's name
+// (CommandLineToArgvW and the C runtime): 2n backslashes and a quote give
+// n backslashes and open or close quoting, 2n+1 and a quote give n and a
+// literal quote, other backslashes are literal.
+std::vector<std::string> splitArgs(const std::string& line) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (true) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
+        if (i == line.size()) return out;
+        std::string arg;
+        bool quoted = false;
+        while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+            size_t n = 0;
+            while (i < line.size() && line[i] == '\\') n++, i++;
+            if (i < line.size() && line[i] == '"') {
+                arg.append(n / 2, '\\');
+                if (n % 2) {
+                    arg += '"';
+                } else if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                    arg += '"';  // "" inside quotes is a quote
+                    i++;
+                } else {
+                    quoted = !quoted;
+                }
+                i++;
+            } else {
+                arg.append(n, '\\');
+                if (i < line.size() && n == 0) arg += line[i++];
+            }
+        }
+        out.push_back(arg);
+    }
+}
+
+}  // namespace
+
+TEST(QuoteArg, Table) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"(C:\ws\_home\demo\)", R"(C:\ws\_home\demo\)"},
+        {R"(C:\Program Files\Microsoft VS Code\Code.exe)",
+         R"("C:\Program Files\Microsoft VS Code\Code.exe")"},
+        {R"(C:\My Work\_home\demo\)", R"("C:\My Work\_home\demo\\")"},
+        {R"(C:\My Work\_home\demo\\)", R"("C:\My Work\_home\demo\\\\")"},
+        {"", R"("")"},
+        {"a b", R"("a b")"},
+        {"tab\there", "\"tab\there\""},
+        {"line\nbreak", "\"line\nbreak\""},
+        {R"(a"b)", R"("a\"b")"},
+        {R"(a\"b)", R"("a\\\"b")"},
+        {R"(a\\b c)", R"("a\\b c")"},
+        {R"(-c core.sshCommand=x)", R"("-c core.sshCommand=x")"},
+        {"中文 路径\\", "\"中文 路径\\\\\""},
+        {"https://host/group/tool.git", "https://host/group/tool.git"},
+    };
+    for (const auto& [arg, quoted] : cases) {
+        EXPECT_EQ(quoteArg(arg), quoted) << arg;
+        EXPECT_EQ(splitArgs("x " + quoted), (std::vector<std::string>{"x", arg})) << arg;
+    }
+}
+
+TEST(QuoteArg, AnyArgumentsComeBackUnchanged) {
+    std::mt19937 rng(7);
+    const std::string alphabet = "ab \\\"\t";
+    for (int round = 0; round < 5000; round++) {
+        std::vector<std::string> args{"prog"};
+        int count = 1 + int(rng() % 4);
+        for (int i = 0; i < count; i++) {
+            std::string a;
+            size_t len = rng() % 8;
+            for (size_t j = 0; j < len; j++) a += alphabet[rng() % alphabet.size()];
+            args.push_back(a);
+        }
+        ASSERT_EQ(splitArgs(commandLine(args)), args) << commandLine(args);
+    }
+}
