@@ -6,12 +6,14 @@ first on PATH) and "wine" (the Windows build under Wine, with one prefix for
 the whole run). ZV_FAMILIES names the families that must run; a family whose
 build is missing is then an error, not a skip.
 """
+import json
 import os
 import pathlib
 import re
 import shutil
 import subprocess
 import tempfile
+import time
 
 import pytest
 
@@ -22,6 +24,7 @@ NATIVE_BIN = pathlib.Path(os.environ.get("ZV_NATIVE_BIN", ROOT / "build" / "zv")
 WINE_BIN = pathlib.Path(os.environ.get("ZV_WINE_BIN", ROOT / "build-mingw" / "zv.exe"))
 CLIPCHECK = WINE_BIN.parent / "clipcheck.exe"
 LNKREAD = NATIVE_BIN.parent / "lnkread"
+FAKEPROG = {"posix": NATIVE_BIN.parent / "fakeprog", "wine": WINE_BIN.parent / "fakeprog.exe"}
 REQUIRED = [f for f in os.environ.get("ZV_FAMILIES", "").split(",") if f]
 
 LOG_PREFIX = re.compile(r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ")
@@ -291,3 +294,96 @@ def lnkread(path):
     assert out.returncode == 0, out.stderr
     target, workdir = out.stdout.decode("utf-8").split("\n")[:2]
     return target, workdir
+
+
+class Fakes:
+    """Fake git and editors for one case: each logs its arguments to one file
+    (see helpers/fakeprog.c). On POSIX the programs are the only ones on
+    PATH; under Wine they come first on it through WINEPATH, and Visual
+    Studio Code sits at its fixed place in the prefix."""
+
+    SCRIPTS = ".local/share/JetBrains/Toolbox/scripts"
+
+    def __init__(self, zv):
+        self.zv = zv
+        self.log = zv.tmp / "fake.log"
+        self.script = zv.tmp / "git-script"
+        self.bin = zv.tmp / "winbin" if zv.family == "wine" else zv.bin
+        self.bin.mkdir(exist_ok=True)
+        self.placed = []
+        self.extra = {}
+
+    def _place(self, path):
+        path.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(FAKEPROG[self.zv.family], path)
+        path.chmod(0o755)
+        self.placed.append(path)
+        return path
+
+    def git(self, *steps):
+        """Puts git on PATH; with steps, the script it follows."""
+        self._place(self.bin / ("git.exe" if self.zv.family == "wine" else "git"))
+        if steps:
+            self.script.write_text("".join(s + "\n" for s in steps), encoding="utf-8")
+
+    def program(self, name):
+        """An editor program on PATH, by its file name."""
+        return self._place(self.bin / name)
+
+    def vscode(self):
+        if self.zv.family == "wine":
+            return self._place(self.zv.session.dir / "prefix" / "drive_c" / "Program Files" /
+                               "Microsoft VS Code" / "Code.exe")
+        return self.program("code")
+
+    def explorer(self):
+        return self.program("explorer.exe" if self.zv.family == "wine" else "xdg-open")
+
+    def script_folder(self, *names):
+        """JetBrains Toolbox launcher scripts (POSIX)."""
+        for n in names:
+            self._place(self.zv.home / self.SCRIPTS / n)
+
+    def env(self):
+        env = {"ZV_FAKE_LOG": self.zv.path(self.log),
+               "ZV_FAKE_GIT_SCRIPT": self.zv.path(self.script)}
+        if self.zv.family == "wine":
+            env["WINEPATH"] = self.zv.path(self.bin)
+        else:
+            env["PATH"] = str(self.bin)
+        env.update(self.extra)
+        return env
+
+    def run(self, *args):
+        if self.log.exists():
+            self.log.unlink()
+        return self.zv.run(*args, env=self.env())
+
+    def calls(self, name=None, count=None, wait=10):
+        """The logged runs, of one program when named. With a count, waits for
+        that many (editors run on after the tool has ended), then a moment
+        more for any surplus."""
+        def read():
+            if not self.log.exists():
+                return []
+            entries = [json.loads(line) for line in
+                       self.log.read_text(encoding="utf-8").splitlines()]
+            return [e for e in entries if name is None or e["name"] == name]
+        if count is not None:
+            deadline = time.monotonic() + wait
+            while len(read()) < count and time.monotonic() < deadline:
+                time.sleep(0.02)
+            time.sleep(0.2)
+        return read()
+
+    def close(self):
+        for p in self.placed:
+            if p.exists():
+                p.unlink()
+
+
+@pytest.fixture
+def fakes(zv):
+    f = Fakes(zv)
+    yield f
+    f.close()

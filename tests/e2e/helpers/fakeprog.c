@@ -1,0 +1,220 @@
+/* Stand-in for the programs the tool starts, named after the one it
+ * replaces (git, code, idea, explorer, ...). Every run appends one JSON
+ * line to the file named by ZV_FAKE_LOG:
+ *
+ *   {"name": "git", "program": "/path/git", "args": [...], "pid": N,
+ *    "ppid": N, "sid": N, "std": ["/dev/null", ...]}
+ *
+ * (pid, ppid, sid and std on POSIX only). As git it then follows the
+ * script named by ZV_FAKE_GIT_SCRIPT, one step per line:
+ *
+ *   out TEXT        TEXT and a line feed on standard output
+ *   crlf TEXT       TEXT, a carriage return and a line feed
+ *   raw TEXT        TEXT alone
+ *   fill N C        N bytes C, no line feed
+ *   lines N LEN     N lines of LEN bytes each, with line feeds
+ *   err TEXT        TEXT and a line feed on standard error
+ *   mkdir           creates the clone's folder (the last argument)
+ *   exit N          ends with status N
+ *
+ * Without a script, git creates the folder and ends with status 0. Other
+ * names sleep ZV_FAKE_SLEEP seconds after logging, when it is set. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+static char** args;
+static int count;
+
+static void json_string(FILE* f, const char* s) {
+    fputc('"', f);
+    for (; *s; s++) {
+        unsigned char c = (unsigned char)*s;
+        if (c == '"' || c == '\\')
+            fprintf(f, "\\%c", c);
+        else if (c < 0x20)
+            fprintf(f, "\\u%04x", c);
+        else
+            fputc(c, f);
+    }
+    fputc('"', f);
+}
+
+static const char* base_name(const char* path) {
+    const char* b = path;
+    for (const char* p = path; *p; p++)
+        if (*p == '/' || *p == '\\') b = p + 1;
+    return b;
+}
+
+#ifdef _WIN32
+static char* utf8(const wchar_t* w) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, NULL, 0, NULL, NULL);
+    char* s = malloc((size_t)n);
+    WideCharToMultiByte(CP_UTF8, 0, w, -1, s, n, NULL, NULL);
+    return s;
+}
+
+static wchar_t* wide(const char* s) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, NULL, 0);
+    wchar_t* w = malloc((size_t)n * sizeof(wchar_t));
+    MultiByteToWideChar(CP_UTF8, 0, s, -1, w, n);
+    return w;
+}
+
+static FILE* open_utf8(const char* path, const char* mode) {
+    return _wfopen(wide(path), mode[0] == 'a' ? L"ab" : L"rb");
+}
+
+/* The program's name without ".exe", in lower case; the arguments as the
+ * system splits the command line. */
+static char* own_path(void) {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(NULL, path, MAX_PATH);
+    return utf8(path);
+}
+
+static char* own_name(void) {
+    char* name = (char*)base_name(own_path());
+    for (char* p = name; *p; p++)
+        if (*p >= 'A' && *p <= 'Z') *p = (char)(*p - 'A' + 'a');
+    size_t n = strlen(name);
+    if (n > 4 && strcmp(name + n - 4, ".exe") == 0) name[n - 4] = 0;
+    return name;
+}
+
+static void read_args(void) {
+    wchar_t** w = CommandLineToArgvW(GetCommandLineW(), &count);
+    args = malloc(sizeof(char*) * (size_t)count);
+    for (int i = 0; i < count; i++) args[i] = utf8(w[i]);
+    _setmode(1, _O_BINARY);
+    _setmode(2, _O_BINARY);
+}
+
+static void log_extra(FILE* f) { (void)f; }
+static int make_dir(const char* path) { return CreateDirectoryW(wide(path), NULL) ? 0 : -1; }
+static void pause_seconds(int s) { Sleep((DWORD)s * 1000); }
+#else
+static FILE* open_utf8(const char* path, const char* mode) { return fopen(path, mode); }
+static char* own_path(void) { return args[0]; }
+static char* own_name(void) { return (char*)base_name(args[0]); }
+static void read_args(void) {}
+
+static void log_extra(FILE* f) {
+    fprintf(f, ", \"pid\": %ld, \"ppid\": %ld, \"sid\": %ld, \"std\": [", (long)getpid(),
+            (long)getppid(), (long)getsid(0));
+    for (int fd = 0; fd < 3; fd++) {
+        char link[64], target[4096];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        ssize_t n = readlink(link, target, sizeof target - 1);
+        target[n < 0 ? 0 : n] = 0;
+        if (fd) fputs(", ", f);
+        json_string(f, target);
+    }
+    fputc(']', f);
+}
+
+static int make_dir(const char* path) { return mkdir(path, 0755); }
+static void pause_seconds(int s) { sleep((unsigned)s); }
+#endif
+
+static void write_log(const char* name, const char* program) {
+    const char* log = getenv("ZV_FAKE_LOG");
+    if (!log) return;
+    FILE* f = open_utf8(log, "a");
+    if (!f) return;
+    fputs("{\"name\": ", f);
+    json_string(f, name);
+    fputs(", \"program\": ", f);
+    json_string(f, program);
+    fputs(", \"args\": [", f);
+    for (int i = 1; i < count; i++) {
+        if (i > 1) fputs(", ", f);
+        json_string(f, args[i]);
+    }
+    fputc(']', f);
+    log_extra(f);
+    fputs("}\n", f);
+    fclose(f);
+}
+
+static void fill(size_t n, char c) {
+    char buf[4096];
+    memset(buf, c, sizeof buf);
+    while (n > 0) {
+        size_t k = n < sizeof buf ? n : sizeof buf;
+        if (fwrite(buf, 1, k, stdout) != k) exit(141);
+        n -= k;
+    }
+}
+
+static int git(void) {
+    const char* target = count > 1 ? args[count - 1] : "";
+    const char* script = getenv("ZV_FAKE_GIT_SCRIPT");
+    FILE* f = script ? open_utf8(script, "r") : NULL;
+    if (!f) {
+        make_dir(target);
+        return 0;
+    }
+    char line[8192];
+    int status = 0;
+    while (fgets(line, sizeof line, f)) {
+        line[strcspn(line, "\r\n")] = 0;
+        char* text = strchr(line, ' ');
+        text = text ? text + 1 : line + strlen(line);
+        if (strncmp(line, "out ", 4) == 0) {
+            printf("%s\n", text);
+        } else if (strncmp(line, "crlf ", 5) == 0) {
+            printf("%s\r\n", text);
+        } else if (strncmp(line, "raw ", 4) == 0) {
+            fputs(text, stdout);
+        } else if (strncmp(line, "fill ", 5) == 0) {
+            size_t n = strtoul(text, &text, 10);
+            fill(n, text[1]);
+        } else if (strncmp(line, "lines ", 6) == 0) {
+            size_t n = strtoul(text, &text, 10), len = strtoul(text, NULL, 10);
+            for (size_t i = 0; i < n; i++) {
+                fill(len, 'l');
+                fill(1, '\n');
+            }
+        } else if (strncmp(line, "err ", 4) == 0) {
+            fprintf(stderr, "%s\n", text);
+        } else if (strcmp(line, "mkdir") == 0) {
+            make_dir(target);
+        } else if (strncmp(line, "exit ", 5) == 0) {
+            status = atoi(text);
+            break;
+        }
+        fflush(stdout);
+    }
+    fclose(f);
+    fflush(stdout);
+    return status;
+}
+
+#ifdef _WIN32
+int wmain(void) {
+#else
+int main(int argc, char** argv) {
+    args = argv;
+    count = argc;
+#endif
+    read_args();
+    const char* name = own_name();
+    write_log(name, own_path());
+    if (strcmp(name, "git") == 0) return git();
+    const char* sleep_for = getenv("ZV_FAKE_SLEEP");
+    if (sleep_for) pause_seconds(atoi(sleep_for));
+    return 0;
+}

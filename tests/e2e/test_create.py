@@ -1,0 +1,174 @@
+"""Creating projects: the name from the URL, the clone with git's output
+echoed, the project's shortcut and the editor."""
+import pytest
+
+from conftest import lnkread
+
+CLONING = "开始克隆仓库...\n"
+OPENED = "正在打开...\n"
+
+
+def named(name):
+    return "仓库名字：%s\n" % name
+
+
+def made(space, name):
+    return "已创建快捷方式:   %s      %s\n" % (space.path(name + ".lnk"), space.path("_home", name))
+
+
+def opening(space, app, name):
+    return "用打%s开仓库%s中...\n" % (app, space.path("_home", name) + space.zv.sep)
+
+
+def git_args(space, url, name):
+    return ["clone", "--", url, space.path("_home", name) + space.zv.sep]
+
+
+def test_no_url(space, fakes):
+    fakes.git()
+    for word in ("create", "ADD", "New"):
+        r = fakes.run(word)
+        assert (r.rc, r.out) == (0, "请提供git仓库地址\n")
+        assert fakes.calls() == []
+    assert space.tree() == set()
+
+
+@pytest.mark.parametrize("word", ["create", "ADD", "New", "add"])
+def test_clone_then_shortcut(space, fakes, word):
+    fakes.git("out Cloning into 'tool'...", "out done.", "mkdir")
+    url = "https://Host/Group/Tool.git"
+    r = fakes.run(word, url)
+    assert (r.rc, r.err) == (0, "")
+    assert r.out == named("Tool") + CLONING + "Cloning into 'tool'...\ndone.\n" + made(space, "Tool")
+    assert [c["args"] for c in fakes.calls("git")] == [git_args(space, url, "Tool")]
+    assert space.tree() == {"Tool.lnk"}
+    assert lnkread(space.host / "Tool.lnk")[1] == space.path("_home", "Tool")
+    # create never reads or writes the space's configuration
+    assert (space.host / ".nookery.yaml").read_text() == 'a: ""\nb: 0\nOpen: []\n'
+
+
+def test_git_output_is_echoed_by_the_line_rules(space, fakes):
+    long_ok, too_long = "x" * 65535, "y" * 65536
+    fakes.git("out first", "crlf with crlf", "raw bare\\rcr\\n", "out ", "fill 65535 x", "out ",
+              "crlf ", "fill 65536 y", "out after", "lines 2000 100", "out the end", "mkdir")
+    r = fakes.run("create", "u/demo")
+    # "raw" ends its text with the next step's line feed; "crlf" alone is an
+    # empty line
+    echoed = "first\nwith crlf\nbare\\rcr\\n\n" + long_ok + "\n\n"
+    assert r.out == named("demo") + CLONING + echoed + made(space, "demo")
+    assert too_long[:100] not in r.out and "after" not in r.out
+
+
+@pytest.mark.parametrize("steps,echoed", [
+    (["raw no line feed at the end"], "no line feed at the end\n"),
+    (["fill 65534 z", "crlf "], "z" * 65534 + "\n"),
+    (["fill 65535 z", "crlf ", "out after"], ""),
+    (["fill 65536 z"], ""),
+])
+def test_line_limit_and_last_line(space, fakes, steps, echoed):
+    fakes.git(*steps, "mkdir")
+    r = fakes.run("create", "u/demo")
+    assert r.out == named("demo") + CLONING + echoed + made(space, "demo")
+
+
+def test_git_that_keeps_writing_after_an_overlong_line_is_drained(space, fakes):
+    # far more than a pipe holds: git would block if nobody read on
+    fakes.git("fill 70000 q", "lines 50000 100", "out never shown", "mkdir", "exit 0")
+    r = fakes.run("create", "u/demo")
+    assert r.out == named("demo") + CLONING + made(space, "demo")
+
+
+def test_git_stderr_stays_hidden(space, fakes):
+    fakes.git("err Receiving objects: 100%", "err fatal: something", "mkdir")
+    r = fakes.run("create", "u/demo")
+    assert (r.out, r.err) == (named("demo") + CLONING + made(space, "demo"), "")
+
+
+def test_failed_clone_without_folder_makes_nothing(space, fakes):
+    fakes.git("out partial", "exit 128")
+    fakes.vscode()
+    r = fakes.run("create", "https://host/g/demo.git", "vs")
+    assert r.out == named("demo") + CLONING + "partial\n" + "git clone 失败，退出码 128\n"
+    assert space.tree() == set()
+    assert fakes.calls("code", count=1, wait=1) == []
+
+
+def test_failed_clone_of_a_project_already_there_repairs_its_shortcut(space, fakes):
+    space.projects("demo")
+    fakes.git("exit 1")
+    fakes.vscode()
+    r = fakes.run("create", "https://host/g/demo.git", "vs")
+    assert r.out == (named("demo") + CLONING + "git clone 失败，退出码 1\n" + made(space, "demo")
+                     + opening(space, "vs", "demo") + OPENED)
+    assert space.tree() == {"demo.lnk"}
+    assert [c["args"] for c in fakes.calls("code", count=1)] == [
+        [space.path("_home", "demo") + space.zv.sep]]
+
+
+def test_without_git(space, fakes):
+    fakes.vscode()
+    r = fakes.run("create", "https://host/g/demo.git", "vs")
+    assert r.out == named("demo") + CLONING + "git: not found on PATH\n"
+    assert space.tree() == set()
+
+
+def test_git_in_the_current_folder_is_never_run(space, fakes):
+    planted = fakes.zv.tmp / ("git.exe" if space.zv.family == "wine" else "git")
+    fakes._place(planted)
+    if space.zv.family == "posix":
+        # an empty PATH entry stands for the current folder
+        fakes.extra["PATH"] = "%s::." % fakes.bin
+    r = fakes.run("create", "https://host/g/demo.git")
+    assert r.out == named("demo") + CLONING + "git: not found on PATH\n"
+    assert fakes.calls() == []
+
+
+def test_url_that_looks_like_an_option_stays_a_url(space, fakes):
+    fakes.git("mkdir")
+    url = "--upload-pack=touch pwned/evil.git"
+    r = fakes.run("create", url)
+    assert r.out == named("evil") + CLONING + made(space, "evil")
+    assert [c["args"] for c in fakes.calls("git")] == [git_args(space, url, "evil")]
+
+
+@pytest.mark.parametrize("url,name", [
+    ("https://host/my group/工具 v2.git", "工具 v2"),
+    ("tool.git", "tool"),
+    # quotes, and backslashes before a quote and at an argument's end
+    ('a "quoted\\" \\\\"x\\/tool.git', "tool"),
+])
+def test_urls_reach_git_unchanged(space, fakes, url, name):
+    fakes.git("mkdir")
+    r = fakes.run("create", url)
+    assert r.out == named(name) + CLONING + made(space, name)
+    assert [c["args"] for c in fakes.calls("git")] == [git_args(space, url, name)]
+
+
+def test_url_ending_with_a_separator_names_the_home_folder(space, fakes):
+    fakes.git()
+    fakes.vscode()
+    r = fakes.run("create", "https://host/group/", "vs")
+    # the folder of the empty name: "_home" with a second separator
+    home = space.path("_home", "") + space.zv.sep
+    assert r.out == (named("") + CLONING + "已创建快捷方式:   %s      %s\n" % (
+        space.path(".lnk"), space.path("_home", "")) + "用打vs开仓库%s中...\n" % home + OPENED)
+    assert [c["args"] for c in fakes.calls("git")] == [git_args(space, "https://host/group/", "")]
+    assert [c["args"] for c in fakes.calls("code", count=1)] == [[home]]
+
+
+@pytest.mark.parametrize("words,app", [(["VS"], "VS"), (["vscode", "extra"], "vscode")])
+def test_editor_word(space, fakes, words, app):
+    fakes.git("mkdir")
+    fakes.vscode()
+    r = fakes.run("create", "https://host/g/demo.git", *words)
+    assert r.out == (named("demo") + CLONING + made(space, "demo") + opening(space, app, "demo")
+                     + OPENED)
+    assert [c["args"] for c in fakes.calls("code", count=1)] == [
+        [space.path("_home", "demo") + space.zv.sep]]
+
+
+def test_unknown_editor_word(space, fakes):
+    fakes.git("mkdir")
+    r = fakes.run("create", "https://host/g/demo.git", "code")
+    assert r.out == (named("demo") + CLONING + made(space, "demo") + opening(space, "code", "demo")
+                     + "找不到路径\n")

@@ -1,0 +1,222 @@
+"""Opening projects in editors, and the editor remembered for each."""
+import os
+import signal
+import subprocess
+
+import pytest
+
+from conftest import NATIVE_BIN, Fakes, Space
+from texts import EMPTY_SPACE_FILE
+
+NO_PROJECT = "没有该项目，请检查名称或space的位置设置\n"
+OPENED = "正在打开...\n"
+NOT_FOUND = "找不到路径\n"
+
+
+def opening(app, folder):
+    return "用打%s开仓库%s中...\n" % (app, folder)
+
+
+def remembered(*entries):
+    if not entries:
+        return EMPTY_SPACE_FILE
+    return 'a: ""\nb: 0\nOpen:\n' + "".join(
+        "- Name: %s\n  Method: %s\n" % (n, m if m else '""') for n, m in entries)
+
+
+def space_file(space):
+    return (space.host / ".nookery.yaml").read_text(encoding="utf-8")
+
+
+def folder(space, name="demo"):
+    return space.path("_home", name) + space.zv.sep
+
+
+def test_no_name(space, fakes):
+    r = fakes.run("open")
+    assert (r.rc, r.out) == (0, "请提供name\n")
+    assert space_file(space) == EMPTY_SPACE_FILE
+
+
+def test_named_editor_is_remembered_and_used_later(space, fakes):
+    """Each step: the words, what it prints after the first line, the file after it."""
+    space.projects("demo", "web")
+    fakes.vscode()
+    fakes.explorer()
+    d = folder(space)
+    steps = [
+        (["open", "demo", "VS"], opening("VS", d) + OPENED, [("demo", "VS")]),
+        (["OPEN", "demo"], opening("VS", d) + OPENED, [("demo", "VS")]),
+        (["open", "web", "e"], opening("e", folder(space, "web")) + OPENED,
+         [("demo", "VS"), ("web", "e")]),
+        (["open", "demo", "explorer", "extra"], opening("VS", d) + OPENED,
+         [("demo", "VS"), ("web", "e")]),
+        (["open", "demo" + space.zv.sep, "vscode"], opening("vscode", d) + OPENED,
+         [("demo", "vscode"), ("web", "e")]),
+        (["open", "ghost", "vs"], NO_PROJECT, [("demo", "vscode"), ("web", "e"), ("ghost", "vs")]),
+        (["open", "demo", ""], opening("", d) + NOT_FOUND,
+         [("demo", ""), ("web", "e"), ("ghost", "vs")]),
+        (["open", "web"], opening("e", folder(space, "web")) + OPENED,
+         [("demo", ""), ("web", "e"), ("ghost", "vs")]),
+    ]
+    for words, out, entries in steps:
+        r = fakes.run(*words)
+        assert (r.rc, r.out, r.err) == (0, out, ""), words
+        assert space_file(space) == remembered(*entries), words
+
+
+def test_editors_get_the_folder_as_their_one_argument(space, fakes):
+    space.projects("demo")
+    fakes.vscode()
+    fakes.explorer()
+    for app, program in (("vs", "code"), ("VSCode", "code"), ("E", fakes.explorer().stem)):
+        r = fakes.run("open", "demo", app)
+        assert r.out == opening(app, folder(space)) + OPENED
+        assert [c["args"] for c in fakes.calls(program, count=1)] == [[folder(space)]]
+
+
+def test_folder_with_blanks_and_a_trailing_separator(zv, tmp_path):
+    host, location = zv.space("My Work 空")
+    space = Space(zv, host, location)
+    space.projects("a b")
+    fakes = Fakes(zv)
+    try:
+        fakes.vscode()
+        r = fakes.run("open", "a b", "vs")
+        assert r.out == opening("vs", folder(space, "a b")) + OPENED
+        assert [c["args"] for c in fakes.calls("code", count=1)] == [[folder(space, "a b")]]
+    finally:
+        fakes.close()
+
+
+def test_missing_project_with_and_without_editor(space, fakes):
+    fakes.vscode()
+    r = fakes.run("open", "ghost")
+    assert r.out == NO_PROJECT
+    assert space_file(space) == EMPTY_SPACE_FILE
+    assert fakes.calls("code", count=1, wait=0.5) == []
+
+
+def test_first_entry_of_a_name_counts(space, fakes):
+    space.projects("demo")
+    fakes.vscode()
+    (space.host / ".nookery.yaml").write_text(remembered(("demo", "vs"), ("demo", "e")))
+    r = fakes.run("open", "demo")
+    assert r.out == opening("vs", folder(space)) + OPENED
+    r = fakes.run("open", "demo", "VS")
+    assert space_file(space) == remembered(("demo", "VS"), ("demo", "e"))
+
+
+def test_names_compare_exactly(space, fakes):
+    space.projects("demo")
+    (space.host / ".nookery.yaml").write_text(remembered(("demo", "vs")))
+    r = fakes.run("open", "Demo")
+    if space.zv.family == "posix":
+        assert r.out == NO_PROJECT
+    else:
+        # Wine finds the folder in any letter case; the remembered editor is not
+        assert r.out.startswith(opening("idea", space.path("_home", "Demo") + space.zv.sep))
+
+
+def test_unknown_editor_names(space, fakes):
+    space.projects("demo")
+    for app in ("code", "goland", "pycharm", "intellij"):
+        r = fakes.run("open", "demo", app)
+        assert r.out == opening(app, folder(space)) + NOT_FOUND
+
+
+def test_vscode_missing(space, fakes):
+    space.projects("demo")
+    r = fakes.run("open", "demo", "vs")
+    first, error = r.out.splitlines()
+    assert first + "\n" == opening("vs", folder(space))
+    if space.zv.family == "posix":
+        assert error == "code: not found on PATH"
+    else:
+        assert error.startswith("C:\\Program Files\\Microsoft VS Code\\Code.exe: ")
+
+
+def test_explorer_found_on_the_search_path(space, fakes):
+    space.projects("demo")
+    r = fakes.run("open", "demo", "explorer")
+    name = "explorer" if space.zv.family == "wine" else "xdg-open"
+    if space.zv.family == "posix":
+        assert r.out == opening("explorer", folder(space)) + name + ": not found on PATH\n"
+    fakes.explorer()
+    r = fakes.run("open", "demo", "explorer")
+    assert r.out == opening("explorer", folder(space)) + OPENED
+    assert len(fakes.calls(fakes.explorer().stem, count=1)) == 1
+
+
+def test_idea_by_default(space, fakes):
+    space.projects("demo")
+    r = fakes.run("open", "demo")
+    start = opening("idea", folder(space))
+    assert r.out.startswith(start) and r.out.endswith(NOT_FOUND)
+    if space.zv.family == "posix":
+        # a missing scripts folder is normal and says nothing
+        assert r.out == start + NOT_FOUND
+    else:
+        # the Start Menu folder's error, then nothing found
+        assert len(r.out.splitlines()) == 3 and "JetBrains" in r.out.splitlines()[1]
+
+
+# The IDEs on POSIX: launcher scripts first, then programs on PATH.
+
+@pytest.mark.parametrize("app,scripts,on_path,started", [
+    ("idea", ["idea"], ["idea"], "scripts/idea"),
+    ("JAVA", [], ["intellij-idea-community", "idea.sh"], "path/idea.sh"),
+    ("web", [], ["webstorm.sh"], "path/webstorm.sh"),
+    ("WebStorm", ["webstorm"], [], "scripts/webstorm"),
+    ("go", ["goland.old"], ["goland"], "path/goland"),
+    ("py", [], ["pycharm-community", "pycharm-professional"], "path/pycharm-professional"),
+    ("c", ["clion"], ["clion.sh"], "scripts/clion"),
+    ("clion", ["CLion"], [], None),
+])
+def test_ides_on_posix(posix, app, scripts, on_path, started):
+    host, location = posix.space()
+    space = Space(posix, host, location)
+    space.projects("demo")
+    fakes = Fakes(posix)
+    fakes.script_folder(*scripts)
+    for name in on_path:
+        fakes.program(name)
+    r = fakes.run("open", "demo", app)
+    if started is None:
+        assert r.out == opening(app, folder(space)) + NOT_FOUND
+        return
+    assert r.out == opening(app, folder(space)) + OPENED
+    kind, name = started.split("/")
+    (call,) = fakes.calls(name, count=1)
+    where = posix.home / Fakes.SCRIPTS if kind == "scripts" else fakes.bin
+    assert (call["program"], call["args"]) == (str(where / name), [folder(space)])
+
+
+def test_editor_runs_apart_from_the_tool(space, fakes):
+    """POSIX: a session of its own, handles on /dev/null, not the tool's
+    child, and none of the tool's pipes held open while it runs."""
+    if space.zv.family != "posix":
+        pytest.skip("sessions and /dev/null are POSIX")
+    space.projects("demo")
+    fakes.vscode()
+    fakes.extra["ZV_FAKE_SLEEP"] = "30"
+    env = space.zv.env(fakes.env())
+    p = subprocess.Popen([str(NATIVE_BIN), "open", "demo", "vs"], env=env, cwd=space.zv.tmp,
+                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    # returns while the editor still sleeps: it holds none of these pipes
+    out, err = p.communicate(timeout=20)
+    assert out.decode() == opening("vs", folder(space)) + OPENED
+    (call,) = fakes.calls("code", count=1)
+    try:
+        assert call["std"] == ["/dev/null"] * 3
+        assert call["sid"] != os.getsid(0)
+        assert call["ppid"] != p.pid
+    finally:
+        os.kill(call["pid"], signal.SIGTERM)
+
+
+def test_wine_jetbrains_shortcut_targets_unreadable(space, fakes):
+    if space.zv.family != "wine":
+        pytest.skip("the Start Menu folder is Windows'")
+    pytest.skip("Wine does not implement reading TargetPath through WScript.Shell; "
+                "the scan is unit-tested with a fake shortcut reader")
