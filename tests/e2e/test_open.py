@@ -68,8 +68,8 @@ def test_named_editor_is_remembered_and_used_later(space, fakes):
 def test_editors_get_the_folder_as_their_one_argument(space, fakes):
     space.projects("demo")
     fakes.vscode()
-    fakes.explorer()
-    for app, program in (("vs", "code"), ("VSCode", "code"), ("E", fakes.explorer().stem)):
+    explorer = fakes.explorer().stem
+    for app, program in (("vs", "code"), ("VSCode", "code"), ("E", explorer)):
         r = fakes.run("open", "demo", app)
         assert r.out == opening(app, folder(space)) + OPENED
         assert [c["args"] for c in fakes.calls(program, count=1)] == [[folder(space)]]
@@ -138,14 +138,14 @@ def test_vscode_missing(space, fakes):
 
 def test_explorer_found_on_the_search_path(space, fakes):
     space.projects("demo")
-    r = fakes.run("open", "demo", "explorer")
-    name = "explorer" if space.zv.family == "wine" else "xdg-open"
     if space.zv.family == "posix":
-        assert r.out == opening("explorer", folder(space)) + name + ": not found on PATH\n"
-    fakes.explorer()
+        # (Wine always has its own explorer)
+        r = fakes.run("open", "demo", "explorer")
+        assert r.out == opening("explorer", folder(space)) + "xdg-open: not found on PATH\n"
+    explorer = fakes.explorer().stem
     r = fakes.run("open", "demo", "explorer")
     assert r.out == opening("explorer", folder(space)) + OPENED
-    assert len(fakes.calls(fakes.explorer().stem, count=1)) == 1
+    assert len(fakes.calls(explorer, count=1)) == 1
 
 
 def test_idea_by_default(space, fakes):
