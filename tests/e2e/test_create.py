@@ -1,8 +1,10 @@
 """Creating projects: the name from the URL, the clone with git's output
 echoed, the project's shortcut and the editor."""
+import resource
+
 import pytest
 
-from conftest import lnkread
+from conftest import Fakes, Space, lnkread
 
 CLONING = "开始克隆仓库...\n"
 OPENED = "正在打开...\n"
@@ -110,6 +112,32 @@ def test_without_git(space, fakes):
     r = fakes.run("create", "https://host/g/demo.git", "vs")
     assert r.out == named("demo") + CLONING + "git: not found on PATH\n"
     assert space.tree() == set()
+
+
+def test_git_that_cannot_start(space, fakes):
+    fakes.git()
+    fakes.placed[-1].write_bytes(b"\x00\x01 not a program")
+    r = fakes.run("create", "https://host/g/demo.git")
+    lines = r.out.splitlines()
+    assert lines[:2] == ["仓库名字：demo", "开始克隆仓库..."] and len(lines) == 3, r.out
+    assert lines[2].startswith("git: "), r.out
+    assert space.tree() == set()
+
+
+def test_without_a_pipe_git_still_runs_unechoed(posix):
+    """When the pipe cannot be made, its error is printed and git runs with
+    its output on the null device."""
+    host, location = posix.space()
+    space = Space(posix, host, location)
+    fakes = Fakes(posix)
+    fakes.git("out not echoed", "mkdir")
+
+    def few_files():
+        # standard handles and one file at a time: no room for a pipe
+        resource.setrlimit(resource.RLIMIT_NOFILE, (4, 4))
+    r = posix.run("create", "u/demo", env=fakes.env(), preexec_fn=few_files)
+    assert r.out == (named("demo") + CLONING + "git: Too many open files\n" + made(space, "demo"))
+    assert len(fakes.calls("git")) == 1
 
 
 def test_git_in_the_current_folder_is_never_run(space, fakes):
