@@ -1,7 +1,7 @@
 #include "app/app.h"
-#include "platform/words.h"
 #include "platform/console.h"
 #include "platform/paths.h"
+#include "platform/words.h"
 
 namespace zv::app {
 // zv config <setting> <value>; the command word itself is never looked at.

@@ -1,9 +1,9 @@
 #include <exception>
 
 #include "app/app.h"
-#include "platform/words.h"
 #include "platform/clipboard.h"
 #include "platform/console.h"
+#include "platform/words.h"
 
 namespace zv::app {
 

@@ -4,10 +4,10 @@
 
 #include "app/app.h"
 #include "app/space.h"
-#include "platform/words.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/words.h"
 
 namespace zv::app {
 namespace {
@@ -56,7 +56,8 @@ void listProjectsWithTags(const State& s, const Args& args) {
     platform::printLine("");
     for (const auto& [name, count] : counts) {
         if (count != tagsRead) continue;
-        platform::printLine(platform::endsWith(name, ".lnk") ? platform::withoutEnd(name, ".lnk") : name);
+        platform::printLine(platform::endsWith(name, ".lnk") ? platform::withoutEnd(name, ".lnk")
+                                                             : name);
     }
 }
 

@@ -1,9 +1,9 @@
 #include "app/space.h"
 
-#include "platform/words.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/words.h"
 
 namespace zv::app {
 

@@ -3,10 +3,10 @@
 // It removes nothing but empty folders and files named "*.lnk".
 #include "app/app.h"
 #include "app/space.h"
-#include "platform/words.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/words.h"
 
 namespace zv::app {
 namespace {

@@ -1,7 +1,5 @@
 #include "jb/jb.h"
 
-#include <initializer_list>
-
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -16,17 +14,18 @@ struct Name {
 };
 
 constexpr Name kNames[] = {
-    {"idea", Editor::idea},     {"java", Editor::idea},       {"web", Editor::web},
-    {"webstorm", Editor::web},  {"go", Editor::golang},       {"golang", Editor::golang},
-    {"py", Editor::python},     {"python", Editor::python},   {"e", Editor::explorer},
-    {"explorer", Editor::explorer}, {"c", Editor::c},         {"clion", Editor::c},
-    {"vs", Editor::vscode},     {"vscode", Editor::vscode},
+    {"idea", Editor::idea},         {"java", Editor::idea},     {"web", Editor::web},
+    {"webstorm", Editor::web},      {"go", Editor::golang},     {"golang", Editor::golang},
+    {"py", Editor::python},         {"python", Editor::python}, {"e", Editor::explorer},
+    {"explorer", Editor::explorer}, {"c", Editor::c},           {"clion", Editor::c},
+    {"vs", Editor::vscode},         {"vscode", Editor::vscode},
 };
 
 // How the Start Menu names the IDEs' shortcuts; compared in this order.
 constexpr Name kStartMenuPrefixes[] = {
-    {"GoLand", Editor::golang}, {"IntelliJ IDEA", Editor::idea}, {"PyCharm", Editor::python},
-    {"WebStorm", Editor::web},  {"Clion", Editor::c},
+    {"GoLand", Editor::golang},  {"IntelliJ IDEA", Editor::idea},
+    {"PyCharm", Editor::python}, {"WebStorm", Editor::web},
+    {"Clion", Editor::c},
 };
 
 // The launcher scripts an IDE manager writes, and the program names the
@@ -34,13 +33,14 @@ constexpr Name kStartMenuPrefixes[] = {
 struct Programs {
     Editor editor;
     std::string_view script;
-    std::initializer_list<std::string_view> onPath;
+    std::string_view onPath[4];
 };
 
-const Programs kPrograms[] = {
+constexpr Programs kPrograms[] = {
     {Editor::golang, "goland", {"goland", "goland.sh"}},
     {Editor::idea, "idea", {"idea", "idea.sh", "intellij-idea-ultimate", "intellij-idea-community"}},
-    {Editor::python, "pycharm", {"pycharm", "pycharm.sh", "pycharm-professional", "pycharm-community"}},
+    {Editor::python, "pycharm",
+     {"pycharm", "pycharm.sh", "pycharm-professional", "pycharm-community"}},
     {Editor::web, "webstorm", {"webstorm", "webstorm.sh"}},
     {Editor::c, "clion", {"clion", "clion.sh"}},
 };
@@ -81,13 +81,19 @@ Launcher::Launcher(System& system, Places places) : system_(system), places_(std
 
 std::string Launcher::*Launcher::cacheOf(Editor e) {
     switch (e) {
-        case Editor::golang: return &Launcher::golang_;
-        case Editor::idea: return &Launcher::idea_;
-        case Editor::python: return &Launcher::python_;
-        case Editor::web: return &Launcher::web_;
-        case Editor::c: return &Launcher::c_;
+        case Editor::golang:
+            return &Launcher::golang_;
+        case Editor::idea:
+            return &Launcher::idea_;
+        case Editor::python:
+            return &Launcher::python_;
+        case Editor::web:
+            return &Launcher::web_;
+        case Editor::c:
+            return &Launcher::c_;
         case Editor::vscode:
-        case Editor::explorer: break;
+        case Editor::explorer:
+            break;
     }
     return nullptr;
 }
@@ -136,8 +142,8 @@ void Launcher::scanStartMenu() {
     for (const auto& entry : dir.entries) {
         for (const auto& p : kStartMenuPrefixes) {
             if (entry.name.compare(0, p.name.size(), p.name) != 0) continue;
-            this->*cacheOf(p.editor) = system_.loadShortcutTarget(places_.exeHomePath +
-                                                         std::string(platform::kSep) + entry.name);
+            this->*cacheOf(p.editor) = system_.loadShortcutTarget(
+                places_.exeHomePath + std::string(platform::kSep) + entry.name);
             break;
         }
     }
@@ -157,7 +163,7 @@ void Launcher::scanScripts() {
             if (entry.name == p.script)
                 cache = places_.exeHomePath + std::string(platform::kSep) + entry.name;
         for (auto name : p.onPath) {
-            if (!cache.empty()) break;
+            if (!cache.empty() || name.empty()) break;
             if (auto found = system_.findOnPath(name)) cache = *found;
         }
     }

@@ -48,7 +48,9 @@ public:
     FileActions(const FileActions&) = delete;
     FileActions& operator=(const FileActions&) = delete;
     posix_spawn_file_actions_t* get() { return &a_; }
-    void toNull(int fd, int flags) { posix_spawn_file_actions_addopen(&a_, fd, "/dev/null", flags, 0); }
+    void toNull(int fd, int flags) {
+        posix_spawn_file_actions_addopen(&a_, fd, "/dev/null", flags, 0);
+    }
     void dup(int from, int to) { posix_spawn_file_actions_adddup2(&a_, from, to); }
 
 private:

@@ -79,7 +79,8 @@ Result<PROCESS_INFORMATION> startProcess(const std::string& name, const std::str
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<char> attrBuf(size);
     auto attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
-    if (!InitializeProcThreadAttributeList(attrs, 1, 0, &size)) return sysError(name, GetLastError());
+    if (!InitializeProcThreadAttributeList(attrs, 1, 0, &size))
+        return sysError(name, GetLastError());
     if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list.data(),
                                    count * sizeof(HANDLE), nullptr, nullptr)) {
         DWORD e = GetLastError();
@@ -133,8 +134,8 @@ std::optional<std::string> findOnPath(std::string_view name) {
     return std::nullopt;
 }
 
-Result<uint32_t> runReadingOutput(const std::string& program,
-                                  const std::vector<std::string>& args, const OutputSink& sink,
+Result<uint32_t> runReadingOutput(const std::string& program, const std::vector<std::string>& args,
+                                  const OutputSink& sink,
                                   const std::function<void(const Error&)>& pipeFailed) {
     const std::string name = args.empty() ? program : args[0];
     win32::Handle nullIn = openNull(GENERIC_READ);
