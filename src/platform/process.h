@@ -27,7 +27,7 @@ Result<std::string> programPath(const std::string& program);
 // Runs the program (a full path) with the argument vector (args[0] is the
 // name it sees), feeds `input` to its standard input, sends its output to
 // the null device and waits. Starting it, or an exit status other than 0,
-// is an error.
+// is an error. POSIX only, for the clipboard programs.
 Status runWithInput(const std::string& program, const std::vector<std::string>& args,
                     std::string_view input);
 

@@ -1,5 +1,6 @@
 """Opening projects in editors, and the editor remembered for each."""
 import os
+import shutil
 import signal
 import subprocess
 
@@ -215,8 +216,36 @@ def test_editor_runs_apart_from_the_tool(space, fakes):
         os.kill(call["pid"], signal.SIGTERM)
 
 
-def test_wine_jetbrains_shortcut_targets_unreadable(space, fakes):
-    if space.zv.family != "wine":
-        pytest.skip("the Start Menu folder is Windows'")
-    pytest.skip("Wine does not implement reading TargetPath through WScript.Shell; "
-                "the scan is unit-tested with a fake shortcut reader")
+def test_start_menu_scan_under_wine(wine_session, tmp_path):
+    """The Windows scan: the folder is read and matching shortcuts' targets
+    are asked for. Wine cannot read TargetPath through WScript.Shell, so a
+    matching shortcut gives the reader's error and then no editor."""
+    from conftest import ROOT, Wine
+    zv = Wine(tmp_path, wine_session)
+    host, location = zv.space()
+    space = Space(zv, host, location)
+    space.projects("demo")
+    menu = (wine_session.dir / "prefix" / "drive_c" / "ProgramData" / "Microsoft" / "Windows" /
+            "Start Menu" / "Programs" / "JetBrains")
+    menu.mkdir(parents=True)
+    try:
+        sample = ROOT / "tests" / "data" / "lnk" / "wine-demo.lnk"
+        shutil.copyfile(sample, menu / "Toolbox.lnk")
+        shutil.copyfile(sample, menu / "CLion 2023.1.lnk")
+        r = zv.run("open", "demo", "c")
+        assert r.out == opening("c", folder(space)) + NOT_FOUND
+        shutil.copyfile(sample, menu / "IntelliJ IDEA 2023.1.lnk")
+        # one scan reads every matching entry, whichever editor was asked for
+        for app in ("go", "IDEA"):
+            r = zv.run("open", "demo", app)
+            first, error, last = r.out.splitlines()
+            assert (first + "\n", last + "\n") == (opening(app, folder(space)), NOT_FOUND)
+            assert error
+    finally:
+        shutil.rmtree(menu)
+
+
+@pytest.mark.skip(reason="Wine does not implement reading TargetPath through WScript.Shell; "
+                  "the scan's use of the targets is unit-tested with a fake shortcut reader")
+def test_start_menu_target_started_under_wine():
+    pass
