@@ -66,11 +66,11 @@ struct StdHandles {
 // no other handle of the tool (a caller's pipe would otherwise stay open as
 // long as the child runs).
 Result<PROCESS_INFORMATION> startProcess(const std::string& name, const std::string& program,
-                                         const std::vector<std::string>& args, StdHandles std,
+                                         const std::vector<std::string>& args, StdHandles handles,
                                          DWORD flags) {
     std::array<HANDLE, 3> list{};
     size_t count = 0;
-    for (HANDLE h : {std.in, std.out, std.err}) {
+    for (HANDLE h : {handles.in, handles.out, handles.err}) {
         bool seen = false;
         for (size_t i = 0; i < count; i++) seen = seen || list[i] == h;
         if (!seen) list[count++] = h;
@@ -91,9 +91,9 @@ Result<PROCESS_INFORMATION> startProcess(const std::string& name, const std::str
     STARTUPINFOEXW si{};
     si.StartupInfo.cb = sizeof si;
     si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    si.StartupInfo.hStdInput = std.in;
-    si.StartupInfo.hStdOutput = std.out;
-    si.StartupInfo.hStdError = std.err;
+    si.StartupInfo.hStdInput = handles.in;
+    si.StartupInfo.hStdOutput = handles.out;
+    si.StartupInfo.hStdError = handles.err;
     si.lpAttributeList = attrs;
 
     // The program's full path goes first, so the system searches nothing.

@@ -19,6 +19,9 @@
  *
  * Without a script, git creates the folder and ends with status 0. Other
  * names sleep ZV_FAKE_SLEEP seconds after logging, when it is set. */
+#ifdef _MSC_VER
+#define _CRT_SECURE_NO_WARNINGS
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
