@@ -143,9 +143,11 @@ def test_without_a_pipe_git_still_runs_unechoed(posix):
 def test_git_in_the_current_folder_is_never_run(space, fakes):
     planted = fakes.zv.tmp / ("git.exe" if space.zv.family == "wine" else "git")
     fakes._place(planted)
+    # an empty or relative PATH entry stands for the current folder
     if space.zv.family == "posix":
-        # an empty PATH entry stands for the current folder
         fakes.extra["PATH"] = "%s::." % fakes.bin
+    else:
+        fakes.extra["WINEPATH"] = ".;%s" % space.zv.path(fakes.bin)
     r = fakes.run("create", "https://host/g/demo.git")
     assert r.out == named("demo") + CLONING + "git: not found on PATH\n"
     assert fakes.calls() == []

@@ -138,3 +138,14 @@ def test_listings_and_tags_in_folders_they_may_not_read(refused):
     mode(s.host / "go", 0o755)
     mode(s.host / "web", 0o755)
     assert s.tree() == {"go/", "go/demo.lnk", "web/", "web/demo.lnk"}
+
+
+def test_open_that_cannot_save_the_editor_ends_without_opening(refused):
+    s = refused.space
+    s.projects("demo")
+    mode(s.host, 0o555)  # the space file cannot be replaced
+    r = refused.run("open", "demo", "vs")
+    mode(s.host, 0o755)
+    assert (r.rc, r.out) == (1, "")
+    assert len(r.log) == 1 and "denied" in r.log[0], r.err
+    assert (s.host / ".nookery.yaml").read_text() == 'a: ""\nb: 0\nOpen: []\n'
