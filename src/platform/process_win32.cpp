@@ -51,11 +51,12 @@ bool isFile(const std::wstring& path) {
     return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Opens the null device for a child to inherit.
-win32::Handle openNull(DWORD access) {
+// Opens the null device, for reading and writing, for a child to inherit.
+win32::Handle openNull() {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    return win32::Handle(CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                                     OPEN_EXISTING, 0, nullptr));
+    return win32::Handle(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0,
+                                     nullptr));
 }
 
 struct StdHandles {
@@ -138,9 +139,8 @@ Result<uint32_t> runReadingOutput(const std::string& program, const std::vector<
                                   const OutputSink& sink,
                                   const std::function<void(const Error&)>& pipeFailed) {
     const std::string name = args.empty() ? program : args[0];
-    win32::Handle nullIn = openNull(GENERIC_READ);
-    win32::Handle nullOut = openNull(GENERIC_WRITE);
-    if (!nullIn.valid() || !nullOut.valid()) return sysError(name, GetLastError());
+    win32::Handle null = openNull();
+    if (!null.valid()) return sysError(name, GetLastError());
 
     HANDLE rd = nullptr, wr = nullptr;
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -151,7 +151,7 @@ Result<uint32_t> runReadingOutput(const std::string& program, const std::vector<
     if (piped) SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
 
     auto pi = startProcess(name, program, args,
-                           {nullIn.get(), piped ? writer.get() : nullOut.get(), nullOut.get()}, 0);
+                           {null.get(), piped ? writer.get() : null.get(), null.get()}, 0);
     writer.close();
     if (!pi) return pi.error();
     win32::Handle process(pi->hProcess), thread(pi->hThread);
@@ -175,15 +175,14 @@ Result<uint32_t> runReadingOutput(const std::string& program, const std::vector<
 }
 
 Status startDetached(const std::string& program, const std::string& arg) {
-    win32::Handle null = openNull(GENERIC_READ | GENERIC_WRITE);
+    win32::Handle null = openNull();
     if (!null.valid()) return sysError(program, GetLastError());
     // No console window for a console program; a window program makes its
     // own. A group of its own keeps the console's Ctrl+C from it.
     auto pi = startProcess(program, program, {program, arg}, {null.get(), null.get(), null.get()},
                            CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP);
     if (!pi) return pi.error();
-    CloseHandle(pi->hThread);
-    CloseHandle(pi->hProcess);
+    win32::Handle process(pi->hProcess), thread(pi->hThread);
     return okStatus();
 }
 

@@ -313,7 +313,8 @@ class Fakes:
         self.placed = []
         self.extra = {}
 
-    def _place(self, path):
+    def place(self, path):
+        """The fake program at `path`, removed again when the case ends."""
         path.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(FAKEPROG[self.zv.family], path)
         path.chmod(0o755)
@@ -322,17 +323,17 @@ class Fakes:
 
     def git(self, *steps):
         """Puts git on PATH; with steps, the script it follows."""
-        self._place(self.bin / ("git.exe" if self.zv.family == "wine" else "git"))
+        self.place(self.bin / ("git.exe" if self.zv.family == "wine" else "git"))
         if steps:
             self.script.write_text("".join(s + "\n" for s in steps), encoding="utf-8")
 
     def program(self, name):
         """An editor program on PATH, by its file name."""
-        return self._place(self.bin / name)
+        return self.place(self.bin / name)
 
     def vscode(self):
         if self.zv.family == "wine":
-            return self._place(self.zv.session.dir / "prefix" / "drive_c" / "Program Files" /
+            return self.place(self.zv.session.dir / "prefix" / "drive_c" / "Program Files" /
                                "Microsoft VS Code" / "Code.exe")
         return self.program("code")
 
@@ -342,7 +343,7 @@ class Fakes:
     def script_folder(self, *names):
         """JetBrains Toolbox launcher scripts (POSIX)."""
         for n in names:
-            self._place(self.zv.home / self.SCRIPTS / n)
+            self.place(self.zv.home / self.SCRIPTS / n)
 
     def env(self):
         env = {"ZV_FAKE_LOG": self.zv.path(self.log),

@@ -142,7 +142,7 @@ def test_without_a_pipe_git_still_runs_unechoed(posix):
 
 def test_git_in_the_current_folder_is_never_run(space, fakes):
     planted = fakes.zv.tmp / ("git.exe" if space.zv.family == "wine" else "git")
-    fakes._place(planted)
+    fakes.place(planted)
     # an empty or relative PATH entry stands for the current folder
     if space.zv.family == "posix":
         fakes.extra["PATH"] = "%s::." % fakes.bin
