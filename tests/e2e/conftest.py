@@ -37,10 +37,12 @@ exit "${ZV_FAKE_CLIP_STATUS:-0}"
 
 
 class Run:
-    def __init__(self, rc, out, err):
+    def __init__(self, rc, out, err, wine=""):
         self.rc = rc
         self.out = out
         self.err = err
+        # Wine's own lines on standard error, kept apart from the tool's
+        self.wine = wine
 
     @property
     def log(self):
@@ -56,7 +58,7 @@ class Run:
         return lines
 
     def __repr__(self):
-        return "Run(rc=%r, out=%r, err=%r)" % (self.rc, self.out, self.err)
+        return "Run(rc=%r, out=%r, err=%r, wine=%r)" % (self.rc, self.out, self.err, self.wine)
 
 
 class Tool:
@@ -182,9 +184,10 @@ class Wine(Tool):
             p = subprocess.run(["wine", *argv], env=dict(self.session.env, **(env or {})),
                                cwd=cwd or self.tmp, stdin=subprocess.DEVNULL, stdout=fo,
                                stderr=fe, preexec_fn=preexec_fn, timeout=120)
-        err_text = "".join(line for line in err.read_bytes().decode("utf-8", "surrogateescape")
-                           .splitlines(keepends=True) if not line.startswith("wine: "))
-        return Run(p.returncode, out.read_bytes().decode("utf-8", "surrogateescape"), err_text)
+        lines = err.read_bytes().decode("utf-8", "surrogateescape").splitlines(keepends=True)
+        return Run(p.returncode, out.read_bytes().decode("utf-8", "surrogateescape"),
+                   "".join(l for l in lines if not l.startswith("wine: ")),
+                   "".join(l for l in lines if l.startswith("wine: ")))
 
     def run(self, *args, env=None, unset=(), cwd=None, preexec_fn=None):
         assert not unset, "Wine sets USERPROFILE and its own variables itself"
