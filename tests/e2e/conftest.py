@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import warnings
 
 import pytest
 
@@ -177,6 +178,20 @@ class Wine(Tool):
         return "Z:" + str(host_path).replace("/", "\\")
 
     def _run(self, argv, env=None, cwd=None, preexec_fn=None):
+        # Rarely (seen twice in some thousands of runs, both in full test
+        # runs on a fresh clone) Wine ends with status 1 and the program
+        # shows no sign of having run: nothing on standard output, nothing
+        # but Wine's own lines on standard error. Our program never ends so.
+        # Such a run is tried again, with a warning; a program that fails
+        # that way each time is an error that shows Wine's lines.
+        for attempt in range(3):
+            r = self._run_once(argv, env, cwd, preexec_fn)
+            if r.rc == 0 or r.out or r.err:
+                return r
+            warnings.warn("Wine did not run %s (status %d): %r" % (argv[0], r.rc, r.wine))
+        raise AssertionError("Wine did not run %s: %r" % (argv[0], r))
+
+    def _run_once(self, argv, env, cwd, preexec_fn):
         # Output goes through files: a pipe would stay open as long as any
         # program the tool started runs.
         out, err = self.tmp / ".wine-out", self.tmp / ".wine-err"
