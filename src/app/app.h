@@ -15,6 +15,21 @@ namespace zv::app {
 
 using Args = std::vector<std::string>;
 
+// What became of a command: `failed` when it did not do what it was asked
+// (a missing argument or project, a refused name, a step that failed).
+// Reports about foreign entries and help are no failure.
+enum class Outcome { done, failed };
+
+// Failed when either is.
+inline Outcome operator&(Outcome a, Outcome b) {
+    return a == Outcome::failed || b == Outcome::failed ? Outcome::failed : Outcome::done;
+}
+inline Outcome& operator&=(Outcome& a, Outcome b) { return a = a & b; }
+inline Outcome outcomeOf(bool ok) { return ok ? Outcome::done : Outcome::failed; }
+
+// The run's exit status: the one place that maps outcomes to it.
+inline int exitStatus(Outcome o) { return o == Outcome::done ? 0 : 1; }
+
 // Lives for the whole run.
 struct State {
     cfg::Config config;
@@ -41,22 +56,23 @@ int run(const Args& args);
 
 // The handler of each command; tests route to their own.
 struct Handlers {
-    using Fn = void (*)(State&, const Args&);
+    using Fn = Outcome (*)(State&, const Args&);
     Fn config, list, tagList, tagAdd, tagRemove, open, create, tidy;
 };
 const Handlers& commandHandlers();
 
-// Routes the command line to one handler. Never lets a failure escape.
-void runWithArgs(State& s, const Args& args, const Handlers& handlers = commandHandlers());
+// Routes the command line to one handler. Never lets a failure escape: one
+// that would is printed and makes the outcome `failed`.
+Outcome runWithArgs(State& s, const Args& args, const Handlers& handlers = commandHandlers());
 
 // Command handlers.
-void configCommand(State& s, const Args& args);
-void listCommand(State& s, const Args& args);
-void tagListCommand(State& s, const Args& args);
-void tagAddCommand(State& s, const Args& args);
-void tagRemoveCommand(State& s, const Args& args);
-void openCommand(State& s, const Args& args);
-void createCommand(State& s, const Args& args);
-void tidyCommand(State& s, const Args& args);
+Outcome configCommand(State& s, const Args& args);
+Outcome listCommand(State& s, const Args& args);
+Outcome tagListCommand(State& s, const Args& args);
+Outcome tagAddCommand(State& s, const Args& args);
+Outcome tagRemoveCommand(State& s, const Args& args);
+Outcome openCommand(State& s, const Args& args);
+Outcome createCommand(State& s, const Args& args);
+Outcome tidyCommand(State& s, const Args& args);
 
 }  // namespace zv::app

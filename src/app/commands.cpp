@@ -1,23 +1,40 @@
 #include "app/app.h"
 #include "platform/console.h"
+#include "platform/fs.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/words.h"
 
 namespace zv::app {
+
 // zv config <setting> <value>; the command word itself is never looked at.
-void configCommand(State& s, const Args& args) {
+// A location is stored absolute, so that the space does not move with the
+// folder the tool is run from.
+Outcome configCommand(State& s, const Args& args) {
     if (args.size() < 4) {
         platform::printLine("参数长度小于3， 请提供完整命令");
-        return;
+        return Outcome::failed;
     }
     if (platform::lower(args[2]) != "spacelocation") {
         platform::printLine("无效的设置名秤,请检查");
-        return;
+        return Outcome::failed;
     }
-    std::string location = args[3];
-    if (!platform::endsWith(location, platform::kSep)) location += platform::kSep;
-    s.config.SpaceLocation = location;
-    s.config.SaveConfig();
+    if (args[3].empty()) {
+        platform::printLine("space地址不能为空，未保存");
+        return Outcome::failed;
+    }
+    auto location = platform::absolutePath(args[3]);
+    if (!location) {
+        platform::printLine(location.error().text);
+        return Outcome::failed;
+    }
+    if (!platform::endsWith(*location, platform::kSep)) *location += platform::kSep;
+    s.config.SpaceLocation = *location;
+    if (auto saved = s.config.SaveConfig(); !saved) {
+        platform::logLine("error: " + saved.error().text);
+        return Outcome::failed;
+    }
+    return Outcome::done;
 }
 
 }  // namespace zv::app

@@ -1,6 +1,7 @@
 #include "app/create.h"
 
 #include "app/app.h"
+#include "app/names.h"
 #include "app/space.h"
 #include "platform/console.h"
 #include "platform/paths.h"
@@ -20,7 +21,7 @@ bool clone(const std::string& url, const std::string& path) {
         return false;
     }
     LineEcho echo;
-    std::string lines;
+    std::string lines, errorTail;
     auto status = platform::runReadingOutput(
         *git, {"git", "clone", "--", url, path},
         [&](std::string_view chunk) {
@@ -29,7 +30,7 @@ bool clone(const std::string& url, const std::string& path) {
             platform::writeOut(lines);
             return more;
         },
-        [](const Error& e) { platform::printLine(e.text); });
+        [](const Error& e) { platform::printLine(e.text); }, &errorTail);
     platform::writeOut(echo.finish());
     if (!status) {
         platform::printLine(status.error().text);
@@ -37,6 +38,12 @@ bool clone(const std::string& url, const std::string& path) {
     }
     if (*status != 0) {
         platform::printLine("git clone 失败，退出码 " + std::to_string(*status));
+        // What git said last, from the start of a line, tells why.
+        if (errorTail.size() == platform::kErrorTailBytes) {
+            if (size_t lf = errorTail.find('\n'); lf != std::string::npos) errorTail.erase(0, lf + 1);
+        }
+        if (!errorTail.empty() && errorTail.back() != '\n') errorTail += '\n';
+        platform::writeErr(errorTail);
         return false;
     }
     return true;
@@ -45,6 +52,8 @@ bool clone(const std::string& url, const std::string& path) {
 }  // namespace
 
 std::string getNameFromGitUrl(std::string_view url) {
+    // As git names the folder: "…/tool/" is "tool".
+    while (!url.empty() && url.back() == '/') url.remove_suffix(1);
     size_t slash = url.rfind('/');
     std::string_view name = slash == std::string_view::npos ? url : url.substr(slash + 1);
     if (platform::endsWith(name, ".git")) name.remove_suffix(4);
@@ -81,20 +90,29 @@ std::string LineEcho::finish() const {
 }
 
 // zv create <url> [editor]
-void createCommand(State& s, const Args& args) {
+Outcome createCommand(State& s, const Args& args) {
     if (args.size() < 3) {
         platform::printLine("请提供git仓库地址");
-        return;
+        return Outcome::failed;
     }
     s.gitUrl = args[2];
     s.repoName = getNameFromGitUrl(s.gitUrl);
+    // A name that is no single folder of _home would clone into _home
+    // itself or outside it.
+    if (!isProjectName(s.repoName)) {
+        platform::printLine("无法从地址得到项目名，未克隆: " + s.gitUrl);
+        return Outcome::failed;
+    }
     platform::printLine("仓库名字：" + s.repoName);
     const std::string folder = s.spaceHomePath + s.repoName + std::string(platform::kSep);
     // A failed clone leaves nothing for a shortcut or an editor, unless the
     // project was there before (a shortcut lost since is made again).
-    if (!clone(s.gitUrl, folder) && pathState(folder) == PathState::missing) return;
-    s.Shortcuter->CreateShortcut(s.spacePath + s.repoName + ".lnk", s.spaceHomePath + s.repoName);
-    if (args.size() >= 4) editors(s).Open(args[3], folder);
+    Outcome outcome = outcomeOf(clone(s.gitUrl, folder));
+    if (outcome == Outcome::failed && pathState(folder) != PathState::exists) return outcome;
+    outcome &= outcomeOf(
+        s.Shortcuter->CreateShortcut(s.spacePath + s.repoName + ".lnk", s.spaceHomePath + s.repoName));
+    if (args.size() >= 4) outcome &= outcomeOf(editors(s).Open(args[3], folder));
+    return outcome;
 }
 
 }  // namespace zv::app

@@ -31,13 +31,15 @@ const char* const helpText =
 
 namespace {
 
-void help(const State& s) {
+// Help is done even when the clipboard cannot take the text.
+Outcome help(const State& s) {
     platform::writeOut(helpText);
     platform::writeOut("\n");
     const std::string cd = "cd " + s.spaceHomePath;
     platform::writeOut("已将 " + cd + "复制到剪贴板，进入_home目录可以使用项目名自动补全");
     auto copied = platform::setClipboardText(cd);
     if (!copied) platform::printLine(copied.error().text);
+    return Outcome::done;
 }
 
 // The words after "tag"; without one, all tags are listed.
@@ -61,21 +63,15 @@ Handlers::Fn commandHandler(const Handlers& h, const std::string& word, const Ar
     return h.config;
 }
 
-void dispatch(State& s, const Args& args, const Handlers& h) {
-    if (args.size() < 2) {
-        help(s);
-        return;
-    }
+Outcome dispatch(State& s, const Args& args, const Handlers& h) {
+    if (args.size() < 2) return help(s);
     const std::string word = platform::lower(args[1]);
-    if (word == "config" || word == "cfg") {
-        h.config(s, args);
-        return;
-    }
+    if (word == "config" || word == "cfg") return h.config(s, args);
     if (!s.inited) {
         platform::printLine("请先配置项目地址");
-        return;
+        return Outcome::failed;
     }
-    commandHandler(h, word, args)(s, args);
+    return commandHandler(h, word, args)(s, args);
 }
 
 }  // namespace
@@ -86,16 +82,17 @@ const Handlers& commandHandlers() {
     return handlers;
 }
 
-void runWithArgs(State& s, const Args& args, const Handlers& handlers) {
+Outcome runWithArgs(State& s, const Args& args, const Handlers& handlers) {
     // The one catch-all: whatever escapes a handler is reported, and the
-    // run still closes the shortcut service and ends with status 0.
+    // run still closes the shortcut service.
     try {
-        dispatch(s, args, handlers);
+        return dispatch(s, args, handlers);
     } catch (const std::exception& e) {
         platform::printLine(std::string("Recover with error ") + e.what());
     } catch (...) {
         platform::printLine("Recover with error unknown failure");
     }
+    return Outcome::failed;
 }
 
 }  // namespace zv::app

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/app.h"
+#include "app/names.h"
 #include "app/space.h"
 #include "platform/console.h"
 #include "platform/fs.h"
@@ -12,19 +13,19 @@
 namespace zv::app {
 namespace {
 
-void listProjects(const State& s) {
+Outcome listProjects(const State& s) {
     platform::printLine(">->- listing all projects ");
-    printFiles(s.spaceHomePath);
+    return outcomeOf(printFiles(s.spaceHomePath));
 }
 
-void listTagsOfProject(State& s, const std::string& word) {
+Outcome listTagsOfProject(State& s, const std::string& word) {
     s.projectName = normalizedName(word);
-    // A name still ending with the separator names no folder of _home,
-    // although the system would open the folder before it.
-    if (platform::endsWith(s.projectName, platform::kSep) ||
-        !platform::openDir(s.spaceHomePath + s.projectName)) {
+    // A name that is no single folder of _home (one still ending with the
+    // separator, "..") names no project, although the system would open
+    // some folder for it.
+    if (!isProjectName(s.projectName) || !platform::openDir(s.spaceHomePath + s.projectName)) {
         platform::printLine("没有该项目，请检查项目名是否正确");
-        return;
+        return Outcome::failed;
     }
     platform::printLine(">->- listing all tags of the project");
     // A failed read lists what was read before it, without a word.
@@ -33,11 +34,13 @@ void listTagsOfProject(State& s, const std::string& word) {
     for (const auto& e : space.entries) {
         if (e.isDir && isFileExist(s.spacePath + e.name + shortcut)) platform::printLine(e.name);
     }
+    return Outcome::done;
 }
 
 // A name is listed when every tag folder that could be read holds an entry
 // of that name; folders that cannot be read do not count.
-void listProjectsWithTags(const State& s, const Args& args) {
+Outcome listProjectsWithTags(const State& s, const Args& args) {
+    Outcome outcome = Outcome::done;
     platform::printLine("");
     std::map<std::string, size_t> counts;
     size_t tagsRead = 0;
@@ -46,6 +49,7 @@ void listProjectsWithTags(const State& s, const Args& args) {
         auto dir = platform::readDir(s.spacePath + tag);
         if (dir.error) {
             platform::printLine("找不到tag： " + tag);
+            outcome = Outcome::failed;
             continue;
         }
         for (const auto& e : dir.entries) counts[e.name]++;
@@ -59,32 +63,30 @@ void listProjectsWithTags(const State& s, const Args& args) {
         platform::printLine(platform::endsWith(name, ".lnk") ? platform::withoutEnd(name, ".lnk")
                                                              : name);
     }
+    return outcome;
 }
 
 }  // namespace
 
 // zv ls | list | all [name]
-void listCommand(State& s, const Args& args) {
-    if (args.size() < 3) {
-        listProjects(s);
-        return;
-    }
-    listTagsOfProject(s, args[2]);
+Outcome listCommand(State& s, const Args& args) {
+    if (args.size() < 3) return listProjects(s);
+    return listTagsOfProject(s, args[2]);
 }
 
 // zv tag, zv tag ls | list [tag...]
-void tagListCommand(State& s, const Args& args) {
+Outcome tagListCommand(State& s, const Args& args) {
     if (args.size() < 3) {
         platform::printLine("all tags ");
-        printFiles(s.spacePath);
-    } else if (args.size() == 3) {
+        return outcomeOf(printFiles(s.spacePath));
+    }
+    if (args.size() == 3) {
         platform::printLine("");
         platform::printLine(">->- listing all tags ");
         platform::printLine("");
-        printFiles(s.spacePath);
-    } else {
-        listProjectsWithTags(s, args);
+        return outcomeOf(printFiles(s.spacePath));
     }
+    return listProjectsWithTags(s, args);
 }
 
 }  // namespace zv::app

@@ -1,6 +1,8 @@
 #include "app/app.h"
+#include "app/names.h"
 #include "app/space.h"
 #include "platform/console.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 
 namespace zv::app {
@@ -14,27 +16,38 @@ jb::Launcher& editors(State& s) {
 }
 
 // zv open <name> [editor]: a named editor is remembered for the project,
-// even one without a folder; with more words nothing is remembered.
-void openCommand(State& s, const Args& args) {
+// even one without a folder; with more words nothing is remembered. A name
+// that is no single folder of `_home` is no project: nothing is remembered.
+Outcome openCommand(State& s, const Args& args) {
     if (args.size() < 3) {
         platform::printLine("请提供name");
-        return;
+        return Outcome::failed;
     }
     s.repoName = normalizedName(args[2]);
+    const char* const missing = "没有该项目，请检查名称或space的位置设置";
+    if (!isProjectName(s.repoName)) {
+        platform::printLine(missing);
+        return Outcome::failed;
+    }
     s.openWith = "idea";
     if (args.size() == 4) {
         s.openWith = args[3];
-        s.projectConfig.SetOpenMethod(s.repoName, args[3]);
-        s.projectConfig.SaveConfig(s.config.SpaceLocation);
+        auto updated = s.projectConfig.UpdateOpenMethod(s.config.SpaceLocation, s.repoName, args[3]);
+        if (!updated) {
+            platform::logLine("error: " + updated.error().text);
+            return Outcome::failed;
+        }
+        s.projectConfig = std::move(*updated);
     } else if (std::string remembered = s.projectConfig.GetOpenMethod(s.repoName);
                !remembered.empty()) {
         s.openWith = remembered;
     }
     const std::string folder = s.spaceHomePath + s.repoName + std::string(platform::kSep);
-    if (isFileExist(folder))
-        editors(s).Open(s.openWith, folder);
-    else
-        platform::printLine("没有该项目，请检查名称或space的位置设置");
+    if (!isFileExist(folder)) {
+        platform::printLine(missing);
+        return Outcome::failed;
+    }
+    return outcomeOf(editors(s).Open(s.openWith, folder));
 }
 
 }  // namespace zv::app

@@ -17,7 +17,7 @@ PathState pathState(const std::string& path) {
 
 bool isFileExist(const std::string& path) { return pathState(path) == PathState::exists; }
 
-void printFiles(const std::string& path) {
+bool printFiles(const std::string& path) {
     auto dir = platform::readDir(path);
     if (dir.error) platform::printLine(dir.error->text);
     std::string line;
@@ -27,6 +27,7 @@ void printFiles(const std::string& path) {
         line += "    ";
     }
     platform::writeOut(line);
+    return !dir.error;
 }
 
 std::string normalizedName(const std::string& word) {

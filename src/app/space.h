@@ -15,8 +15,9 @@ PathState pathState(const std::string& path);
 bool isFileExist(const std::string& path);
 
 // Prints the names of the folder's sub-folders but "_home" on one line,
-// each followed by four spaces, with no line break at the end.
-void printFiles(const std::string& path);
+// each followed by four spaces, with no line break at the end. False when
+// the folder could not be read whole (the error is printed first).
+bool printFiles(const std::string& path);
 
 // A project name as typed, with one separator at its end removed, as the
 // shell's name completion leaves it.

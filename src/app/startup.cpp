@@ -1,13 +1,25 @@
 #include "app/app.h"
 #include "platform/console.h"
 #include "platform/home.h"
+#include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/words.h"
 
 namespace zv::app {
 namespace {
 
 std::string homeOf(const std::string& spacePath) {
     return spacePath + "_home" + std::string(platform::kSep);
+}
+
+void logError(const Error& e) { platform::logLine("error: " + e.text); }
+
+// The config command can mend a space location that names no usable
+// folder, so the space's file does not stop it.
+bool isConfigCommand(const Args& args) {
+    if (args.size() < 2) return false;
+    const std::string word = platform::lower(args[1]);
+    return word == "config" || word == "cfg";
 }
 
 }  // namespace
@@ -18,20 +30,31 @@ int run(const Args& args) {
     s.spacePath = platform::defaultSpacePath();
     s.spaceHomePath = homeOf(s.spacePath);
 
-    s.config = s.config.LoadConfig();
+    auto config = s.config.LoadConfig();
+    if (!config) {
+        logError(config.error());
+        return exitStatus(Outcome::failed);
+    }
+    s.config = std::move(*config);
     if (s.config.SpaceLocation.empty()) {
         platform::printLine("项目地址未配置， 请用命令zv config spaceLocation location配置地址");
         s.inited = false;
     }
     if (s.inited) {
-        s.projectConfig = s.projectConfig.LoadConfig(s.config.SpaceLocation);
+        auto projectConfig = s.projectConfig.LoadConfig(s.config.SpaceLocation);
+        if (projectConfig) {
+            s.projectConfig = std::move(*projectConfig);
+        } else {
+            logError(projectConfig.error());
+            if (!isConfigCommand(args)) return exitStatus(Outcome::failed);
+        }
         s.spacePath = s.config.SpaceLocation;
         s.spaceHomePath = homeOf(s.spacePath);
     }
 
-    runWithArgs(s, args);
+    const Outcome outcome = runWithArgs(s, args);
     s.Shortcuter->Close();
-    return 0;
+    return exitStatus(outcome);
 }
 
 }  // namespace zv::app

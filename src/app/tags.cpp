@@ -2,6 +2,7 @@
 // space, and a project carries it while the folder holds a shortcut named
 // after the project.
 #include "app/app.h"
+#include "app/names.h"
 #include "app/space.h"
 #include "platform/console.h"
 #include "platform/fs.h"
@@ -14,57 +15,85 @@ std::string tagShortcutPath(const State& s, const std::string& tag) {
     return s.spacePath + tag + std::string(platform::kSep) + s.projectName + ".lnk";
 }
 
+Outcome projectNotFound(const std::string& project) {
+    platform::printLine("project not exist");
+    platform::printLine("  " + project);
+    return Outcome::failed;
+}
+
+// A tag word that would reach outside the space or into `_home` is
+// refused; the next one is handled all the same.
+bool refusedTag(const std::string& tag) {
+    if (isTagName(tag)) return false;
+    platform::printLine("tag名无效，已跳过: " + tag);
+    return true;
+}
+
 }  // namespace
 
 // zv tag add | new | create <name> <tag>...
-void tagAddCommand(State& s, const Args& args) {
+Outcome tagAddCommand(State& s, const Args& args) {
     if (args.size() < 4) {
         platform::printLine("请输入project name");
-        return;
+        return Outcome::failed;
     }
     s.projectName = normalizedName(args[3]);
     const std::string project = s.spaceHomePath + s.projectName;
-    if (!isFileExist(project)) {
-        platform::printLine("project not exist");
-        platform::printLine("  " + project);
-        return;
-    }
+    if (!isProjectName(s.projectName) || !isFileExist(project)) return projectNotFound(project);
     if (args.size() < 5) {
         platform::printLine("请输入tag name");
-        return;
+        return Outcome::failed;
     }
+    Outcome outcome = Outcome::done;
     for (size_t i = 4; i < args.size(); i++) {
         const std::string& tag = args[i];
+        if (refusedTag(tag)) {
+            outcome = Outcome::failed;
+            continue;
+        }
         // The shortcut is tried even when the folder could not be made.
         auto made = platform::makeDirs(s.spacePath + tag);
-        if (!made) platform::printLine(made.error().text);
-        s.Shortcuter->CreateShortcut(tagShortcutPath(s, tag), project);
+        if (!made) {
+            platform::printLine(made.error().text);
+            outcome = Outcome::failed;
+        }
+        outcome &= outcomeOf(s.Shortcuter->CreateShortcut(tagShortcutPath(s, tag), project));
     }
+    return outcome;
 }
 
-// zv tag rm | delete | remove <name> <tag>...
-void tagRemoveCommand(State& s, const Args& args) {
+// zv tag rm | delete | remove <name> <tag>...; a tag the project does not
+// carry is no failure.
+Outcome tagRemoveCommand(State& s, const Args& args) {
     if (args.size() < 4) {
         platform::printLine("请输入project name");
-        return;
+        return Outcome::failed;
     }
     s.projectName = normalizedName(args[3]);
+    if (!isProjectName(s.projectName)) return projectNotFound(s.spaceHomePath + s.projectName);
     if (args.size() < 5) {
         platform::printLine("请输入tag name");
-        return;
+        return Outcome::failed;
     }
+    Outcome outcome = Outcome::done;
     for (size_t i = 4; i < args.size(); i++) {
         const std::string& tag = args[i];
+        if (refusedTag(tag)) {
+            outcome = Outcome::failed;
+            continue;
+        }
         platform::printLine("222");
         auto removed = platform::removePath(tagShortcutPath(s, tag));
         if (!removed && removed.error().notFound) {
             platform::printLine("project " + s.projectName + " 不存在tag " + tag + " ");
         } else if (!removed) {
             platform::printLine("fail to delete tag " + tag);
+            outcome = Outcome::failed;
             continue;
         }
         platform::printLine("success delete tag " + tag);
     }
+    return outcome;
 }
 
 }  // namespace zv::app

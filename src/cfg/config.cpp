@@ -55,19 +55,14 @@ Result<std::string> encodeConfig(const Config& c) {
     return w.finish();
 }
 
-Config Config::LoadConfig() const {
-    const std::string path = loadHomePath() + kFileName;
-    auto text = readConfigText(path);
-    if (!text) {
-        SaveConfig();
-        return *this;
-    }
-    return decodedOrFatal(decodeConfig(*text));
+Result<Config> Config::LoadConfig() const {
+    return loadRecord(
+        loadHomePath() + kFileName, *this, decodeConfig, [this] { return SaveConfig(); });
 }
 
-void Config::SaveConfig() const {
+Status Config::SaveConfig() const {
     const std::string path = loadHomePath() + kFileName;
-    writeConfigText(path, encodeConfig(*this));
+    return writeConfigText(path, encodeConfig(*this));
 }
 
 }  // namespace zv::cfg

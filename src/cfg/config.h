@@ -13,11 +13,11 @@ struct Config {
     std::string SpaceLocation;  // key "spacelocation"
 
     // The record read from the user configuration file; when the file does
-    // not exist yet, this record, after saving it there. A file that cannot
-    // be read or decoded ends the process with status 1.
-    Config LoadConfig() const;
-    // Writes the file; a failure ends the process with status 1.
-    void SaveConfig() const;
+    // not exist yet, this record, after saving it there. An error when the
+    // file cannot be read or decoded, or the new one cannot be written.
+    Result<Config> LoadConfig() const;
+    // Writes the file whole.
+    Status SaveConfig() const;
 };
 
 // The home folder with a separator added, or the current folder (after a

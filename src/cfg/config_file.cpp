@@ -5,21 +5,18 @@
 
 namespace zv::cfg {
 
-void fatalError(const std::string& text) { platform::fatal("error: " + text); }
-
-std::optional<std::string> readConfigText(const std::string& path) {
-    auto text = platform::readFile(path);
-    if (text) return std::move(*text);
-    if (!text.error().notFound) fatalError(text.error().text);
+Result<std::optional<std::string>> readConfigText(const std::string& path) {
+    auto text = platform::readFile(path, kMaxFileBytes);
+    if (text) return std::optional<std::string>(std::move(*text));
+    if (!text.error().notFound) return text.error();
     platform::logLine("Error reading config file: " + text.error().text +
                       ". Creating new config file...");
-    return std::nullopt;
+    return std::optional<std::string>();
 }
 
-void writeConfigText(const std::string& path, const Result<std::string>& text) {
-    if (!text) fatalError(text.error().text);
-    auto written = platform::writeFileAtomic(path, *text);
-    if (!written) fatalError(written.error().text);
+Status writeConfigText(const std::string& path, const Result<std::string>& text) {
+    if (!text) return text.error();
+    return platform::writeFileAtomic(path, *text);
 }
 
 }  // namespace zv::cfg

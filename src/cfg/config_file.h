@@ -10,21 +10,27 @@ namespace zv::cfg {
 
 inline constexpr const char kFileName[] = ".nookery.yaml";
 
+// A configuration file is a few lines; anything near this is no such file.
+inline constexpr size_t kMaxFileBytes = size_t(16) << 20;
+
 // The file's text, or nothing when the file does not exist (after logging
-// that it will be created). Any other read failure is fatal.
-std::optional<std::string> readConfigText(const std::string& path);
+// that it will be created). Any other read failure is an error.
+Result<std::optional<std::string>> readConfigText(const std::string& path);
 
-// A failed encoding or write is fatal.
-void writeConfigText(const std::string& path, const Result<std::string>& text);
+// Writes the encoded text; a failed encoding or write is an error.
+Status writeConfigText(const std::string& path, const Result<std::string>& text);
 
-// Logs "error: " and the text, and ends the process with status 1.
-[[noreturn]] void fatalError(const std::string& text);
-
-// A text that does not decode is fatal; the file stays as it is.
-template <class T>
-T decodedOrFatal(Result<T> r) {
-    if (!r) fatalError(r.error().text);
-    return std::move(*r);
+// The record a load gives: the decoded text, or, when the file does not
+// exist, `current` after saving it there.
+template <class T, class Decode, class Save>
+Result<T> loadRecord(const std::string& path, const T& current, Decode decode, Save save) {
+    auto text = readConfigText(path);
+    if (!text) return text.error();
+    if (!*text) {
+        if (auto saved = save(); !saved) return saved.error();
+        return current;
+    }
+    return decode(**text);
 }
 
 }  // namespace zv::cfg

@@ -2,6 +2,7 @@
 
 #include "cfg/config_file.h"
 #include "cfg/yaml.h"
+#include "platform/lock.h"
 
 namespace zv::cfg {
 namespace {
@@ -60,6 +61,10 @@ private:
 
 std::string fileIn(const std::string& spaceLocation) { return spaceLocation + kFileName; }
 
+// Long enough for any run's read and save; short enough that a stuck lock
+// is an error, not a hang.
+constexpr std::chrono::seconds kLockTimeout{5};
+
 }  // namespace
 
 Result<ProjectConfig> decodeProjectConfig(std::string_view text) {
@@ -92,17 +97,13 @@ Result<std::string> encodeProjectConfig(const ProjectConfig& c) {
     return w.finish();
 }
 
-ProjectConfig ProjectConfig::LoadConfig(const std::string& spaceLocation) const {
-    auto text = readConfigText(fileIn(spaceLocation));
-    if (!text) {
-        SaveConfig(spaceLocation);
-        return *this;
-    }
-    return decodedOrFatal(decodeProjectConfig(*text));
+Result<ProjectConfig> ProjectConfig::LoadConfig(const std::string& spaceLocation) const {
+    return loadRecord(fileIn(spaceLocation), *this, decodeProjectConfig,
+                      [&] { return SaveConfig(spaceLocation); });
 }
 
-void ProjectConfig::SaveConfig(const std::string& spaceLocation) const {
-    writeConfigText(fileIn(spaceLocation), encodeProjectConfig(*this));
+Status ProjectConfig::SaveConfig(const std::string& spaceLocation) const {
+    return writeConfigText(fileIn(spaceLocation), encodeProjectConfig(*this));
 }
 
 std::string ProjectConfig::GetOpenMethod(std::string_view name) const {
@@ -119,6 +120,22 @@ void ProjectConfig::SetOpenMethod(std::string_view name, std::string_view method
         }
     }
     Open.push_back({std::string(name), std::string(method)});
+}
+
+}  // namespace zv::cfg
+
+namespace zv::cfg {
+
+Result<ProjectConfig> ProjectConfig::UpdateOpenMethod(const std::string& spaceLocation,
+                                                      std::string_view name,
+                                                      std::string_view method) const {
+    auto lock = platform::lockFile(fileIn(spaceLocation) + ".lock", kLockTimeout);
+    if (!lock) return lock.error();
+    auto current = LoadConfig(spaceLocation);
+    if (!current) return current;
+    current->SetOpenMethod(name, method);
+    if (auto saved = current->SaveConfig(spaceLocation); !saved) return saved.error();
+    return current;
 }
 
 }  // namespace zv::cfg

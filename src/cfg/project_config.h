@@ -22,14 +22,21 @@ struct ProjectConfig {
     std::vector<openMethod> Open;  // key "Open"
 
     // As Config::LoadConfig, for the file in the given space location.
-    ProjectConfig LoadConfig(const std::string& spaceLocation) const;
-    void SaveConfig(const std::string& spaceLocation) const;
+    Result<ProjectConfig> LoadConfig(const std::string& spaceLocation) const;
+    Status SaveConfig(const std::string& spaceLocation) const;
 
     // The editor remembered for the project: the first entry with exactly
     // that name counts. Empty when there is none.
     std::string GetOpenMethod(std::string_view name) const;
     // Changes the first entry with that name, or adds one at the end.
     void SetOpenMethod(std::string_view name, std::string_view method);
+
+    // SetOpenMethod on the file itself, under the space's lock, so that runs
+    // at the same time lose none of each other's entries: reads the file
+    // again (this record when it is gone), sets, saves. Gives the record as
+    // saved.
+    Result<ProjectConfig> UpdateOpenMethod(const std::string& spaceLocation, std::string_view name,
+                                           std::string_view method) const;
 };
 
 Result<ProjectConfig> decodeProjectConfig(std::string_view text);

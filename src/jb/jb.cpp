@@ -104,7 +104,7 @@ const std::string& Launcher::cached(Editor e) const {
     return cache ? this->*cache : none;
 }
 
-void Launcher::Open(const std::string& app, const std::string& path) {
+bool Launcher::Open(const std::string& app, const std::string& path) {
     platform::printLine("用打" + app + "开仓库" + path + "中...");
     std::string program;
     if (auto editor = editorNamed(app)) {
@@ -117,13 +117,14 @@ void Launcher::Open(const std::string& app, const std::string& path) {
     }
     if (program.empty()) {
         platform::printLine("找不到路径");
-        return;
+        return false;
     }
     if (auto started = system_.start(program, path); !started) {
         platform::printLine(started.error().text);
-        return;
+        return false;
     }
     platform::printLine("正在打开...");
+    return true;
 }
 
 void Launcher::findExe() {

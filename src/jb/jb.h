@@ -55,8 +55,8 @@ public:
     Launcher(System& system, Places places);
 
     // Opens the folder `path` in the editor named `app`, printing its own
-    // progress and failure lines.
-    void Open(const std::string& app, const std::string& path);
+    // progress and failure lines. False when no editor was started.
+    bool Open(const std::string& app, const std::string& path);
 
     // Fills the cached program paths of the IDEs from one scan.
     void findExe();

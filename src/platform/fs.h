@@ -10,14 +10,21 @@
 
 namespace zv::platform {
 
-// The whole content of a file. A missing file (or folder on the way) gives
-// an error with notFound set.
-Result<std::string> readFile(const std::string& path);
+// The most readFile takes unless told otherwise.
+inline constexpr size_t kMaxFileBytes = size_t(16) << 20;
+
+// The whole content of a regular file (links followed) of at most
+// `maxBytes`. A missing file (or folder on the way) gives an error with
+// notFound set. Anything else at the path (a folder, a FIFO, a device) and
+// a larger file are errors found before reading: nothing blocks and
+// nothing is read whole.
+Result<std::string> readFile(const std::string& path, size_t maxBytes = kMaxFileBytes);
 
 // Replaces the file's content with `content`: written whole to a temporary
 // file in the same folder, then renamed over the file. A new file gets
-// permission bits 0644; an existing one keeps its own. On failure the old
-// file is untouched and no temporary file is left.
+// permission bits 0644; an existing one keeps its own. Something at the
+// path that is not a regular file (links followed) is never replaced. On
+// failure the old file is untouched and no temporary file is left.
 Status writeFileAtomic(const std::string& path, std::string_view content);
 
 struct DirEntry {
@@ -45,6 +52,15 @@ Status openDir(const std::string& path);
 // Whether something exists at the path (links followed), with one system
 // call. A missing path gives an error with notFound set.
 Status statPath(const std::string& path);
+
+// Whether a folder exists at the path (links followed). A missing path, or
+// one that names something else, gives an error with notFound set.
+Status statDir(const std::string& path);
+
+// The path made absolute against the current folder (on Windows also a
+// drive-relative one such as "\x" or "C:x"); an absolute path is given
+// back exactly as it is.
+Result<std::string> absolutePath(const std::string& path);
 
 // Creates the folder and its missing parents (0755 asked for). An existing
 // folder is no failure.

@@ -64,10 +64,17 @@ std::string resolveLink(const std::string& path) {
 
 }  // namespace
 
-Result<std::string> readFile(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+Result<std::string> readFile(const std::string& path, size_t maxBytes) {
+    // Not blocking on the open keeps a FIFO from holding the tool.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) return sysError("open", path, errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return sysError("stat", path, errno);
+    if (!S_ISREG(st.st_mode)) return Error{"open " + path + ": not a regular file"};
+    if (uint64_t(st.st_size) > maxBytes)
+        return Error{"open " + path + ": larger than " + std::to_string(maxBytes) + " bytes"};
     std::string out;
+    out.reserve(size_t(st.st_size));
     char buf[16384];
     while (true) {
         ssize_t n = ::read(fd.get(), buf, sizeof buf);
@@ -76,6 +83,9 @@ Result<std::string> readFile(const std::string& path) {
             return sysError("read", path, errno);
         }
         if (n == 0) break;
+        // A file that grows while it is read is held to the same bound.
+        if (out.size() + size_t(n) > maxBytes)
+            return Error{"read " + path + ": larger than " + std::to_string(maxBytes) + " bytes"};
         out.append(buf, size_t(n));
     }
     return out;
@@ -85,6 +95,7 @@ Status writeFileAtomic(const std::string& requested, std::string_view content) {
     const std::string path = resolveLink(requested);
     struct stat old;
     const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) return Error{"open " + requested + ": not a regular file"};
 
     std::string tmp = path + ".tmp-XXXXXX";
     Fd fd(::mkstemp(tmp.data()));
@@ -170,6 +181,30 @@ Status statPath(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return sysError("stat", path, errno);
     return okStatus();
+}
+
+Status statDir(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return sysError("stat", path, errno);
+    if (!S_ISDIR(st.st_mode)) return sysError("stat", path, ENOTDIR);
+    return okStatus();
+}
+
+Result<std::string> absolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char* cwd = ::getcwd(nullptr, 0);
+    if (!cwd) return sysError("getcwd", path, errno);
+    std::string out = cwd;
+    std::free(cwd);
+    // "." and "./" add nothing to the current folder.
+    std::string_view rest = path;
+    while (rest == "." || rest.substr(0, 2) == "./") {
+        rest.remove_prefix(rest.size() == 1 ? 1 : 2);
+        while (!rest.empty() && rest[0] == '/') rest.remove_prefix(1);
+    }
+    if (out.back() != '/') out += '/';
+    out += rest;
+    return out;
 }
 
 // The folder a path names its entry in: "a//b/" gives "a"; "" when there

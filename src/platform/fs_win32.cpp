@@ -15,18 +15,57 @@ Error sysError(std::string_view op, const std::string& path, DWORD code) {
 
 }  // namespace
 
-Result<std::string> readFile(const std::string& path) {
-    win32::Handle h(CreateFileW(win32::widen(path).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.valid()) return sysError("open", path, GetLastError());
+namespace {
+
+// Another process may hold the file for a moment (reading it, or replacing
+// it with a rename): the system then refuses access. Tried again for up to
+// a second before the refusal counts.
+template <class Try>
+bool retryWhileBusy(Try attempt) {
+    for (int i = 0;; i++) {
+        if (attempt()) return true;
+        const DWORD code = GetLastError();
+        if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || i == 100)
+            return false;
+        Sleep(10);
+        SetLastError(code);
+    }
+}
+
+// A file on disk, not a folder, pipe, console or other device.
+bool isRegularFile(HANDLE h) {
+    if (GetFileType(h) != FILE_TYPE_DISK) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(h, &info) &&
+           !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+Result<std::string> readFile(const std::string& path, size_t maxBytes) {
+    const std::wstring wide = win32::widen(path);
+    win32::Handle h(INVALID_HANDLE_VALUE);
+    const bool opened = retryWhileBusy([&] {
+        h = win32::Handle(CreateFileW(wide.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return h.valid();
+    });
+    if (!opened) return sysError("open", path, GetLastError());
+    if (!isRegularFile(h.get())) return Error{"open " + path + ": not a regular file"};
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h.get(), &size)) return sysError("stat", path, GetLastError());
+    const std::string tooLarge = path + ": larger than " + std::to_string(maxBytes) + " bytes";
+    if (uint64_t(size.QuadPart) > maxBytes) return Error{"open " + tooLarge};
     std::string out;
+    out.reserve(size_t(size.QuadPart));
     char buf[16384];
     while (true) {
         DWORD n = 0;
         if (!ReadFile(h.get(), buf, sizeof buf, &n, nullptr))
             return sysError("read", path, GetLastError());
         if (n == 0) break;
+        if (out.size() + n > maxBytes) return Error{"read " + tooLarge};
         out.append(buf, n);
     }
     return out;
@@ -34,6 +73,14 @@ Result<std::string> readFile(const std::string& path) {
 
 Status writeFileAtomic(const std::string& path, std::string_view content) {
     const std::wstring target = win32::widen(path);
+    // Only a regular file is replaced; a device name or a folder is not.
+    {
+        win32::Handle old(CreateFileW(target.c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (old.valid() && !isRegularFile(old.get()))
+            return Error{"open " + path + ": not a regular file"};
+    }
     std::wstring tmp;
     HANDLE raw = INVALID_HANDLE_VALUE;
     for (unsigned attempt = 0; attempt < 100; attempt++) {
@@ -60,8 +107,10 @@ Status writeFileAtomic(const std::string& path, std::string_view content) {
     }
     if (!FlushFileBuffers(h.get())) return failWith("sync", GetLastError());
     if (!h.close()) return failWith("close", GetLastError());
-    if (!MoveFileExW(tmp.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!retryWhileBusy([&] {
+            return MoveFileExW(tmp.c_str(), target.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        }))
         return failWith("rename", GetLastError());
     return okStatus();
 }
@@ -134,6 +183,37 @@ Status statPath(const std::string& path) {
     if (GetFileAttributesW(win32::widen(path).c_str()) == INVALID_FILE_ATTRIBUTES)
         return sysError("GetFileAttributes", path, GetLastError());
     return okStatus();
+}
+
+Status statDir(const std::string& path) {
+    DWORD a = GetFileAttributesW(win32::widen(path).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return sysError("GetFileAttributes", path, GetLastError());
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return sysError("GetFileAttributes", path, ERROR_PATH_NOT_FOUND);
+    return okStatus();
+}
+
+namespace {
+
+// "C:\x", "C:/x", "\\server\share" and "\\?\..." stand on their own;
+// "\x" and "C:x" depend on the current drive or its folder.
+bool isAbsolutePath(const std::string& p) {
+    auto sep = [](char c) { return c == '\\' || c == '/'; };
+    if (p.size() >= 3 && p[1] == ':' && sep(p[2])) return true;
+    return p.size() >= 2 && sep(p[0]) && sep(p[1]);
+}
+
+}  // namespace
+
+Result<std::string> absolutePath(const std::string& path) {
+    if (isAbsolutePath(path)) return path;
+    const std::wstring wide = win32::widen(path);
+    DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return sysError("GetFullPathName", path, GetLastError());
+    std::wstring out(n, L'\0');
+    n = GetFullPathNameW(wide.c_str(), n, out.data(), nullptr);
+    if (n == 0 || n >= out.size()) return sysError("GetFullPathName", path, GetLastError());
+    out.resize(n);
+    return win32::narrow(out);
 }
 
 // The folder a path names its entry in; "" when there is none to make (a

@@ -1,7 +1,5 @@
 #include "platform/log.h"
 
-#include <cstdlib>
-
 #include "platform/console.h"
 
 namespace zv::platform {
@@ -12,11 +10,6 @@ void logLine(std::string_view message) {
     line += message;
     line += '\n';
     writeErr(line);
-}
-
-void fatal(std::string_view message) {
-    logLine(message);
-    std::exit(1);
 }
 
 }  // namespace zv::platform

@@ -11,7 +11,4 @@ std::string localDateTime();
 
 void logLine(std::string_view message);
 
-// Logs the message and ends the process with exit status 1.
-[[noreturn]] void fatal(std::string_view message);
-
 }  // namespace zv::platform

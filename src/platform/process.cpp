@@ -15,4 +15,14 @@ Result<std::string> programPath(const std::string& program) {
     return Error{program + ": not found on PATH"};
 }
 
+void keepTail(std::string& tail, std::string_view chunk) {
+    if (chunk.size() >= kErrorTailBytes) {
+        tail.assign(chunk.substr(chunk.size() - kErrorTailBytes));
+        return;
+    }
+    const size_t keep = kErrorTailBytes - chunk.size();
+    if (tail.size() > keep) tail.erase(0, tail.size() - keep);
+    tail.append(chunk);
+}
+
 }  // namespace zv::platform

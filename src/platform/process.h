@@ -35,17 +35,27 @@ Status runWithInput(const std::string& program, const std::vector<std::string>& 
 // arrives. Answers false when it wants no more.
 using OutputSink = std::function<bool(std::string_view)>;
 
+// How much of a program's standard error runReadingOutput keeps: its end,
+// where a failing program says why.
+inline constexpr size_t kErrorTailBytes = 8192;
+
 // Runs the program (a full path) with the argument vector, standard input
-// and standard error on the null device and standard output on a pipe
-// read into `sink`, and waits for its end. Once the sink wants no more the
-// rest is read and dropped, so the program never blocks on a full pipe.
-// When the pipe cannot be made, `pipeFailed` gets the error and the program
-// runs with its output on the null device. Gives the exit status (on POSIX
-// 128 + the signal when a signal ended it); an error when the program
-// cannot be started or waited for.
+// on the null device and standard output on a pipe read into `sink`, and
+// waits for its end. Once the sink wants no more the rest is read and
+// dropped, so the program never blocks on a full pipe. Standard error goes
+// to a pipe of its own, read at the same time, whose last kErrorTailBytes
+// are kept in `errorTail` (to the null device when that is null or the
+// pipe cannot be made). When the output pipe cannot be made, `pipeFailed`
+// gets the error and the program runs with its output on the null device.
+// Gives the exit status (on POSIX 128 + the signal when a signal ended
+// it); an error when the program cannot be started or waited for.
 Result<uint32_t> runReadingOutput(const std::string& program,
                                   const std::vector<std::string>& args, const OutputSink& sink,
-                                  const std::function<void(const Error&)>& pipeFailed);
+                                  const std::function<void(const Error&)>& pipeFailed,
+                                  std::string* errorTail = nullptr);
+
+// Appends `chunk` to `tail`, keeping only its last kErrorTailBytes.
+void keepTail(std::string& tail, std::string_view chunk);
 
 // Starts the program (a full path) with `arg` as its one argument and all
 // three standard handles on the null device, apart from the tool's console

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -119,44 +120,98 @@ Status runWithInput(const std::string& program, const std::vector<std::string>& 
     return Error{name + " was ended by signal " + std::to_string(WTERMSIG(*status))};
 }
 
+namespace {
+
+// A pipe whose ends close with it; the child's ends are dup'ed by spawn.
+struct Pipe {
+    int rd = -1, wr = -1;
+    bool open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+        rd = fds[0];
+        wr = fds[1];
+        return true;
+    }
+    void closeRead() { closeFd(rd); }
+    void closeWrite() { closeFd(wr); }
+    ~Pipe() {
+        closeRead();
+        closeWrite();
+    }
+    static void closeFd(int& fd) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+// Reads both pipes as their data comes, until both have ended, so that
+// the program never blocks on either.
+void readBoth(Pipe& out, Pipe& err, const OutputSink& sink, std::string* errorTail) {
+    static char buf[65536];
+    bool wanted = true;
+    while (out.rd >= 0 || err.rd >= 0) {
+        pollfd fds[2];
+        nfds_t n = 0;
+        if (out.rd >= 0) fds[n++] = {out.rd, POLLIN, 0};
+        if (err.rd >= 0) fds[n++] = {err.rd, POLLIN, 0};
+        if (::poll(fds, n, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (nfds_t i = 0; i < n; i++) {
+            if (!fds[i].revents) continue;
+            const bool isOut = fds[i].fd == out.rd;
+            ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+            if (got < 0 && errno == EINTR) continue;
+            // A read failure ends that pipe; closing it then keeps the
+            // program from waiting on it.
+            if (got <= 0) {
+                isOut ? out.closeRead() : err.closeRead();
+                continue;
+            }
+            const std::string_view chunk(buf, size_t(got));
+            if (isOut) {
+                if (wanted) wanted = sink(chunk);
+            } else {
+                keepTail(*errorTail, chunk);
+            }
+        }
+    }
+    out.closeRead();
+    err.closeRead();
+}
+
+}  // namespace
+
 Result<uint32_t> runReadingOutput(const std::string& program,
                                   const std::vector<std::string>& args, const OutputSink& sink,
-                                  const std::function<void(const Error&)>& pipeFailed) {
+                                  const std::function<void(const Error&)>& pipeFailed,
+                                  std::string* errorTail) {
     const std::string name = args.empty() ? program : args[0];
-    int pipefd[2];
-    const bool piped = ::pipe2(pipefd, O_CLOEXEC) == 0;
+    Pipe out, err;
+    const bool piped = out.open();
     if (!piped) pipeFailed(sysError(name, errno));
+    const bool errPiped = errorTail && err.open();
 
     FileActions actions;
     actions.toNull(0, O_RDONLY);
     if (piped)
-        actions.dup(pipefd[1], 1);
+        actions.dup(out.wr, 1);
     else
         actions.toNull(1, O_WRONLY);
-    actions.toNull(2, O_WRONLY);
+    if (errPiped)
+        actions.dup(err.wr, 2);
+    else
+        actions.toNull(2, O_WRONLY);
 
     auto argv = argvOf(args);
     pid_t pid;
     int rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
-    if (piped) ::close(pipefd[1]);
-    if (rc != 0) {
-        if (piped) ::close(pipefd[0]);
-        return sysError(name, rc);
-    }
+    out.closeWrite();
+    err.closeWrite();
+    if (rc != 0) return sysError(name, rc);
 
-    if (piped) {
-        static char buf[65536];
-        bool wanted = true;
-        while (true) {
-            ssize_t n = ::read(pipefd[0], buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            // A read failure ends the reading; closing the pipe then keeps
-            // the program from waiting on it.
-            if (n <= 0) break;
-            if (wanted) wanted = sink(std::string_view(buf, size_t(n)));
-        }
-        ::close(pipefd[0]);
-    }
+    readBoth(out, err, sink, errorTail);
     auto status = waitFor(pid, name);
     if (!status) return status.error();
     if (WIFSIGNALED(*status)) return uint32_t(128 + WTERMSIG(*status));

@@ -1,4 +1,5 @@
 #include <array>
+#include <optional>
 
 #include "platform/cmdline.h"
 #include "platform/process.h"
@@ -69,6 +70,21 @@ struct StdHandles {
 Result<PROCESS_INFORMATION> startProcess(const std::string& name, const std::string& program,
                                          const std::vector<std::string>& args, StdHandles handles,
                                          DWORD flags) {
+    // A batch file is run by the system's cmd.exe, on a command line with
+    // nothing in it that cmd.exe would take as its own.
+    std::wstring application = win32::widen(program);
+    std::string line;
+    if (isBatchFile(program)) {
+        auto batch = batchCommandLine(program, args);
+        if (!batch) return batch.error();
+        line = std::move(*batch);
+        wchar_t system[MAX_PATH];
+        UINT n = GetSystemDirectoryW(system, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH) return sysError(name, GetLastError());
+        application = std::wstring(system, n) + L"\\cmd.exe";
+    } else {
+        line = commandLine(args);
+    }
     std::array<HANDLE, 3> list{};
     size_t count = 0;
     for (HANDLE h : {handles.in, handles.out, handles.err}) {
@@ -98,9 +114,9 @@ Result<PROCESS_INFORMATION> startProcess(const std::string& name, const std::str
     si.lpAttributeList = attrs;
 
     // The program's full path goes first, so the system searches nothing.
-    std::wstring cmd = win32::widen(commandLine(args));
+    std::wstring cmd = win32::widen(line);
     PROCESS_INFORMATION pi{};
-    BOOL ok = CreateProcessW(win32::widen(program).c_str(), cmd.data(), nullptr, nullptr, TRUE,
+    BOOL ok = CreateProcessW(application.c_str(), cmd.data(), nullptr, nullptr, TRUE,
                              flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                              &si.StartupInfo, &pi);
     DWORD e = GetLastError();
@@ -135,27 +151,79 @@ std::optional<std::string> findOnPath(std::string_view name) {
     return std::nullopt;
 }
 
+namespace {
+
+// Keeps the end of what a program writes to its standard error, read on a
+// thread of its own while the caller reads the standard output.
+class ErrorTailReader {
+public:
+    ErrorTailReader(HANDLE pipe, std::string& tail) : pipe_(pipe), tail_(tail) {
+        thread_ = CreateThread(nullptr, 0, &ErrorTailReader::main, this, 0, nullptr);
+    }
+    ~ErrorTailReader() { join(); }
+    ErrorTailReader(const ErrorTailReader&) = delete;
+    ErrorTailReader& operator=(const ErrorTailReader&) = delete;
+    bool started() const { return thread_ != nullptr; }
+    void join() {
+        if (!thread_) return;
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+        thread_ = nullptr;
+    }
+
+private:
+    static DWORD WINAPI main(void* self) {
+        auto* r = static_cast<ErrorTailReader*>(self);
+        char buf[4096];
+        DWORD n = 0;
+        while (ReadFile(r->pipe_, buf, sizeof buf, &n, nullptr) && n > 0)
+            keepTail(r->tail_, std::string_view(buf, n));
+        return 0;
+    }
+
+    HANDLE pipe_;
+    std::string& tail_;
+    HANDLE thread_ = nullptr;
+};
+
+// A pipe whose read end stays with the tool and whose write end a child
+// inherits.
+bool makePipe(win32::Handle& reader, win32::Handle& writer) {
+    HANDLE rd = nullptr, wr = nullptr;
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    if (!CreatePipe(&rd, &wr, &sa, 0)) return false;
+    SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
+    reader = win32::Handle(rd);
+    writer = win32::Handle(wr);
+    return true;
+}
+
+}  // namespace
+
 Result<uint32_t> runReadingOutput(const std::string& program, const std::vector<std::string>& args,
                                   const OutputSink& sink,
-                                  const std::function<void(const Error&)>& pipeFailed) {
+                                  const std::function<void(const Error&)>& pipeFailed,
+                                  std::string* errorTail) {
     const std::string name = args.empty() ? program : args[0];
     win32::Handle null = openNull();
     if (!null.valid()) return sysError(name, GetLastError());
 
-    HANDLE rd = nullptr, wr = nullptr;
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    const bool piped = CreatePipe(&rd, &wr, &sa, 0) != 0;
+    win32::Handle reader(nullptr), writer(nullptr), errReader(nullptr), errWriter(nullptr);
+    const bool piped = makePipe(reader, writer);
     if (!piped) pipeFailed(sysError(name, GetLastError()));
-    win32::Handle reader(rd), writer(wr);
-    // Only the child's end is inherited.
-    if (piped) SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
+    const bool errPiped = errorTail && makePipe(errReader, errWriter);
 
     auto pi = startProcess(name, program, args,
-                           {null.get(), piped ? writer.get() : null.get(), null.get()}, 0);
+                           {null.get(), piped ? writer.get() : null.get(),
+                            errPiped ? errWriter.get() : null.get()},
+                           0);
     writer.close();
+    errWriter.close();
     if (!pi) return pi.error();
     win32::Handle process(pi->hProcess), thread(pi->hThread);
 
+    std::optional<ErrorTailReader> errors;
+    if (errPiped) errors.emplace(errReader.get(), *errorTail);
     if (piped) {
         static char buf[65536];
         bool wanted = true;
@@ -167,8 +235,12 @@ Result<uint32_t> runReadingOutput(const std::string& program, const std::vector<
         }
         reader.close();
     }
+    // Without its reader thread the error pipe is closed, so that the
+    // program does not wait on it.
+    if (errors && !errors->started()) errReader.close();
     if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED)
         return sysError(name, GetLastError());
+    if (errors) errors->join();
     DWORD code = 0;
     if (!GetExitCodeProcess(process.get(), &code)) return sysError(name, GetLastError());
     return uint32_t(code);

@@ -13,8 +13,9 @@ public:
     virtual ~ShortcutCreator() = default;
 
     // Leaves at shortcutPath a shortcut whose target and working folder are
-    // both targetPath.
-    virtual void CreateShortcut(const std::string& shortcutPath, const std::string& targetPath) = 0;
+    // both targetPath. The confirmation line follows only a successful
+    // save; false when the shortcut was not saved.
+    virtual bool CreateShortcut(const std::string& shortcutPath, const std::string& targetPath) = 0;
     // The target of the shortcut at shortcutPath, or "" when none can be read.
     virtual std::string LoadShortcutTarget(const std::string& shortcutPath) = 0;
     // Releases what the service holds; called once, at the end of the run.

@@ -18,19 +18,23 @@ bool hasLnkEnding(const std::string& path) {
 
 class FileShortcuts : public ShortcutCreator {
 public:
-    void CreateShortcut(const std::string& shortcutPath, const std::string& targetPath) override {
+    bool CreateShortcut(const std::string& shortcutPath, const std::string& targetPath) override {
         // As the shell object does, only a ".lnk" path makes a shortcut.
         if (!hasLnkEnding(shortcutPath)) {
             platform::printLine("not a shortcut path: " + shortcutPath);
-            return;
+            return false;
         }
         auto bytes = lnk::encode(targetPath, targetPath);
         if (!bytes) {
             platform::printLine(bytes.error().text);
-        } else if (auto saved = platform::writeFileAtomic(shortcutPath, *bytes); !saved) {
+            return false;
+        }
+        if (auto saved = platform::writeFileAtomic(shortcutPath, *bytes); !saved) {
             platform::printLine(saved.error().text);
+            return false;
         }
         platform::printLine("已创建快捷方式:   " + shortcutPath + "      " + targetPath);
+        return true;
     }
 
     std::string LoadShortcutTarget(const std::string& shortcutPath) override {

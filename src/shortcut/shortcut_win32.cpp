@@ -187,16 +187,19 @@ public:
         if (FAILED(hr)) platform::printLine(failureText(hr));
     }
 
-    void CreateShortcut(const std::string& shortcutPath, const std::string& targetPath) override {
-        if (!wshell_) return;
+    // Every step is tried and its failure printed; only a shortcut saved
+    // with both paths set is confirmed.
+    bool CreateShortcut(const std::string& shortcutPath, const std::string& targetPath) override {
+        if (!wshell_) return false;
         ComPtr<IDispatch> link = shortcutObject(wshell_.get(), shortcutPath);
-        if (!link) return;
+        if (!link) return false;
         const std::wstring target = widen(targetPath);
         Variant ignored1, ignored2, ignored3;
-        call(link.get(), L"TargetPath", DISPATCH_PROPERTYPUT, &target, ignored1);
-        call(link.get(), L"WorkingDirectory", DISPATCH_PROPERTYPUT, &target, ignored2);
-        call(link.get(), L"Save", DISPATCH_METHOD, nullptr, ignored3);
-        platform::printLine("已创建快捷方式:   " + shortcutPath + "      " + targetPath);
+        bool ok = call(link.get(), L"TargetPath", DISPATCH_PROPERTYPUT, &target, ignored1);
+        ok = call(link.get(), L"WorkingDirectory", DISPATCH_PROPERTYPUT, &target, ignored2) && ok;
+        ok = call(link.get(), L"Save", DISPATCH_METHOD, nullptr, ignored3) && ok;
+        if (ok) platform::printLine("已创建快捷方式:   " + shortcutPath + "      " + targetPath);
+        return ok;
     }
 
     std::string LoadShortcutTarget(const std::string& shortcutPath) override {

@@ -10,19 +10,32 @@ from texts import (BAD_SETTING, EMPTY_SPACE_FILE, HELP, NOT_CONFIGURED, TOO_FEW_
 
 
 def set_location_cases(zv):
-    """(value typed, value stored)"""
+    """(value typed, value stored); the tool runs in zv.tmp."""
     s = zv.sep
     base = zv.path(zv.tmp / "work")
+    here = zv.path(zv.tmp)
     cases = [
         (base, base + s),
         (base + s, base + s),
         (base + s + s, base + s + s),
-        ("", s),
-        ("rel" + "/" + "work", "rel/work" + s),
-        ("中文 dir", "中文 dir" + s),
+        # relative locations are made absolute against the current folder
+        ("中文 dir", here + s + "中文 dir" + s),
+        (".", here + s),
     ]
     if s == "/":
-        cases.append(("D:\\work\\", "D:\\work\\/"))
+        cases += [
+            ("rel/work", here + "/rel/work/"),
+            ("./rel", here + "/rel/"),
+            ("../up", here + "/../up/"),
+            ("D:\\work\\", here + "/D:\\work\\/"),
+            ("/abs/./x", "/abs/./x/"),  # absolute: exactly as typed
+        ]
+    else:
+        cases += [
+            ("rel/work", here + "\\rel\\work\\"),
+            ("\\top", "Z:\\top\\"),  # drive-relative: the current drive
+            ("D:/work", "D:/work\\"),  # absolute: exactly as typed
+        ]
     return cases
 
 
@@ -31,7 +44,26 @@ def test_config_command_stores_the_location(zv):
         zv.user_config.write_text('spacelocation: ""\n')
         r = zv.run("config", "spacelocation", typed, "ignored")
         assert (r.rc, r.out, r.err) == (0, NOT_CONFIGURED, ""), typed
-        assert zv.user_config.read_text() == "spacelocation: %s\n" % stored
+        # a long value goes on in the next line, which a reader joins back
+        text = zv.user_config.read_text().replace("\n  ", " ")
+        assert text == "spacelocation: %s\n" % stored, typed
+
+
+def test_an_empty_location_is_refused(zv):
+    zv.user_config.write_text('spacelocation: ""\n')
+    r = zv.run("config", "spacelocation", "")
+    assert (r.rc, r.out, r.err) == (1, NOT_CONFIGURED + "space地址不能为空，未保存\n", "")
+    assert zv.user_config.read_text() == 'spacelocation: ""\n'
+
+
+def test_a_drive_relative_location_is_made_absolute(zv):
+    if zv.family == "posix":
+        pytest.skip("drives are Windows' own")
+    zv.user_config.write_text('spacelocation: ""\n')
+    r = zv.run("config", "spacelocation", "C:rel")
+    assert r.rc == 0, r
+    stored = zv.user_config.read_text()
+    assert stored.startswith("spacelocation: C:\\") and stored.endswith("\\rel\\\n"), stored
 
 
 @pytest.mark.parametrize("words,out", [
@@ -44,7 +76,7 @@ def test_config_command_errors_store_nothing(zv, words, out):
     zv.run()
     before = zv.user_config.read_bytes()
     r = zv.run(*words)
-    assert (r.rc, r.out, r.err) == (0, NOT_CONFIGURED + out, "")
+    assert (r.rc, r.out, r.err) == (1, NOT_CONFIGURED + out, "")
     assert zv.user_config.read_bytes() == before
 
 
@@ -64,7 +96,7 @@ def test_location_is_used_exactly_as_stored(zv):
 def test_user_file_without_a_location_is_left_alone(zv, text):
     zv.user_config.write_bytes(text)
     r = zv.run("ls")
-    assert (r.rc, r.err) == (0, "")
+    assert (r.rc, r.err) == (1, "")
     assert r.out == NOT_CONFIGURED + "请先配置项目地址\n"
     assert zv.user_config.read_bytes() == text
 
@@ -73,15 +105,15 @@ def test_space_without_its_file_gets_a_new_one(zv):
     host, location = zv.space()
     zv.configure(location)
     r = zv.run("hello")
-    assert (r.rc, r.out) == (0, TOO_FEW_WORDS)
+    assert (r.rc, r.out) == (1, TOO_FEW_WORDS)
     [log] = r.log
     assert log.startswith("Error reading config file: ")
     assert log.endswith(". Creating new config file...")
     assert (host / ".nookery.yaml").read_bytes() == EMPTY_SPACE_FILE.encode()
 
 
-@pytest.mark.parametrize("words", [[], ["config", "spacelocation", "elsewhere"], ["ls"]])
-def test_missing_space_folder_ends_every_run(zv, words):
+@pytest.mark.parametrize("words", [[], ["ls"], ["open", "demo", "vs"]])
+def test_missing_space_folder_ends_every_run_but_config(zv, words):
     host, location = zv.space(create=False)
     zv.configure(location)
     before = zv.user_config.read_bytes()
@@ -93,6 +125,23 @@ def test_missing_space_folder_ends_every_run(zv, words):
     assert ".nookery.yaml" in r.log[1]
     assert zv.user_config.read_bytes() == before
     assert not host.exists()
+
+
+@pytest.mark.parametrize("word", ["config", "CFG"])
+def test_config_mends_a_location_that_names_no_folder(zv, word):
+    _, missing = zv.space("missing", create=False)
+    good_host, good = zv.space("good")
+    (good_host / "_home").mkdir()
+    zv.configure(missing)
+    r = zv.run(word, "spacelocation", good)
+    # the space file's failure is logged, and the command runs all the same
+    assert (r.rc, r.out) == (0, ""), r
+    assert [line.startswith(("Error reading config file: ", "error: ")) for line in r.log] == \
+        [True, True]
+    assert zv.user_config.read_text() == "spacelocation: %s\n" % good
+    r = zv.run("ls")
+    assert r.rc == 0, r
+    assert (good_host / ".nookery.yaml").read_text() == EMPTY_SPACE_FILE
 
 
 BAD_TEXTS = [
@@ -230,5 +279,5 @@ def test_locations_that_need_quotes_read_back(zv):
         r = zv.run("config", "spacelocation", value)
         assert r.rc == 0, value
         r = zv.run("cfg")
-        assert (r.rc, r.out) == (0, TOO_FEW_WORDS), (value, zv.user_config.read_text(), r)
+        assert (r.rc, r.out) == (1, TOO_FEW_WORDS), (value, zv.user_config.read_text(), r)
         assert (zv.tmp / value / ".nookery.yaml").read_text() == EMPTY_SPACE_FILE

@@ -1,5 +1,6 @@
 """Creating projects: the name from the URL, the clone with git's output
 echoed, the project's shortcut and the editor."""
+import re
 import resource
 
 import pytest
@@ -30,7 +31,7 @@ def test_no_url(space, fakes):
     fakes.git()
     for word in ("create", "ADD", "New"):
         r = fakes.run(word)
-        assert (r.rc, r.out) == (0, "请提供git仓库地址\n")
+        assert (r.rc, r.out) == (1, "请提供git仓库地址\n")
         assert fakes.calls() == []
     assert space.tree() == set()
 
@@ -86,13 +87,29 @@ def test_git_stderr_stays_hidden(space, fakes):
     assert (r.out, r.err) == (named("demo") + CLONING + made(space, "demo"), "")
 
 
-def test_failed_clone_without_folder_makes_nothing(space, fakes):
-    fakes.git("out partial", "exit 128")
+def test_failed_clone_without_folder_makes_nothing_and_says_why(space, fakes):
+    fakes.git("out partial", "err Cloning into 'demo'...", "err fatal: repository not found",
+              "exit 128")
     fakes.vscode()
     r = fakes.run("create", "https://host/g/demo.git", "vs")
     assert r.out == named("demo") + CLONING + "partial\n" + "git clone 失败，退出码 128\n"
+    # git's own words follow on standard error, after the failure line
+    assert (r.rc, r.err) == (1, "Cloning into 'demo'...\nfatal: repository not found\n")
     assert space.tree() == set()
     assert fakes.calls("code", count=1, wait=1) == []
+
+
+def test_a_failed_clone_keeps_the_end_of_a_long_error(space, fakes):
+    # far more than a pipe holds, on both outputs: git must never block
+    fakes.git("lines 3000 100", "errlines 3000 100", "lines 3000 100", "err the last word",
+              "exit 2")
+    r = fakes.run("create", "u/demo")
+    assert r.out.endswith("l" * 100 + "\ngit clone 失败，退出码 2\n")
+    assert r.out.count("\n") == 6000 + 3
+    # the last 8 KiB at most, from the start of a line
+    assert r.rc == 1 and r.err.endswith("e\nthe last word\n"), r.err[-200:]
+    assert len(r.err.encode()) <= 8192 and re.match(r"\d+:e+\n", r.err), r.err[:200]
+    assert r.err.count("\n") == len(r.err.encode()) // 101 + 1
 
 
 def test_failed_clone_of_a_project_already_there_repairs_its_shortcut(space, fakes):
@@ -110,7 +127,7 @@ def test_failed_clone_of_a_project_already_there_repairs_its_shortcut(space, fak
 def test_without_git(space, fakes):
     fakes.vscode()
     r = fakes.run("create", "https://host/g/demo.git", "vs")
-    assert r.out == named("demo") + CLONING + "git: not found on PATH\n"
+    assert (r.rc, r.out) == (1, named("demo") + CLONING + "git: not found on PATH\n")
     assert space.tree() == set()
 
 
@@ -174,16 +191,30 @@ def test_urls_reach_git_unchanged(space, fakes, url, name):
     assert [c["args"] for c in fakes.calls("git")] == [git_args(space, url, name)]
 
 
-def test_url_ending_with_a_separator_names_the_home_folder(space, fakes):
-    fakes.git()
+def test_a_url_ending_with_slashes_names_its_last_piece(space, fakes):
+    fakes.git("mkdir")
+    r = fakes.run("create", "https://host/group/tool.git//")
+    assert (r.rc, r.out) == (0, named("tool") + CLONING + made(space, "tool"))
+    assert [c["args"] for c in fakes.calls("git")] == [
+        git_args(space, "https://host/group/tool.git//", "tool")]
+
+
+@pytest.mark.parametrize("url", ["///", "/srv/.git/", "..", "https://h/..", ".",
+                                 "..\\libs\\foo", "x\\y.git"])
+def test_urls_without_a_usable_name_are_refused(space, fakes, url):
+    """Nothing is run or written for a name that is no single folder of
+    _home. On POSIX a backslash is an ordinary character of a name."""
+    fakes.git("mkdir")
     fakes.vscode()
-    r = fakes.run("create", "https://host/group/", "vs")
-    # the folder of the empty name: "_home" with a second separator
-    home = space.path("_home", "") + space.zv.sep
-    assert r.out == (named("") + CLONING + "已创建快捷方式:   %s      %s\n" % (
-        space.path(".lnk"), space.path("_home", "")) + "用打vs开仓库%s中...\n" % home + OPENED)
-    assert [c["args"] for c in fakes.calls("git")] == [git_args(space, "https://host/group/", "")]
-    assert [c["args"] for c in fakes.calls("code", count=1)] == [[home]]
+    r = fakes.run("create", url, "vs")
+    if space.zv.family == "posix" and "\\" in url:
+        assert r.rc == 0 and r.out.startswith(named(url.rsplit("/", 1)[-1][:-4] if
+                                                    url.endswith(".git") else url)), r.out
+        return
+    assert (r.rc, r.out) == (1, "无法从地址得到项目名，未克隆: %s\n" % url)
+    assert fakes.calls() == []
+    assert space.tree() == set()
+    assert list(space.home.iterdir()) == []
 
 
 @pytest.mark.parametrize("words,app", [(["VS"], "VS"), (["vscode", "extra"], "vscode")])

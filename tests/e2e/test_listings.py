@@ -25,7 +25,7 @@ def test_all_projects_empty_and_missing_home(space):
     space.home.rmdir()
     r = space.zv.run("ls")
     assert re.fullmatch(re.escape(PROJECTS) + r"[^\n]*_home[^\n]*\n", r.out), r.out
-    assert r.rc == 0
+    assert r.rc == 1
 
 
 def test_all_tags(space):
@@ -57,12 +57,14 @@ def test_tags_of_a_project(space):
     assert zv.run("ls", "other").out == TAGS_OF + "old\nweb\n"
 
 
-@pytest.mark.parametrize("name", ["nothing", "demo{s}{s}", "file"])
+@pytest.mark.parametrize("name", ["nothing", "demo{s}{s}", "file", ".", "..", "", "go/..",
+                                  "..{s}ws{s}_home{s}demo"])
 def test_tags_of_a_missing_project(space, name):
+    """Names that are no single folder of _home are no project either."""
     space.projects("demo")
     space.files("_home/file", "go/demo.lnk")
     r = space.zv.run("ls", name.format(s=space.zv.sep))
-    assert (r.rc, r.out) == (0, NO_PROJECT)
+    assert (r.rc, r.out) == (1, NO_PROJECT)
 
 
 def test_project_without_tags(space):

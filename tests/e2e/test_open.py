@@ -35,12 +35,13 @@ def folder(space, name="demo"):
 
 def test_no_name(space, fakes):
     r = fakes.run("open")
-    assert (r.rc, r.out) == (0, "请提供name\n")
+    assert (r.rc, r.out) == (1, "请提供name\n")
     assert space_file(space) == EMPTY_SPACE_FILE
 
 
 def test_named_editor_is_remembered_and_used_later(space, fakes):
-    """Each step: the words, what it prints after the first line, the file after it."""
+    """Each step: the words, what it prints after the first line, the file
+    after it; a step that opens no editor ends with status 1."""
     space.projects("demo", "web")
     fakes.vscode()
     fakes.explorer()
@@ -62,7 +63,7 @@ def test_named_editor_is_remembered_and_used_later(space, fakes):
     ]
     for words, out, entries in steps:
         r = fakes.run(*words)
-        assert (r.rc, r.out, r.err) == (0, out, ""), words
+        assert (r.rc, r.out, r.err) == (0 if out.endswith(OPENED) else 1, out, ""), words
         assert space_file(space) == remembered(*entries), words
 
 

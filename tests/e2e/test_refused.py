@@ -68,7 +68,7 @@ def test_tidy_reports_what_it_cannot_do(refused):
     mode(s.host / "sealed", 0)          # cannot be read, empty: it goes
     mode(s.host / "ro", 0o555)          # a dangling shortcut that cannot go
     r = refused.run("tidy")
-    assert r.rc == 0
+    assert r.rc == 1
     sep = "/"
     assert r.out == ("打开space时出错,请检查地址\n删除空taglocked失败\n"
                      "删除无效project:ro%sgone.lnk失败\n"
@@ -85,6 +85,7 @@ def test_tidy_in_a_space_it_may_not_change(refused):
     mode(s.host, 0o555)
     r = refused.run("tidy")
     mode(s.host, 0o755)
+    assert r.rc == 1
     assert re.fullmatch(r"删除空tagempty失败\ngo文件夹下有个名为x.txt的其它文件\n%s  重命名失败[^\n]*denied\n"
                         % re.escape(s.path("web - Shortcut.lnk")), r.out), r.out
     assert s.tree() == {"empty/", "go/", "go/x.txt", "web - Shortcut.lnk"}
@@ -128,13 +129,14 @@ def test_listings_and_tags_in_folders_they_may_not_read(refused):
     mode(s.host / "go", 0o555)
     r = refused.run("tag", "rm", "demo", "go")
     assert r.out == "222\nfail to delete tag go\n"
+    assert r.rc == 1
     r = refused.run("tag", "add", "demo", "go", "web")
     lines = r.out.splitlines()
-    # the save fails where the folder is read-only, and the confirmation
-    # follows all the same; a folder that may be written but not read
-    # takes the shortcut
-    assert len(lines) == 3 and "denied" in lines[0], r.out
-    assert all(l.startswith("已创建快捷方式:   ") for l in lines[1:]), r.out
+    # the save fails where the folder is read-only, with no confirmation; a
+    # folder that may be written but not read takes the shortcut
+    assert len(lines) == 2 and "denied" in lines[0], r.out
+    assert lines[1].startswith("已创建快捷方式:   ") and "web" in lines[1], r.out
+    assert r.rc == 1
     mode(s.host / "go", 0o755)
     mode(s.host / "web", 0o755)
     assert s.tree() == {"go/", "go/demo.lnk", "web/", "web/demo.lnk"}

@@ -30,7 +30,7 @@ def test_first_run_writes_the_user_file_and_shows_help(zv):
 def test_commands_wait_for_a_space(zv, words):
     zv.run()  # the first run writes an empty location
     r = zv.run(*words)
-    assert (r.rc, r.out, r.err) == (0, NOT_CONFIGURED + CONFIGURE_FIRST, "")
+    assert (r.rc, r.out, r.err) == (1, NOT_CONFIGURED + CONFIGURE_FIRST, "")
 
 
 def test_config_works_before_a_space_is_set_and_the_next_run_uses_it(zv):
@@ -68,7 +68,7 @@ def test_unknown_words_are_config_commands(configured, words, out):
     zv, host, _ = configured
     before = zv.user_config.read_bytes()
     r = zv.run(*words)
-    assert (r.rc, r.out, r.err) == (0, out, "")
+    assert (r.rc, r.out, r.err) == (1, out, "")
     assert zv.user_config.read_bytes() == before
 
 

@@ -27,7 +27,7 @@ def made(space, tag, name):
 def test_missing_words(space, words, out):
     space.projects("demo")
     r = space.zv.run(*[w.format(s=space.zv.sep) for w in words])
-    assert (r.rc, r.out) == (0, out)
+    assert (r.rc, r.out) == (1, out)
     assert space.tree() == set()
 
 
@@ -79,11 +79,13 @@ def test_a_tag_that_cannot_be_a_folder(space):
     space.files("go")  # a file where the tag folder would be
     r = zv.run("tag", "add", "demo", "go", "web")
     lines = r.out.splitlines(keepends=True)
-    # the folder's error, the shortcut's error, then the confirmation all the same
-    assert len(lines) == 4, r.out
+    # the folder's error, the shortcut's error and no confirmation; the
+    # next tag all the same
+    assert len(lines) == 3, r.out
     assert re.search(r"go", lines[0]) and lines[0] != made(space, "go", "demo")
     assert lines[1] != made(space, "go", "demo")
-    assert lines[2:] == [made(space, "go", "demo"), made(space, "web", "demo")]
+    assert lines[2:] == [made(space, "web", "demo")]
+    assert r.rc == 1
     assert space.tree() == {"go", "web/", "web/demo.lnk"}
 
 
@@ -100,7 +102,7 @@ def test_remove(space):
     space.projects("demo")
     space.files("go/demo.lnk", "web/demo.lnk", "web/other.lnk", "x/demo.lnk/keep")
     r = zv.run("tag", "RM", "demo" + s, "go", "web", "none", "x", "go")
-    assert r.rc == 0
+    assert r.rc == 1  # x could not be removed
     assert r.out == removed("go") + removed("web") + not_there("demo", "none") + \
         "222\nfail to delete tag x\n" + not_there("demo", "go")
     # the emptied folder stays, and is still a tag
@@ -119,6 +121,6 @@ def test_without_the_shell_object(wine_session, tmp_path):
     space = Space(zv, host, location)
     space.projects("demo")
     r = zv.run("tag", "add", "demo", "go", "web", env={"WINEDLLOVERRIDES": "wshom.ocx=d"})
-    assert r.rc == 0
+    assert r.rc == 1
     assert len(r.out.splitlines()) == 1 and "已创建" not in r.out, r.out
     assert space.tree() == {"go/", "web/"}

@@ -2,12 +2,20 @@
 spaces."""
 import os
 import random
+import re
 
 import pytest
 
 from conftest import Space, Wine
 
 CANNOT_READ = "打开space时出错,请检查地址\n"
+FOREIGN = re.compile(r".*文件夹下有个名为.*的(文件夹|其它文件)")
+
+
+def status_of(out):
+    """Tidy's exit status for its output: reports of foreign entries are no
+    failure, every other line is one."""
+    return int(any(not FOREIGN.fullmatch(line) for line in out.splitlines()))
 
 # (what, projects, files, folders, output, tree afterwards); {s} is the
 # separator, {loc} the space location.
@@ -66,7 +74,7 @@ def test_tidy(space, case):
         assert "\n" not in r.out[len(head):len(r.out) - len(tail)]
     else:
         assert r.out == expected
-    assert (r.rc, r.err) == (0, "")
+    assert (r.rc, r.err) == (status_of(expected), "")
     assert space.tree() == after
 
 
@@ -195,7 +203,7 @@ def check_random_spaces(zv, tmp_path, seeds, links):
                       p != "_home" and not os.listdir(host / p)}
 
         r1 = zv.run("tidy")
-        assert r1.rc == 0, (seed, r1)
+        assert r1.rc == status_of(r1.out), (seed, r1)
         first = snapshot(host)
         for path, value in before.items():
             if first.get(path) == value:
@@ -210,7 +218,7 @@ def check_random_spaces(zv, tmp_path, seeds, links):
         emptied = {p for p, v in first.items() if v == "<dir>" and os.sep not in p and
                    p != "_home" and not os.listdir(host / p)}
         r2 = zv.run("tidy")
-        assert r2.rc == 0
+        assert r2.rc == status_of(r2.out), (seed, r2)
         second = snapshot(host)
         # The second run removes exactly the folders the first one emptied.
         # It may only also rename what failed to rename the first time,

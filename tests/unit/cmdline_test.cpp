@@ -85,3 +85,35 @@ TEST(QuoteArg, AnyArgumentsComeBackUnchanged) {
         ASSERT_EQ(splitArgs(commandLine(args)), args) << commandLine(args);
     }
 }
+
+using zv::platform::batchCommandLine;
+using zv::platform::isBatchFile;
+
+TEST(BatchFiles, AreKnownByTheirExtensionInAnyCase) {
+    EXPECT_TRUE(isBatchFile("C:\\bin\\git.cmd"));
+    EXPECT_TRUE(isBatchFile("C:\\bin\\git.BAT"));
+    EXPECT_FALSE(isBatchFile("C:\\bin\\git.exe"));
+    EXPECT_FALSE(isBatchFile("cmd"));
+}
+
+TEST(BatchFiles, ArgumentsStayWholeAndCmdSeesNothingOfItsOwn) {
+    auto line = batchCommandLine("C:\\my bin\\git.cmd",
+                                 {"git", "clone", "--", "https://h/a b;c=d.git", "C:\\ws\\_home\\x\\"});
+    ASSERT_TRUE(line.ok());
+    EXPECT_EQ(*line,
+              "cmd.exe /d /e:on /v:off /s /c \"\"C:\\my bin\\git.cmd\" clone -- "
+              "\"https://h/a b;c=d.git\" C:\\ws\\_home\\x\\\"");
+    // a quoted argument ending in a backslash keeps it for a program the
+    // batch file hands %* to
+    auto quoted = batchCommandLine("git.cmd", {"git", "C:\\a b\\", ""});
+    ASSERT_TRUE(quoted.ok());
+    EXPECT_EQ(*quoted, "cmd.exe /d /e:on /v:off /s /c \"\"git.cmd\" \"C:\\a b\\\\\" \"\"\"");
+
+    for (const char* bad : {"a&calc", "a|b", "%PATH%", "a^b", "a<b", "a>b", "(a", "a)", "a\"b",
+                            "a!b", "a\nb", "a\rb"}) {
+        auto refused = batchCommandLine("git.cmd", {"git", "clone", bad});
+        ASSERT_FALSE(refused.ok()) << bad;
+        EXPECT_NE(refused.error().text.find(bad), std::string::npos) << bad;
+    }
+    EXPECT_FALSE(batchCommandLine("C:\\a&b\\git.cmd", {"git"}).ok());
+}

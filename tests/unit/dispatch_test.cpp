@@ -11,8 +11,9 @@ namespace {
 std::string called;
 
 template <const char* Name>
-void record(State&, const Args&) {
+Outcome record(State&, const Args&) {
     called = Name;
+    return Outcome::done;
 }
 
 constexpr char kConfig[] = "config", kList[] = "list", kTagList[] = "tagList",
@@ -22,14 +23,16 @@ constexpr char kConfig[] = "config", kList[] = "list", kTagList[] = "tagList",
 const Handlers recording{record<kConfig>, record<kList>,   record<kTagList>, record<kTagAdd>,
                          record<kTagRemove>, record<kOpen>, record<kCreate>, record<kTidy>};
 
-std::string route(State& s, const Args& words, std::string* out = nullptr) {
+std::string route(State& s, const Args& words, std::string* out = nullptr,
+                  Outcome* outcome = nullptr) {
     called = "none";
     Args args{"zv"};
     args.insert(args.end(), words.begin(), words.end());
     testing::internal::CaptureStdout();
-    runWithArgs(s, args, recording);
+    const Outcome o = runWithArgs(s, args, recording);
     std::string printed = testing::internal::GetCapturedStdout();
     if (out) *out = printed;
+    if (outcome) *outcome = o;
     return called;
 }
 
@@ -65,8 +68,10 @@ TEST(Dispatch, OnlyConfigRunsWithoutASpace) {
         State s;
         s.inited = false;
         std::string out;
-        EXPECT_EQ(route(s, words, &out), "none");
+        Outcome outcome = Outcome::done;
+        EXPECT_EQ(route(s, words, &out, &outcome), "none");
         EXPECT_EQ(out, "请先配置项目地址\n");
+        EXPECT_EQ(outcome, Outcome::failed);
     }
     State s;
     s.inited = false;
@@ -74,8 +79,9 @@ TEST(Dispatch, OnlyConfigRunsWithoutASpace) {
     EXPECT_EQ(route(s, {"cfg"}), kConfig);
 }
 
-void throwing(State&, const Args&) { throw std::runtime_error("boom"); }
-void throwingOther(State&, const Args&) { throw 42; }
+Outcome throwing(State&, const Args&) { throw std::runtime_error("boom"); }
+Outcome throwingOther(State&, const Args&) { throw 42; }
+Outcome failing(State&, const Args&) { return Outcome::failed; }
 
 TEST(Dispatch, FailuresOfAHandlerAreRecovered) {
     Handlers h = recording;
@@ -83,10 +89,18 @@ TEST(Dispatch, FailuresOfAHandlerAreRecovered) {
     h.list = throwingOther;
     State s;
     testing::internal::CaptureStdout();
-    runWithArgs(s, {"zv", "tidy"}, h);
-    runWithArgs(s, {"zv", "ls"}, h);
+    EXPECT_EQ(runWithArgs(s, {"zv", "tidy"}, h), Outcome::failed);
+    EXPECT_EQ(runWithArgs(s, {"zv", "ls"}, h), Outcome::failed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Recover with error boom\nRecover with error unknown failure\n");
+}
+
+TEST(Dispatch, TheHandlersOutcomeIsTheRunsExitStatus) {
+    Handlers h = recording;
+    h.open = failing;
+    State s;
+    EXPECT_EQ(exitStatus(runWithArgs(s, {"zv", "open", "x"}, h)), 1);
+    EXPECT_EQ(exitStatus(runWithArgs(s, {"zv", "tidy"}, h)), 0);
 }
 
 }  // namespace

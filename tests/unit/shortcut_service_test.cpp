@@ -58,14 +58,14 @@ TEST_F(ShortcutService, WritesReadsAndRewrites) {
 TEST_F(ShortcutService, FailuresArePrintedAndTheCallerGoesOn) {
     auto service = NewShortcutCreator();
     testing::internal::CaptureStdout();
-    // a failed save: its error line, then the confirmation all the same
-    service->CreateShortcut(path("missing/demo.lnk"), "/t");
+    // a failed save: its error line and no confirmation
+    EXPECT_FALSE(service->CreateShortcut(path("missing/demo.lnk"), "/t"));
     // only a ".lnk" path names a shortcut (in any letter case)
-    service->CreateShortcut(path("demo.txt"), "/t");
-    service->CreateShortcut(path("DEMO.LNK"), "/t");
+    EXPECT_FALSE(service->CreateShortcut(path("demo.txt"), "/t"));
+    EXPECT_TRUE(service->CreateShortcut(path("DEMO.LNK"), "/t"));
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string missing = path("missing/demo.lnk");
-    EXPECT_EQ(out, "open " + missing + ": No such file or directory\n" + made(missing, "/t") +
+    EXPECT_EQ(out, "open " + missing + ": No such file or directory\n" +
                        "not a shortcut path: " + path("demo.txt") + "\n" +
                        made(path("DEMO.LNK"), "/t"));
     EXPECT_FALSE(fs::exists(dir_ / "demo.txt"));

@@ -14,6 +14,7 @@
  *   fill N C        N bytes C, no line feed
  *   lines N LEN     N lines of LEN bytes each, with line feeds
  *   err TEXT        TEXT and a line feed on standard error
+ *   errlines N LEN  N lines of LEN bytes each on standard error, numbered
  *   mkdir           creates the clone's folder (the last argument)
  *   exit N          ends with status N
  *
@@ -193,6 +194,13 @@ static int git(void) {
             }
         } else if (strncmp(line, "err ", 4) == 0) {
             fprintf(stderr, "%s\n", text);
+        } else if (strncmp(line, "errlines ", 9) == 0) {
+            size_t n = strtoul(text, &text, 10), len = strtoul(text, NULL, 10);
+            for (size_t i = 0; i < n; i++) {
+                int k = fprintf(stderr, "%zu:", i);
+                for (size_t j = (size_t)k; j < len; j++) fputc('e', stderr);
+                fputc('\n', stderr);
+            }
         } else if (strcmp(line, "mkdir") == 0) {
             make_dir(target);
         } else if (strncmp(line, "exit ", 5) == 0) {

@@ -1,0 +1,50 @@
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/lock.h"
+
+namespace zv::platform {
+namespace {
+
+class FlockLock : public FileLock {
+public:
+    explicit FlockLock(int fd) : fd_(fd) {}
+    ~FlockLock() override { ::close(fd_); }  // closing releases the lock
+
+private:
+    int fd_;
+};
+
+Error lockError(const std::string& path, const std::string& why) {
+    return Error{"lock " + path + ": " + why};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<FileLock>> lockFile(const std::string& path,
+                                           std::chrono::milliseconds timeout) {
+    // Not blocking on the open: something planted there (a FIFO) must not
+    // hold the tool.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) return lockError(path, std::strerror(errno));
+    auto lock = std::make_unique<FlockLock>(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return lockError(path, "not a regular file");
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return lockError(path, std::strerror(errno));
+        if (std::chrono::steady_clock::now() >= deadline)
+            return lockError(path, "held by another process");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::unique_ptr<FileLock>(std::move(lock));
+}
+
+}  // namespace zv::platform
