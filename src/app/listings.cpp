@@ -1,6 +1,8 @@
 // The commands that only read the space: projects, tags, the tags of a
 // project and the projects that carry a set of tags.
-#include <map>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "app/app.h"
 #include "app/names.h"
@@ -29,21 +31,24 @@ Outcome listTagsOfProject(State& s, const std::string& word) {
     }
     platform::printLine(">->- listing all tags of the project");
     // A failed read lists what was read before it, without a word.
-    const auto space = platform::readDir(s.spacePath);
+    const auto space = platform::readDir(s.spacePath, platform::Entries::dirs);
     const std::string shortcut = std::string(platform::kSep) + s.projectName + ".lnk";
-    for (const auto& e : space.entries) {
-        if (e.isDir && isFileExist(s.spacePath + e.name + shortcut)) platform::printLine(e.name);
+    std::string path;
+    for (const auto e : space) {
+        path.assign(s.spacePath).append(e.name).append(shortcut);
+        if (isFileExist(path)) platform::printLine(e.name);
     }
     return Outcome::done;
 }
 
 // A name is listed when every tag folder that could be read holds an entry
-// of that name; folders that cannot be read do not count.
+// of that name; folders that cannot be read do not count. The names come in
+// byte order, as the first folder read holds them.
 Outcome listProjectsWithTags(const State& s, const Args& args) {
     Outcome outcome = Outcome::done;
     platform::printLine("");
-    std::map<std::string, size_t> counts;
-    size_t tagsRead = 0;
+    std::optional<platform::DirListing> first;
+    std::vector<std::string_view> common;  // views into *first
     for (size_t i = 3; i < args.size(); i++) {
         const std::string& tag = args[i];
         auto dir = platform::readDir(s.spacePath + tag);
@@ -52,17 +57,22 @@ Outcome listProjectsWithTags(const State& s, const Args& args) {
             outcome = Outcome::failed;
             continue;
         }
-        for (const auto& e : dir.entries) counts[e.name]++;
-        tagsRead++;
+        if (!first) {
+            first = std::move(dir);
+            for (const auto e : *first) common.push_back(e.name);
+            continue;
+        }
+        std::erase_if(common, [&](std::string_view name) { return !dir.find(name); });
     }
     platform::printLine("");
     platform::printLine(">->- listing projects with those tags ");
     platform::printLine("");
-    for (const auto& [name, count] : counts) {
-        if (count != tagsRead) continue;
-        platform::printLine(platform::endsWith(name, ".lnk") ? platform::withoutEnd(name, ".lnk")
-                                                             : name);
+    std::string lines;
+    for (std::string_view name : common) {
+        lines += platform::endsWith(name, ".lnk") ? name.substr(0, name.size() - 4) : name;
+        lines += '\n';
     }
+    platform::writeOut(lines);
     return outcome;
 }
 

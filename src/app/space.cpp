@@ -18,11 +18,11 @@ PathState pathState(const std::string& path) {
 bool isFileExist(const std::string& path) { return pathState(path) == PathState::exists; }
 
 bool printFiles(const std::string& path) {
-    auto dir = platform::readDir(path);
+    const auto dir = platform::readDir(path, platform::Entries::dirs);
     if (dir.error) platform::printLine(dir.error->text);
     std::string line;
-    for (const auto& e : dir.entries) {
-        if (e.name == "_home" || !e.isDir) continue;
+    for (const auto e : dir) {
+        if (e.name == "_home") continue;
         line += e.name;
         line += "    ";
     }

@@ -11,11 +11,41 @@
 namespace zv::app {
 namespace {
 
-const std::string kExplorerSuffix = " - Shortcut.lnk";
-const std::string kLnk = ".lnk";
+constexpr std::string_view kExplorerSuffix = " - Shortcut.lnk";
+constexpr std::string_view kLnk = ".lnk";
 const std::string kSep(platform::kSep);
 
 const char* const kCannotRead = "打开space时出错,请检查地址";
+
+// Whether `_home` holds an entry of a name, from one listing of `_home`
+// instead of a test per shortcut. A name the listing has as a folder or
+// file is there. Every other name (one it lacks, which a file system that
+// ignores letter case may still have; a link, which may lead nowhere) is
+// tested as before, and so is every name when `_home` could not be read,
+// or could be read but not searched (its entries then cannot be tested,
+// whatever the listing says).
+class HomeIndex {
+public:
+    explicit HomeIndex(const std::string& homePath)
+        : homePath_(homePath),
+          listing_(platform::readDir(homePath)),
+          trusted_(!listing_.error && platform::statPath(homePath + ".")) {}
+
+    PathState state(std::string_view name) {
+        if (trusted_) {
+            auto e = listing_.find(name);
+            if (e && e->kind != platform::EntryKind::link) return PathState::exists;
+        }
+        path_.assign(homePath_).append(name);
+        return pathState(path_);
+    }
+
+private:
+    const std::string& homePath_;
+    const platform::DirListing listing_;
+    const bool trusted_;
+    std::string path_;
+};
 
 Outcome renameShortcut(const std::string& oldPath, const std::string& newPath) {
     auto renamed = platform::renameReplace(oldPath, newPath);
@@ -26,16 +56,18 @@ Outcome renameShortcut(const std::string& oldPath, const std::string& newPath) {
 
 // A shortcut in a tag folder. It stays while `_home` holds an entry named
 // like it; it goes only when that entry is shown to be missing.
-Outcome tidyShortcut(const State& s, const std::string& tag, const std::string& name) {
-    const std::string dir = s.spacePath + tag + kSep;
+Outcome tidyShortcut(const State& s, HomeIndex& home, const std::string& tag,
+                     std::string_view name) {
     Outcome outcome = Outcome::done;
-    std::string plain = name;
+    std::string_view base = name.substr(0, name.size() - kLnk.size());
+    std::string renamedBase;
     if (platform::endsWith(name, kExplorerSuffix)) {
-        plain = platform::withoutEnd(name, kExplorerSuffix) + kLnk;
-        outcome = renameShortcut(dir + name, dir + plain);
+        const std::string dir = s.spacePath + tag + kSep;
+        renamedBase = name.substr(0, name.size() - kExplorerSuffix.size());
+        outcome = renameShortcut(dir + std::string(name), dir + renamedBase + std::string(kLnk));
+        base = renamedBase;
     }
-    const std::string base = platform::withoutEnd(plain, kLnk);
-    switch (pathState(s.spaceHomePath + base)) {
+    switch (home.state(base)) {
         case PathState::exists:
             return outcome;
         case PathState::unknown:  // printed; the shortcut stays
@@ -43,12 +75,13 @@ Outcome tidyShortcut(const State& s, const std::string& tag, const std::string& 
         case PathState::missing:
             break;
     }
-    if (platform::removePath(dir + base + kLnk)) return outcome;
-    platform::printLine("删除无效project:" + tag + kSep + base + kLnk + "失败");
+    const std::string shortcut = tag + kSep + std::string(base) + std::string(kLnk);
+    if (platform::removePath(s.spacePath + shortcut)) return outcome;
+    platform::printLine("删除无效project:" + shortcut + "失败");
     return Outcome::failed;
 }
 
-Outcome tidyTag(const State& s, const std::string& tag) {
+Outcome tidyTag(const State& s, HomeIndex& home, const std::string& tag) {
     const std::string dir = s.spacePath + tag;
     Outcome outcome = Outcome::done;
     // Read once: what the steps below rename or remove stays in this list.
@@ -57,17 +90,17 @@ Outcome tidyTag(const State& s, const std::string& tag) {
         platform::printLine(kCannotRead);
         outcome = Outcome::failed;
     }
-    if (listing.entries.empty() && !platform::removeEmptyDir(dir)) {
+    if (listing.empty() && !platform::removeEmptyDir(dir)) {
         platform::printLine("删除空tag" + tag + "失败");
         outcome = Outcome::failed;
     }
-    for (const auto& e : listing.entries) {
-        if (e.isDir) {
-            platform::printLine(tag + "文件夹下有个名为" + e.name + "的文件夹");
+    for (const auto e : listing) {
+        if (e.isDir()) {
+            platform::printLine(tag + "文件夹下有个名为" + std::string(e.name) + "的文件夹");
         } else if (platform::endsWith(e.name, kLnk)) {
-            outcome &= tidyShortcut(s, tag, e.name);
+            outcome &= tidyShortcut(s, home, tag, e.name);
         } else {
-            platform::printLine(tag + "文件夹下有个名为" + e.name + "的其它文件");
+            platform::printLine(tag + "文件夹下有个名为" + std::string(e.name) + "的其它文件");
         }
     }
     return outcome;
@@ -81,20 +114,22 @@ Outcome tidyCommand(State& s, const Args&) {
         platform::printLine(kCannotRead);
         return Outcome::failed;
     }
+    HomeIndex home(s.spaceHomePath);
     Outcome outcome = Outcome::done;
     const auto space = platform::readDir(s.spacePath);
     if (space.error) {
         platform::printLine(kCannotRead);
         outcome = Outcome::failed;
     }
-    for (const auto& e : space.entries) {
+    for (const auto e : space) {
         if (e.name == "_home") continue;
-        if (e.isDir) {
-            outcome &= tidyTag(s, e.name);
+        if (e.isDir()) {
+            outcome &= tidyTag(s, home, std::string(e.name));
         } else if (platform::endsWith(e.name, kExplorerSuffix)) {
             // Top-level shortcuts are renamed, never tested or removed.
-            outcome &= renameShortcut(
-                s.spacePath + e.name, s.spacePath + platform::withoutEnd(e.name, kExplorerSuffix) + kLnk);
+            const std::string_view stem = e.name.substr(0, e.name.size() - kExplorerSuffix.size());
+            outcome &= renameShortcut(s.spacePath + std::string(e.name),
+                                      s.spacePath + std::string(stem) + std::string(kLnk));
         }
     }
     return outcome;

@@ -140,11 +140,11 @@ void Launcher::findExe() {
 void Launcher::scanStartMenu() {
     auto dir = system_.readDir(places_.exeHomePath);
     if (dir.error) platform::printLine(dir.error->text);
-    for (const auto& entry : dir.entries) {
+    for (const auto entry : dir) {
         for (const auto& p : kStartMenuPrefixes) {
-            if (entry.name.compare(0, p.name.size(), p.name) != 0) continue;
+            if (entry.name.substr(0, p.name.size()) != p.name) continue;
             this->*cacheOf(p.editor) = system_.loadShortcutTarget(
-                places_.exeHomePath + std::string(platform::kSep) + entry.name);
+                places_.exeHomePath + std::string(platform::kSep) + std::string(entry.name));
             break;
         }
     }
@@ -160,9 +160,9 @@ void Launcher::scanScripts() {
     }
     for (const auto& p : kPrograms) {
         std::string& cache = this->*cacheOf(p.editor);
-        for (const auto& entry : dir.entries)
+        for (const auto entry : dir)
             if (entry.name == p.script)
-                cache = places_.exeHomePath + std::string(platform::kSep) + entry.name;
+                cache = places_.exeHomePath + std::string(platform::kSep) + std::string(entry.name);
         for (auto name : p.onPath) {
             if (!cache.empty() || name.empty()) break;
             if (auto found = system_.findOnPath(name)) cache = *found;

@@ -1,6 +1,7 @@
 // Whole-file reads and writes.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,24 +28,77 @@ Result<std::string> readFile(const std::string& path, size_t maxBytes = kMaxFile
 // failure the old file is untouched and no temporary file is left.
 Status writeFileAtomic(const std::string& path, std::string_view content);
 
-struct DirEntry {
-    std::string name;
-    // A real folder; a link to one is not, so nothing follows it.
-    bool isDir = false;
-
-    // Byte order of names, the order of every listing.
-    bool operator<(const DirEntry& other) const { return name < other.name; }
+// What a folder entry is, as the listing tells without following it.
+enum class EntryKind : uint8_t {
+    file,  // a file, or anything else that is there but no folder or link
+    dir,   // a real folder
+    link,  // a link (to a folder, a file or nothing); only a test tells
 };
 
-struct DirListing {
-    // In ascending byte order of name, without "." and "..".
-    std::vector<DirEntry> entries;
+struct DirEntry {
+    std::string_view name;
+    EntryKind kind = EntryKind::file;
+    // A real folder; a link to one is not, so nothing follows it.
+    bool isDir() const { return kind == EntryKind::dir; }
+};
+
+// A folder's entries, read once: the names in one buffer and a compact
+// index, so that a listing of many thousands costs a few allocations, not
+// one per entry, and sorting moves small records, not strings.
+class DirListing {
+public:
+    size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    DirEntry operator[](size_t i) const {
+        const Item& it = items_[i];
+        return {std::string_view(names_.data() + it.at, it.size), it.kind};
+    }
+
+    class iterator {
+    public:
+        iterator(const DirListing* l, size_t i) : l_(l), i_(i) {}
+        DirEntry operator*() const { return (*l_)[i_]; }
+        iterator& operator++() {
+            i_++;
+            return *this;
+        }
+        bool operator!=(const iterator& o) const { return i_ != o.i_; }
+
+    private:
+        const DirListing* l_;
+        size_t i_;
+    };
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, size()}; }
+
+    // The entry of exactly that name, by the byte order the listing is in.
+    std::optional<DirEntry> find(std::string_view name) const;
+
+    // For readers of folders (and their fakes): adds an entry, then puts
+    // all in ascending byte order of name.
+    void add(std::string_view name, EntryKind kind);
+    void sort();
+
     // Set when the read failed; the entries are then those read before.
     std::optional<Error> error;
+
+private:
+    struct Item {
+        uint32_t at, size;
+        EntryKind kind;
+    };
+    std::string_view nameOf(const Item& it) const { return {names_.data() + it.at, it.size}; }
+
+    std::string names_;
+    std::vector<Item> items_;
 };
 
-// The entries of a folder, read once.
-DirListing readDir(const std::string& path);
+// Which entries a read keeps.
+enum class Entries { all, dirs };
+
+// The entries of a folder (all, or only its real folders), read once, in
+// ascending byte order of name, without "." and "..".
+DirListing readDir(const std::string& path, Entries which = Entries::all);
 
 // Whether the folder can be opened for reading, without reading it.
 Status openDir(const std::string& path);

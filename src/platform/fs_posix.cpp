@@ -138,7 +138,31 @@ private:
 
 }  // namespace
 
-DirListing readDir(const std::string& path) {
+namespace {
+
+EntryKind kindOf(const dirent* e, DIR* dir) {
+#ifdef _DIRENT_HAVE_D_TYPE
+    switch (e->d_type) {
+        case DT_DIR:
+            return EntryKind::dir;
+        case DT_LNK:
+            return EntryKind::link;
+        case DT_UNKNOWN:
+            break;
+        default:
+            return EntryKind::file;
+    }
+#endif
+    struct stat st;
+    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryKind::link;  // gone or unknown: only a test can tell
+    if (S_ISDIR(st.st_mode)) return EntryKind::dir;
+    return S_ISLNK(st.st_mode) ? EntryKind::link : EntryKind::file;
+}
+
+}  // namespace
+
+DirListing readDir(const std::string& path, Entries which) {
     DirListing out;
     Dir dir(::opendir(path.c_str()));
     if (!dir.get()) {
@@ -154,20 +178,11 @@ DirListing readDir(const std::string& path) {
         }
         const std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
-        bool isDir = false;
-#ifdef _DIRENT_HAVE_D_TYPE
-        if (e->d_type != DT_UNKNOWN) {
-            isDir = e->d_type == DT_DIR;
-        } else
-#endif
-        {
-            struct stat st;
-            isDir = ::fstatat(::dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISDIR(st.st_mode);
-        }
-        out.entries.push_back({std::string(name), isDir});
+        const EntryKind kind = kindOf(e, dir.get());
+        if (which == Entries::dirs && kind != EntryKind::dir) continue;
+        out.add(name, kind);
     }
-    std::sort(out.entries.begin(), out.entries.end());
+    out.sort();
     return out;
 }
 

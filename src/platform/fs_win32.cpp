@@ -137,11 +137,13 @@ std::wstring pattern(const std::string& dir) {
     return p + L'*';
 }
 
-// Links and junctions to folders are not folders of their own.
-bool isRealDir(const WIN32_FIND_DATAW& d) {
-    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
-    return d.dwReserved0 != IO_REPARSE_TAG_SYMLINK && d.dwReserved0 != IO_REPARSE_TAG_MOUNT_POINT;
+// Links and junctions are no folders or files of their own.
+EntryKind kindOf(const WIN32_FIND_DATAW& d) {
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        if (d.dwReserved0 == IO_REPARSE_TAG_SYMLINK || d.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT)
+            return EntryKind::link;
+    }
+    return d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::dir : EntryKind::file;
 }
 
 bool isDir(const std::wstring& path) {
@@ -151,7 +153,7 @@ bool isDir(const std::wstring& path) {
 
 }  // namespace
 
-DirListing readDir(const std::string& path) {
+DirListing readDir(const std::string& path, Entries which) {
     DirListing out;
     WIN32_FIND_DATAW d;
     Find find(FindFirstFileExW(pattern(path).c_str(), FindExInfoBasic, &d, FindExSearchNameMatch,
@@ -160,14 +162,18 @@ DirListing readDir(const std::string& path) {
         out.error = sysError("open", path, GetLastError());
         return out;
     }
+    std::string name;
     do {
-        const std::wstring_view name = d.cFileName;
-        if (name == L"." || name == L"..") continue;
-        out.entries.push_back({win32::narrow(name), isRealDir(d)});
+        const std::wstring_view wname = d.cFileName;
+        if (wname == L"." || wname == L"..") continue;
+        const EntryKind kind = kindOf(d);
+        if (which == Entries::dirs && kind != EntryKind::dir) continue;
+        win32::narrowInto(wname, name);
+        out.add(name, kind);
     } while (FindNextFileW(find.get(), &d));
     const DWORD code = GetLastError();
     if (code != ERROR_NO_MORE_FILES) out.error = sysError("readdir", path, code);
-    std::sort(out.entries.begin(), out.entries.end());
+    out.sort();
     return out;
 }
 

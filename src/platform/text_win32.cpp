@@ -10,13 +10,19 @@ std::wstring widen(std::string_view utf8) {
     return out;
 }
 
+void narrowInto(std::wstring_view utf16, std::string& out) {
+    out.clear();
+    if (utf16.empty()) return;
+    // At most three UTF-8 bytes for each UTF-16 unit: one call, no sizing.
+    out.resize(utf16.size() * 3);
+    int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), int(utf16.size()), out.data(),
+                                int(out.size()), nullptr, nullptr);
+    out.resize(size_t(n > 0 ? n : 0));
+}
+
 std::string narrow(std::wstring_view utf16) {
-    if (utf16.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), int(utf16.size()), nullptr, 0, nullptr,
-                                nullptr);
-    std::string out(size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), int(utf16.size()), out.data(), n, nullptr,
-                        nullptr);
+    std::string out;
+    narrowInto(utf16, out);
     return out;
 }
 

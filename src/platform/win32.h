@@ -19,6 +19,8 @@ namespace zv::platform::win32 {
 
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
+// narrow into a buffer the caller keeps, so that a loop need not allocate.
+void narrowInto(std::wstring_view utf16, std::string& out);
 
 // The system's message for an error code, read into room for `room`
 // UTF-16 units, without the line break at its end; none when the system

@@ -113,6 +113,17 @@ def test_an_existence_test_that_fails_keeps_the_shortcut(refused):
     assert s.tree() == {"go/", "go/demo.lnk", "go/gone.lnk"}
 
 
+def test_a_home_that_cannot_be_listed_is_tested_name_by_name(refused):
+    s = refused.space
+    s.projects("demo")
+    s.files("go/demo.lnk", "go/gone.lnk")
+    mode(s.home, 0o311)  # its entries can be looked up, not listed
+    r = refused.run("tidy")
+    mode(s.home, 0o755)
+    assert (r.rc, r.out) == (0, "")
+    assert s.tree() == {"go/", "go/demo.lnk"}
+
+
 def test_listings_and_tags_in_folders_they_may_not_read(refused):
     s = refused.space
     s.projects("demo", "locked")

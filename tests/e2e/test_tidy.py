@@ -244,3 +244,33 @@ def test_random_spaces_windows_build(wine_session, tmp_path):
     # Fewer, since each run starts Wine; and without links, which Wine
     # shows as the folders they point at.
     check_random_spaces(Wine(tmp_path, wine_session), tmp_path, range(12), links=False)
+
+
+# ---- where one listing of _home and a test per name could differ ----
+
+def test_links_in_home_are_decided_by_the_test(posix):
+    host, location = posix.space()
+    space = Space(posix, host, location)
+    (posix.tmp / "elsewhere").mkdir()
+    os.symlink(posix.tmp / "elsewhere", space.home / "linked")  # a link to a folder
+    os.symlink(posix.tmp / "nothing", space.home / "dangling")  # a link to nothing
+    space.files("go/linked.lnk", "go/dangling.lnk")
+    r = posix.run("tidy")
+    assert (r.rc, r.out) == (0, "")
+    assert space.tree() == {"go/", "go/linked.lnk"}
+
+
+def test_letter_case_is_the_file_systems_own(zv):
+    """A project Demo and a shortcut demo.lnk: the listing holds no "demo",
+    so the file system decides, as it always did: on POSIX the shortcut
+    dangles, under Wine (which ignores letter case) its project is there."""
+    host, location = zv.space()
+    space = Space(zv, host, location)
+    space.projects("Demo")
+    space.files("go/demo.lnk", "go/Demo.lnk")
+    r = zv.run("tidy")
+    assert (r.rc, r.out) == (0, "")
+    if zv.family == "posix":
+        assert space.tree() == {"go/", "go/Demo.lnk"}
+    else:
+        assert space.tree() == {"go/", "go/Demo.lnk", "go/demo.lnk"}

@@ -15,9 +15,14 @@ const std::string kSep(platform::kSep);
 
 // A system of folders, shortcuts and programs held in memory, which counts
 // what the launcher asks of it.
+struct FakeEntry {
+    std::string name;
+    bool isDir = false;
+};
+
 class FakeSystem : public System {
 public:
-    std::map<std::string, std::vector<platform::DirEntry>> dirs;
+    std::map<std::string, std::vector<FakeEntry>> dirs;
     std::optional<Error> dirError;  // given with the folder's entries
     std::map<std::string, std::string> targets;
     std::map<std::string, std::string> path;  // programs on PATH
@@ -30,8 +35,9 @@ public:
         dirReads++;
         platform::DirListing out;
         if (auto it = dirs.find(p); it != dirs.end()) {
-            out.entries = it->second;
-            std::sort(out.entries.begin(), out.entries.end());
+            for (const auto& e : it->second)
+                out.add(e.name, e.isDir ? platform::EntryKind::dir : platform::EntryKind::file);
+            out.sort();
             out.error = dirError;
         } else {
             out.error = Error{"open " + p + ": missing", true};

@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""The space commands at scale, side by side with their floor.
+
+Builds spaces of 1,000, 10,000 and 50,000 projects with 300 tag folders and
+5 tags per project (plus one top-level shortcut per project) and times each
+command against bench/floor.c, a plain C program that does only the folder
+reads, sorting and tests the command's output needs. Prints each command's
+median wall time, the floor's, their ratio, the tool's peak memory, and the
+growth of each from 10k to 50k. With a Windows build and Wine, also times
+that build under Wine on the 10k space next to its own `hello`.
+
+    bench/scale.py path/to/zv [path/to/zv.exe] [--sizes 1000,10000,50000]
+"""
+import argparse
+import os
+import pathlib
+import shutil
+import statistics
+import subprocess
+import tempfile
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+TAGS = 300
+TAGS_PER_PROJECT = 5
+
+COMMANDS = [
+    ("ls", ["ls"], ["ls"]),
+    ("tag", ["tag"], ["tag"]),
+    ("ls <name>", ["ls", "p0"], ["lsname", "p0"]),
+    ("tag ls a b c", ["tag", "ls", "t0", "t60", "t120"], ["tagls", "t0", "t60", "t120"]),
+    ("tidy", ["tidy"], ["tidy"]),
+]
+
+
+def build(tool, zv, tmp, projects):
+    """A space of `projects` projects; gives its environment."""
+    root = tmp / ("space-%d" % projects)
+    home, space = root / "home", root / "space"
+    home.mkdir(parents=True)
+    (space / "_home").mkdir(parents=True)
+    (home / ".nookery.yaml").write_text("spacelocation: %s/\n" % space)
+    (space / ".nookery.yaml").write_text('a: ""\nb: 0\nOpen: []\n')
+    env = {"HOME": str(home), "PATH": "/usr/bin:/bin"}
+    for i in range(projects):
+        (space / "_home" / ("p%d" % i)).mkdir()
+    for t in range(TAGS):
+        (space / ("t%d" % t)).mkdir()
+    subprocess.run([zv, "tag", "add", "p0", "t0"], env=env, stdout=subprocess.DEVNULL,
+                   check=True)
+    sample = space / "t0" / "p0.lnk"
+    step = TAGS // TAGS_PER_PROJECT
+    for i in range(projects):
+        name = "p%d.lnk" % i
+        os.link(sample, space / name)
+        for j in range(TAGS_PER_PROJECT):
+            link = space / ("t%d" % ((i + j * step) % TAGS)) / name
+            if not link.exists():
+                os.link(sample, link)
+    return space, env
+
+
+def run_once(argv, env):
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    try:
+        t0 = time.perf_counter()
+        pid = os.posix_spawn(argv[0], argv, env,
+                             file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1),
+                                           (os.POSIX_SPAWN_DUP2, devnull, 2)])
+        os.waitpid(pid, 0)
+        return time.perf_counter() - t0
+    finally:
+        os.close(devnull)
+
+
+def side_by_side(a, b, env, runs):
+    """Medians of a and b, run in turn after one warm-up each."""
+    run_once(a, env)
+    run_once(b, env)
+    ta, tb = [], []
+    for _ in range(runs):
+        ta.append(run_once(a, env))
+        tb.append(run_once(b, env))
+    return statistics.median(ta), statistics.median(tb)
+
+
+def peak_kib(launcher, argv, env):
+    p = subprocess.run([str(launcher), *argv], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE)
+    return int(p.stderr.split()[-1])
+
+
+def wine_times(exe, space, env, tmp, runs):
+    prefix = tmp / "wineprefix"
+    wenv = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all",
+                WINEDLLOVERRIDES="mscoree,mshtml=")
+    wenv.pop("DISPLAY", None)
+    subprocess.run(["wineboot", "-i"], env=wenv, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)
+    subprocess.run(["wineserver", "-p"], env=wenv, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        users = [p for p in (prefix / "drive_c" / "users").iterdir() if p.name != "Public"]
+        location = "Z:" + str(space).replace("/", "\\") + "\\"
+        (users[0] / ".nookery.yaml").write_text('spacelocation: "%s"\n'
+                                                % location.replace("\\", "\\\\"))
+        wine = shutil.which("wine")
+        out = {}
+        for name, words in [("hello", ["hello"]), ("ls", ["ls"]), ("tag", ["tag"]),
+                            ("tidy", ["tidy"])]:
+            argv = [wine, str(exe), *words]
+            run_once(argv, wenv)
+            out[name] = statistics.median(run_once(argv, wenv) for _ in range(runs))
+        return out
+    finally:
+        subprocess.run(["wineserver", "-k"], env=wenv, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("zv")
+    ap.add_argument("exe", nargs="?")
+    ap.add_argument("--sizes", default="1000,10000,50000")
+    ap.add_argument("--runs", type=int, default=0, help="runs per command (default by size)")
+    args = ap.parse_args()
+    zv = str(pathlib.Path(args.zv).resolve())
+    sizes = [int(s) for s in args.sizes.split(",")]
+    tmp = pathlib.Path(tempfile.mkdtemp(prefix="zv-bench-scale-"))
+    try:
+        cc = os.environ.get("CC", "cc")
+        floor, launcher = tmp / "floor", tmp / "peakrss"
+        subprocess.run([cc, "-O2", "-o", str(floor), str(HERE / "floor.c")], check=True)
+        subprocess.run([cc, "-O2", "-o", str(launcher), str(HERE / "peakrss.c")], check=True)
+        results = {}
+        for n in sizes:
+            space, env = build(None, zv, tmp, n)
+            runs = args.runs or (15 if n <= 10000 else 7)
+            print("\n%d projects, %d tags, %d tags each; median of %d runs"
+                  % (n, TAGS, TAGS_PER_PROJECT, runs))
+            print("%-14s %10s %10s %7s %10s" % ("command", "zv ms", "floor ms", "ratio",
+                                                 "peak MB"))
+            for name, words, floor_words in COMMANDS:
+                t_zv, t_floor = side_by_side([zv, *words], [str(floor), floor_words[0],
+                                                            str(space), *floor_words[1:]],
+                                             env, runs)
+                rss = peak_kib(launcher, [zv, *words], env)
+                results[(n, name)] = (t_zv, t_floor, rss)
+                print("%-14s %10.2f %10.2f %7.2f %10.2f" % (name, t_zv * 1e3, t_floor * 1e3,
+                                                             t_zv / t_floor, rss / 1024))
+            if n == 10000 and args.exe and shutil.which("wine"):
+                w = wine_times(pathlib.Path(args.exe).resolve(), space, env, tmp, 7)
+                print("\nWindows build under Wine, 10k projects, median of 7 runs")
+                for name, t in w.items():
+                    print("%-14s %10.2f ms" % (name, t * 1e3))
+                print("tidy / ls      %10.2f" % (w["tidy"] / w["ls"]))
+            if n != sizes[-1] or len(sizes) == 1:
+                shutil.rmtree(space.parent)
+        if 10000 in sizes and 50000 in sizes:
+            print("\ngrowth from 10k to 50k projects")
+            print("%-14s %10s %10s %10s" % ("command", "zv", "floor", "peak"))
+            for name, _, _ in COMMANDS:
+                a, b = results[(10000, name)], results[(50000, name)]
+                print("%-14s %9.2fx %9.2fx %9.2fx" % (name, b[0] / a[0], b[1] / a[1],
+                                                       b[2] / a[2]))
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
