@@ -6,8 +6,9 @@
 set -euo pipefail
 
 native=(cmake make g++ libyaml-dev)
-tests=(libgtest-dev nlohmann-json3-dev python3-pytest liblnk-utils clang libclang-rt-dev)
-windows=(g++-mingw-w64-x86-64 wine wine64 dpkg-dev)
+tests=(libgtest-dev nlohmann-json3-dev python3-pytest liblnk-utils clang libclang-rt-dev
+  bash-completion zsh fish)
+windows=(g++-mingw-w64-x86-64 wine wine64 dpkg-dev binutils-mingw-w64-x86-64)
 
 case "${1:-native}" in
   native) want=("${native[@]}") ;;

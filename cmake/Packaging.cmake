@@ -1,0 +1,41 @@
+# What `cmake --install` puts where, and the packages CPack makes of it:
+# a zip of the Windows build, and a tarball and a .deb of the Linux build.
+include(GNUInstallDirs)
+
+if(WIN32)
+  # The zip holds the program and its two texts side by side.
+  install(TARGETS zv RUNTIME DESTINATION .)
+  install(FILES README.md LICENSE DESTINATION .)
+else()
+  install(TARGETS zv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # Where each shell looks for the completion of a command.
+  install(FILES completion/zv.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME zv)
+  install(FILES completion/_zv DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+  install(FILES completion/zv.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+endif()
+
+set(CPACK_PACKAGE_NAME zv)
+set(CPACK_PACKAGE_VENDOR "the zv authors")
+set(CPACK_PACKAGE_CONTACT "the zv authors <zv-authors@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${ZV_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+    "zv keeps a developer's git checkouts in one folder: it clones projects, groups them with tags, lists them, opens them in an editor it remembers, and tidies the folder.")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "zv-${PROJECT_VERSION}-windows-x86_64")
+else()
+  set(CPACK_GENERATOR "TGZ;DEB")
+  set(CPACK_PACKAGE_FILE_NAME "zv-${PROJECT_VERSION}-linux-x86_64")
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS git)
+endif()
+include(CPack)
