@@ -38,8 +38,6 @@ struct State {
     std::string spaceHomePath;
     bool inited = true;
     std::unique_ptr<shortcut::ShortcutCreator> Shortcuter;
-    // Values of the current command.
-    std::string projectName, repoName, gitUrl, openWith;
     // The editor launcher, made when a command first starts an editor; its
     // findings last for the run.
     std::unique_ptr<jb::System> editorSystem;

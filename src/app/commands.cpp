@@ -3,7 +3,7 @@
 #include "platform/fs.h"
 #include "platform/log.h"
 #include "platform/paths.h"
-#include "platform/words.h"
+#include "util/words.h"
 
 namespace zv::app {
 
@@ -15,7 +15,7 @@ Outcome configCommand(State& s, const Args& args) {
         platform::printLine("参数长度小于3， 请提供完整命令");
         return Outcome::failed;
     }
-    if (platform::lower(args[2]) != "spacelocation") {
+    if (util::lower(args[2]) != "spacelocation") {
         platform::printLine("无效的设置名秤,请检查");
         return Outcome::failed;
     }
@@ -28,7 +28,7 @@ Outcome configCommand(State& s, const Args& args) {
         platform::printLine(location.error().text);
         return Outcome::failed;
     }
-    if (!platform::endsWith(*location, platform::kSep)) *location += platform::kSep;
+    if (!util::endsWith(*location, platform::kSep)) *location += platform::kSep;
     s.config.SpaceLocation = *location;
     if (auto saved = s.config.SaveConfig(); !saved) {
         platform::logLine("error: " + saved.error().text);

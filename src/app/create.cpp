@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "platform/words.h"
+#include "util/words.h"
 
 namespace zv::app {
 namespace {
@@ -56,7 +56,7 @@ std::string getNameFromGitUrl(std::string_view url) {
     while (!url.empty() && url.back() == '/') url.remove_suffix(1);
     size_t slash = url.rfind('/');
     std::string_view name = slash == std::string_view::npos ? url : url.substr(slash + 1);
-    if (platform::endsWith(name, ".git")) name.remove_suffix(4);
+    if (util::endsWith(name, ".git")) name.remove_suffix(4);
     return std::string(name);
 }
 
@@ -95,22 +95,22 @@ Outcome createCommand(State& s, const Args& args) {
         platform::printLine("请提供git仓库地址");
         return Outcome::failed;
     }
-    s.gitUrl = args[2];
-    s.repoName = getNameFromGitUrl(s.gitUrl);
+    const std::string& gitUrl = args[2];
+    const std::string repoName = getNameFromGitUrl(gitUrl);
     // A name that is no single folder of _home would clone into _home
     // itself or outside it.
-    if (!isProjectName(s.repoName)) {
-        platform::printLine("无法从地址得到项目名，未克隆: " + s.gitUrl);
+    if (!isProjectName(repoName)) {
+        platform::printLine("无法从地址得到项目名，未克隆: " + gitUrl);
         return Outcome::failed;
     }
-    platform::printLine("仓库名字：" + s.repoName);
-    const std::string folder = s.spaceHomePath + s.repoName + std::string(platform::kSep);
+    platform::printLine("仓库名字：" + repoName);
+    const std::string folder = s.spaceHomePath + repoName + std::string(platform::kSep);
     // A failed clone leaves nothing for a shortcut or an editor, unless the
     // project was there before (a shortcut lost since is made again).
-    Outcome outcome = outcomeOf(clone(s.gitUrl, folder));
-    if (outcome == Outcome::failed && pathState(folder) != PathState::exists) return outcome;
+    Outcome outcome = outcomeOf(clone(gitUrl, folder));
+    if (outcome == Outcome::failed && !isFileExist(folder)) return outcome;
     outcome &= outcomeOf(
-        s.Shortcuter->CreateShortcut(s.spacePath + s.repoName + ".lnk", s.spaceHomePath + s.repoName));
+        s.Shortcuter->CreateShortcut(s.spacePath + repoName + ".lnk", s.spaceHomePath + repoName));
     if (args.size() >= 4) outcome &= outcomeOf(editors(s).Open(args[3], folder));
     return outcome;
 }

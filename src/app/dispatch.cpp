@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "platform/clipboard.h"
 #include "platform/console.h"
-#include "platform/words.h"
+#include "util/words.h"
 
 namespace zv::app {
 
@@ -45,7 +45,7 @@ Outcome help(const State& s) {
 // The words after "tag"; without one, all tags are listed.
 Handlers::Fn tagHandler(const Handlers& h, const Args& args) {
     if (args.size() < 3) return h.tagList;
-    const std::string word = platform::lower(args[2]);
+    const std::string word = util::lower(args[2]);
     if (word == "ls" || word == "list") return h.tagList;
     if (word == "add" || word == "new" || word == "create") return h.tagAdd;
     if (word == "rm" || word == "delete" || word == "remove") return h.tagRemove;
@@ -65,7 +65,7 @@ Handlers::Fn commandHandler(const Handlers& h, const std::string& word, const Ar
 
 Outcome dispatch(State& s, const Args& args, const Handlers& h) {
     if (args.size() < 2) return help(s);
-    const std::string word = platform::lower(args[1]);
+    const std::string word = util::lower(args[1]);
     if (word == "config" || word == "cfg") return h.config(s, args);
     if (!s.inited) {
         platform::printLine("请先配置项目地址");

@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
-#include "platform/words.h"
+#include "util/words.h"
 
 namespace zv::app {
 namespace {
@@ -20,19 +20,19 @@ Outcome listProjects(const State& s) {
     return outcomeOf(printFiles(s.spaceHomePath));
 }
 
-Outcome listTagsOfProject(State& s, const std::string& word) {
-    s.projectName = normalizedName(word);
+Outcome listTagsOfProject(const State& s, const std::string& word) {
+    const std::string projectName = normalizedName(word);
     // A name that is no single folder of _home (one still ending with the
     // separator, "..") names no project, although the system would open
     // some folder for it.
-    if (!isProjectName(s.projectName) || !platform::openDir(s.spaceHomePath + s.projectName)) {
+    if (!isProjectName(projectName) || !platform::openDir(s.spaceHomePath + projectName)) {
         platform::printLine("没有该项目，请检查项目名是否正确");
         return Outcome::failed;
     }
     platform::printLine(">->- listing all tags of the project");
     // A failed read lists what was read before it, without a word.
     const auto space = platform::readDir(s.spacePath, platform::Entries::dirs);
-    const std::string shortcut = std::string(platform::kSep) + s.projectName + ".lnk";
+    const std::string shortcut = std::string(platform::kSep) + projectName + ".lnk";
     std::string path;
     for (const auto e : space) {
         path.assign(s.spacePath).append(e.name).append(shortcut);
@@ -69,7 +69,7 @@ Outcome listProjectsWithTags(const State& s, const Args& args) {
     platform::printLine("");
     std::string lines;
     for (std::string_view name : common) {
-        lines += platform::endsWith(name, ".lnk") ? name.substr(0, name.size() - 4) : name;
+        lines += util::endsWith(name, ".lnk") ? name.substr(0, name.size() - 4) : name;
         lines += '\n';
     }
     platform::writeOut(lines);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/words.h"
+#include "util/words.h"
 
 namespace zv::app {
 namespace {
@@ -24,7 +24,7 @@ bool isUp(std::string_view step, Family family) { return asTaken(step, family) =
 bool isHome(std::string_view step, Family family) {
     step = asTaken(step, family);
     if (family == Family::posix) return step == "_home";
-    return platform::lower(std::string(step)) == "_home";
+    return util::lower(std::string(step)) == "_home";
 }
 
 }  // namespace

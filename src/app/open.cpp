@@ -23,31 +23,31 @@ Outcome openCommand(State& s, const Args& args) {
         platform::printLine("请提供name");
         return Outcome::failed;
     }
-    s.repoName = normalizedName(args[2]);
+    const std::string repoName = normalizedName(args[2]);
     const char* const missing = "没有该项目，请检查名称或space的位置设置";
-    if (!isProjectName(s.repoName)) {
+    if (!isProjectName(repoName)) {
         platform::printLine(missing);
         return Outcome::failed;
     }
-    s.openWith = "idea";
+    std::string openWith = "idea";
     if (args.size() == 4) {
-        s.openWith = args[3];
-        auto updated = s.projectConfig.UpdateOpenMethod(s.config.SpaceLocation, s.repoName, args[3]);
+        openWith = args[3];
+        auto updated = s.projectConfig.UpdateOpenMethod(s.config.SpaceLocation, repoName, args[3]);
         if (!updated) {
             platform::logLine("error: " + updated.error().text);
             return Outcome::failed;
         }
         s.projectConfig = std::move(*updated);
-    } else if (std::string remembered = s.projectConfig.GetOpenMethod(s.repoName);
+    } else if (std::string remembered = s.projectConfig.GetOpenMethod(repoName);
                !remembered.empty()) {
-        s.openWith = remembered;
+        openWith = remembered;
     }
-    const std::string folder = s.spaceHomePath + s.repoName + std::string(platform::kSep);
+    const std::string folder = s.spaceHomePath + repoName + std::string(platform::kSep);
     if (!isFileExist(folder)) {
         platform::printLine(missing);
         return Outcome::failed;
     }
-    return outcomeOf(editors(s).Open(s.openWith, folder));
+    return outcomeOf(editors(s).Open(openWith, folder));
 }
 
 }  // namespace zv::app

@@ -3,19 +3,22 @@
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
-#include "platform/words.h"
+#include "util/words.h"
 
 namespace zv::app {
 
-PathState pathState(const std::string& path) {
+Result<bool> pathExists(const std::string& path) {
     auto st = platform::statPath(path);
-    if (st) return PathState::exists;
-    if (st.error().notFound) return PathState::missing;
-    platform::printLine(st.error().text);
-    return PathState::unknown;
+    if (st) return true;
+    if (st.error().notFound) return false;
+    return st.error();
 }
 
-bool isFileExist(const std::string& path) { return pathState(path) == PathState::exists; }
+bool isFileExist(const std::string& path) {
+    auto exists = pathExists(path);
+    if (!exists) platform::printLine(exists.error().text);
+    return exists && *exists;
+}
 
 bool printFiles(const std::string& path) {
     const auto dir = platform::readDir(path, platform::Entries::dirs);
@@ -31,7 +34,7 @@ bool printFiles(const std::string& path) {
 }
 
 std::string normalizedName(const std::string& word) {
-    if (platform::endsWith(word, platform::kSep)) return platform::withoutEnd(word, platform::kSep);
+    if (util::endsWith(word, platform::kSep)) return util::withoutEnd(word, platform::kSep);
     return word;
 }
 

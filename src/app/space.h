@@ -3,15 +3,16 @@
 
 #include <string>
 
+#include "util/result.h"
+
 namespace zv::app {
 
-enum class PathState { exists, missing, unknown };
+// Whether something exists at the path; an error for a failure other than
+// a missing path (no access, a malformed name). Prints nothing.
+Result<bool> pathExists(const std::string& path);
 
-// Whether something exists at the path. A failure other than a missing
-// path is printed as a line and answers `unknown`.
-PathState pathState(const std::string& path);
-
-// True when a file or folder exists at the path; see pathState.
+// True when a file or folder exists at the path. A failure other than a
+// missing path is printed as a line and answers false.
 bool isFileExist(const std::string& path);
 
 // Prints the names of the folder's sub-folders but "_home" on one line,

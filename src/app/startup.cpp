@@ -1,12 +1,21 @@
 #include "app/app.h"
+#include "app/names.h"
 #include "platform/console.h"
 #include "platform/home.h"
 #include "platform/log.h"
 #include "platform/paths.h"
-#include "platform/words.h"
+#include "util/words.h"
 
 namespace zv::app {
 namespace {
+
+// Where the space is when none is configured: a fixed folder on Windows,
+// the home folder's WorkSpace elsewhere.
+std::string defaultSpacePath() {
+    if (kFamily == Family::windows) return "C:\\WorkSpace\\";
+    auto home = platform::homeFolder();
+    return (home ? *home : std::string(".")) + "/WorkSpace/";
+}
 
 std::string homeOf(const std::string& spacePath) {
     return spacePath + "_home" + std::string(platform::kSep);
@@ -18,7 +27,7 @@ void logError(const Error& e) { platform::logLine("error: " + e.text); }
 // folder, so the space's file does not stop it.
 bool isConfigCommand(const Args& args) {
     if (args.size() < 2) return false;
-    const std::string word = platform::lower(args[1]);
+    const std::string word = util::lower(args[1]);
     return word == "config" || word == "cfg";
 }
 
@@ -27,7 +36,7 @@ bool isConfigCommand(const Args& args) {
 int run(const Args& args) {
     State s;
     s.Shortcuter = shortcut::NewShortcutCreator();
-    s.spacePath = platform::defaultSpacePath();
+    s.spacePath = defaultSpacePath();
     s.spaceHomePath = homeOf(s.spacePath);
 
     auto config = s.config.LoadConfig();

@@ -11,8 +11,8 @@
 namespace zv::app {
 namespace {
 
-std::string tagShortcutPath(const State& s, const std::string& tag) {
-    return s.spacePath + tag + std::string(platform::kSep) + s.projectName + ".lnk";
+std::string tagShortcutPath(const State& s, const std::string& project, const std::string& tag) {
+    return s.spacePath + tag + std::string(platform::kSep) + project + ".lnk";
 }
 
 Outcome projectNotFound(const std::string& project) {
@@ -37,9 +37,9 @@ Outcome tagAddCommand(State& s, const Args& args) {
         platform::printLine("请输入project name");
         return Outcome::failed;
     }
-    s.projectName = normalizedName(args[3]);
-    const std::string project = s.spaceHomePath + s.projectName;
-    if (!isProjectName(s.projectName) || !isFileExist(project)) return projectNotFound(project);
+    const std::string projectName = normalizedName(args[3]);
+    const std::string project = s.spaceHomePath + projectName;
+    if (!isProjectName(projectName) || !isFileExist(project)) return projectNotFound(project);
     if (args.size() < 5) {
         platform::printLine("请输入tag name");
         return Outcome::failed;
@@ -57,7 +57,7 @@ Outcome tagAddCommand(State& s, const Args& args) {
             platform::printLine(made.error().text);
             outcome = Outcome::failed;
         }
-        outcome &= outcomeOf(s.Shortcuter->CreateShortcut(tagShortcutPath(s, tag), project));
+        outcome &= outcomeOf(s.Shortcuter->CreateShortcut(tagShortcutPath(s, projectName, tag), project));
     }
     return outcome;
 }
@@ -69,8 +69,8 @@ Outcome tagRemoveCommand(State& s, const Args& args) {
         platform::printLine("请输入project name");
         return Outcome::failed;
     }
-    s.projectName = normalizedName(args[3]);
-    if (!isProjectName(s.projectName)) return projectNotFound(s.spaceHomePath + s.projectName);
+    const std::string projectName = normalizedName(args[3]);
+    if (!isProjectName(projectName)) return projectNotFound(s.spaceHomePath + projectName);
     if (args.size() < 5) {
         platform::printLine("请输入tag name");
         return Outcome::failed;
@@ -83,9 +83,9 @@ Outcome tagRemoveCommand(State& s, const Args& args) {
             continue;
         }
         platform::printLine("222");
-        auto removed = platform::removePath(tagShortcutPath(s, tag));
+        auto removed = platform::removePath(tagShortcutPath(s, projectName, tag));
         if (!removed && removed.error().notFound) {
-            platform::printLine("project " + s.projectName + " 不存在tag " + tag + " ");
+            platform::printLine("project " + projectName + " 不存在tag " + tag + " ");
         } else if (!removed) {
             platform::printLine("fail to delete tag " + tag);
             outcome = Outcome::failed;

@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
-#include "platform/words.h"
+#include "util/words.h"
 
 namespace zv::app {
 namespace {
@@ -31,13 +31,13 @@ public:
           listing_(platform::readDir(homePath)),
           trusted_(!listing_.error && platform::statPath(homePath + ".")) {}
 
-    PathState state(std::string_view name) {
+    Result<bool> holds(std::string_view name) {
         if (trusted_) {
             auto e = listing_.find(name);
-            if (e && e->kind != platform::EntryKind::link) return PathState::exists;
+            if (e && e->kind != platform::EntryKind::link) return true;
         }
         path_.assign(homePath_).append(name);
-        return pathState(path_);
+        return pathExists(path_);
     }
 
 private:
@@ -61,20 +61,18 @@ Outcome tidyShortcut(const State& s, HomeIndex& home, const std::string& tag,
     Outcome outcome = Outcome::done;
     std::string_view base = name.substr(0, name.size() - kLnk.size());
     std::string renamedBase;
-    if (platform::endsWith(name, kExplorerSuffix)) {
+    if (util::endsWith(name, kExplorerSuffix)) {
         const std::string dir = s.spacePath + tag + kSep;
         renamedBase = name.substr(0, name.size() - kExplorerSuffix.size());
         outcome = renameShortcut(dir + std::string(name), dir + renamedBase + std::string(kLnk));
         base = renamedBase;
     }
-    switch (home.state(base)) {
-        case PathState::exists:
-            return outcome;
-        case PathState::unknown:  // printed; the shortcut stays
-            return Outcome::failed;
-        case PathState::missing:
-            break;
+    auto there = home.holds(base);
+    if (!there) {  // neither there nor shown missing: the shortcut stays
+        platform::printLine(there.error().text);
+        return Outcome::failed;
     }
+    if (*there) return outcome;
     const std::string shortcut = tag + kSep + std::string(base) + std::string(kLnk);
     if (platform::removePath(s.spacePath + shortcut)) return outcome;
     platform::printLine("删除无效project:" + shortcut + "失败");
@@ -97,7 +95,7 @@ Outcome tidyTag(const State& s, HomeIndex& home, const std::string& tag) {
     for (const auto e : listing) {
         if (e.isDir()) {
             platform::printLine(tag + "文件夹下有个名为" + std::string(e.name) + "的文件夹");
-        } else if (platform::endsWith(e.name, kLnk)) {
+        } else if (util::endsWith(e.name, kLnk)) {
             outcome &= tidyShortcut(s, home, tag, e.name);
         } else {
             platform::printLine(tag + "文件夹下有个名为" + std::string(e.name) + "的其它文件");
@@ -125,7 +123,7 @@ Outcome tidyCommand(State& s, const Args&) {
         if (e.name == "_home") continue;
         if (e.isDir()) {
             outcome &= tidyTag(s, home, std::string(e.name));
-        } else if (platform::endsWith(e.name, kExplorerSuffix)) {
+        } else if (util::endsWith(e.name, kExplorerSuffix)) {
             // Top-level shortcuts are renamed, never tested or removed.
             const std::string_view stem = e.name.substr(0, e.name.size() - kExplorerSuffix.size());
             outcome &= renameShortcut(s.spacePath + std::string(e.name),

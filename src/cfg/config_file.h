@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/result.h"
+#include "util/result.h"
 
 namespace zv::cfg {
 

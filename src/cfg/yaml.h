@@ -18,7 +18,7 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/result.h"
+#include "util/result.h"
 
 namespace zv::cfg::yaml {
 

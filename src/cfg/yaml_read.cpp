@@ -9,6 +9,8 @@
 
 #include "cfg/yaml.h"
 #include "cfg/yaml_resolve.h"
+#include "util/base64.h"
+#include "util/unicode.h"
 
 namespace zv::cfg::yaml {
 namespace {
@@ -142,14 +144,7 @@ private:
             return out;
         }
         size_t i = in.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-        while (i < in.size()) {
-            unsigned char c = byte(i);
-            int width = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
-            char32_t u = c < 0x80 ? c : (c & 0xE0) == 0xC0 ? c & 0x1F : (c & 0xF0) == 0xE0 ? c & 0x0F : c & 0x07;
-            for (int k = 1; k < width && i + size_t(k) < in.size(); k++) u = u << 6 | (byte(i + size_t(k)) & 0x3F);
-            out += u;
-            i += size_t(width);
-        }
+        while (i < in.size()) out += util::nextCodePoint(in, i);
         return out;
     }
 
@@ -270,44 +265,6 @@ void resetSink(const Sink& out) {
     std::visit(v, out);
 }
 
-// Base64 as in RFC 4648 with padding; line breaks are ignored.
-std::optional<std::string> decodeBase64(std::string_view in) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::string clean;
-    for (char c : in)
-        if (c != '\n' && c != '\r') clean += c;
-    if (clean.size() % 4 != 0) return std::nullopt;
-    std::string out;
-    for (size_t i = 0; i < clean.size(); i += 4) {
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; k++) {
-            char c = clean[i + k];
-            if (c == '=') {
-                // Padding only at the very end, in the last two places.
-                if (i + 4 != clean.size() || k < 2) return std::nullopt;
-                pad++;
-                v[k] = 0;
-            } else {
-                if (pad) return std::nullopt;
-                v[k] = value(c);
-                if (v[k] < 0) return std::nullopt;
-            }
-        }
-        uint32_t n = uint32_t(v[0]) << 18 | uint32_t(v[1]) << 12 | uint32_t(v[2]) << 6 | uint32_t(v[3]);
-        out += char(n >> 16 & 0xFF);
-        if (pad < 2) out += char(n >> 8 & 0xFF);
-        if (pad < 1) out += char(n & 0xFF);
-    }
-    return out;
-}
 
 class Decoder {
 public:
@@ -397,7 +354,7 @@ private:
             if (!res) return failf(res.error().text);
             r = std::move(*res);
             if (r.tag == kBinaryTag) {
-                auto data = decodeBase64(r.s);
+                auto data = util::decodeBase64(r.s);
                 if (!data) return failf("!!binary value contains invalid base64 data");
                 r.s = std::move(*data);
             }

@@ -1,5 +1,7 @@
 #include "cfg/yaml_resolve.h"
 
+#include "util/words.h"
+
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -11,7 +13,7 @@ namespace zv::cfg::yaml {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+using util::lower;
 
 struct MapEntry {
     std::string_view text;

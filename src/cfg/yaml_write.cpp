@@ -4,36 +4,14 @@
 
 #include "cfg/yaml.h"
 #include "cfg/yaml_resolve.h"
-#include "platform/unicode.h"
+#include "util/base64.h"
+#include "util/unicode.h"
 
 namespace zv::cfg::yaml {
 namespace {
 
-using platform::validUtf8;
+using util::validUtf8;
 
-// Standard base64, broken into lines of 70 characters when longer.
-std::string encodeBase64(std::string_view in) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string enc;
-    for (size_t i = 0; i < in.size(); i += 3) {
-        uint32_t n = uint32_t(static_cast<unsigned char>(in[i])) << 16;
-        if (i + 1 < in.size()) n |= uint32_t(static_cast<unsigned char>(in[i + 1])) << 8;
-        if (i + 2 < in.size()) n |= uint32_t(static_cast<unsigned char>(in[i + 2]));
-        enc += kAlphabet[n >> 18 & 63];
-        enc += kAlphabet[n >> 12 & 63];
-        enc += i + 1 < in.size() ? kAlphabet[n >> 6 & 63] : '=';
-        enc += i + 2 < in.size() ? kAlphabet[n & 63] : '=';
-    }
-    constexpr size_t kLine = 70;
-    if (enc.size() / kLine + 1 <= 1) return enc;
-    std::string out;
-    for (size_t i = 0; i < enc.size(); i += kLine) {
-        out += enc.substr(i, kLine);
-        out += '\n';
-    }
-    return out;
-}
 
 // A text that begins with a byte-order mark is written in double quotes with
 // every character escaped, so that no reader takes the mark for the start of
@@ -43,11 +21,7 @@ std::string escapeAll(std::string_view s) {
     std::string out = "\"";
     size_t i = 0;
     while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int width = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
-        uint32_t v = c < 0x80 ? c : (c & 0xE0) == 0xC0 ? c & 0x1F : (c & 0xF0) == 0xE0 ? c & 0x0F : c & 0x07;
-        for (int k = 1; k < width; k++) v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        i += size_t(width);
+        const uint32_t v = util::nextCodePoint(s, i);
         out += '\\';
         switch (v) {
         case 0x00: out += '0'; break;
@@ -171,7 +145,7 @@ Result<std::string> Writer::finish() {
     std::vector<std::string> forms;
     for (const auto& c : impl_->calls) {
         if (c.op != Impl::Op::Key && c.op != Impl::Op::Text) continue;
-        forms.push_back(c.op == Impl::Op::Text && !validUtf8(c.value) ? encodeBase64(c.value)
+        forms.push_back(c.op == Impl::Op::Text && !validUtf8(c.value) ? util::encodeBase64(c.value)
                                                                        : c.value);
     }
     auto unused = [&](const std::string& candidate) {
@@ -215,7 +189,7 @@ Result<std::string> Writer::finish() {
         case Impl::Op::Text: {
             const std::string& v = c.value;
             if (!validUtf8(v)) {
-                std::string b64 = encodeBase64(v);
+                std::string b64 = util::encodeBase64(v);
                 const bool multiline = b64.find('\n') != std::string::npos;
                 em.scalar(b64, "tag:yaml.org,2002:binary",
                           multiline ? YAML_LITERAL_SCALAR_STYLE : YAML_PLAIN_SCALAR_STYLE);

@@ -3,47 +3,44 @@
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "platform/words.h"
+#include "util/words.h"
 
 namespace zv::jb {
 namespace {
 
-struct Name {
-    std::string_view name;
+// One row per editor. An IDE is found by a scan and cached for the run; the
+// other editors are programs at the places each family gives (Places).
+struct EditorRow {
     Editor editor;
-};
-
-constexpr Name kNames[] = {
-    {"idea", Editor::idea},         {"java", Editor::idea},     {"web", Editor::web},
-    {"webstorm", Editor::web},      {"go", Editor::golang},     {"golang", Editor::golang},
-    {"py", Editor::python},         {"python", Editor::python}, {"e", Editor::explorer},
-    {"explorer", Editor::explorer}, {"c", Editor::c},           {"clion", Editor::c},
-    {"vs", Editor::vscode},         {"vscode", Editor::vscode},
-};
-
-// How the Start Menu names the IDEs' shortcuts; compared in this order.
-constexpr Name kStartMenuPrefixes[] = {
-    {"GoLand", Editor::golang},  {"IntelliJ IDEA", Editor::idea},
-    {"PyCharm", Editor::python}, {"WebStorm", Editor::web},
-    {"Clion", Editor::c},
-};
-
-// The launcher scripts an IDE manager writes, and the program names the
-// IDEs have on PATH when installed otherwise, best first.
-struct Programs {
-    Editor editor;
+    std::string_view names[2];  // the short names, matched in any letter case
+    bool scanned;               // found by the scan, else at a fixed place
+    // Windows: the Start Menu shortcuts whose names begin with this.
+    std::string_view startMenuPrefix;
+    // POSIX: the launcher script an IDE manager writes, and the program
+    // names the IDE has on PATH when installed otherwise, best first.
     std::string_view script;
     std::string_view onPath[4];
 };
 
-constexpr Programs kPrograms[] = {
-    {Editor::golang, "goland", {"goland", "goland.sh"}},
-    {Editor::idea, "idea", {"idea", "idea.sh", "intellij-idea-ultimate", "intellij-idea-community"}},
-    {Editor::python, "pycharm",
+// In the order the scans look for them.
+constexpr EditorRow kEditors[] = {
+    {Editor::golang, {"go", "golang"}, true, "GoLand", "goland", {"goland", "goland.sh"}},
+    {Editor::idea, {"idea", "java"}, true, "IntelliJ IDEA", "idea",
+     {"idea", "idea.sh", "intellij-idea-ultimate", "intellij-idea-community"}},
+    {Editor::python, {"py", "python"}, true, "PyCharm", "pycharm",
      {"pycharm", "pycharm.sh", "pycharm-professional", "pycharm-community"}},
-    {Editor::web, "webstorm", {"webstorm", "webstorm.sh"}},
-    {Editor::c, "clion", {"clion", "clion.sh"}},
+    {Editor::web, {"web", "webstorm"}, true, "WebStorm", "webstorm", {"webstorm", "webstorm.sh"}},
+    {Editor::c, {"c", "clion"}, true, "Clion", "clion", {"clion", "clion.sh"}},
+    {Editor::vscode, {"vs", "vscode"}, false, {}, {}, {}},
+    {Editor::explorer, {"e", "explorer"}, false, {}, {}, {}},
 };
+static_assert(std::size(kEditors) == kEditorCount);
+
+const EditorRow& rowOf(Editor e) {
+    for (const auto& row : kEditors)
+        if (row.editor == e) return row;
+    return kEditors[0];  // every editor has its row (checked by the tests)
+}
 
 class RealSystem : public System {
 public:
@@ -71,48 +68,24 @@ private:
 }  // namespace
 
 std::optional<Editor> editorNamed(std::string_view app) {
-    const std::string name = platform::lower(std::string(app));
-    for (const auto& n : kNames)
-        if (n.name == name) return n.editor;
+    const std::string name = util::lower(std::string(app));
+    for (const auto& row : kEditors)
+        for (auto n : row.names)
+            if (n == name) return row.editor;
     return std::nullopt;
 }
 
 Launcher::Launcher(System& system, Places places) : system_(system), places_(std::move(places)) {}
 
-std::string Launcher::*Launcher::cacheOf(Editor e) {
-    switch (e) {
-        case Editor::golang:
-            return &Launcher::golang_;
-        case Editor::idea:
-            return &Launcher::idea_;
-        case Editor::python:
-            return &Launcher::python_;
-        case Editor::web:
-            return &Launcher::web_;
-        case Editor::c:
-            return &Launcher::c_;
-        case Editor::vscode:
-        case Editor::explorer:
-            break;
-    }
-    return nullptr;
-}
-
-const std::string& Launcher::cached(Editor e) const {
-    static const std::string none;
-    auto cache = cacheOf(e);
-    return cache ? this->*cache : none;
-}
-
 bool Launcher::Open(const std::string& app, const std::string& path) {
     platform::printLine("用打" + app + "开仓库" + path + "中...");
     std::string program;
     if (auto editor = editorNamed(app)) {
-        if (auto cache = cacheOf(*editor)) {
-            if ((this->*cache).empty()) findExe();
-            program = this->*cache;
+        if (rowOf(*editor).scanned) {
+            if (cached(*editor).empty()) findExe();
+            program = cached(*editor);
         } else {
-            program = *editor == Editor::vscode ? places_.vscode : places_.explorer;
+            program = places_.at(*editor);
         }
     }
     if (program.empty()) {
@@ -141,9 +114,11 @@ void Launcher::scanStartMenu() {
     auto dir = system_.readDir(places_.exeHomePath);
     if (dir.error) platform::printLine(dir.error->text);
     for (const auto entry : dir) {
-        for (const auto& p : kStartMenuPrefixes) {
-            if (entry.name.substr(0, p.name.size()) != p.name) continue;
-            this->*cacheOf(p.editor) = system_.loadShortcutTarget(
+        for (const auto& row : kEditors) {
+            if (!row.scanned || entry.name.substr(0, row.startMenuPrefix.size()) !=
+                                    row.startMenuPrefix)
+                continue;
+            cache_[size_t(row.editor)] = system_.loadShortcutTarget(
                 places_.exeHomePath + std::string(platform::kSep) + std::string(entry.name));
             break;
         }
@@ -158,12 +133,12 @@ void Launcher::scanScripts() {
         dir = system_.readDir(places_.exeHomePath);
         if (dir.error && !dir.error->notFound) platform::printLine(dir.error->text);
     }
-    for (const auto& p : kPrograms) {
-        std::string& cache = this->*cacheOf(p.editor);
-        for (const auto entry : dir)
-            if (entry.name == p.script)
-                cache = places_.exeHomePath + std::string(platform::kSep) + std::string(entry.name);
-        for (auto name : p.onPath) {
+    for (const auto& row : kEditors) {
+        if (!row.scanned) continue;
+        std::string& cache = cache_[size_t(row.editor)];
+        if (dir.find(row.script))
+            cache = places_.exeHomePath + std::string(platform::kSep) + std::string(row.script);
+        for (auto name : row.onPath) {
             if (!cache.empty() || name.empty()) break;
             if (auto found = system_.findOnPath(name)) cache = *found;
         }

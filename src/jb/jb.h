@@ -1,19 +1,24 @@
-// The editor launcher: finds an editor by a short name and starts it on a
-// folder without waiting for it.
+// The editor launcher: every editor the tool can start (the JetBrains IDEs,
+// Visual Studio Code and the file explorer, despite the folder's name),
+// found by a short name and started on a folder without waiting for it.
+// Each editor is one row of the table in jb.cpp: its short names, how it is
+// found, and where it lives on each family.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/fs.h"
-#include "platform/result.h"
 #include "shortcut/shortcut.h"
+#include "util/result.h"
 
 namespace zv::jb {
 
 enum class Editor { idea, web, golang, python, c, vscode, explorer };
+inline constexpr size_t kEditorCount = 7;
 
 // The editor a short name stands for, in any letter case; none for a name
 // the launcher does not know.
@@ -43,8 +48,12 @@ struct Places {
     // The folder the scan reads, with no separator at its end; none when
     // there is no such folder to read.
     std::string exeHomePath;
-    std::string vscode;
-    std::string explorer;
+    // The program of each editor that lives at a fixed place (a full path,
+    // or a name found on PATH); empty for the IDEs, which a scan finds.
+    std::array<std::string, kEditorCount> program;
+
+    std::string& at(Editor e) { return program[size_t(e)]; }
+    const std::string& at(Editor e) const { return program[size_t(e)]; }
 };
 
 // The places of this family.
@@ -62,17 +71,15 @@ public:
     void findExe();
 
     // The cached program path of an IDE; empty until a scan finds it.
-    const std::string& cached(Editor e) const;
+    const std::string& cached(Editor e) const { return cache_[size_t(e)]; }
 
 private:
-    // The member that caches an IDE's program path; none for the others.
-    static std::string Launcher::*cacheOf(Editor e);
     void scanStartMenu();
     void scanScripts();
 
     System& system_;
     Places places_;
-    std::string golang_, idea_, python_, web_, c_;
+    std::array<std::string, kEditorCount> cache_;
 };
 
 // The system as it is, reading shortcuts through the given service.

@@ -10,14 +10,14 @@ Places defaultPlaces() {
     auto home = platform::homeFolder();
 #ifdef __APPLE__
     if (home) p.exeHomePath = *home + "/Library/Application Support/JetBrains/Toolbox/scripts";
-    p.vscode = "code";
+    p.at(Editor::vscode) = "code";
     const char* bundled = "/Applications/Visual Studio Code.app/Contents/Resources/app/bin/code";
-    if (!platform::findOnPath(p.vscode) && platform::statPath(bundled)) p.vscode = bundled;
-    p.explorer = "open";
+    if (!platform::findOnPath("code") && platform::statPath(bundled)) p.at(Editor::vscode) = bundled;
+    p.at(Editor::explorer) = "open";
 #else
     if (home) p.exeHomePath = *home + "/.local/share/JetBrains/Toolbox/scripts";
-    p.vscode = "code";
-    p.explorer = "xdg-open";
+    p.at(Editor::vscode) = "code";
+    p.at(Editor::explorer) = "xdg-open";
 #endif
     return p;
 }

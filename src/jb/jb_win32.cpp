@@ -6,8 +6,8 @@ Places defaultPlaces() {
     Places p;
     p.scan = Places::Scan::startMenu;
     p.exeHomePath = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\JetBrains";
-    p.vscode = "C:\\Program Files\\Microsoft VS Code\\Code.exe";
-    p.explorer = "explorer";
+    p.at(Editor::vscode) = "C:\\Program Files\\Microsoft VS Code\\Code.exe";
+    p.at(Editor::explorer) = "explorer";
     return p;
 }
 

@@ -14,4 +14,20 @@ inline void printLine(std::string_view text) {
     writeOut("\n");
 }
 
+// Where writeOut and writeErr go instead of the console while one is set:
+// tests read what a run prints through it.
+class ConsoleSink {
+public:
+    virtual ~ConsoleSink() = default;
+    virtual void out(std::string_view text) = 0;
+    virtual void err(std::string_view text) = 0;
+};
+
+// Sets the sink (none: the console again); gives the one it replaces.
+ConsoleSink* setConsoleSink(ConsoleSink* sink);
+
+// What the system's console does with each, without a sink.
+void writeConsoleOut(std::string_view text);
+void writeConsoleErr(std::string_view text);
+
 }  // namespace zv::platform

@@ -19,7 +19,7 @@ void writeAll(int fd, std::string_view text) {
 
 }  // namespace
 
-void writeOut(std::string_view text) { writeAll(1, text); }
-void writeErr(std::string_view text) { writeAll(2, text); }
+void writeConsoleOut(std::string_view text) { writeAll(1, text); }
+void writeConsoleErr(std::string_view text) { writeAll(2, text); }
 
 }  // namespace zv::platform

@@ -30,7 +30,7 @@ void writeTo(DWORD which, std::string_view text) {
 
 }  // namespace
 
-void writeOut(std::string_view text) { writeTo(STD_OUTPUT_HANDLE, text); }
-void writeErr(std::string_view text) { writeTo(STD_ERROR_HANDLE, text); }
+void writeConsoleOut(std::string_view text) { writeTo(STD_OUTPUT_HANDLE, text); }
+void writeConsoleErr(std::string_view text) { writeTo(STD_ERROR_HANDLE, text); }
 
 }  // namespace zv::platform

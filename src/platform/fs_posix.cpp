@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fd_posix.h"
 #include "platform/fs.h"
 
 namespace zv::platform {
@@ -18,25 +19,6 @@ Error sysError(std::string_view op, const std::string& path, int err) {
     e.notFound = err == ENOENT || err == ENOTDIR;
     return e;
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -267,6 +249,18 @@ Status removeEmptyDir(const std::string& path) {
 Status renameReplace(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) return sysError("rename", from + " " + to, errno);
     return okStatus();
+}
+
+}  // namespace zv::platform
+
+namespace zv::platform {
+
+bool Pipe::open() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    read = Fd(fds[0]);
+    write = Fd(fds[1]);
+    return true;
 }
 
 }  // namespace zv::platform

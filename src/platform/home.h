@@ -3,14 +3,11 @@
 
 #include <string>
 
-#include "platform/result.h"
+#include "util/result.h"
 
 namespace zv::platform {
 
 // The home folder as the system gives it, without a separator added.
 Result<std::string> homeFolder();
-
-// Where the space is when none is configured.
-std::string defaultSpacePath();
 
 }  // namespace zv::platform

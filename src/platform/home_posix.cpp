@@ -10,9 +10,4 @@ Result<std::string> homeFolder() {
     return std::string(home);
 }
 
-std::string defaultSpacePath() {
-    auto home = homeFolder();
-    return (home ? *home : std::string(".")) + "/WorkSpace/";
-}
-
 }  // namespace zv::platform

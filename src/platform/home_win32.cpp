@@ -13,6 +13,4 @@ Result<std::string> homeFolder() {
     return win32::narrow(value);
 }
 
-std::string defaultSpacePath() { return "C:\\WorkSpace\\"; }
-
 }  // namespace zv::platform

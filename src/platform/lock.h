@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/result.h"
+#include "util/result.h"
 
 namespace zv::platform {
 

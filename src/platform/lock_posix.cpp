@@ -5,19 +5,21 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
+#include "platform/fd_posix.h"
 #include "platform/lock.h"
 
 namespace zv::platform {
 namespace {
 
+// Closing the descriptor releases the lock.
 class FlockLock : public FileLock {
 public:
-    explicit FlockLock(int fd) : fd_(fd) {}
-    ~FlockLock() override { ::close(fd_); }  // closing releases the lock
+    explicit FlockLock(Fd fd) : fd_(std::move(fd)) {}
 
 private:
-    int fd_;
+    Fd fd_;
 };
 
 Error lockError(const std::string& path, const std::string& why) {
@@ -30,9 +32,10 @@ Result<std::unique_ptr<FileLock>> lockFile(const std::string& path,
                                            std::chrono::milliseconds timeout) {
     // Not blocking on the open: something planted there (a FIFO) must not
     // hold the tool.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
-    if (fd < 0) return lockError(path, std::strerror(errno));
-    auto lock = std::make_unique<FlockLock>(fd);
+    Fd owned(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
+    if (!owned.valid()) return lockError(path, std::strerror(errno));
+    const int fd = owned.get();
+    auto lock = std::make_unique<FlockLock>(std::move(owned));
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return lockError(path, "not a regular file");

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/fd_posix.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -79,22 +80,19 @@ Result<int> waitFor(pid_t pid, const std::string& name) {
 Status runWithInput(const std::string& program, const std::vector<std::string>& args,
                     std::string_view input) {
     const std::string name = args.empty() ? program : args[0];
-    int pipefd[2];
-    if (::pipe2(pipefd, O_CLOEXEC) != 0) return sysError(name, errno);
+    Pipe in;
+    if (!in.open()) return sysError(name, errno);
 
     FileActions actions;
-    actions.dup(pipefd[0], 0);
+    actions.dup(in.read.get(), 0);
     actions.toNull(1, O_WRONLY);
     actions.toNull(2, O_WRONLY);
 
     auto argv = argvOf(args);
     pid_t pid;
     int rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
-    ::close(pipefd[0]);
-    if (rc != 0) {
-        ::close(pipefd[1]);
-        return sysError(name, rc);
-    }
+    in.read.reset();
+    if (rc != 0) return sysError(name, rc);
 
     // A program that stops reading must not kill the tool with SIGPIPE.
     struct sigaction ignore {}, old {};
@@ -102,14 +100,14 @@ Status runWithInput(const std::string& program, const std::vector<std::string>& 
     ::sigaction(SIGPIPE, &ignore, &old);
     std::string_view rest = input;
     while (!rest.empty()) {
-        ssize_t n = ::write(pipefd[1], rest.data(), rest.size());
+        ssize_t n = ::write(in.write.get(), rest.data(), rest.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             break;
         }
         rest.remove_prefix(size_t(n));
     }
-    ::close(pipefd[1]);
+    in.write.reset();
     ::sigaction(SIGPIPE, &old, nullptr);
 
     auto status = waitFor(pid, name);
@@ -122,63 +120,44 @@ Status runWithInput(const std::string& program, const std::vector<std::string>& 
 
 namespace {
 
-// A pipe whose ends close with it; the child's ends are dup'ed by spawn.
-struct Pipe {
-    int rd = -1, wr = -1;
-    bool open() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-        rd = fds[0];
-        wr = fds[1];
-        return true;
-    }
-    void closeRead() { closeFd(rd); }
-    void closeWrite() { closeFd(wr); }
-    ~Pipe() {
-        closeRead();
-        closeWrite();
-    }
-    static void closeFd(int& fd) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
-
 // Reads both pipes as their data comes, until both have ended, so that
 // the program never blocks on either.
 void readBoth(Pipe& out, Pipe& err, const OutputSink& sink, std::string* errorTail) {
     static char buf[65536];
     bool wanted = true;
-    while (out.rd >= 0 || err.rd >= 0) {
+    while (out.read.valid() || err.read.valid()) {
         pollfd fds[2];
+        Fd* owners[2];
         nfds_t n = 0;
-        if (out.rd >= 0) fds[n++] = {out.rd, POLLIN, 0};
-        if (err.rd >= 0) fds[n++] = {err.rd, POLLIN, 0};
+        for (Fd* fd : {&out.read, &err.read}) {
+            if (!fd->valid()) continue;
+            owners[n] = fd;
+            fds[n++] = {fd->get(), POLLIN, 0};
+        }
         if (::poll(fds, n, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
         for (nfds_t i = 0; i < n; i++) {
             if (!fds[i].revents) continue;
-            const bool isOut = fds[i].fd == out.rd;
             ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
             if (got < 0 && errno == EINTR) continue;
             // A read failure ends that pipe; closing it then keeps the
             // program from waiting on it.
             if (got <= 0) {
-                isOut ? out.closeRead() : err.closeRead();
+                owners[i]->reset();
                 continue;
             }
             const std::string_view chunk(buf, size_t(got));
-            if (isOut) {
+            if (owners[i] == &out.read) {
                 if (wanted) wanted = sink(chunk);
             } else {
                 keepTail(*errorTail, chunk);
             }
         }
     }
-    out.closeRead();
-    err.closeRead();
+    out.read.reset();
+    err.read.reset();
 }
 
 }  // namespace
@@ -196,19 +175,19 @@ Result<uint32_t> runReadingOutput(const std::string& program,
     FileActions actions;
     actions.toNull(0, O_RDONLY);
     if (piped)
-        actions.dup(out.wr, 1);
+        actions.dup(out.write.get(), 1);
     else
         actions.toNull(1, O_WRONLY);
     if (errPiped)
-        actions.dup(err.wr, 2);
+        actions.dup(err.write.get(), 2);
     else
         actions.toNull(2, O_WRONLY);
 
     auto argv = argvOf(args);
     pid_t pid;
     int rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
-    out.closeWrite();
-    err.closeWrite();
+    out.write.reset();
+    err.write.reset();
     if (rc != 0) return sysError(name, rc);
 
     readBoth(out, err, sink, errorTail);
@@ -223,20 +202,15 @@ Status startDetached(const std::string& program, const std::string& arg) {
     auto argv = argvOf(args);
     // The start's failure comes back through a pipe that a successful exec
     // closes.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return sysError(program, errno);
+    Pipe report;
+    if (!report.open()) return sysError(program, errno);
 
     // A middle process makes the new session and starts the program in it,
     // then ends at once: the program is nobody's child to reap.
     pid_t middle = ::fork();
-    if (middle < 0) {
-        int e = errno;
-        ::close(report[0]);
-        ::close(report[1]);
-        return sysError(program, e);
-    }
+    if (middle < 0) return sysError(program, errno);
     if (middle == 0) {
-        ::close(report[0]);
+        const int out = report.write.get();
         ::setsid();
         pid_t pid = ::fork();
         if (pid == 0) {
@@ -252,23 +226,22 @@ Status startDetached(const std::string& program, const std::string& arg) {
                 ::execv(program.c_str(), argv.data());
                 e = errno;
             }
-            (void)!::write(report[1], &e, sizeof e);
+            (void)!::write(out, &e, sizeof e);
             ::_exit(127);
         }
         if (pid < 0) {
             int e = errno;
-            (void)!::write(report[1], &e, sizeof e);
+            (void)!::write(out, &e, sizeof e);
         }
         ::_exit(0);
     }
 
-    ::close(report[1]);
+    report.write.reset();
     (void)waitFor(middle, program);
     int e = 0;
     ssize_t n;
-    while ((n = ::read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
+    while ((n = ::read(report.read.get(), &e, sizeof e)) < 0 && errno == EINTR) {
     }
-    ::close(report[0]);
     if (n == ssize_t(sizeof e)) return sysError(program, e);
     return okStatus();
 }

@@ -1,7 +1,7 @@
 #include <array>
 #include <optional>
 
-#include "platform/cmdline.h"
+#include "util/cmdline.h"
 #include "platform/process.h"
 #include "platform/win32.h"
 
@@ -74,8 +74,8 @@ Result<PROCESS_INFORMATION> startProcess(const std::string& name, const std::str
     // nothing in it that cmd.exe would take as its own.
     std::wstring application = win32::widen(program);
     std::string line;
-    if (isBatchFile(program)) {
-        auto batch = batchCommandLine(program, args);
+    if (util::isBatchFile(program)) {
+        auto batch = util::batchCommandLine(program, args);
         if (!batch) return batch.error();
         line = std::move(*batch);
         wchar_t system[MAX_PATH];
@@ -83,7 +83,7 @@ Result<PROCESS_INFORMATION> startProcess(const std::string& name, const std::str
         if (n == 0 || n >= MAX_PATH) return sysError(name, GetLastError());
         application = std::wstring(system, n) + L"\\cmd.exe";
     } else {
-        line = commandLine(args);
+        line = util::commandLine(args);
     }
     std::array<HANDLE, 3> list{};
     size_t count = 0;

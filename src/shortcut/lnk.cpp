@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/unicode.h"
+#include "util/unicode.h"
 
 namespace zv::shortcut::lnk {
 namespace {
 
-using platform::toUtf16;
-using platform::toUtf8;
+using util::toUtf16;
+using util::toUtf8;
 
 // Shell link header.
 constexpr uint32_t kHeaderSize = 0x4C;
@@ -115,7 +115,7 @@ private:
 // Text in the writer's code page, which the file does not name: UTF-8 when
 // it reads as such, else each byte as the character of that number.
 std::string fromAnsi(std::string_view s) {
-    if (platform::validUtf8(s)) return std::string(s);
+    if (util::validUtf8(s)) return std::string(s);
     std::u16string wide;
     for (unsigned char c : s) wide += char16_t(c);
     return toUtf8(wide);

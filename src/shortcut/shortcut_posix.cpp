@@ -4,23 +4,16 @@
 #include "platform/fs.h"
 #include "shortcut/lnk.h"
 #include "shortcut/shortcut.h"
+#include "util/words.h"
 
 namespace zv::shortcut {
 namespace {
-
-bool hasLnkEnding(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string end = path.substr(path.size() - 4);
-    for (char& c : end)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return end == ".lnk";
-}
 
 class FileShortcuts : public ShortcutCreator {
 public:
     bool CreateShortcut(const std::string& shortcutPath, const std::string& targetPath) override {
         // As the shell object does, only a ".lnk" path makes a shortcut.
-        if (!hasLnkEnding(shortcutPath)) {
+        if (!util::endsWithAnyCase(shortcutPath, ".lnk")) {
             platform::printLine("not a shortcut path: " + shortcutPath);
             return false;
         }

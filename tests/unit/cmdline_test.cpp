@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cmdline.h"
+#include "util/cmdline.h"
 
-using zv::platform::commandLine;
-using zv::platform::quoteArg;
+using zv::util::commandLine;
+using zv::util::quoteArg;
 
 namespace {
 
@@ -86,8 +86,8 @@ TEST(QuoteArg, AnyArgumentsComeBackUnchanged) {
     }
 }
 
-using zv::platform::batchCommandLine;
-using zv::platform::isBatchFile;
+using zv::util::batchCommandLine;
+using zv::util::isBatchFile;
 
 TEST(BatchFiles, AreKnownByTheirExtensionInAnyCase) {
     EXPECT_TRUE(isBatchFile("C:\\bin\\git.cmd"));

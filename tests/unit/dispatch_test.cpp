@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console_capture.h"
+
 #include "app/app.h"
 
 using namespace zv::app;
@@ -28,9 +30,9 @@ std::string route(State& s, const Args& words, std::string* out = nullptr,
     called = "none";
     Args args{"zv"};
     args.insert(args.end(), words.begin(), words.end());
-    testing::internal::CaptureStdout();
+    zv::test::CapturedConsole console;
     const Outcome o = runWithArgs(s, args, recording);
-    std::string printed = testing::internal::GetCapturedStdout();
+    std::string printed = console.takeOut();
     if (out) *out = printed;
     if (outcome) *outcome = o;
     return called;
@@ -88,10 +90,10 @@ TEST(Dispatch, FailuresOfAHandlerAreRecovered) {
     h.tidy = throwing;
     h.list = throwingOther;
     State s;
-    testing::internal::CaptureStdout();
+    zv::test::CapturedConsole console;
     EXPECT_EQ(runWithArgs(s, {"zv", "tidy"}, h), Outcome::failed);
     EXPECT_EQ(runWithArgs(s, {"zv", "ls"}, h), Outcome::failed);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(console.takeOut(),
               "Recover with error boom\nRecover with error unknown failure\n");
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console_capture.h"
+
 #include "jb/jb.h"
 #include "platform/paths.h"
 
@@ -68,8 +70,8 @@ Places startMenu() {
     Places p;
     p.scan = Places::Scan::startMenu;
     p.exeHomePath = kMenu;
-    p.vscode = "VSCODE";
-    p.explorer = "explorer";
+    p.at(Editor::vscode) = "VSCODE";
+    p.at(Editor::explorer) = "explorer";
     return p;
 }
 
@@ -81,9 +83,9 @@ Places scripts(std::string folder = "scripts") {
 }
 
 std::string opened(Launcher& l, const std::string& app, const std::string& path = "P") {
-    testing::internal::CaptureStdout();
+    zv::test::CapturedConsole console;
     l.Open(app, path);
-    return testing::internal::GetCapturedStdout();
+    return console.takeOut();
 }
 
 std::string first(const std::string& app, const std::string& path = "P") {
@@ -231,4 +233,19 @@ TEST(ScriptsScan, MissingFolderIsNormalOtherFailuresArePrinted) {
     Launcher l3(homeless, scripts(""));
     EXPECT_EQ(opened(l3, "c"), first("c") + "找不到路径\n");
     EXPECT_EQ(homeless.dirReads, 0);
+}
+
+// A fixed-place editor this family gives no program for is not found; it is
+// never started as another editor.
+TEST(Launcher, AnEditorWithoutAPlaceIsNotFound) {
+    FakeSystem sys;
+    Places p = startMenu();
+    p.at(Editor::vscode).clear();
+    Launcher l(sys, p);
+    EXPECT_EQ(opened(l, "vs"), "用打vs开仓库P中...\n找不到路径\n");
+    EXPECT_TRUE(sys.started.empty());
+    // this family's places name every editor that is not scanned for
+    const Places real = defaultPlaces();
+    EXPECT_FALSE(real.at(Editor::vscode).empty());
+    EXPECT_FALSE(real.at(Editor::explorer).empty());
 }

@@ -1,6 +1,8 @@
 // The shortcut service where it writes the files itself.
 #include <gtest/gtest.h>
 
+#include "console_capture.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -40,12 +42,12 @@ TEST_F(ShortcutService, WritesReadsAndRewrites) {
     fs::create_directories(dir_ / "标签");
     std::ofstream(link) << "not a shortcut";
 
-    testing::internal::CaptureStdout();
+    zv::test::CapturedConsole console;
     service->CreateShortcut(link, target);
     service->CreateShortcut(link, target);
     const std::string target2 = service->LoadShortcutTarget(link);
     service->Close();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), made(link, target) + made(link, target));
+    EXPECT_EQ(console.takeOut(), made(link, target) + made(link, target));
     EXPECT_EQ(target2, target);
 
     auto decoded = zv::shortcut::lnk::decode(*zv::platform::readFile(link));
@@ -57,13 +59,13 @@ TEST_F(ShortcutService, WritesReadsAndRewrites) {
 
 TEST_F(ShortcutService, FailuresArePrintedAndTheCallerGoesOn) {
     auto service = NewShortcutCreator();
-    testing::internal::CaptureStdout();
+    zv::test::CapturedConsole console;
     // a failed save: its error line and no confirmation
     EXPECT_FALSE(service->CreateShortcut(path("missing/demo.lnk"), "/t"));
     // only a ".lnk" path names a shortcut (in any letter case)
     EXPECT_FALSE(service->CreateShortcut(path("demo.txt"), "/t"));
     EXPECT_TRUE(service->CreateShortcut(path("DEMO.LNK"), "/t"));
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = console.takeOut();
     const std::string missing = path("missing/demo.lnk");
     EXPECT_EQ(out, "open " + missing + ": No such file or directory\n" +
                        "not a shortcut path: " + path("demo.txt") + "\n" +
@@ -74,10 +76,10 @@ TEST_F(ShortcutService, FailuresArePrintedAndTheCallerGoesOn) {
 TEST_F(ShortcutService, TargetsThatCannotBeRead) {
     auto service = NewShortcutCreator();
     std::ofstream(path("text.lnk")) << "plain text, no shortcut at all, but long enough to look";
-    testing::internal::CaptureStdout();
+    zv::test::CapturedConsole console;
     EXPECT_EQ(service->LoadShortcutTarget(path("none.lnk")), "");
     EXPECT_EQ(service->LoadShortcutTarget(path("text.lnk")), "");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(console.takeOut(),
               "open " + path("none.lnk") + ": No such file or directory\n" +
                   "not a shortcut file: " + path("text.lnk") + "\n");
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/unicode.h"
+#include "util/unicode.h"
 
-using namespace zv::platform;
+using namespace zv::util;
 
 TEST(Utf16, InvalidInputBecomesReplacementCharacters) {
     EXPECT_EQ(toUtf16("a\xFF" "b"), u"a\uFFFDb");

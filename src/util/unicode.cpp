@@ -1,8 +1,8 @@
-#include "platform/unicode.h"
+#include "util/unicode.h"
 
 #include <cstdint>
 
-namespace zv::platform {
+namespace zv::util {
 
 bool validUtf8(std::string_view s) {
     size_t i = 0;
@@ -30,6 +30,31 @@ bool validUtf8(std::string_view s) {
         i += n + 1;
     }
     return true;
+}
+
+char32_t nextCodePoint(std::string_view s, size_t& i) {
+    const unsigned char c = uint8_t(s[i]);
+    size_t len;
+    char32_t cp;
+    if (c < 0x80) {
+        cp = c, len = 1;
+    } else if ((c & 0xE0) == 0xC0) {
+        cp = c & 0x1F, len = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+        cp = c & 0x0F, len = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+        cp = c & 0x07, len = 4;
+    } else {
+        i++;
+        return U'\uFFFD';
+    }
+    if (i + len > s.size()) {
+        i++;
+        return U'\uFFFD';
+    }
+    for (size_t k = 1; k < len; k++) cp = (cp << 6) | (uint8_t(s[i + k]) & 0x3F);
+    i += len;
+    return cp;
 }
 
 std::u16string toUtf16(std::string_view s) {
@@ -105,4 +130,4 @@ std::string toUtf8(std::u16string_view s) {
     return out;
 }
 
-}  // namespace zv::platform
+}  // namespace zv::util

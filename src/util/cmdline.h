@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/result.h"
+#include "util/result.h"
 
-namespace zv::platform {
+namespace zv::util {
 
 // The argument as it must stand in a command line to be read back
 // unchanged: as it is when it holds no blank and no quote, else in quotes,
@@ -30,4 +30,4 @@ bool isBatchFile(std::string_view program);
 Result<std::string> batchCommandLine(std::string_view script,
                                      const std::vector<std::string>& args);
 
-}  // namespace zv::platform
+}  // namespace zv::util

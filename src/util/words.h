@@ -4,13 +4,24 @@
 #include <string>
 #include <string_view>
 
-namespace zv::platform {
+namespace zv::util {
+
+// ASCII letters in lower case; every other byte as it is.
+constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // Command words, tag words and setting names match in any letter case.
 inline std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    for (char& c : s) c = lower(c);
     return s;
+}
+
+// Whether `s` ends with `suffix`, ASCII letters in any case.
+inline bool endsWithAnyCase(std::string_view s, std::string_view suffix) {
+    if (s.size() < suffix.size()) return false;
+    s.remove_prefix(s.size() - suffix.size());
+    for (size_t i = 0; i < s.size(); i++)
+        if (lower(s[i]) != lower(suffix[i])) return false;
+    return true;
 }
 
 inline bool endsWith(std::string_view s, std::string_view suffix) {
@@ -22,4 +33,4 @@ inline std::string withoutEnd(std::string_view s, std::string_view end) {
     return std::string(s.substr(0, s.size() - end.size()));
 }
 
-}  // namespace zv::platform
+}  // namespace zv::util

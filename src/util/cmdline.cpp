@@ -1,6 +1,8 @@
-#include "platform/cmdline.h"
+#include "util/cmdline.h"
 
-namespace zv::platform {
+#include "util/words.h"
+
+namespace zv::util {
 
 std::string quoteArg(std::string_view arg) {
     if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos)
@@ -35,11 +37,7 @@ std::string commandLine(const std::vector<std::string>& args) {
 }
 
 bool isBatchFile(std::string_view program) {
-    if (program.size() < 4) return false;
-    std::string end(program.substr(program.size() - 4));
-    for (char& c : end)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return end == ".bat" || end == ".cmd";
+    return endsWithAnyCase(program, ".bat") || endsWithAnyCase(program, ".cmd");
 }
 
 namespace {
@@ -73,4 +71,4 @@ Result<std::string> batchCommandLine(std::string_view script,
     return line;
 }
 
-}  // namespace zv::platform
+}  // namespace zv::util
