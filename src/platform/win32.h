@@ -2,12 +2,8 @@
 // implementation file needs.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
+// UNICODE, WIN32_LEAN_AND_MEAN and NOMINMAX come from the build (the
+// zv_win32_api target).
 #include <windows.h>
 #include <shellapi.h>
 

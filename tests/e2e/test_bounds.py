@@ -10,8 +10,7 @@ import pytest
 from conftest import Space, Wine
 from texts import EMPTY_SPACE_FILE
 
-CANNOT_READ = "打开space时出错,请检查地址\n"
-NO_PROJECT_OPEN = "没有该项目，请检查名称或space的位置设置\n"
+from texts import CANNOT_READ, NO_PROJECT_OPENED as NO_PROJECT_OPEN
 
 
 def refused_tag(tag):

@@ -2,8 +2,6 @@
 through COMP_WORDS and COMP_CWORD, loaded by Debian's bash-completion from
 where `cmake --install` put it), zsh (typed into an interactive zsh on a
 pseudo-terminal) and fish (`complete -C`)."""
-import os
-import pathlib
 import re
 import shutil
 import subprocess

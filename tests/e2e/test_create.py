@@ -7,8 +7,7 @@ import pytest
 
 from conftest import Fakes, Space, lnkread
 
-CLONING = "开始克隆仓库...\n"
-OPENED = "正在打开...\n"
+from texts import CLONING, OPENED
 
 
 def named(name):

@@ -4,10 +4,7 @@ import re
 
 import pytest
 
-NO_PROJECT = "没有该项目，请检查项目名是否正确\n"
-PROJECTS = ">->- listing all projects \n"
-TAGS_OF = ">->- listing all tags of the project\n"
-WITH_TAGS = "\n\n>->- listing projects with those tags \n\n"
+from texts import NO_PROJECT_LISTED as NO_PROJECT, PROJECTS, TAGS_OF, WITH_TAGS
 
 
 def test_all_projects_in_byte_order_folders_only(space):

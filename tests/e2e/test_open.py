@@ -9,9 +9,7 @@ import pytest
 from conftest import NATIVE_BIN, Fakes, Space
 from texts import EMPTY_SPACE_FILE
 
-NO_PROJECT = "没有该项目，请检查名称或space的位置设置\n"
-OPENED = "正在打开...\n"
-NOT_FOUND = "找不到路径\n"
+from texts import NO_PROJECT_OPENED as NO_PROJECT, NOT_FOUND, OPENED
 
 
 def opening(app, folder):
@@ -244,9 +242,3 @@ def test_start_menu_scan_under_wine(wine_session, tmp_path):
             assert error
     finally:
         shutil.rmtree(menu)
-
-
-@pytest.mark.skip(reason="Wine does not implement reading TargetPath through WScript.Shell; "
-                  "the scan's use of the targets is unit-tested with a fake shortcut reader")
-def test_start_menu_target_started_under_wine():
-    pass

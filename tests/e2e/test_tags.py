@@ -5,8 +5,7 @@ import pytest
 
 from conftest import Space, Wine, lnkinfo, lnkread
 
-ASK_PROJECT = "请输入project name\n"
-ASK_TAG = "请输入tag name\n"
+from texts import ASK_PROJECT, ASK_TAG
 
 
 def made(space, tag, name):

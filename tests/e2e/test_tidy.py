@@ -8,7 +8,6 @@ import pytest
 
 from conftest import Space, Wine
 
-CANNOT_READ = "打开space时出错,请检查地址\n"
 FOREIGN = re.compile(r".*文件夹下有个名为.*的(文件夹|其它文件)")
 
 

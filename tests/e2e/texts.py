@@ -35,3 +35,22 @@ def clipboard_message(cd):
 
 
 EMPTY_SPACE_FILE = 'a: ""\nb: 0\nOpen: []\n'
+
+# Listings
+PROJECTS = ">->- listing all projects \n"
+TAGS_OF = ">->- listing all tags of the project\n"
+WITH_TAGS = "\n\n>->- listing projects with those tags \n\n"
+NO_PROJECT_LISTED = "没有该项目，请检查项目名是否正确\n"
+
+# Tags
+ASK_PROJECT = "请输入project name\n"
+ASK_TAG = "请输入tag name\n"
+
+# Open and create
+NO_PROJECT_OPENED = "没有该项目，请检查名称或space的位置设置\n"
+CLONING = "开始克隆仓库...\n"
+OPENED = "正在打开...\n"
+NOT_FOUND = "找不到路径\n"
+
+# Tidy
+CANNOT_READ = "打开space时出错,请检查地址\n"

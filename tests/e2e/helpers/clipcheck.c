@@ -7,7 +7,6 @@
  *
  * Exits with the command's exit status; the file is not written when the
  * clipboard holds no text. */
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <stdio.h>
 #include <wchar.h>

@@ -1,20 +1,23 @@
 // lnkread FILE...: prints each shortcut's target and working directory on
 // two lines, or the reader's error and exits with 1.
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 
-#include "platform/fs.h"
 #include "shortcut/lnk.h"
 
 int main(int argc, char** argv) {
     int status = 0;
     for (int i = 1; i < argc; i++) {
-        auto bytes = zv::platform::readFile(argv[i]);
-        if (!bytes) {
-            std::fprintf(stderr, "%s\n", bytes.error().text.c_str());
+        std::ifstream in(argv[i], std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "cannot open %s\n", argv[i]);
             status = 1;
             continue;
         }
-        auto link = zv::shortcut::lnk::decode(*bytes);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto link = zv::shortcut::lnk::decode(bytes);
         if (!link) {
             std::fprintf(stderr, "%s: %s\n", link.error().text.c_str(), argv[i]);
             status = 1;
