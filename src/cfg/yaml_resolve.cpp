@@ -55,51 +55,62 @@ const MapEntry* lookupWord(std::string_view s) {
     return nullptr;
 }
 
-// The first character tells which kinds a plain scalar may be.
-char hintOf(std::string_view in) {
-    if (in.empty()) return 'N';
+// What the first character says a plain scalar may be.
+enum class Hint {
+    text,     // nothing but a text
+    empty,    // the empty text: null
+    signed_,  // "+" or "-": a number
+    digit,    // a number, a date or a sexagesimal number
+    word,     // a word of the table: null, a boolean, ".inf" and the like
+    dot,      // ".": a float such as .5, or a word such as .nan
+};
+
+Hint hintOf(std::string_view in) {
+    if (in.empty()) return Hint::empty;
     char c = in[0];
-    if (c == '+' || c == '-') return 'S';
-    if (isDigit(c)) return 'D';
+    if (c == '+' || c == '-') return Hint::signed_;
+    if (isDigit(c)) return Hint::digit;
     switch (c) {
     case 'y': case 'Y': case 'n': case 'N': case 't': case 'T':
     case 'f': case 'F': case 'o': case 'O': case '~':
-        return 'M';
+        return Hint::word;
     case '.':
-        return '.';
+        return Hint::dot;
     default:
-        return 0;
+        return Hint::text;
     }
 }
 
 // Underscores may stand only between digits, or between a base prefix and
 // a digit.
 bool underscoreOK(std::string_view s) {
-    char saw = '^';
+    // What the character before the current one was.
+    enum class Before { start, digit, underscore, other };
+    Before before = Before::start;
     size_t i = 0;
     if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
     bool hex = false;
     if (s.size() >= 2 && s[0] == '0' &&
         (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
         i = 2;
-        saw = '0';
+        before = Before::digit;  // a base prefix counts as a digit here
         hex = lower(s[1]) == 'x';
     }
     for (; i < s.size(); i++) {
         char c = s[i];
         if (isDigit(c) || (hex && lower(c) >= 'a' && lower(c) <= 'f')) {
-            saw = '0';
+            before = Before::digit;
             continue;
         }
         if (c == '_') {
-            if (saw != '0') return false;
-            saw = '_';
+            if (before != Before::digit) return false;
+            before = Before::underscore;
             continue;
         }
-        if (saw == '_') return false;
-        saw = '!';
+        if (before == Before::underscore) return false;
+        before = Before::other;
     }
-    return saw != '_';
+    return before != Before::underscore;
 }
 
 // Unsigned integer with base 0 (prefix 0b, 0o, 0x or a leading 0 for octal)
@@ -348,8 +359,8 @@ Resolved makeString(std::string_view tag, std::string_view in) {
 
 // What the text is, before the explicit tag is checked.
 Resolved resolveText(std::string_view tag, std::string_view in) {
-    const char hint = hintOf(in);
-    if (hint == 0 || tag == kStrTag || tag == kBinaryTag) return makeString(kStrTag, in);
+    const Hint hint = hintOf(in);
+    if (hint == Hint::text || tag == kStrTag || tag == kBinaryTag) return makeString(kStrTag, in);
 
     if (const MapEntry* e = lookupWord(in)) {
         if (e->type == Resolved::Type::Bool) {
@@ -361,9 +372,9 @@ Resolved resolveText(std::string_view tag, std::string_view in) {
         return makeFloat(e->f);
     }
 
-    if (hint == '.') {
+    if (hint == Hint::dot) {
         if (auto f = parseFloat(in)) return makeFloat(*f);
-    } else if (hint == 'D' || hint == 'S') {
+    } else if (hint == Hint::digit || hint == Hint::signed_) {
         if ((tag.empty() || tag == kTimestampTag) && parseTimestamp(in))
             return make(kTimestampTag, Resolved::Type::Timestamp);
         const std::string plain = stripUnderscores(in);

@@ -138,8 +138,27 @@ private:
     bool failed_ = false;
 };
 
+// Puts each text that began with a byte-order mark in the place of its
+// stand-in, in order. libyaml would write such a text with the mark as it
+// is, which a reader then takes for the start of the stream; so the emitter
+// was given a plain stand-in that no other text holds, and the fully
+// escaped form (escapeAll) goes in its place here.
+Result<std::string> spliceStandIns(
+    std::string out, const std::vector<std::pair<std::string, std::string>>& standIns) {
+    size_t from = 0;
+    for (const auto& [standIn, text] : standIns) {
+        size_t at = out.find(standIn, from);
+        if (at == std::string::npos) return Error{"yaml: lost a scalar while writing"};
+        out.replace(at, standIn.size(), text);
+        from = at + text.size();
+    }
+    return out;
+}
+
 }  // namespace
 
+// The calls were recorded; here they are replayed into libyaml's emitter,
+// which needs the whole stream, start to end, in one go.
 Result<std::string> Writer::finish() {
     // What a stand-in must differ from.
     std::vector<std::string> forms;
@@ -221,14 +240,7 @@ Result<std::string> Writer::finish() {
     // libyaml ends the stream with a document end marker after a block
     // scalar that keeps its final line breaks; the reader needs none.
     if (out.size() >= 5 && out.compare(out.size() - 5, 5, "\n...\n") == 0) out.resize(out.size() - 4);
-    size_t from = 0;
-    for (const auto& [standIn, text] : standIns) {
-        size_t at = out.find(standIn, from);
-        if (at == std::string::npos) return Error{"yaml: lost a scalar while writing"};
-        out.replace(at, standIn.size(), text);
-        from = at + text.size();
-    }
-    return out;
+    return spliceStandIns(std::move(out), standIns);
 }
 
 }  // namespace zv::cfg::yaml

@@ -4,12 +4,14 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "cfg/config.h"
 #include "cfg/project_config.h"
+#include "util/base64.h"
 
 using nlohmann::json;
 using namespace zv::cfg;
@@ -17,28 +19,12 @@ using zv::Result;
 
 namespace {
 
-std::string fromBase64(const std::string& in) {
-    static const std::string kAlphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    uint32_t acc = 0;
-    int bits = 0;
-    for (char c : in) {
-        if (c == '=') break;
-        acc = acc << 6 | uint32_t(kAlphabet.find(c));
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += char(acc >> bits & 0xFF);
-        }
-    }
-    return out;
-}
-
 // A byte string: a JSON string, or {"base64": ...} for bytes that are not UTF-8.
 std::string bytes(const json& j) {
     if (j.is_string()) return j.get<std::string>();
-    return fromBase64(j.at("base64").get<std::string>());
+    auto decoded = zv::util::decodeBase64(j.at("base64").get<std::string>());
+    if (!decoded) throw std::runtime_error("a vector's base64 does not decode");
+    return *decoded;
 }
 
 const json& vectors() {

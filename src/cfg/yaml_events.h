@@ -1,0 +1,37 @@
+// The event reader: libyaml's events of a stream's first document, built
+// into a tree of nodes that the decoding of records walks.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+
+namespace zv::cfg::yaml {
+
+// One node of the tree, as libyaml reported it.
+struct Node {
+    enum class Kind { Document, Scalar, Mapping, Sequence, Alias };
+    Kind kind;
+    int line = 0;  // counted from 0
+    std::string value;  // scalar text, or the anchor name of an alias
+    std::string tag;
+    bool implicit = false;  // a plain scalar
+    std::vector<const Node*> children;
+    const Node* alias = nullptr;
+};
+
+// The nodes of one document, alive as long as the tree.
+class Tree {
+public:
+    // The root of the first document of `text`, or null for a stream
+    // without one. The error texts are the reader's ("yaml: line N: ...").
+    Result<const Node*> parse(std::string_view text);
+
+private:
+    std::deque<Node> nodes_;
+};
+
+}  // namespace zv::cfg::yaml
