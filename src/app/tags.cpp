@@ -1,6 +1,8 @@
 // Giving a project tags and taking them away: a tag is a folder of the
 // space, and a project carries it while the folder holds a shortcut named
 // after the project.
+#include <optional>
+
 #include "app/app.h"
 #include "app/names.h"
 #include "app/space.h"
@@ -29,17 +31,10 @@ bool refusedTag(const std::string& tag) {
     return true;
 }
 
-}  // namespace
-
-// zv tag add | new | create <name> <tag>...
-Outcome tagAddCommand(State& s, const Args& args) {
-    if (args.size() < 4) {
-        platform::printLine("请输入project name");
-        return Outcome::failed;
-    }
-    const std::string projectName = normalizedName(args[3]);
-    const std::string project = s.spaceHomePath + projectName;
-    if (!isProjectName(projectName) || !isFileExist(project)) return projectNotFound(project);
+// The tag words after the project: a missing one is reported, a refused
+// one is reported and skipped, and `perTag` handles each of the others.
+template <class PerTag>
+Outcome forEachTag(const Args& args, PerTag perTag) {
     if (args.size() < 5) {
         platform::printLine("请输入tag name");
         return Outcome::failed;
@@ -47,53 +42,58 @@ Outcome tagAddCommand(State& s, const Args& args) {
     Outcome outcome = Outcome::done;
     for (size_t i = 4; i < args.size(); i++) {
         const std::string& tag = args[i];
-        if (refusedTag(tag)) {
-            outcome = Outcome::failed;
-            continue;
-        }
+        outcome &= refusedTag(tag) ? Outcome::failed : perTag(tag);
+    }
+    return outcome;
+}
+
+// The project word, normalised; none (after saying so) when it is missing.
+std::optional<std::string> projectWord(const Args& args) {
+    if (args.size() < 4) {
+        platform::printLine("请输入project name");
+        return std::nullopt;
+    }
+    return normalizedName(args[3]);
+}
+
+}  // namespace
+
+// zv tag add | new | create <name> <tag>...
+Outcome tagAddCommand(State& s, const Args& args) {
+    const auto projectName = projectWord(args);
+    if (!projectName) return Outcome::failed;
+    const std::string project = s.spaceHomePath + *projectName;
+    if (!isProjectName(*projectName) || !isFileExist(project)) return projectNotFound(project);
+    return forEachTag(args, [&](const std::string& tag) {
+        Outcome outcome = Outcome::done;
         // The shortcut is tried even when the folder could not be made.
         auto made = platform::makeDirs(s.spacePath + tag);
         if (!made) {
             platform::printLine(made.error().text);
             outcome = Outcome::failed;
         }
-        outcome &= outcomeOf(s.Shortcuter->CreateShortcut(tagShortcutPath(s, projectName, tag), project));
-    }
-    return outcome;
+        return outcome &
+               outcomeOf(s.Shortcuter->CreateShortcut(tagShortcutPath(s, *projectName, tag), project));
+    });
 }
 
 // zv tag rm | delete | remove <name> <tag>...; a tag the project does not
 // carry is no failure.
 Outcome tagRemoveCommand(State& s, const Args& args) {
-    if (args.size() < 4) {
-        platform::printLine("请输入project name");
-        return Outcome::failed;
-    }
-    const std::string projectName = normalizedName(args[3]);
-    if (!isProjectName(projectName)) return projectNotFound(s.spaceHomePath + projectName);
-    if (args.size() < 5) {
-        platform::printLine("请输入tag name");
-        return Outcome::failed;
-    }
-    Outcome outcome = Outcome::done;
-    for (size_t i = 4; i < args.size(); i++) {
-        const std::string& tag = args[i];
-        if (refusedTag(tag)) {
-            outcome = Outcome::failed;
-            continue;
-        }
+    const auto projectName = projectWord(args);
+    if (!projectName) return Outcome::failed;
+    if (!isProjectName(*projectName)) return projectNotFound(s.spaceHomePath + *projectName);
+    return forEachTag(args, [&](const std::string& tag) {
         platform::printLine("222");
-        auto removed = platform::removePath(tagShortcutPath(s, projectName, tag));
-        if (!removed && removed.error().notFound) {
-            platform::printLine("project " + projectName + " 不存在tag " + tag + " ");
-        } else if (!removed) {
+        auto removed = platform::removePath(tagShortcutPath(s, *projectName, tag));
+        if (!removed && !removed.error().notFound) {
             platform::printLine("fail to delete tag " + tag);
-            outcome = Outcome::failed;
-            continue;
+            return Outcome::failed;
         }
+        if (!removed) platform::printLine("project " + *projectName + " 不存在tag " + tag + " ");
         platform::printLine("success delete tag " + tag);
-    }
-    return outcome;
+        return Outcome::done;
+    });
 }
 
 }  // namespace zv::app

@@ -3,40 +3,18 @@
 
 #include <unistd.h>
 
+#include "util/unique_handle.h"
+
 namespace zv::platform {
 
-// Closes its descriptor when it goes; -1 owns nothing.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = other.release();
-        }
-        return *this;
-    }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
+struct FdTraits {
+    static int invalid() { return -1; }
+    static bool valid(int fd) { return fd >= 0; }
+    static bool close(int fd) { return ::close(fd) == 0; }
 };
+
+// Closes its descriptor when it goes; -1 owns nothing.
+using Fd = util::UniqueHandle<int, FdTraits>;
 
 // A pipe whose two ends close with it; both are closed on exec.
 struct Pipe {

@@ -91,7 +91,7 @@ Status runWithInput(const std::string& program, const std::vector<std::string>& 
     auto argv = argvOf(args);
     pid_t pid;
     int rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
-    in.read.reset();
+    in.read.close();
     if (rc != 0) return sysError(name, rc);
 
     // A program that stops reading must not kill the tool with SIGPIPE.
@@ -107,7 +107,7 @@ Status runWithInput(const std::string& program, const std::vector<std::string>& 
         }
         rest.remove_prefix(size_t(n));
     }
-    in.write.reset();
+    in.write.close();
     ::sigaction(SIGPIPE, &old, nullptr);
 
     auto status = waitFor(pid, name);
@@ -145,7 +145,7 @@ void readBoth(Pipe& out, Pipe& err, const OutputSink& sink, std::string* errorTa
             // A read failure ends that pipe; closing it then keeps the
             // program from waiting on it.
             if (got <= 0) {
-                owners[i]->reset();
+                owners[i]->close();
                 continue;
             }
             const std::string_view chunk(buf, size_t(got));
@@ -156,8 +156,8 @@ void readBoth(Pipe& out, Pipe& err, const OutputSink& sink, std::string* errorTa
             }
         }
     }
-    out.read.reset();
-    err.read.reset();
+    out.read.close();
+    err.read.close();
 }
 
 }  // namespace
@@ -186,8 +186,8 @@ Result<uint32_t> runReadingOutput(const std::string& program,
     auto argv = argvOf(args);
     pid_t pid;
     int rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
-    out.write.reset();
-    err.write.reset();
+    out.write.close();
+    err.write.close();
     if (rc != 0) return sysError(name, rc);
 
     readBoth(out, err, sink, errorTail);
@@ -236,7 +236,7 @@ Status startDetached(const std::string& program, const std::string& arg) {
         ::_exit(0);
     }
 
-    report.write.reset();
+    report.write.close();
     (void)waitFor(middle, program);
     int e = 0;
     ssize_t n;

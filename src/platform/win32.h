@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/unique_handle.h"
+
 namespace zv::platform::win32 {
 
 std::wstring widen(std::string_view utf8);
@@ -23,38 +25,14 @@ void narrowInto(std::wstring_view utf16, std::string& out);
 // has no message (GetLastError then says why).
 std::optional<std::string> systemMessage(DWORD code, DWORD room = 512);
 
-// Owns a kernel handle; INVALID_HANDLE_VALUE (and null) own nothing.
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() { close(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    Handle(Handle&& other) noexcept : h_(other.release()) {}
-    Handle& operator=(Handle&& other) noexcept {
-        if (this != &other) {
-            close();
-            h_ = other.release();
-        }
-        return *this;
-    }
-    HANDLE get() const { return h_; }
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-    HANDLE release() {
-        HANDLE h = h_;
-        h_ = INVALID_HANDLE_VALUE;
-        return h;
-    }
-    bool close() {
-        if (!valid()) return true;
-        BOOL ok = CloseHandle(h_);
-        h_ = INVALID_HANDLE_VALUE;
-        return ok != 0;
-    }
-
-private:
-    HANDLE h_;
+struct HandleTraits {
+    static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
+    static bool valid(HANDLE h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+    static bool close(HANDLE h) { return CloseHandle(h) != 0; }
 };
+
+// Owns a kernel handle; INVALID_HANDLE_VALUE (and null) own nothing.
+using Handle = util::UniqueHandle<HANDLE, HandleTraits>;
 
 // The system's message for an error code, or "error <code>".
 std::string errorText(DWORD code);

@@ -1,6 +1,8 @@
 // Whole-file reads and writes meet things that are no regular files.
 #include <gtest/gtest.h>
 
+#include "temp_folder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -13,20 +15,7 @@ using zv::platform::writeFileAtomic;
 
 namespace {
 
-class Files : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zv-fs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
-};
+class Files : public zv::test::TempFolderTest {};
 
 }  // namespace
 

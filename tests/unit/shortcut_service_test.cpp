@@ -1,6 +1,8 @@
 // The shortcut service where it writes the files itself.
 #include <gtest/gtest.h>
 
+#include "temp_folder.h"
+
 #include "console_capture.h"
 
 #include <filesystem>
@@ -15,20 +17,7 @@ using zv::shortcut::NewShortcutCreator;
 
 namespace {
 
-class ShortcutService : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zv-shortcut-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
-};
+class ShortcutService : public zv::test::TempFolderTest {};
 
 std::string made(const std::string& link, const std::string& target) {
     return "已创建快捷方式:   " + link + "      " + target + "\n";
