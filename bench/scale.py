@@ -48,15 +48,27 @@ def build(tool, zv, tmp, projects):
         (space / ("t%d" % t)).mkdir()
     subprocess.run([zv, "tag", "add", "p0", "t0"], env=env, stdout=subprocess.DEVNULL,
                    check=True)
-    sample = space / "t0" / "p0.lnk"
+    # The shortcuts are hard links to a few copies of one real shortcut
+    # (tidy never reads them); a file takes at most some 65,000 links.
+    samples = root / "samples"
+    samples.mkdir()
+    links = [0]
+    sample = [space / "t0" / "p0.lnk"]
+
+    def link_to(path):
+        if links[0] % 50000 == 0:
+            sample[0] = shutil.copy(space / "t0" / "p0.lnk", samples / ("%d.lnk" % links[0]))
+        links[0] += 1
+        os.link(sample[0], path)
+
     step = TAGS // TAGS_PER_PROJECT
     for i in range(projects):
         name = "p%d.lnk" % i
-        os.link(sample, space / name)
+        link_to(space / name)
         for j in range(TAGS_PER_PROJECT):
             link = space / ("t%d" % ((i + j * step) % TAGS)) / name
             if not link.exists():
-                os.link(sample, link)
+                link_to(link)
     return space, env
 
 

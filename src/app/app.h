@@ -32,6 +32,8 @@ inline int exitStatus(Outcome o) { return o == Outcome::done ? 0 : 1; }
 
 // Lives for the whole run.
 struct State {
+    // The records as read; handlers use the paths below, which start-up
+    // sets from config.SpaceLocation (or the default folder).
     cfg::Config config;
     cfg::ProjectConfig projectConfig;
     std::string spacePath;

@@ -32,7 +32,7 @@ Outcome openCommand(State& s, const Args& args) {
     std::string openWith = "idea";
     if (args.size() == 4) {
         openWith = args[3];
-        auto updated = s.projectConfig.UpdateOpenMethod(s.config.SpaceLocation, repoName, args[3]);
+        auto updated = s.projectConfig.UpdateOpenMethod(s.spacePath, repoName, args[3]);
         if (!updated) {
             platform::logLine("error: " + updated.error().text);
             return Outcome::failed;
