@@ -102,7 +102,7 @@ def peak_kib(launcher, argv, env):
     return int(p.stderr.split()[-1])
 
 
-def wine_times(exe, space, env, tmp, runs):
+def wine_times(exe, floor_exe, space, env, tmp, runs):
     prefix = tmp / "wineprefix"
     wenv = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all",
                 WINEDLLOVERRIDES="mscoree,mshtml=")
@@ -117,10 +117,15 @@ def wine_times(exe, space, env, tmp, runs):
         (users[0] / ".nookery.yaml").write_text('spacelocation: "%s"\n'
                                                 % location.replace("\\", "\\\\"))
         wine = shutil.which("wine")
+        runs_of = [("hello", [str(exe), "hello"]), ("ls", [str(exe), "ls"]),
+                   ("tag", [str(exe), "tag"]), ("tidy", [str(exe), "tidy"])]
+        if floor_exe:
+            where = location[:-1]
+            runs_of += [("floor ls", [str(floor_exe), "ls", where]),
+                        ("floor tidy", [str(floor_exe), "tidy", where])]
         out = {}
-        for name, words in [("hello", ["hello"]), ("ls", ["ls"]), ("tag", ["tag"]),
-                            ("tidy", ["tidy"])]:
-            argv = [wine, str(exe), *words]
+        for name, argv in runs_of:
+            argv = [wine, *argv]
             run_once(argv, wenv)
             out[name] = statistics.median(run_once(argv, wenv) for _ in range(runs))
         return out
@@ -161,11 +166,20 @@ def main():
                 print("%-14s %10.2f %10.2f %7.2f %10.2f" % (name, t_zv * 1e3, t_floor * 1e3,
                                                              t_zv / t_floor, rss / 1024))
             if n == 10000 and args.exe and shutil.which("wine"):
-                w = wine_times(pathlib.Path(args.exe).resolve(), space, env, tmp, 7)
+                # The floor of ls and tidy for Windows, when a cross compiler
+                # is there to build it.
+                floor_exe = None
+                if shutil.which("x86_64-w64-mingw32-gcc"):
+                    floor_exe = tmp / "floor_win32.exe"
+                    subprocess.run(["x86_64-w64-mingw32-gcc", "-O2", "-municode", "-o",
+                                    str(floor_exe), str(HERE / "floor_win32.c")], check=True)
+                w = wine_times(pathlib.Path(args.exe).resolve(), floor_exe, space, env, tmp, 7)
                 print("\nWindows build under Wine, 10k projects, median of 7 runs")
                 for name, t in w.items():
                     print("%-14s %10.2f ms" % (name, t * 1e3))
                 print("tidy / ls      %10.2f" % (w["tidy"] / w["ls"]))
+                if floor_exe:
+                    print("floor tidy / floor ls %5.2f" % (w["floor tidy"] / w["floor ls"]))
             if n != sizes[-1] or len(sizes) == 1:
                 shutil.rmtree(space.parent)
         if 10000 in sizes and 50000 in sizes:
