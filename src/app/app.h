@@ -49,6 +49,10 @@ struct State {
 // The run's editor launcher.
 jb::Launcher& editors(State& s);
 
+// The log line of a configuration file that cannot be read, decoded or
+// written: "error: " and the error's text.
+void logError(const Error& e);
+
 extern const char* const helpText;
 
 // The whole run: start-up, one command, close. Gives the exit status.

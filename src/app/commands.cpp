@@ -1,7 +1,6 @@
 #include "app/app.h"
 #include "platform/console.h"
 #include "platform/fs.h"
-#include "platform/log.h"
 #include "platform/paths.h"
 #include "util/words.h"
 
@@ -31,7 +30,7 @@ Outcome configCommand(State& s, const Args& args) {
     if (!util::endsWith(*location, platform::kSep)) *location += platform::kSep;
     s.config.SpaceLocation = *location;
     if (auto saved = s.config.SaveConfig(); !saved) {
-        platform::logLine("error: " + saved.error().text);
+        logError(saved.error());
         return Outcome::failed;
     }
     return Outcome::done;

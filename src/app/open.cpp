@@ -2,7 +2,6 @@
 #include "app/names.h"
 #include "app/space.h"
 #include "platform/console.h"
-#include "platform/log.h"
 #include "platform/paths.h"
 
 namespace zv::app {
@@ -34,7 +33,7 @@ Outcome openCommand(State& s, const Args& args) {
         openWith = args[3];
         auto updated = s.projectConfig.UpdateOpenMethod(s.spacePath, repoName, args[3]);
         if (!updated) {
-            platform::logLine("error: " + updated.error().text);
+            logError(updated.error());
             return Outcome::failed;
         }
         s.projectConfig = std::move(*updated);

@@ -21,8 +21,6 @@ std::string homeOf(const std::string& spacePath) {
     return spacePath + "_home" + std::string(platform::kSep);
 }
 
-void logError(const Error& e) { platform::logLine("error: " + e.text); }
-
 // The config command can mend a space location that names no usable
 // folder, so the space's file does not stop it.
 bool isConfigCommand(const Args& args) {
@@ -32,6 +30,8 @@ bool isConfigCommand(const Args& args) {
 }
 
 }  // namespace
+
+void logError(const Error& e) { platform::logLine("error: " + e.text); }
 
 int run(const Args& args) {
     State s;
