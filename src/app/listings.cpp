@@ -69,7 +69,7 @@ Outcome listProjectsWithTags(const State& s, const Args& args) {
     platform::printLine("");
     std::string lines;
     for (std::string_view name : common) {
-        lines += util::endsWith(name, ".lnk") ? name.substr(0, name.size() - 4) : name;
+        lines += util::endsWith(name, ".lnk") ? util::withoutEnd(name, ".lnk") : name;
         lines += '\n';
     }
     platform::writeOut(lines);

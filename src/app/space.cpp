@@ -34,7 +34,7 @@ bool printFiles(const std::string& path) {
 }
 
 std::string normalizedName(const std::string& word) {
-    if (util::endsWith(word, platform::kSep)) return util::withoutEnd(word, platform::kSep);
+    if (util::endsWith(word, platform::kSep)) return std::string(util::withoutEnd(word, platform::kSep));
     return word;
 }
 

@@ -59,13 +59,13 @@ Outcome renameShortcut(const std::string& oldPath, const std::string& newPath) {
 Outcome tidyShortcut(const State& s, HomeIndex& home, const std::string& tag,
                      std::string_view name) {
     Outcome outcome = Outcome::done;
-    std::string_view base = name.substr(0, name.size() - kLnk.size());
-    std::string renamedBase;
+    // From here on the file is taken to have its plain name, renamed or not.
+    std::string_view base = util::withoutEnd(name, kLnk);
     if (util::endsWith(name, kExplorerSuffix)) {
         const std::string dir = s.spacePath + tag + kSep;
-        renamedBase = name.substr(0, name.size() - kExplorerSuffix.size());
-        outcome = renameShortcut(dir + std::string(name), dir + renamedBase + std::string(kLnk));
-        base = renamedBase;
+        base = util::withoutEnd(name, kExplorerSuffix);
+        outcome =
+            renameShortcut(dir + std::string(name), dir + std::string(base) + std::string(kLnk));
     }
     auto there = home.holds(base);
     if (!there) {  // neither there nor shown missing: the shortcut stays
@@ -125,7 +125,7 @@ Outcome tidyCommand(State& s, const Args&) {
             outcome &= tidyTag(s, home, std::string(e.name));
         } else if (util::endsWith(e.name, kExplorerSuffix)) {
             // Top-level shortcuts are renamed, never tested or removed.
-            const std::string_view stem = e.name.substr(0, e.name.size() - kExplorerSuffix.size());
+            const std::string_view stem = util::withoutEnd(e.name, kExplorerSuffix);
             outcome &= renameShortcut(s.spacePath + std::string(e.name),
                                       s.spacePath + std::string(stem) + std::string(kLnk));
         }

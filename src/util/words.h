@@ -29,8 +29,8 @@ inline bool endsWith(std::string_view s, std::string_view suffix) {
 }
 
 // `s` less its last `end.size()` bytes; for a text that endsWith `end`.
-inline std::string withoutEnd(std::string_view s, std::string_view end) {
-    return std::string(s.substr(0, s.size() - end.size()));
+constexpr std::string_view withoutEnd(std::string_view s, std::string_view end) {
+    return s.substr(0, s.size() - end.size());
 }
 
 }  // namespace zv::util
