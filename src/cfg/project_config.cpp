@@ -122,10 +122,6 @@ void ProjectConfig::SetOpenMethod(std::string_view name, std::string_view method
     Open.push_back({std::string(name), std::string(method)});
 }
 
-}  // namespace zv::cfg
-
-namespace zv::cfg {
-
 Result<ProjectConfig> ProjectConfig::UpdateOpenMethod(const std::string& spaceLocation,
                                                       std::string_view name,
                                                       std::string_view method) const {

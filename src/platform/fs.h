@@ -11,15 +11,12 @@
 
 namespace zv::platform {
 
-// The most readFile takes unless told otherwise.
-inline constexpr size_t kMaxFileBytes = size_t(16) << 20;
-
 // The whole content of a regular file (links followed) of at most
 // `maxBytes`. A missing file (or folder on the way) gives an error with
 // notFound set. Anything else at the path (a folder, a FIFO, a device) and
 // a larger file are errors found before reading: nothing blocks and
 // nothing is read whole.
-Result<std::string> readFile(const std::string& path, size_t maxBytes = kMaxFileBytes);
+Result<std::string> readFile(const std::string& path, size_t maxBytes);
 
 // Replaces the file's content with `content`: written whole to a temporary
 // file in the same folder, then renamed over the file. A new file gets

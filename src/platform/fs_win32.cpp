@@ -13,10 +13,6 @@ Error sysError(std::string_view op, const std::string& path, DWORD code) {
     return e;
 }
 
-}  // namespace
-
-namespace {
-
 // Another process may hold the file for a moment (reading it, or replacing
 // it with a rename): the system then refuses access. Tried again for up to
 // a second before the refusal counts.
@@ -194,7 +190,8 @@ Status statPath(const std::string& path) {
 Status statDir(const std::string& path) {
     DWORD a = GetFileAttributesW(win32::widen(path).c_str());
     if (a == INVALID_FILE_ATTRIBUTES) return sysError("GetFileAttributes", path, GetLastError());
-    if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return sysError("GetFileAttributes", path, ERROR_PATH_NOT_FOUND);
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY))
+        return sysError("GetFileAttributes", path, ERROR_PATH_NOT_FOUND);
     return okStatus();
 }
 

@@ -9,6 +9,9 @@
 namespace zv::shortcut {
 namespace {
 
+// Far beyond any shortcut file; what lies past it is no shortcut to read.
+constexpr size_t kMaxShortcutBytes = size_t(16) << 20;
+
 class FileShortcuts : public ShortcutCreator {
 public:
     bool CreateShortcut(const std::string& shortcutPath, const std::string& targetPath) override {
@@ -31,7 +34,7 @@ public:
     }
 
     std::string LoadShortcutTarget(const std::string& shortcutPath) override {
-        auto bytes = platform::readFile(shortcutPath);
+        auto bytes = platform::readFile(shortcutPath, kMaxShortcutBytes);
         if (!bytes) {
             platform::printLine(bytes.error().text);
             return {};

@@ -24,7 +24,7 @@ TEST_F(Files, AFifoIsNeitherReadNorReplaced) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     fs::create_symlink(fifo, path("link"));
     for (const std::string& p : {fifo, path("link")}) {
-        auto read = readFile(p);  // would block for ever if it opened for real
+        auto read = readFile(p, 100);  // would block for ever if it opened for real
         ASSERT_FALSE(read.ok());
         EXPECT_EQ(read.error().text, "open " + p + ": not a regular file");
         auto written = writeFileAtomic(p, "text");
@@ -41,6 +41,6 @@ TEST_F(Files, ReadsHaveABound) {
     auto tooLarge = readFile(path("f"), 99);
     ASSERT_FALSE(tooLarge.ok());
     EXPECT_EQ(tooLarge.error().text, "open " + path("f") + ": larger than 99 bytes");
-    EXPECT_FALSE(readFile("/dev/zero").ok());
-    EXPECT_TRUE(readFile(path("none")).error().notFound);
+    EXPECT_FALSE(readFile("/dev/zero", 100).ok());
+    EXPECT_TRUE(readFile(path("none"), 100).error().notFound);
 }

@@ -39,7 +39,7 @@ TEST_F(ShortcutService, WritesReadsAndRewrites) {
     EXPECT_EQ(console.takeOut(), made(link, target) + made(link, target));
     EXPECT_EQ(target2, target);
 
-    auto decoded = zv::shortcut::lnk::decode(*zv::platform::readFile(link));
+    auto decoded = zv::shortcut::lnk::decode(*zv::platform::readFile(link, 1 << 20));
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(decoded->workingDir, target);
     // no temporary file is left beside it
