@@ -4,6 +4,7 @@ runs at the same time, and batch files that cmd.exe would misread."""
 import os
 import subprocess
 import threading
+import warnings
 
 import pytest
 
@@ -217,7 +218,16 @@ def test_a_batch_file_git_never_lets_cmd_read_the_url(wine_session, tmp_path, ur
     bin_.mkdir()
     (bin_ / "git.cmd").write_bytes(GIT_CMD.encode())
     log = tmp_path / "batch.log"
-    r = zv.run("create", url, env={"WINEPATH": zv.path(bin_), "ZV_BATCH_LOG": zv.path(log)})
+    env = {"WINEPATH": zv.path(bin_), "ZV_BATCH_LOG": zv.path(log)}
+    # Once in a full test run (seen once in several), Wine refused to start
+    # cmd.exe at all ("Internal error") before any argument was looked at;
+    # such a run is tried again, with a warning, as the harness does with
+    # other runs that Wine did not carry out.
+    for _ in range(3):
+        r = zv.run("create", url, env=env)
+        if not r.out.endswith("git: Internal error.\n"):
+            break
+        warnings.warn("Wine did not start cmd.exe: %r" % r)
     name = url.rsplit("/", 1)[-1]
     name = name[:-4] if name.endswith(".git") else name
     target = space.path("_home", name) + "\\"
