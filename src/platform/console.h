@@ -1,6 +1,7 @@
 // Text to the console: UTF-8 bytes on standard output and standard error.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace zv::platform {
@@ -8,10 +9,13 @@ namespace zv::platform {
 void writeOut(std::string_view text);
 void writeErr(std::string_view text);
 
-// The text and a line break.
+// The text and a line break, in one write: a line is never split by what
+// another process writes to the same console.
 inline void printLine(std::string_view text) {
-    writeOut(text);
-    writeOut("\n");
+    std::string line;
+    line.reserve(text.size() + 1);
+    line.append(text).push_back('\n');
+    writeOut(line);
 }
 
 // Where writeOut and writeErr go instead of the console while one is set:
