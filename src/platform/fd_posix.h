@@ -1,6 +1,7 @@
 // An owned POSIX file descriptor, for the POSIX implementation files only.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "util/unique_handle.h"
@@ -20,7 +21,13 @@ using Fd = util::UniqueHandle<int, FdTraits>;
 struct Pipe {
     Fd read, write;
     // False (errno says why) when the system has no pipe to give.
-    bool open();
+    bool open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+        read = Fd(fds[0]);
+        write = Fd(fds[1]);
+        return true;
+    }
 };
 
 }  // namespace zv::platform

@@ -252,15 +252,3 @@ Status renameReplace(const std::string& from, const std::string& to) {
 }
 
 }  // namespace zv::platform
-
-namespace zv::platform {
-
-bool Pipe::open() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    read = Fd(fds[0]);
-    write = Fd(fds[1]);
-    return true;
-}
-
-}  // namespace zv::platform
