@@ -65,6 +65,10 @@ struct Handlers {
 };
 const Handlers& commandHandlers();
 
+// Whether the command word is "config" or "cfg", in any letter case: the
+// one command that runs before a space is configured.
+bool isConfigCommand(const Args& args);
+
 // Routes the command line to one handler. Never lets a failure escape: one
 // that would is printed and makes the outcome `failed`.
 Outcome runWithArgs(State& s, const Args& args, const Handlers& handlers = commandHandlers());

@@ -65,16 +65,21 @@ Handlers::Fn commandHandler(const Handlers& h, const std::string& word, const Ar
 
 Outcome dispatch(State& s, const Args& args, const Handlers& h) {
     if (args.size() < 2) return help(s);
-    const std::string word = util::lower(args[1]);
-    if (word == "config" || word == "cfg") return h.config(s, args);
+    if (isConfigCommand(args)) return h.config(s, args);
     if (!s.inited) {
         platform::printLine("请先配置项目地址");
         return Outcome::failed;
     }
-    return commandHandler(h, word, args)(s, args);
+    return commandHandler(h, util::lower(args[1]), args)(s, args);
 }
 
 }  // namespace
+
+bool isConfigCommand(const Args& args) {
+    if (args.size() < 2) return false;
+    const std::string word = util::lower(args[1]);
+    return word == "config" || word == "cfg";
+}
 
 const Handlers& commandHandlers() {
     static const Handlers handlers{configCommand, listCommand,   tagListCommand, tagAddCommand,

@@ -4,7 +4,6 @@
 #include "platform/home.h"
 #include "platform/log.h"
 #include "platform/paths.h"
-#include "util/words.h"
 
 namespace zv::app {
 namespace {
@@ -19,14 +18,6 @@ std::string defaultSpacePath() {
 
 std::string homeOf(const std::string& spacePath) {
     return spacePath + "_home" + std::string(platform::kSep);
-}
-
-// The config command can mend a space location that names no usable
-// folder, so the space's file does not stop it.
-bool isConfigCommand(const Args& args) {
-    if (args.size() < 2) return false;
-    const std::string word = util::lower(args[1]);
-    return word == "config" || word == "cfg";
 }
 
 }  // namespace
@@ -55,6 +46,8 @@ int run(const Args& args) {
             s.projectConfig = std::move(*projectConfig);
         } else {
             logError(projectConfig.error());
+            // The config command can mend a space location that names no
+            // usable folder, so the space's file does not stop it.
             if (!isConfigCommand(args)) return exitStatus(Outcome::failed);
         }
         s.spacePath = s.config.SpaceLocation;
