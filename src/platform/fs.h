@@ -48,7 +48,7 @@ public:
     bool empty() const { return items_.empty(); }
     DirEntry operator[](size_t i) const {
         const Item& it = items_[i];
-        return {std::string_view(names_.data() + it.at, it.size), it.kind};
+        return {nameOf(it), it.kind};
     }
 
     class iterator {

@@ -32,22 +32,20 @@ Result<std::unique_ptr<FileLock>> lockFile(const std::string& path,
                                            std::chrono::milliseconds timeout) {
     // Not blocking on the open: something planted there (a FIFO) must not
     // hold the tool.
-    Fd owned(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
-    if (!owned.valid()) return lockError(path, std::strerror(errno));
-    const int fd = owned.get();
-    auto lock = std::make_unique<FlockLock>(std::move(owned));
+    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
+    if (!fd.valid()) return lockError(path, std::strerror(errno));
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return lockError(path, "not a regular file");
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return lockError(path, std::strerror(errno));
         if (std::chrono::steady_clock::now() >= deadline)
             return lockError(path, "held by another process");
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return std::unique_ptr<FileLock>(std::move(lock));
+    return std::unique_ptr<FileLock>(std::make_unique<FlockLock>(std::move(fd)));
 }
 
 }  // namespace zv::platform
