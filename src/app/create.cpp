@@ -38,10 +38,7 @@ bool clone(const std::string& url, const std::string& path) {
     }
     if (*status != 0) {
         platform::printLine("git clone 失败，退出码 " + std::to_string(*status));
-        // What git said last, from the start of a line, tells why.
-        const size_t lf = errorTail.find('\n');
-        if (errorTail.size() == platform::kErrorTailBytes && lf != std::string::npos)
-            errorTail.erase(0, lf + 1);
+        // What git said last tells why.
         if (!errorTail.empty() && errorTail.back() != '\n') errorTail += '\n';
         platform::writeErr(errorTail);
         return false;

@@ -16,13 +16,18 @@ Result<std::string> programPath(const std::string& program) {
 }
 
 void keepTail(std::string& tail, std::string_view chunk) {
-    if (chunk.size() >= kErrorTailBytes) {
-        tail.assign(chunk.substr(chunk.size() - kErrorTailBytes));
-        return;
-    }
-    const size_t keep = kErrorTailBytes - chunk.size();
-    if (tail.size() > keep) tail.erase(0, tail.size() - keep);
+    // Never more than the bound plus one read, however much comes.
+    if (chunk.size() > kErrorTailBytes) chunk.remove_prefix(chunk.size() - kErrorTailBytes - 1);
     tail.append(chunk);
+    if (tail.size() <= kErrorTailBytes) return;
+    // Bytes go: what stays starts where a line starts, unless it is all the
+    // end of one long line.
+    const size_t cut = tail.size() - kErrorTailBytes;
+    const bool atLineStart = tail[cut - 1] == '\n';
+    tail.erase(0, cut);
+    if (atLineStart) return;
+    const size_t lf = tail.find('\n');
+    if (lf != std::string::npos) tail.erase(0, lf + 1);
 }
 
 }  // namespace zv::platform

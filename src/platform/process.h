@@ -54,7 +54,10 @@ Result<uint32_t> runReadingOutput(const std::string& program,
                                   const std::function<void(const Error&)>& pipeFailed,
                                   std::string* errorTail = nullptr);
 
-// Appends `chunk` to `tail`, keeping only its last kErrorTailBytes.
+// Appends `chunk` to `tail`, keeping the longest end of all that was given
+// of at most kErrorTailBytes that starts at a line start (the last
+// kErrorTailBytes when they hold no line start). Chunks may be cut
+// anywhere: the result is that of all the text in one chunk.
 void keepTail(std::string& tail, std::string_view chunk);
 
 // Starts the program (a full path) with `arg` as its one argument and all
