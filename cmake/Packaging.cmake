@@ -12,7 +12,18 @@ else()
   # Where each shell looks for the completion of a command.
   install(FILES completion/zv.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME zv)
-  install(FILES completion/_zv DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+  # Debian's zsh searches vendor-completions under /usr, not site-functions;
+  # other prefixes keep the folder zsh itself names. Decided when installing,
+  # since the .deb and the tarball come from one build with other prefixes.
+  install(CODE "
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+      set(zv_zsh_dir zsh/vendor-completions)
+    else()
+      set(zv_zsh_dir zsh/site-functions)
+    endif()
+    file(INSTALL \"${CMAKE_CURRENT_SOURCE_DIR}/completion/_zv\"
+         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/\${zv_zsh_dir}\")
+  ")
   install(FILES completion/zv.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 endif()
 

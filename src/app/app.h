@@ -39,6 +39,8 @@ struct State {
     std::string spacePath;
     std::string spaceHomePath;
     bool inited = true;
+    // The command's listing goes out as one JSON array (`--json`).
+    bool json = false;
     std::unique_ptr<shortcut::ShortcutCreator> Shortcuter;
     // The editor launcher, made when a command first starts an editor; its
     // findings last for the run.
@@ -53,25 +55,23 @@ jb::Launcher& editors(State& s);
 // written: "error: " and the error's text.
 void logError(const Error& e);
 
-extern const char* const helpText;
-
 // The whole run: start-up, one command, close. Gives the exit status.
 int run(const Args& args);
 
-// The handler of each command; tests route to their own.
-struct Handlers {
-    using Fn = Outcome (*)(State&, const Args&);
-    Fn config, list, tagList, tagAdd, tagRemove, open, create, tidy;
-};
-const Handlers& commandHandlers();
+struct Command;
+using Handler = Outcome (*)(State&, const Args&);
+// Which handler runs a row of the command table; tests route to their own.
+using Route = Handler (*)(const Command& row);
 
-// Whether the command word is "config" or "cfg", in any letter case: the
-// one command that runs before a space is configured.
+// Whether the command line names `config`: the one command that runs
+// before a space is configured.
 bool isConfigCommand(const Args& args);
 
-// Routes the command line to one handler. Never lets a failure escape: one
-// that would is printed and makes the outcome `failed`.
-Outcome runWithArgs(State& s, const Args& args, const Handlers& handlers = commandHandlers());
+// Routes the command line to the handler of its row of the command table;
+// help when it has no words, `config` for words that name no command.
+// Never lets a failure escape: one that would is printed and makes the
+// outcome `failed`.
+Outcome runWithArgs(State& s, const Args& args, Route route = nullptr);
 
 // Command handlers.
 Outcome configCommand(State& s, const Args& args);

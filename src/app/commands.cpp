@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/texts.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -11,15 +12,15 @@ namespace zv::app {
 // folder the tool is run from.
 Outcome configCommand(State& s, const Args& args) {
     if (args.size() < 4) {
-        platform::printLine("参数长度小于3， 请提供完整命令");
+        platform::printLine(text::tooFewWords);
         return Outcome::failed;
     }
     if (util::lower(args[2]) != "spacelocation") {
-        platform::printLine("无效的设置名秤,请检查");
+        platform::printLine(text::badSetting);
         return Outcome::failed;
     }
     if (args[3].empty()) {
-        platform::printLine("space地址不能为空，未保存");
+        platform::printLine(text::emptyLocation);
         return Outcome::failed;
     }
     auto location = platform::absolutePath(args[3]);

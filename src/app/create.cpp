@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/names.h"
 #include "app/space.h"
+#include "app/texts.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -14,7 +15,7 @@ namespace {
 // Runs git to clone the URL into the folder, echoing its output. True when
 // git ran and succeeded; any failure has been printed.
 bool clone(const std::string& url, const std::string& path) {
-    platform::printLine("开始克隆仓库...");
+    platform::printLine(text::cloning);
     auto git = platform::programPath("git");
     if (!git) {
         platform::printLine(git.error().text);
@@ -37,7 +38,7 @@ bool clone(const std::string& url, const std::string& path) {
         return false;
     }
     if (*status != 0) {
-        platform::printLine("git clone 失败，退出码 " + std::to_string(*status));
+        platform::printLine(std::string(text::cloneFailed) + std::to_string(*status));
         // What git said last tells why.
         if (!errorTail.empty() && errorTail.back() != '\n') errorTail += '\n';
         platform::writeErr(errorTail);
@@ -89,7 +90,7 @@ std::string LineEcho::finish() const {
 // zv create <url> [editor]
 Outcome createCommand(State& s, const Args& args) {
     if (args.size() < 3) {
-        platform::printLine("请提供git仓库地址");
+        platform::printLine(text::askUrl);
         return Outcome::failed;
     }
     const std::string& gitUrl = args[2];
@@ -97,10 +98,10 @@ Outcome createCommand(State& s, const Args& args) {
     // A name that is no single folder of _home would clone into _home
     // itself or outside it.
     if (!isProjectName(repoName)) {
-        platform::printLine("无法从地址得到项目名，未克隆: " + gitUrl);
+        platform::printLine(std::string(text::noNameInUrl) + gitUrl);
         return Outcome::failed;
     }
-    platform::printLine("仓库名字：" + repoName);
+    platform::printLine(std::string(text::repositoryName) + repoName);
     const std::string folder = s.spaceHomePath + repoName + std::string(platform::kSep);
     // A failed clone leaves nothing for a shortcut or an editor, unless the
     // project was there before (a shortcut lost since is made again).

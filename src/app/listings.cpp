@@ -1,5 +1,7 @@
 // The commands that only read the space: projects, tags, the tags of a
-// project and the projects that carry a set of tags.
+// project and the projects that carry a set of tags. With `--json` a
+// listing is one JSON array on standard output and its messages go to
+// standard error.
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -7,17 +9,56 @@
 #include "app/app.h"
 #include "app/names.h"
 #include "app/space.h"
+#include "app/texts.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "util/json.h"
 #include "util/words.h"
 
 namespace zv::app {
 namespace {
 
+using Names = std::vector<std::string_view>;
+
+// A message of a listing: among its lines, or apart from its JSON.
+void say(const State& s, std::string_view line) {
+    if (!s.json) return platform::printLine(line);
+    std::string text(line);
+    text += '\n';
+    platform::writeErr(text);
+}
+
+// The header lines of a listing, which JSON has none of.
+void header(const State& s, std::initializer_list<std::string_view> lines) {
+    if (s.json) return;
+    for (auto line : lines) platform::printLine(line);
+}
+
+void printJson(const Names& names) { platform::writeOut(util::jsonArray(names) + "\n"); }
+
+// The names of the folder's sub-folders but "_home": on one line, each
+// followed by four spaces, with no line break at the end. False when the
+// folder could not be read whole (the error is said first).
+bool printFolders(const State& s, const std::string& path) {
+    const auto dir = platform::readDir(path, platform::Entries::dirs);
+    if (dir.error) say(s, dir.error->text);
+    Names names;
+    for (const auto e : dir)
+        if (e.name != "_home") names.push_back(e.name);
+    if (s.json) {
+        printJson(names);
+    } else {
+        std::string line;
+        for (auto name : names) line.append(name).append("    ");
+        platform::writeOut(line);
+    }
+    return !dir.error;
+}
+
 Outcome listProjects(const State& s) {
-    platform::printLine(">->- listing all projects ");
-    return outcomeOf(printFiles(s.spaceHomePath));
+    header(s, {text::listingProjects});
+    return outcomeOf(printFolders(s, s.spaceHomePath));
 }
 
 Outcome listTagsOfProject(const State& s, const std::string& word) {
@@ -26,18 +67,27 @@ Outcome listTagsOfProject(const State& s, const std::string& word) {
     // separator, "..") names no project, although the system would open
     // some folder for it.
     if (!isProjectName(projectName) || !platform::openDir(s.spaceHomePath + projectName)) {
-        platform::printLine("没有该项目，请检查项目名是否正确");
+        say(s, text::noProjectListed);
+        if (s.json) printJson({});
         return Outcome::failed;
     }
-    platform::printLine(">->- listing all tags of the project");
+    header(s, {text::listingTagsOfProject});
     // A failed read lists what was read before it, without a word.
     const auto space = platform::readDir(s.spacePath, platform::Entries::dirs);
     const std::string shortcut = std::string(platform::kSep) + projectName + ".lnk";
     std::string path;
+    Names tags;
     for (const auto e : space) {
         path.assign(s.spacePath).append(e.name).append(shortcut);
-        if (isFileExist(path)) platform::printLine(e.name);
+        auto exists = pathExists(path);
+        if (!exists) say(s, exists.error().text);
+        if (!exists || !*exists) continue;
+        if (s.json)
+            tags.push_back(e.name);
+        else
+            platform::printLine(e.name);
     }
+    if (s.json) printJson(tags);
     return Outcome::done;
 }
 
@@ -46,14 +96,14 @@ Outcome listTagsOfProject(const State& s, const std::string& word) {
 // byte order, as the first folder read holds them.
 Outcome listProjectsWithTags(const State& s, const Args& args) {
     Outcome outcome = Outcome::done;
-    platform::printLine("");
+    header(s, {""});
     std::optional<platform::DirListing> first;
-    std::vector<std::string_view> common;  // views into *first
+    Names common;  // views into *first
     for (size_t i = 3; i < args.size(); i++) {
         const std::string& tag = args[i];
         auto dir = platform::readDir(s.spacePath + tag);
         if (dir.error) {
-            platform::printLine("找不到tag： " + tag);
+            say(s, std::string(text::noTag) + tag);
             outcome = Outcome::failed;
             continue;
         }
@@ -64,14 +114,15 @@ Outcome listProjectsWithTags(const State& s, const Args& args) {
         }
         std::erase_if(common, [&](std::string_view name) { return !dir.find(name); });
     }
-    platform::printLine("");
-    platform::printLine(">->- listing projects with those tags ");
-    platform::printLine("");
-    std::string lines;
-    for (std::string_view name : common) {
-        lines += util::endsWith(name, ".lnk") ? util::withoutEnd(name, ".lnk") : name;
-        lines += '\n';
+    for (auto& name : common)
+        if (util::endsWith(name, ".lnk")) name = util::withoutEnd(name, ".lnk");
+    if (s.json) {
+        printJson(common);
+        return outcome;
     }
+    header(s, {"", text::listingWithTags, ""});
+    std::string lines;
+    for (std::string_view name : common) lines.append(name).push_back('\n');
     platform::writeOut(lines);
     return outcome;
 }
@@ -87,14 +138,12 @@ Outcome listCommand(State& s, const Args& args) {
 // zv tag, zv tag ls | list [tag...]
 Outcome tagListCommand(State& s, const Args& args) {
     if (args.size() < 3) {
-        platform::printLine("all tags ");
-        return outcomeOf(printFiles(s.spacePath));
+        header(s, {text::allTags});
+        return outcomeOf(printFolders(s, s.spacePath));
     }
     if (args.size() == 3) {
-        platform::printLine("");
-        platform::printLine(">->- listing all tags ");
-        platform::printLine("");
-        return outcomeOf(printFiles(s.spacePath));
+        header(s, {"", text::listingAllTags, ""});
+        return outcomeOf(printFolders(s, s.spacePath));
     }
     return listProjectsWithTags(s, args);
 }

@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/names.h"
 #include "app/space.h"
+#include "app/texts.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 
@@ -19,13 +20,12 @@ jb::Launcher& editors(State& s) {
 // that is no single folder of `_home` is no project: nothing is remembered.
 Outcome openCommand(State& s, const Args& args) {
     if (args.size() < 3) {
-        platform::printLine("请提供name");
+        platform::printLine(text::askName);
         return Outcome::failed;
     }
     const std::string repoName = normalizedName(args[2]);
-    const char* const missing = "没有该项目，请检查名称或space的位置设置";
     if (!isProjectName(repoName)) {
-        platform::printLine(missing);
+        platform::printLine(text::noProjectOpened);
         return Outcome::failed;
     }
     std::string openWith = "idea";
@@ -43,7 +43,7 @@ Outcome openCommand(State& s, const Args& args) {
     }
     const std::string folder = s.spaceHomePath + repoName + std::string(platform::kSep);
     if (!isFileExist(folder)) {
-        platform::printLine(missing);
+        platform::printLine(text::noProjectOpened);
         return Outcome::failed;
     }
     return outcomeOf(editors(s).Open(openWith, folder));

@@ -20,19 +20,6 @@ bool isFileExist(const std::string& path) {
     return exists && *exists;
 }
 
-bool printFiles(const std::string& path) {
-    const auto dir = platform::readDir(path, platform::Entries::dirs);
-    if (dir.error) platform::printLine(dir.error->text);
-    std::string line;
-    for (const auto e : dir) {
-        if (e.name == "_home") continue;
-        line += e.name;
-        line += "    ";
-    }
-    platform::writeOut(line);
-    return !dir.error;
-}
-
 std::string normalizedName(const std::string& word) {
     if (util::endsWith(word, platform::kSep)) return std::string(util::withoutEnd(word, platform::kSep));
     return word;

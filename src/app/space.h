@@ -15,11 +15,6 @@ Result<bool> pathExists(const std::string& path);
 // missing path is printed as a line and answers false.
 bool isFileExist(const std::string& path);
 
-// Prints the names of the folder's sub-folders but "_home" on one line,
-// each followed by four spaces, with no line break at the end. False when
-// the folder could not be read whole (the error is printed first).
-bool printFiles(const std::string& path);
-
 // A project name as typed, with one separator at its end removed, as the
 // shell's name completion leaves it.
 std::string normalizedName(const std::string& word);

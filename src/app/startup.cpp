@@ -1,5 +1,7 @@
 #include "app/app.h"
+#include "app/command_table.h"
 #include "app/names.h"
+#include "app/texts.h"
 #include "platform/console.h"
 #include "platform/home.h"
 #include "platform/log.h"
@@ -20,11 +22,29 @@ std::string homeOf(const std::string& spacePath) {
     return spacePath + "_home" + std::string(platform::kSep);
 }
 
+// For commands that need nothing: the space when the user's file names one,
+// found without a line printed or a file created.
+int runQuietly(const Args& args) {
+    State s;
+    s.spacePath = defaultSpacePath();
+    s.spaceHomePath = homeOf(s.spacePath);
+    auto config = cfg::peekConfig();
+    s.inited = config && !config->SpaceLocation.empty();
+    if (s.inited) {
+        s.config = std::move(*config);
+        s.spacePath = s.config.SpaceLocation;
+        s.spaceHomePath = homeOf(s.spacePath);
+    }
+    return exitStatus(runWithArgs(s, args));
+}
+
 }  // namespace
 
 void logError(const Error& e) { platform::logLine("error: " + e.text); }
 
 int run(const Args& args) {
+    if (const Found found = findCommand(args); found.row && found.row->needs == Needs::nothing)
+        return runQuietly(args);
     State s;
     s.Shortcuter = shortcut::NewShortcutCreator();
     s.spacePath = defaultSpacePath();
@@ -37,7 +57,7 @@ int run(const Args& args) {
     }
     s.config = std::move(*config);
     if (s.config.SpaceLocation.empty()) {
-        platform::printLine("项目地址未配置， 请用命令zv config spaceLocation location配置地址");
+        platform::printLine(text::notConfigured);
         s.inited = false;
     }
     if (s.inited) {

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/names.h"
 #include "app/space.h"
+#include "app/texts.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -18,7 +19,7 @@ std::string tagShortcutPath(const State& s, const std::string& project, const st
 }
 
 Outcome projectNotFound(const std::string& project) {
-    platform::printLine("project not exist");
+    platform::printLine(text::projectNotExist);
     platform::printLine("  " + project);
     return Outcome::failed;
 }
@@ -27,7 +28,7 @@ Outcome projectNotFound(const std::string& project) {
 // refused; the next one is handled all the same.
 bool refusedTag(const std::string& tag) {
     if (isTagName(tag)) return false;
-    platform::printLine("tag名无效，已跳过: " + tag);
+    platform::printLine(std::string(text::invalidTag) + tag);
     return true;
 }
 
@@ -36,7 +37,7 @@ bool refusedTag(const std::string& tag) {
 template <class PerTag>
 Outcome forEachTag(const Args& args, PerTag perTag) {
     if (args.size() < 5) {
-        platform::printLine("请输入tag name");
+        platform::printLine(text::askTag);
         return Outcome::failed;
     }
     Outcome outcome = Outcome::done;
@@ -50,7 +51,7 @@ Outcome forEachTag(const Args& args, PerTag perTag) {
 // The project word, normalised; none (after saying so) when it is missing.
 std::optional<std::string> projectWord(const Args& args) {
     if (args.size() < 4) {
-        platform::printLine("请输入project name");
+        platform::printLine(text::askProject);
         return std::nullopt;
     }
     return normalizedName(args[3]);
@@ -84,14 +85,14 @@ Outcome tagRemoveCommand(State& s, const Args& args) {
     if (!projectName) return Outcome::failed;
     if (!isProjectName(*projectName)) return projectNotFound(s.spaceHomePath + *projectName);
     return forEachTag(args, [&](const std::string& tag) {
-        platform::printLine("222");
+        platform::printLine(text::removingTag);
         auto removed = platform::removePath(tagShortcutPath(s, *projectName, tag));
         if (!removed && !removed.error().notFound) {
-            platform::printLine("fail to delete tag " + tag);
+            platform::printLine(std::string(text::cannotRemoveTag) + tag);
             return Outcome::failed;
         }
-        if (!removed) platform::printLine("project " + *projectName + " 不存在tag " + tag + " ");
-        platform::printLine("success delete tag " + tag);
+        if (!removed) platform::printLine(text::notCarried(*projectName, tag));
+        platform::printLine(std::string(text::removedTag) + tag);
         return Outcome::done;
     });
 }

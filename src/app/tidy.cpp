@@ -3,6 +3,7 @@
 // It removes nothing but empty folders and files named "*.lnk".
 #include "app/app.h"
 #include "app/space.h"
+#include "app/texts.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -14,8 +15,6 @@ namespace {
 constexpr std::string_view kExplorerSuffix = " - Shortcut.lnk";
 constexpr std::string_view kLnk = ".lnk";
 const std::string kSep(platform::kSep);
-
-const char* const kCannotRead = "打开space时出错,请检查地址";
 
 // Whether `_home` holds an entry of a name, from one listing of `_home`
 // instead of a test per shortcut. A name the listing has as a folder or
@@ -50,7 +49,7 @@ private:
 Outcome renameShortcut(const std::string& oldPath, const std::string& newPath) {
     auto renamed = platform::renameReplace(oldPath, newPath);
     if (renamed) return Outcome::done;
-    platform::printLine(oldPath + "  重命名失败" + renamed.error().text);
+    platform::printLine(text::renameFailed(oldPath, renamed.error().text));
     return Outcome::failed;
 }
 
@@ -75,7 +74,7 @@ Outcome tidyShortcut(const State& s, HomeIndex& home, const std::string& tag,
     if (*there) return outcome;
     const std::string shortcut = tag + kSep + std::string(base) + std::string(kLnk);
     if (platform::removePath(s.spacePath + shortcut)) return outcome;
-    platform::printLine("删除无效project:" + shortcut + "失败");
+    platform::printLine(text::cannotRemoveShortcut(shortcut));
     return Outcome::failed;
 }
 
@@ -85,20 +84,20 @@ Outcome tidyTag(const State& s, HomeIndex& home, const std::string& tag) {
     // Read once: what the steps below rename or remove stays in this list.
     const auto listing = platform::readDir(dir);
     if (listing.error) {
-        platform::printLine(kCannotRead);
+        platform::printLine(text::cannotReadSpace);
         outcome = Outcome::failed;
     }
     if (listing.empty() && !platform::removeEmptyDir(dir)) {
-        platform::printLine("删除空tag" + tag + "失败");
+        platform::printLine(text::cannotRemoveEmptyTag(tag));
         outcome = Outcome::failed;
     }
     for (const auto e : listing) {
         if (e.isDir()) {
-            platform::printLine(tag + "文件夹下有个名为" + std::string(e.name) + "的文件夹");
+            platform::printLine(text::foreignFolder(tag, e.name));
         } else if (util::endsWith(e.name, kLnk)) {
             outcome &= tidyShortcut(s, home, tag, e.name);
         } else {
-            platform::printLine(tag + "文件夹下有个名为" + std::string(e.name) + "的其它文件");
+            platform::printLine(text::foreignFile(tag, e.name));
         }
     }
     return outcome;
@@ -109,14 +108,14 @@ Outcome tidyTag(const State& s, HomeIndex& home, const std::string& tag) {
 // Without `_home` every shortcut would look dangling: nothing is touched.
 Outcome tidyCommand(State& s, const Args&) {
     if (!platform::statDir(s.spaceHomePath)) {
-        platform::printLine(kCannotRead);
+        platform::printLine(text::cannotReadSpace);
         return Outcome::failed;
     }
     HomeIndex home(s.spaceHomePath);
     Outcome outcome = Outcome::done;
     const auto space = platform::readDir(s.spacePath);
     if (space.error) {
-        platform::printLine(kCannotRead);
+        platform::printLine(text::cannotReadSpace);
         outcome = Outcome::failed;
     }
     for (const auto e : space) {

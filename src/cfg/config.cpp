@@ -3,6 +3,7 @@
 #include "cfg/config_file.h"
 #include "cfg/yaml.h"
 #include "platform/console.h"
+#include "platform/fs.h"
 #include "platform/home.h"
 #include "platform/paths.h"
 
@@ -36,6 +37,16 @@ std::string loadHomePath() {
     std::string path = *home;
     path += platform::kSep;
     return path;
+}
+
+std::optional<Config> peekConfig() {
+    auto home = platform::homeFolder();
+    if (!home) return std::nullopt;
+    auto text = platform::readFile(*home + std::string(platform::kSep) + kFileName, kMaxFileBytes);
+    if (!text) return std::nullopt;
+    auto config = decodeConfig(*text);
+    if (!config) return std::nullopt;
+    return std::move(*config);
 }
 
 Result<Config> decodeConfig(std::string_view text) {

@@ -2,6 +2,7 @@
 // user's home folder.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,12 @@ struct Config {
     // Writes the file whole.
     Status SaveConfig() const;
 };
+
+// The user configuration as the file holds it, read without a word and
+// without creating anything: none when there is no home folder, no file, or
+// a file that cannot be read or decoded. For commands that must stay quiet
+// and leave no file behind (the shells' completion).
+std::optional<Config> peekConfig();
 
 // The home folder with a separator added, or the current folder (after a
 // line saying why) when there is no home folder.

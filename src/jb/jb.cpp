@@ -75,6 +75,13 @@ std::optional<Editor> editorNamed(std::string_view app) {
     return std::nullopt;
 }
 
+std::vector<std::string_view> editorWords() {
+    std::vector<std::string_view> words;
+    for (const auto& row : kEditors)
+        for (auto n : row.names) words.push_back(n);
+    return words;
+}
+
 Launcher::Launcher(System& system, Places places) : system_(system), places_(std::move(places)) {}
 
 bool Launcher::Open(const std::string& app, const std::string& path) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/fs.h"
 #include "shortcut/shortcut.h"
@@ -23,6 +24,9 @@ inline constexpr size_t kEditorCount = 7;
 // The editor a short name stands for, in any letter case; none for a name
 // the launcher does not know.
 std::optional<Editor> editorNamed(std::string_view app);
+
+// Every short name, in the table's order.
+std::vector<std::string_view> editorWords();
 
 // What the launcher asks of the system; tests give it fakes.
 class System {

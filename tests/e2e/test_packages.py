@@ -93,7 +93,7 @@ def test_the_deb_installs_and_runs(dist, tmp_path):
     root = tmp_path / "root"
     subprocess.run(["dpkg-deb", "-x", str(deb), str(root)], check=True)
     for f in ("usr/bin/zv", "usr/share/bash-completion/completions/zv",
-              "usr/share/zsh/site-functions/_zv", "usr/share/fish/vendor_completions.d/zv.fish",
+              "usr/share/zsh/vendor-completions/_zv", "usr/share/fish/vendor_completions.d/zv.fish",
               "usr/share/doc/zv/LICENSE"):
         assert (root / f).is_file(), f
     run_in_space(root / "usr" / "bin" / "zv", tmp_path / "run")

@@ -5,57 +5,59 @@
 #include "console_capture.h"
 
 #include "app/app.h"
+#include "app/command_table.h"
+#include "app/complete.h"
 
 using namespace zv::app;
 
 namespace {
 
-std::string called;
+// The handler of the row the dispatcher chose, and the line it was given.
+Handler chosen = nullptr;
+Args given;
+bool givenJson = false;
 
-template <const char* Name>
-Outcome record(State&, const Args&) {
-    called = Name;
+Outcome recorded(State& s, const Args& args) {
+    given = args;
+    givenJson = s.json;
     return Outcome::done;
 }
+Handler recordRow(const Command& row) {
+    chosen = row.handler;
+    return recorded;
+}
 
-constexpr char kConfig[] = "config", kList[] = "list", kTagList[] = "tagList",
-               kTagAdd[] = "tagAdd", kTagRemove[] = "tagRemove", kOpen[] = "open",
-               kCreate[] = "create", kTidy[] = "tidy";
-
-const Handlers recording{record<kConfig>, record<kList>,   record<kTagList>, record<kTagAdd>,
-                         record<kTagRemove>, record<kOpen>, record<kCreate>, record<kTidy>};
-
-std::string route(State& s, const Args& words, std::string* out = nullptr,
-                  Outcome* outcome = nullptr) {
-    called = "none";
+Handler route(State& s, const Args& words, std::string* out = nullptr,
+              Outcome* outcome = nullptr) {
+    chosen = nullptr;
     Args args{"zv"};
     args.insert(args.end(), words.begin(), words.end());
     zv::test::CapturedConsole console;
-    const Outcome o = runWithArgs(s, args, recording);
+    const Outcome o = runWithArgs(s, args, recordRow);
     std::string printed = console.takeOut();
     if (out) *out = printed;
     if (outcome) *outcome = o;
-    return called;
+    return chosen;
 }
 
 TEST(Dispatch, CommandAndTagWordsInAnyLetterCase) {
     struct Case {
         Args words;
-        std::string handler;
+        Handler handler;
     };
     const Case cases[] = {
-        {{"ls"}, kList},           {{"LIST"}, kList},
-        {{"All", "demo"}, kList},  {{"tag"}, kTagList},
-        {{"Tag", "LS", "a"}, kTagList},                {{"tag", "list"}, kTagList},
-        {{"tag", "NEW", "p", "t"}, kTagAdd},           {{"tag", "Add"}, kTagAdd},
-        {{"tag", "create"}, kTagAdd},                  {{"tag", "rm"}, kTagRemove},
-        {{"tag", "Delete"}, kTagRemove},               {{"tag", "REMOVE"}, kTagRemove},
-        {{"tag", "spacelocation", "x"}, kConfig},      {{"tag", "ls2"}, kConfig},
-        {{"open", "demo"}, kOpen}, {{"OPEN"}, kOpen},
-        {{"add", "u"}, kCreate},   {{"New"}, kCreate}, {{"CREATE"}, kCreate},
-        {{"tidy"}, kTidy},         {{"Tidy"}, kTidy},
-        {{"config"}, kConfig},     {{"CFG"}, kConfig}, {{"hello"}, kConfig},
-        {{"lss"}, kConfig},        {{""}, kConfig},
+        {{"ls"}, listCommand},           {{"LIST"}, listCommand},
+        {{"All", "demo"}, listCommand},  {{"tag"}, tagListCommand},
+        {{"Tag", "LS", "a"}, tagListCommand},             {{"tag", "list"}, tagListCommand},
+        {{"tag", "NEW", "p", "t"}, tagAddCommand},        {{"tag", "Add"}, tagAddCommand},
+        {{"tag", "create"}, tagAddCommand},               {{"tag", "rm"}, tagRemoveCommand},
+        {{"tag", "Delete"}, tagRemoveCommand},            {{"tag", "REMOVE"}, tagRemoveCommand},
+        {{"tag", "spacelocation", "x"}, configCommand},   {{"tag", "ls2"}, configCommand},
+        {{"open", "demo"}, openCommand}, {{"OPEN"}, openCommand},
+        {{"add", "u"}, createCommand},   {{"New"}, createCommand}, {{"CREATE"}, createCommand},
+        {{"tidy"}, tidyCommand},         {{"Tidy"}, tidyCommand},
+        {{"config"}, configCommand},     {{"CFG"}, configCommand}, {{"hello"}, configCommand},
+        {{"lss"}, configCommand},        {{""}, configCommand},
     };
     for (const auto& c : cases) {
         State s;
@@ -65,44 +67,93 @@ TEST(Dispatch, CommandAndTagWordsInAnyLetterCase) {
     }
 }
 
+TEST(Dispatch, JsonIsAWordOfTheListingsNeverAName) {
+    struct Case {
+        Args words;
+        Handler handler;
+        Args line;  // what the handler gets after "zv"
+        bool json;
+    };
+    const Case cases[] = {
+        {{"ls", "--json"}, listCommand, {"ls"}, true},
+        {{"--json"}, configCommand, {"--json"}, false},
+        {{"ls", "demo", "--json"}, listCommand, {"ls", "demo"}, true},
+        {{"tag", "--json"}, tagListCommand, {"tag"}, true},
+        {{"tag", "--json", "ls", "a"}, tagListCommand, {"tag", "ls", "a"}, true},
+        {{"tag", "ls", "a", "--json", "b"}, tagListCommand, {"tag", "ls", "a", "b"}, true},
+        {{"ls", "demo"}, listCommand, {"ls", "demo"}, false},
+        // commands that print no listing take the word as it is
+        {{"tag", "add", "p", "--json"}, tagAddCommand, {"tag", "add", "p", "--json"}, false},
+        {{"open", "--json"}, openCommand, {"open", "--json"}, false},
+    };
+    for (const auto& c : cases) {
+        State s;
+        EXPECT_EQ(route(s, c.words), c.handler) << c.words[0];
+        Args line{"zv"};
+        line.insert(line.end(), c.line.begin(), c.line.end());
+        EXPECT_EQ(given, line) << c.words[0];
+        EXPECT_EQ(givenJson, c.json) << c.words[0];
+    }
+}
+
 TEST(Dispatch, OnlyConfigRunsWithoutASpace) {
     for (const Args& words : {Args{"ls"}, Args{"tag"}, Args{"hello", "a", "b"}, Args{"tidy"}}) {
         State s;
         s.inited = false;
         std::string out;
         Outcome outcome = Outcome::done;
-        EXPECT_EQ(route(s, words, &out, &outcome), "none");
+        EXPECT_EQ(route(s, words, &out, &outcome), nullptr);
         EXPECT_EQ(out, "请先配置项目地址\n");
         EXPECT_EQ(outcome, Outcome::failed);
     }
     State s;
     s.inited = false;
-    EXPECT_EQ(route(s, {"Config", "spacelocation", "x"}), kConfig);
-    EXPECT_EQ(route(s, {"cfg"}), kConfig);
+    EXPECT_EQ(route(s, {"Config", "spacelocation", "x"}), configCommand);
+    EXPECT_EQ(route(s, {"cfg"}), configCommand);
+    EXPECT_EQ(route(s, {"__complete", "op"}), completeCommand);
+}
+
+TEST(Dispatch, HelpHasEveryShownRowInTableOrder) {
+    const std::string help = helpText();
+    EXPECT_TRUE(help.starts_with("\n\nwelcome to nookery\n\n> zv config spaceLocation"));
+    size_t at = 0;
+    for (const Command& row : commandTable()) {
+        if (row.help.empty()) continue;
+        const size_t found = help.find(row.help, at);
+        ASSERT_NE(found, std::string::npos) << row.words;
+        at = found + row.help.size();
+        for (const Command& sub : row.subs) {
+            EXPECT_EQ(help.find(sub.help, at), at) << sub.words;
+            at += sub.help.size();
+        }
+    }
+    EXPECT_EQ(at, help.size());
 }
 
 Outcome throwing(State&, const Args&) { throw std::runtime_error("boom"); }
 Outcome throwingOther(State&, const Args&) { throw 42; }
 Outcome failing(State&, const Args&) { return Outcome::failed; }
 
+Handler withFaults(const Command& row) {
+    if (row.handler == tidyCommand) return throwing;
+    if (row.handler == listCommand) return throwingOther;
+    if (row.handler == openCommand) return failing;
+    return recorded;
+}
+
 TEST(Dispatch, FailuresOfAHandlerAreRecovered) {
-    Handlers h = recording;
-    h.tidy = throwing;
-    h.list = throwingOther;
     State s;
     zv::test::CapturedConsole console;
-    EXPECT_EQ(runWithArgs(s, {"zv", "tidy"}, h), Outcome::failed);
-    EXPECT_EQ(runWithArgs(s, {"zv", "ls"}, h), Outcome::failed);
+    EXPECT_EQ(runWithArgs(s, {"zv", "tidy"}, withFaults), Outcome::failed);
+    EXPECT_EQ(runWithArgs(s, {"zv", "ls"}, withFaults), Outcome::failed);
     EXPECT_EQ(console.takeOut(),
               "Recover with error boom\nRecover with error unknown failure\n");
 }
 
 TEST(Dispatch, TheHandlersOutcomeIsTheRunsExitStatus) {
-    Handlers h = recording;
-    h.open = failing;
     State s;
-    EXPECT_EQ(exitStatus(runWithArgs(s, {"zv", "open", "x"}, h)), 1);
-    EXPECT_EQ(exitStatus(runWithArgs(s, {"zv", "tidy"}, h)), 0);
+    EXPECT_EQ(exitStatus(runWithArgs(s, {"zv", "open", "x"}, withFaults)), 1);
+    EXPECT_EQ(exitStatus(runWithArgs(s, {"zv", "config"}, withFaults)), 0);
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+#include "app/command_table.h"
+
+#include <algorithm>
+
+#include "app/complete.h"
+#include "app/texts.h"
+#include "util/words.h"
+
+namespace zv::app {
+namespace {
+
+constexpr std::string_view kJson = "--json";
+
+constexpr Command kTagCommands[] = {
+    {.words = "ls list",
+     .handler = tagListCommand,
+     .help = "> zv tag ls  [tags]        : list projects with given tags\n",
+     .args = {Arg::tag},
+     .repeats = true,
+     .json = true},
+    {.words = "add new create",
+     .handler = tagAddCommand,
+     .help = "> zv tag add name tags     : add tags to project,multi tags split with space\n",
+     .args = {Arg::project, Arg::tag},
+     .repeats = true},
+    {.words = "rm delete remove",
+     .handler = tagRemoveCommand,
+     .help = "> zv tag rm  name tags     : rm  tags to project,multi tags split with space\n\n",
+     .args = {Arg::project, Arg::projectTag},
+     .repeats = true},
+};
+
+constexpr Command kCommands[] = {
+    {.words = "config cfg",
+     .handler = configCommand,
+     .help = "> zv config spaceLocation location   : set the space location\n\n",
+     .args = {Arg::setting, Arg::folder},
+     .needs = Needs::config},
+    {.words = "add new create",
+     .handler = createCommand,
+     .help = "> zv create gitUrl  [openWith]       : create project use the git url with git "
+             "clone command\n\n",
+     .args = {Arg::text, Arg::editor}},
+    {.words = "open",
+     .handler = openCommand,
+     .help = "> zv open name [openWith]            : open project, can open with "
+             "java.idea.web.go.py.python.e.explorer\n\n",
+     .args = {Arg::project, Arg::editor}},
+    {.words = "tag",
+     .handler = tagListCommand,
+     .help = "> zv tag                   : list all tags\n",
+     .json = true,
+     .subs = kTagCommands},
+    {.words = "ls list all",
+     .handler = listCommand,
+     .help = "> zv ls                    :list all the project\n"
+             "> zv name                  :list project's tags\n\n",
+     .args = {Arg::project},
+     .json = true},
+    {.words = "tidy",
+     .handler = tidyCommand,
+     .help = "> zv tidy                  :clear tag which project deleted,只会删除空文件夹和lnk文件\n\n"},
+    // For the shells' completion scripts: the candidates for the last word.
+    {.words = "__complete", .handler = completeCommand, .needs = Needs::nothing},
+};
+
+const Command* rowNamed(std::span<const Command> table, std::string_view word) {
+    for (const Command& row : table)
+        if (names(row, word)) return &row;
+    return nullptr;
+}
+
+// The line without the word `--json` after its first `from` words; sets
+// `had` when it held one.
+Args withoutJson(const Args& args, size_t from, bool& had) {
+    Args out(args.begin(), args.begin() + std::min(from, args.size()));
+    for (size_t i = from; i < args.size(); i++) {
+        if (args[i] == kJson)
+            had = true;
+        else
+            out.push_back(args[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::span<const Command> commandTable() { return kCommands; }
+
+const Command& configRow() { return kCommands[0]; }
+
+bool names(const Command& row, std::string_view word) {
+    const std::string lower = util::lower(std::string(word));
+    std::string_view words = row.words;
+    while (!words.empty()) {
+        const size_t blank = words.find(' ');
+        if (words.substr(0, blank) == lower) return true;
+        if (blank == std::string_view::npos) break;
+        words.remove_prefix(blank + 1);
+    }
+    return false;
+}
+
+Found findCommand(const Args& args, std::span<const Command> table) {
+    if (args.size() < 2) return {};
+    const Command* row = rowNamed(table, args[1]);
+    if (!row) return {};
+    bool json = false;
+    // `--json` before a second word ("tag --json ls") does not hide it.
+    const Args line = row->json ? withoutJson(args, 2, json) : args;
+    if (row->subs.empty() || line.size() < 3) {
+        if (!row->json) return {row, 1, false, args};
+        return {row, 1, json, line};
+    }
+    const Command* sub = rowNamed(row->subs, line[2]);
+    if (!sub) return {};
+    if (!sub->json) return args[2] == line[2] ? Found{sub, 2, false, args} : Found{};
+    json = false;
+    Args subLine = withoutJson(args, 2, json);
+    return {sub, 2, json, std::move(subLine)};
+}
+
+std::string helpText(std::span<const Command> table) {
+    std::string help(text::welcome);
+    for (const Command& row : table) {
+        help += row.help;
+        for (const Command& sub : row.subs) help += sub.help;
+    }
+    return help;
+}
+
+}  // namespace zv::app

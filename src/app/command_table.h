@@ -1,0 +1,84 @@
+// The one table of commands: the words that name each command, its handler,
+// its lines in the help and what each of its arguments completes to. The
+// dispatcher routes from it, help is printed from it and the completion
+// offers from it; a new command is a row here and its handler.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+
+namespace zv::app {
+
+
+// What an argument of a command completes to.
+enum class Arg : uint8_t {
+    none,        // ends the list: no more arguments
+    text,        // anything (a URL): nothing is offered
+    command,     // a command word
+    project,     // a folder of `_home`
+    tag,         // a tag folder of the space
+    projectTag,  // a tag that the project named before it carries
+    editor,      // an editor word of the editor table
+    setting,     // a setting name of `config`
+    folder,      // a folder of the file system
+    shell,       // a shell that `init` knows
+};
+
+// What a command needs before it runs.
+enum class Needs : uint8_t {
+    space,   // a configured space, with both configuration files read
+    config,  // only the user's file: it runs unconfigured (config itself)
+    // Nothing: it runs before start-up, creates no file and prints no line
+    // of start-up's; it may look at the space when one is configured.
+    nothing,
+};
+
+struct Command {
+    // The words that name it, blank-separated and in lower case; typed in
+    // any letter case. The first is its name.
+    std::string_view words{};
+    Handler handler = nullptr;
+    // Its lines in the help, line breaks included; none for a command that
+    // help does not show.
+    std::string_view help{};
+    // What its arguments, after the command words, complete to; the last
+    // one given stands for every argument after it when `repeats`.
+    std::array<Arg, 3> args{};
+    bool repeats = false;
+    // Takes the word `--json` anywhere after its words, never as a name.
+    bool json = false;
+    Needs needs = Needs::space;
+    // Commands named by a second word (`tag add`); a first word alone runs
+    // this row's own handler.
+    std::span<const Command> subs{};
+};
+
+// The product's commands, in the order help shows them.
+std::span<const Command> commandTable();
+
+// The row of `config`, which also takes every word that names no command.
+const Command& configRow();
+
+// Whether the row is named by the word, in any letter case.
+bool names(const Command& row, std::string_view word);
+
+// The row that a command line names (args[0] is the program); none when the
+// words name no command (no words, an unknown word, or an unknown word
+// after one that takes second words). For a row that takes `--json`, the
+// word is taken out of the line its handler gets.
+struct Found {
+    const Command* row = nullptr;
+    size_t words = 0;  // how many words name it
+    bool json = false;
+    Args args;         // the line its handler gets
+};
+Found findCommand(const Args& args, std::span<const Command> table = commandTable());
+
+// The help: the welcome lines, then every row's lines in table order.
+std::string helpText(std::span<const Command> table = commandTable());
+
+}  // namespace zv::app

@@ -1,0 +1,226 @@
+#include "app/complete.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "app/command_table.h"
+#include "app/names.h"
+#include "app/space.h"
+#include "jb/jb.h"
+#include "platform/console.h"
+#include "platform/fs.h"
+#include "platform/home.h"
+#include "platform/paths.h"
+#include "util/words.h"
+
+namespace zv::app {
+namespace {
+
+constexpr std::string_view kJson = "--json";
+constexpr std::string_view kSettings[] = {"spacelocation"};
+constexpr std::string_view kShells[] = {"bash", "zsh", "fish", "powershell"};
+
+bool upperCase(std::string_view s) {
+    bool letters = false;
+    for (char c : s) {
+        if (c >= 'a' && c <= 'z') return false;
+        letters |= c >= 'A' && c <= 'Z';
+    }
+    return letters;
+}
+
+// Words that begin with what was typed, in any letter case, completed in
+// the case typed: all upper case when the typed letters are.
+template <class Words>
+void offerWords(const Words& words, const std::string& typed, std::vector<std::string>& out) {
+    const std::string lower = util::lower(typed);
+    const bool upper = upperCase(typed);
+    for (std::string_view w : words) {
+        if (!w.starts_with(lower)) continue;
+        std::string rest(w.substr(typed.size()));
+        if (upper)
+            for (char& c : rest) c = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+        out.push_back(typed + rest);
+    }
+}
+
+std::vector<std::string_view> wordsOf(std::string_view words) {
+    std::vector<std::string_view> out;
+    while (!words.empty()) {
+        const size_t blank = words.find(' ');
+        out.push_back(words.substr(0, blank));
+        if (blank == std::string_view::npos) break;
+        words.remove_prefix(blank + 1);
+    }
+    return out;
+}
+
+std::vector<std::string_view> commandWords(std::span<const Command> table) {
+    std::vector<std::string_view> out;
+    for (const Command& row : table) {
+        if (row.help.empty()) continue;  // the shells' own words are not offered
+        for (auto w : wordsOf(row.words)) out.push_back(w);
+    }
+    return out;
+}
+
+Arg argAt(const Command& row, size_t i) {
+    size_t given = 0;
+    while (given < row.args.size() && row.args[given] != Arg::none) given++;
+    if (i < given) return row.args[i];
+    if (row.repeats && given > 0) return row.args[given - 1];
+    return Arg::none;
+}
+
+// A candidate is one line: a name holding a line break cannot be one.
+bool fitsALine(std::string_view name) {
+    return name.find('\n') == std::string_view::npos && name.find('\r') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> completions(const Args& words, CompletionSource& source,
+                                     std::span<const Command> table) {
+    std::vector<std::string> out;
+    const std::string typed = words.empty() ? std::string() : words.back();
+    if (words.size() <= 1) {
+        offerWords(commandWords(table), typed, out);
+        return out;
+    }
+    const Command* row = nullptr;
+    for (const Command& r : table)
+        if (names(r, words[0])) row = &r;
+    if (!row) return out;
+    // The arguments before the one being typed; `--json` is none.
+    Args before;
+    for (size_t i = 1; i + 1 < words.size(); i++)
+        if (!(row->json && words[i] == kJson)) before.push_back(words[i]);
+    if (!row->subs.empty()) {
+        if (before.empty()) {
+            std::vector<std::string_view> subWords;
+            for (const Command& sub : row->subs)
+                for (auto w : wordsOf(sub.words)) subWords.push_back(w);
+            offerWords(subWords, typed, out);
+            return out;
+        }
+        const Command* sub = nullptr;
+        for (const Command& r : row->subs)
+            if (names(r, before[0])) sub = &r;
+        if (!sub) return out;
+        row = sub;
+        before.erase(before.begin());
+    }
+    const Arg kind = argAt(*row, before.size());
+    std::vector<std::string> names;
+    switch (kind) {
+    case Arg::none:
+    case Arg::text:
+        return out;
+    case Arg::command:
+        offerWords(commandWords(table), typed, out);
+        return out;
+    case Arg::editor:
+        offerWords(jb::editorWords(), typed, out);
+        return out;
+    case Arg::setting:
+        offerWords(kSettings, typed, out);
+        return out;
+    case Arg::shell:
+        offerWords(kShells, typed, out);
+        return out;
+    case Arg::folder:
+        return source.folders(typed);
+    case Arg::project:
+        names = source.projects();
+        break;
+    case Arg::tag:
+        names = source.tags();
+        break;
+    case Arg::projectTag:
+        if (before.empty()) return out;
+        names = source.tagsOf(normalizedName(before[0]));
+        break;
+    }
+    for (std::string& name : names) {
+        if (!name.starts_with(typed) || !fitsALine(name)) continue;
+        bool already = false;
+        for (size_t i = 0; i < before.size() && !already; i++)
+            already = argAt(*row, i) == kind && before[i] == name;
+        if (!already) out.push_back(std::move(name));
+    }
+    return out;
+}
+
+std::vector<std::string> completions(const Args& words, CompletionSource& source) {
+    return completions(words, source, commandTable());
+}
+
+namespace {
+
+// The space as it is on disk; nothing of it when no space is configured.
+class SpaceSource : public CompletionSource {
+public:
+    explicit SpaceSource(const State& s) : s_(s) {}
+
+    std::vector<std::string> projects() override {
+        if (!s_.inited) return {};
+        return folderNames(s_.spaceHomePath);
+    }
+    std::vector<std::string> tags() override {
+        if (!s_.inited) return {};
+        auto names = folderNames(s_.spacePath);
+        std::erase(names, "_home");
+        return names;
+    }
+    std::vector<std::string> tagsOf(const std::string& project) override {
+        std::vector<std::string> out;
+        if (!isProjectName(project)) return out;
+        const std::string shortcut = std::string(platform::kSep) + project + ".lnk";
+        for (std::string& tag : tags())
+            if (platform::statPath(s_.spacePath + tag + shortcut)) out.push_back(std::move(tag));
+        return out;
+    }
+    std::vector<std::string> folders(const std::string& typed) override {
+        const size_t cut = typed.find_last_of(kFamily == Family::windows ? "/\\" : "/");
+        const std::string shown = cut == std::string::npos ? "" : typed.substr(0, cut + 1);
+        const std::string base = typed.substr(shown.size());
+        std::string dir = shown.empty() ? "." + std::string(platform::kSep) : shown;
+        if (dir.size() >= 2 && dir[0] == '~' && (dir[1] == '/' || dir[1] == platform::kSep[0])) {
+            auto home = platform::homeFolder();
+            if (home) dir = *home + dir.substr(1);
+        }
+        std::vector<std::string> out;
+        for (const auto e : platform::readDir(dir)) {
+            if (!e.name.starts_with(base) || !fitsALine(e.name)) continue;
+            if (e.name.starts_with(".") && !base.starts_with(".")) continue;
+            if (e.kind == platform::EntryKind::file) continue;
+            if (e.kind == platform::EntryKind::link && !platform::statDir(dir + std::string(e.name)))
+                continue;
+            out.push_back(shown + std::string(e.name) + std::string(platform::kSep));
+        }
+        return out;
+    }
+
+private:
+    static std::vector<std::string> folderNames(const std::string& path) {
+        std::vector<std::string> out;
+        for (const auto e : platform::readDir(path, platform::Entries::dirs))
+            out.emplace_back(e.name);
+        return out;
+    }
+
+    const State& s_;
+};
+
+}  // namespace
+
+Outcome completeCommand(State& s, const Args& args) {
+    SpaceSource source(s);
+    const Args words(args.begin() + std::min<size_t>(2, args.size()), args.end());
+    std::string lines;
+    for (const std::string& c : completions(words, source)) lines.append(c).push_back('\n');
+    platform::writeOut(lines);
+    return Outcome::done;
+}
+
+}  // namespace zv::app

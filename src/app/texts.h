@@ -1,0 +1,79 @@
+// Every text the front end prints, each defined once. Texts that another
+// layer prints live beside their owner (the editor launcher, the shortcut
+// service, the configuration files) or come up as an error's text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zv::app::text {
+
+// Start-up and dispatch
+inline constexpr std::string_view notConfigured =
+    "项目地址未配置， 请用命令zv config spaceLocation location配置地址";
+inline constexpr std::string_view configureFirst = "请先配置项目地址";
+inline constexpr std::string_view recovered = "Recover with error ";
+inline constexpr std::string_view unknownFailure = "unknown failure";
+
+// Help
+inline constexpr std::string_view welcome = "\n\nwelcome to nookery\n\n";
+inline std::string copiedToClipboard(std::string_view cd) {
+    return "已将 " + std::string(cd) + "复制到剪贴板，进入_home目录可以使用项目名自动补全";
+}
+
+// Config
+inline constexpr std::string_view tooFewWords = "参数长度小于3， 请提供完整命令";
+inline constexpr std::string_view badSetting = "无效的设置名秤,请检查";
+inline constexpr std::string_view emptyLocation = "space地址不能为空，未保存";
+
+// Listings
+inline constexpr std::string_view listingProjects = ">->- listing all projects ";
+inline constexpr std::string_view listingTagsOfProject = ">->- listing all tags of the project";
+inline constexpr std::string_view listingWithTags = ">->- listing projects with those tags ";
+inline constexpr std::string_view allTags = "all tags ";
+inline constexpr std::string_view listingAllTags = ">->- listing all tags ";
+inline constexpr std::string_view noProjectListed = "没有该项目，请检查项目名是否正确";
+inline constexpr std::string_view noTag = "找不到tag： ";
+
+// Tags
+inline constexpr std::string_view projectNotExist = "project not exist";
+inline constexpr std::string_view invalidTag = "tag名无效，已跳过: ";
+inline constexpr std::string_view askTag = "请输入tag name";
+inline constexpr std::string_view askProject = "请输入project name";
+inline constexpr std::string_view removingTag = "222";
+inline constexpr std::string_view cannotRemoveTag = "fail to delete tag ";
+inline constexpr std::string_view removedTag = "success delete tag ";
+inline std::string notCarried(std::string_view project, std::string_view tag) {
+    return "project " + std::string(project) + " 不存在tag " + std::string(tag) + " ";
+}
+
+// Open
+inline constexpr std::string_view askName = "请提供name";
+inline constexpr std::string_view noProjectOpened = "没有该项目，请检查名称或space的位置设置";
+
+// Create
+inline constexpr std::string_view askUrl = "请提供git仓库地址";
+inline constexpr std::string_view noNameInUrl = "无法从地址得到项目名，未克隆: ";
+inline constexpr std::string_view repositoryName = "仓库名字：";
+inline constexpr std::string_view cloning = "开始克隆仓库...";
+inline constexpr std::string_view cloneFailed = "git clone 失败，退出码 ";
+
+// Tidy
+inline constexpr std::string_view cannotReadSpace = "打开space时出错,请检查地址";
+inline std::string renameFailed(std::string_view path, std::string_view why) {
+    return std::string(path) + "  重命名失败" + std::string(why);
+}
+inline std::string cannotRemoveShortcut(std::string_view shortcut) {
+    return "删除无效project:" + std::string(shortcut) + "失败";
+}
+inline std::string cannotRemoveEmptyTag(std::string_view tag) {
+    return "删除空tag" + std::string(tag) + "失败";
+}
+inline std::string foreignFolder(std::string_view tag, std::string_view name) {
+    return std::string(tag) + "文件夹下有个名为" + std::string(name) + "的文件夹";
+}
+inline std::string foreignFile(std::string_view tag, std::string_view name) {
+    return std::string(tag) + "文件夹下有个名为" + std::string(name) + "的其它文件";
+}
+
+}  // namespace zv::app::text
