@@ -1,5 +1,7 @@
 """The commands that read the space: projects, tags, tags of a project,
 projects with tags."""
+import json
+import os
 import re
 
 import pytest
@@ -99,3 +101,55 @@ def test_projects_with_tags_when_a_tag_is_missing(space):
     assert lines_after(r.out, "\n找不到tag： nope" + WITH_TAGS) == ["demo", "web"]
     r = zv.run("tag", "ls", "nope", "none")
     assert r.out == "\n找不到tag： nope\n找不到tag： none" + WITH_TAGS
+
+
+def json_of(run):
+    assert run.out.endswith("]\n") and run.out.count("\n") == 1, run.out
+    return json.loads(run.out)
+
+
+def test_json_listings_hold_the_names_and_nothing_else(space):
+    names = ["a b", "two  blanks", "中文", "--json", "q\"uote"]
+    space.projects(*names)
+    space.files(*("web/%s.lnk" % n for n in names), "go/a b.lnk", "web/notes.txt")
+    zv = space.zv
+    for words in (["ls", "--json"], ["LIST", "--json"]):
+        r = zv.run(*words)
+        assert (r.rc, json_of(r), r.err) == (0, sorted(names, key=lambda n: n.encode()), ""), words
+    assert json_of(zv.run("tag", "--json")) == ["go", "web"]
+    assert json_of(zv.run("tag", "ls", "--json")) == ["go", "web"]
+    assert json_of(zv.run("tag", "--json", "ls")) == ["go", "web"]
+    r = zv.run("tag", "ls", "web", "--json", "go")
+    assert json_of(r) == ["a b"]
+    assert json_of(zv.run("tag", "ls", "--json", "web")) == sorted(
+        names + ["notes.txt"], key=lambda n: n.encode())
+    # --json is never a name: the project named so is listed by "ls <name>"
+    assert json_of(zv.run("ls", "a b", "--json")) == ["go", "web"]
+    assert json_of(zv.run("ls", "--json", "--json")) == json_of(zv.run("ls", "--json"))
+    # without the word, the output is as it was
+    assert zv.run("tag").out == "all tags \ngo    web    "
+
+
+def test_json_messages_go_to_standard_error_with_the_status(space):
+    space.files("go/demo.lnk")
+    space.projects("demo")
+    zv = space.zv
+    r = zv.run("tag", "ls", "go", "nope", "--json")
+    assert (r.rc, json_of(r), r.err) == (1, ["demo"], "找不到tag： nope\n")
+    r = zv.run("ls", "missing", "--json")
+    assert (r.rc, json_of(r), r.err) == (1, [], NO_PROJECT)
+    space.home.rename(space.path("elsewhere"))
+    r = zv.run("ls", "--json")
+    assert (r.rc, json_of(r)) == (1, [])
+    assert "_home" in r.err
+
+
+def test_json_of_names_that_are_no_text(posix, tmp_path):
+    host, location = posix.space()
+    posix.configure(location)
+    (host / "_home").mkdir()
+    os.mkdir(bytes(host / "_home") + b"/bad\xffname")
+    (host / "_home" / "line\nbreak").mkdir()
+    (host / "_home" / "\x1b[2J").mkdir()
+    r = posix.run("ls", "--json")
+    assert json.loads(r.out) == ["\x1b[2J", "bad\ufffdname", "line\nbreak"]

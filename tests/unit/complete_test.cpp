@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "app/complete.h"
+
+using namespace zv::app;
+
+namespace {
+
+// A space with a few projects and tags; folders answer with what was typed.
+class FakeSource : public CompletionSource {
+public:
+    std::vector<std::string> projects() override {
+        return {"-dash", "alpha", "al pha", "beta", "four    spaces", "key=value", "line\nbreak",
+                "x:y", "中文"};
+    }
+    std::vector<std::string> tags() override { return {"go", "web", "空 tag"}; }
+    std::vector<std::string> tagsOf(const std::string& project) override {
+        asked = project;
+        return {"web"};
+    }
+    std::vector<std::string> folders(const std::string& typed) override {
+        return {typed + "dir/"};
+    }
+    std::string asked;
+};
+
+using List = std::vector<std::string>;
+
+TEST(Completion, CandidatesForEachKindOfWord) {
+    struct Case {
+        Args words;
+        List expected;
+    };
+    const Case cases[] = {
+        // command words, in the letter case typed
+        {{""}, {"config", "cfg", "add", "new", "create", "open", "tag", "ls", "list", "all", "tidy"}},
+        {{"op"}, {"open"}},
+        {{"OP"}, {"OPEN"}},
+        {{"Op"}, {"Open"}},
+        {{"t"}, {"tag", "tidy"}},
+        {{"__"}, {}},  // the shells' own word is not offered
+        {{"nothing"}, {}},
+        // names as they are spelt, a line each: one holding a break is none
+        {{"open", ""}, {"-dash", "alpha", "al pha", "beta", "four    spaces", "key=value", "x:y", "中文"}},
+        {{"open", "al"}, {"alpha", "al pha"}},
+        {{"open", "Al"}, {}},
+        {{"OPEN", "x:"}, {"x:y"}},
+        {{"ls", "中"}, {"中文"}},
+        {{"ls", "-"}, {"-dash"}},
+        {{"ls", "alpha", ""}, {}},
+        // editor and setting words
+        {{"open", "alpha", "v"}, {"vs", "vscode"}},
+        {{"open", "alpha", "beta", ""}, {}},
+        {{"create", "https://host/x.git", "WE"}, {"WEB", "WEBSTORM"}},
+        {{"create", "h"}, {}},
+        {{"config", "s"}, {"spacelocation"}},
+        {{"cfg", "spacelocation", "/tmp/"}, {"/tmp/dir/"}},
+        {{"config", "spacelocation", "/tmp/", ""}, {}},
+        // second words and what follows them
+        {{"tag", "a"}, {"add"}},
+        {{"tag", "ls", ""}, {"go", "web", "空 tag"}},
+        {{"tag", "ls", "go", ""}, {"web", "空 tag"}},  // a tag typed is not offered again
+        {{"tag", "add", "alpha", ""}, {"go", "web", "空 tag"}},
+        {{"tag", "add", "alpha", "web", "go", ""}, {"空 tag"}},
+        {{"tag", "add", ""}, {"-dash", "alpha", "al pha", "beta", "four    spaces", "key=value", "x:y", "中文"}},
+        {{"tag", "rm", "alpha", ""}, {"web"}},
+        {{"tag", "rm", "alpha", "web", ""}, {}},
+        {{"tag", "frob", ""}, {}},
+        {{"tidy", ""}, {}},
+        // --json is no argument
+        {{"ls", "--json", "be"}, {"beta"}},
+        {{"tag", "--json", "ls", "g"}, {"go"}},
+    };
+    for (const auto& c : cases) {
+        FakeSource source;
+        EXPECT_EQ(completions(c.words, source), c.expected) << ::testing::PrintToString(c.words);
+    }
+}
+
+TEST(Completion, TheProjectOfTagRmIsTakenAsTyped) {
+    FakeSource source;
+    EXPECT_EQ(completions({"tag", "rm", "my project/", ""}, source), List{"web"});
+    // the separator a shell leaves after a folder name is not part of it
+    EXPECT_EQ(source.asked, "my project");
+}
+
+}  // namespace
