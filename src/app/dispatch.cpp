@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/command_table.h"
+#include "app/paste.h"
 #include "app/texts.h"
 #include "platform/clipboard.h"
 #include "platform/console.h"
@@ -9,14 +10,19 @@
 namespace zv::app {
 namespace {
 
-// Help is done even when the clipboard cannot take the text.
+// Help is done even when the clipboard cannot take the text: the line is
+// then shown for the user to copy, with the reason below it.
 Outcome help(const State& s) {
     platform::writeOut(helpText());
     platform::writeOut("\n");
-    const std::string cd = "cd " + s.spaceHomePath;
-    platform::writeOut(text::copiedToClipboard(cd));
-    auto copied = platform::setClipboardText(cd);
-    if (!copied) platform::printLine(copied.error().text);
+    const auto cd = cdLine(s.spaceHomePath);
+    auto copied = cd ? platform::setClipboardText(*cd) : Status(Error{std::string(text::unsafeToPaste)});
+    if (copied) {
+        platform::printLine(text::copiedToClipboard(*cd));
+    } else {
+        platform::printLine(cd ? *cd : "cd " + s.spaceHomePath);
+        platform::printLine(copied.error().text);
+    }
     return Outcome::done;
 }
 

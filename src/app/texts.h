@@ -20,6 +20,7 @@ inline constexpr std::string_view welcome = "\n\nwelcome to nookery\n\n";
 inline std::string copiedToClipboard(std::string_view cd) {
     return "已将 " + std::string(cd) + "复制到剪贴板，进入_home目录可以使用项目名自动补全";
 }
+inline constexpr std::string_view unsafeToPaste = "路径中有粘贴时会被执行的字符，未复制到剪贴板";
 
 // Config
 inline constexpr std::string_view tooFewWords = "参数长度小于3， 请提供完整命令";

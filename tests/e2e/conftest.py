@@ -247,6 +247,12 @@ def posix(tmp_path):
     return Posix(tmp_path)
 
 
+@pytest.fixture
+def wine(tmp_path, wine_session):
+    """For cases that only the Windows family can show."""
+    return Wine(tmp_path, wine_session)
+
+
 class Space:
     """A configured space with its `_home` folder, for one family."""
 

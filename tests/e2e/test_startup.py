@@ -1,8 +1,10 @@
 """Start-up, the help command and the routing of command words."""
+import subprocess
+
 import pytest
 
 from texts import (BAD_SETTING, CONFIGURE_FIRST, EMPTY_SPACE_FILE, HELP, NOT_CONFIGURED,
-                   TOO_FEW_WORDS, clipboard_message)
+                   TOO_FEW_WORDS, UNSAFE_TO_PASTE, clipboard_failed, clipboard_message)
 
 
 def default_home(zv):
@@ -81,11 +83,11 @@ def test_any_command_word_sets_the_location(configured, command):
     assert zv.user_config.read_text() == "spacelocation: %s\n" % other
 
 
-def test_clipboard_failure_is_printed_after_the_message(posix):
+def test_a_failed_copy_shows_the_line_and_then_why(posix):
     r = posix.run(env={"ZV_FAKE_CLIP_STATUS": "3"})
     assert r.rc == 0
-    assert r.out.endswith(clipboard_message("cd " + default_home(posix)) +
-                          "xclip exited with status 3\n")
+    assert r.out == NOT_CONFIGURED + HELP + clipboard_failed("cd " + default_home(posix),
+                                            "xclip exited with status 3")
 
 
 @pytest.mark.parametrize("env,programs,used", [
@@ -116,4 +118,54 @@ def test_no_clipboard(posix, env, unset, programs, error):
             p.unlink()
     r = posix.run(env=env, unset=unset)
     assert r.rc == 0
-    assert r.out.endswith(clipboard_message("cd " + default_home(posix)) + error + "\n")
+    assert r.out.endswith(HELP + clipboard_failed("cd " + default_home(posix), error))
+
+
+# (folder of the space, the line on the clipboard with {} for the space's
+# path as the tool shows it)
+PASTE_POSIX = [
+    ("plain-dir_1.x", "cd {}/_home/"),
+    ("My Work", "cd '{}/_home/'"),
+    ("My Work/$(touch PWNED)", "cd '{}/_home/'"),
+    ("it's `x`", "cd '{}/_home/'"),
+    ("中文 目录", "cd '{}/_home/'"),
+]
+
+
+@pytest.mark.parametrize("folder,line", PASTE_POSIX)
+def test_the_pasted_line_only_changes_the_folder_posix(posix, folder, line):
+    host, location = posix.space(folder)
+    (host / "_home").mkdir()
+    posix.configure(location)
+    r, clip = posix.clipboard()
+    assert clip == line.format(str(host).replace("'", "'\\''"))
+    assert r.out.endswith(clipboard_message(clip))
+    # pasted into sh, it changes the folder and runs nothing else
+    p = subprocess.run(["/bin/sh", "-c", clip + " && pwd"], cwd=posix.tmp, capture_output=True,
+                       text=True)
+    assert (p.returncode, p.stdout, p.stderr) == (0, str(host / "_home") + "\n", "")
+    assert not (posix.tmp / "PWNED").exists()
+
+
+@pytest.mark.parametrize("folder,line", [
+    ("plain", "cd {}\\_home\\"),
+    ("R&D ws", 'cd "{}\\_home\\"'),
+    ("a (b); c=d", 'cd "{}\\_home\\"'),
+    ("100% $HOME", "cd '{}\\_home\\'"),
+    ("it's 50%", "cd '{}\\_home\\'"),
+])
+def test_the_pasted_line_only_changes_the_folder_windows(wine, folder, line):
+    host, location = wine.space(folder)
+    wine.configure(location)
+    r, clip = wine.clipboard()
+    shown = location[:-1]
+    assert clip == line.format(shown.replace("'", "''"))
+    assert r.out.endswith(clipboard_message(clip))
+
+
+def test_a_folder_no_quoting_makes_safe_is_not_copied(wine):
+    host, location = wine.space("R&D $(calc)")
+    wine.configure(location)
+    r, clip = wine.clipboard()
+    assert clip is None
+    assert r.out.endswith(clipboard_failed("cd " + location + "_home\\", UNSAFE_TO_PASTE))

@@ -31,7 +31,15 @@ HELP = "\n".join([
 
 
 def clipboard_message(cd):
-    return "已将 %s复制到剪贴板，进入_home目录可以使用项目名自动补全" % cd
+    return "已将 %s复制到剪贴板，进入_home目录可以使用项目名自动补全\n" % cd
+
+
+def clipboard_failed(cd, why):
+    """The line that could not be copied, then why, each on a line."""
+    return "%s\n%s\n" % (cd, why)
+
+
+UNSAFE_TO_PASTE = "路径中有粘贴时会被执行的字符，未复制到剪贴板"
 
 
 EMPTY_SPACE_FILE = 'a: ""\nb: 0\nOpen: []\n'

@@ -16,6 +16,11 @@ int wmain(int argc, wchar_t** argv) {
         fwprintf(stderr, L"usage: clipcheck OUTFILE \"COMMAND LINE\"\n");
         return 2;
     }
+    /* What an earlier run left there is no answer of this one. */
+    if (OpenClipboard(NULL)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
     STARTUPINFOW si;
     PROCESS_INFORMATION pi;
     ZeroMemory(&si, sizeof si);

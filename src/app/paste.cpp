@@ -1,0 +1,53 @@
+#include "app/paste.h"
+
+namespace zv::app {
+namespace {
+
+bool holdsAny(std::string_view s, std::string_view chars) {
+    return s.find_first_of(chars) != std::string_view::npos;
+}
+
+// Bytes sh takes as they are anywhere in a word; others (UTF-8 letters
+// included) are safe too when they are no ASCII.
+bool plainForSh(std::string_view s) {
+    for (unsigned char c : s) {
+        if (c >= 0x80) continue;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) continue;
+        if (std::string_view("/._-+:@,%=").find(char(c)) != std::string_view::npos) continue;
+        return false;
+    }
+    return true;
+}
+
+std::string quoted(std::string_view s, char quote, std::string_view quoteInside) {
+    std::string out(1, quote);
+    for (char c : s) {
+        if (c == quote)
+            out += quoteInside;
+        else
+            out += c;
+    }
+    out += quote;
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> cdLine(std::string_view folder, Family family) {
+    const std::string cd = "cd ";
+    if (family == Family::posix) {
+        if (plainForSh(folder)) return cd + std::string(folder);
+        return cd + quoted(folder, '\'', "'\\''");
+    }
+    // cmd runs what follows these outside double quotes; PowerShell expands
+    // "$" and "`" inside them.
+    const bool cmdSpecial = holdsAny(folder, "&|<>^");
+    const bool powerShellSpecial = holdsAny(folder, "$`");
+    if (cmdSpecial && (powerShellSpecial || holdsAny(folder, "\""))) return std::nullopt;
+    if (powerShellSpecial || (!cmdSpecial && holdsAny(folder, "%\"")))
+        return cd + quoted(folder, '\'', "''");
+    if (cmdSpecial || holdsAny(folder, " \t(),;=!'")) return cd + quoted(folder, '"', "");
+    return cd + std::string(folder);
+}
+
+}  // namespace zv::app

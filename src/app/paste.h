@@ -1,0 +1,21 @@
+// The "cd <folder>" line that help puts on the clipboard, in a form that
+// pasting into a shell can only ever change the folder with.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/names.h"
+
+namespace zv::app {
+
+// The line for the family's shells: a plain folder as it is; on POSIX one
+// holding a character that sh reads specially in single quotes; on Windows
+// in double quotes (cmd and PowerShell both read them literally) or, when
+// it holds "$", "`", "%" or a double quote, in single quotes (PowerShell
+// reads them literally; cmd fails on them without running anything). None
+// when no form is safe in both of Windows' shells.
+std::optional<std::string> cdLine(std::string_view folder, Family family = kFamily);
+
+}  // namespace zv::app
