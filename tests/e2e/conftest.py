@@ -4,8 +4,9 @@ Every test that takes the `zv` fixture runs once per family: "posix" (the
 native build, HOME pointed into a temporary folder, a PATH of the case's own
 folders only: fake clipboard programs and links to the few system programs
 they need) and "wine" (the Windows build under Wine, with one prefix for
-the whole run). ZV_FAMILIES names the families that must run; a family whose
-build is missing is then an error, not a skip.
+the whole run). ZV_FAMILIES, when set, names the families that run: a family
+it names whose build is missing is an error, not a skip, and the others are
+skipped.
 """
 import json
 import os
@@ -236,8 +237,14 @@ class Wine(Tool):
         return r, (clip.read_text(encoding="utf-8") if clip.exists() else None)
 
 
+def skip_unless_asked(family):
+    if REQUIRED and family not in REQUIRED:
+        pytest.skip("ZV_FAMILIES names no %s family" % family)
+
+
 @pytest.fixture(scope="session")
 def wine_session():
+    skip_unless_asked("wine")
     if not WINE_BIN.exists() or shutil.which("wine") is None:
         if "wine" in REQUIRED:
             pytest.fail("the Windows build or Wine is missing")
@@ -249,6 +256,7 @@ def wine_session():
 
 @pytest.fixture(params=["posix", "wine"])
 def zv(request, tmp_path):
+    skip_unless_asked(request.param)
     if request.param == "posix":
         if not NATIVE_BIN.exists():
             if "posix" in REQUIRED:
@@ -261,6 +269,7 @@ def zv(request, tmp_path):
 @pytest.fixture
 def posix(tmp_path):
     """For cases that only the POSIX family can show."""
+    skip_unless_asked("posix")
     if not NATIVE_BIN.exists():
         pytest.skip("no native build")
     return Posix(tmp_path)
