@@ -1,19 +1,41 @@
 #!/usr/bin/env bash
-# Installs the Debian packages a build needs, or says which ones to install.
-#   scripts/deps.sh native   the tool and its unit tests
-#   scripts/deps.sh test     everything the test command uses (adds the
-#                            Windows cross build and Wine)
+# Installs the Debian packages a command needs, or says which ones to
+# install. Says what it installs before it does.
+#   scripts/deps.sh native       build the tool
+#   scripts/deps.sh unit         build and run the unit tests
+#   scripts/deps.sh e2e          the native end-to-end tests (adds pytest,
+#                                lnkinfo and the shells)
+#   scripts/deps.sh dist         the release packages (adds the Windows cross
+#                                build and the .deb tools; no test tools)
+#   scripts/deps.sh fuzz         the fuzz target (clang and its runtimes)
+#   scripts/deps.sh test         everything the test command uses (all of the
+#                                above and Wine)
+#   scripts/deps.sh bench        the benchmarks (the builds, Wine, Python)
+#   scripts/deps.sh clipboards   real clipboard programs, which CI installs
+#                                so that a test that reaches past its fakes
+#                                into the system fails there
 set -euo pipefail
 
 native=(cmake make g++ libyaml-dev)
-tests=(libgtest-dev nlohmann-json3-dev python3-pytest liblnk-utils clang libclang-rt-dev
-  bash-completion zsh fish)
-windows=(g++-mingw-w64-x86-64 wine wine64 dpkg-dev binutils-mingw-w64-x86-64)
+unit=("${native[@]}" libgtest-dev nlohmann-json3-dev)
+e2e=("${unit[@]}" python3-pytest liblnk-utils bash-completion zsh fish)
+windows=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
+wine=(wine wine64)
+# CPack's .deb takes its dependencies from dpkg-shlibdeps, and finds the
+# programs to look at with file.
+dist=("${native[@]}" "${windows[@]}" dpkg-dev file)
+fuzz=(cmake make clang libclang-rt-dev)
 
-case "${1:-native}" in
+case "${1:-}" in
   native) want=("${native[@]}") ;;
-  test) want=("${native[@]}" "${tests[@]}" "${windows[@]}") ;;
-  *) echo "usage: $0 native|test" >&2; exit 2 ;;
+  unit) want=("${unit[@]}") ;;
+  e2e) want=("${e2e[@]}") ;;
+  dist) want=("${dist[@]}") ;;
+  fuzz) want=("${fuzz[@]}") ;;
+  test) want=("${e2e[@]}" "${dist[@]}" "${fuzz[@]}" "${wine[@]}") ;;
+  bench) want=("${unit[@]}" "${windows[@]}" "${wine[@]}" python3) ;;
+  clipboards) want=(xsel xclip) ;;
+  *) echo "usage: $0 native|unit|e2e|dist|fuzz|test|bench|clipboards" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -35,7 +57,7 @@ else
   echo "  sudo apt-get install ${missing[*]}" >&2
   exit 1
 fi
-echo "Installing ${missing[*]}" >&2
+echo "Installing ${missing[*]} (apt-get update, then apt-get install)" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -q >/dev/null
 "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null

@@ -5,6 +5,7 @@
 set -euo pipefail
 prefix=$(realpath -m "$1")
 [ -f "$prefix/include/yaml.h" ] && exit 0
+echo "==> building libyaml for Windows from Debian's source package ($1)" >&2
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 work="$prefix.src"
@@ -18,7 +19,9 @@ if ! apt-get source --download-only --print-uris libyaml >/dev/null 2>&1; then
   [ -f "$src" ] || { echo "no $src to derive a deb-src entry from" >&2; exit 1; }
   sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo -n)
-  sed 's/^Types:.*/Types: deb-src/' "$src" | "${sudo[@]}" tee /etc/apt/sources.list.d/zv-deb-src.sources >/dev/null
+  entry=/etc/apt/sources.list.d/zv-deb-src.sources
+  echo "Adding $entry (a deb-src entry made from $src), then apt-get update" >&2
+  sed 's/^Types:.*/Types: deb-src/' "$src" | "${sudo[@]}" tee "$entry" >/dev/null
   "${sudo[@]}" apt-get update -q >/dev/null
 fi
 (cd "$work" && apt-get source --download-only libyaml >/dev/null 2>&1)

@@ -109,8 +109,10 @@ Status statPath(const std::string& path);
 Status statDir(const std::string& path);
 
 // The path made absolute against the current folder (on Windows also a
-// drive-relative one such as "\x" or "C:x"); an absolute path is given
-// back exactly as it is.
+// drive-relative one such as "\x" or "C:x") and then put in its plain form
+// by its text, the same on both families: "." steps dropped, a ".." step
+// taking away the step before it. An absolute path is given back exactly
+// as it is.
 Result<std::string> absolutePath(const std::string& path);
 
 // Creates the folder and its missing parents (0755 asked for). An existing

@@ -10,6 +10,7 @@
 
 #include "platform/fd_posix.h"
 #include "platform/fs.h"
+#include "util/path_text.h"
 
 namespace zv::platform {
 namespace {
@@ -191,17 +192,11 @@ Result<std::string> absolutePath(const std::string& path) {
     if (!path.empty() && path[0] == '/') return path;
     char* cwd = ::getcwd(nullptr, 0);
     if (!cwd) return sysError("getcwd", path, errno);
-    std::string out = cwd;
+    std::string joined = cwd;
     std::free(cwd);
-    // "." and "./" add nothing to the current folder.
-    std::string_view rest = path;
-    while (rest == "." || rest.substr(0, 2) == "./") {
-        rest.remove_prefix(rest.size() == 1 ? 1 : 2);
-        while (!rest.empty() && rest[0] == '/') rest.remove_prefix(1);
-    }
-    if (out.back() != '/') out += '/';
-    out += rest;
-    return out;
+    joined += '/';
+    joined += path;
+    return util::normalAbsolutePath(joined);
 }
 
 // The folder a path names its entry in: "a//b/" gives "a"; "" when there

@@ -237,6 +237,8 @@ Status startDetached(const std::string& program, const std::string& arg) {
     }
 
     report.write.close();
+    // Only reaps the middle process, which ends at once; whether the
+    // program started is what the report pipe says, not this wait.
     (void)waitFor(middle, program);
     int e = 0;
     ssize_t n;

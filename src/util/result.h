@@ -1,5 +1,6 @@
 // Errors as values: an operation gives back either its result or an error
-// that carries the text the user sees.
+// that carries the text the user sees. A result is never dropped unseen: a
+// caller that means to ignore one says so with a cast to void and a comment.
 #pragma once
 
 #include <string>
@@ -15,7 +16,7 @@ struct Error {
 };
 
 template <class T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : v_(std::move(value)) {}
     Result(Error error) : v_(std::move(error)) {}

@@ -1,10 +1,12 @@
 """End-to-end harness: runs the built tool against temporary folders.
 
 Every test that takes the `zv` fixture runs once per family: "posix" (the
-native build, HOME pointed into a temporary folder, fake clipboard programs
-first on PATH) and "wine" (the Windows build under Wine, with one prefix for
-the whole run). ZV_FAMILIES names the families that must run; a family whose
-build is missing is then an error, not a skip.
+native build, HOME pointed into a temporary folder, a PATH of the case's own
+folders only: fake clipboard programs and links to the few system programs
+they need) and "wine" (the Windows build under Wine, with one prefix for
+the whole run). ZV_FAMILIES, when set, names the families that run: a family
+it names whose build is missing is an error, not a skip, and the others are
+skipped.
 """
 import json
 import os
@@ -35,6 +37,22 @@ cat > "$ZV_FAKE_CLIP"
 echo "$0 $*" > "$ZV_FAKE_CLIP.args"
 exit "${ZV_FAKE_CLIP_STATUS:-0}"
 """
+# What the fake clipboard programs run from PATH (sh is named by its path).
+CLIPBOARD_NEEDS = ("cat",)
+
+
+def link_programs(folder, names):
+    """Links in `folder` to the named system programs, as the test process
+    finds them. A test's PATH names folders like this one instead of the
+    system's own, so that a program installed on the machine (a real xsel,
+    git or code) is never found where a test expects none."""
+    folder.mkdir(parents=True, exist_ok=True)
+    for name in names:
+        target = shutil.which(name)
+        if target is None:
+            pytest.fail("%s is needed by the tests and is not installed" % name)
+        (folder / name).symlink_to(target)
+    return folder
 
 
 class Run:
@@ -99,6 +117,8 @@ class Posix(Tool):
             p = self.bin / name
             p.write_text(FAKE_CLIPBOARD)
             p.chmod(0o755)
+        # Apart from bin, which cases empty to take clipboard programs away.
+        self.system = link_programs(tmp / "system", CLIPBOARD_NEEDS)
         self.clip_file = tmp / "clipboard"
         self.user_config = self.home / ".nookery.yaml"
 
@@ -108,7 +128,7 @@ class Posix(Tool):
     def env(self, extra=None, unset=()):
         env = {
             "HOME": str(self.home),
-            "PATH": "%s:/usr/bin:/bin" % self.bin,
+            "PATH": "%s:%s" % (self.bin, self.system),
             "DISPLAY": ":99",
             "ZV_FAKE_CLIP": str(self.clip_file),
             "LANG": "C.UTF-8",
@@ -217,8 +237,14 @@ class Wine(Tool):
         return r, (clip.read_text(encoding="utf-8") if clip.exists() else None)
 
 
+def skip_unless_asked(family):
+    if REQUIRED and family not in REQUIRED:
+        pytest.skip("ZV_FAMILIES names no %s family" % family)
+
+
 @pytest.fixture(scope="session")
 def wine_session():
+    skip_unless_asked("wine")
     if not WINE_BIN.exists() or shutil.which("wine") is None:
         if "wine" in REQUIRED:
             pytest.fail("the Windows build or Wine is missing")
@@ -230,6 +256,7 @@ def wine_session():
 
 @pytest.fixture(params=["posix", "wine"])
 def zv(request, tmp_path):
+    skip_unless_asked(request.param)
     if request.param == "posix":
         if not NATIVE_BIN.exists():
             if "posix" in REQUIRED:
@@ -242,6 +269,7 @@ def zv(request, tmp_path):
 @pytest.fixture
 def posix(tmp_path):
     """For cases that only the POSIX family can show."""
+    skip_unless_asked("posix")
     if not NATIVE_BIN.exists():
         pytest.skip("no native build")
     return Posix(tmp_path)

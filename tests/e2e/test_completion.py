@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from conftest import NATIVE_BIN, ROOT, Posix, Space
+from conftest import NATIVE_BIN, ROOT, Posix, Space, link_programs
 
 EDITORS = ["idea", "java", "web", "webstorm", "go", "golang", "py", "python", "c", "clion",
            "vs", "vscode", "e", "explorer"]
@@ -61,9 +61,18 @@ def configured(tmp_path, prefix):
     return zv
 
 
-def shell_env(zv, prefix):
+# The system programs each shell and its completion run by name, the shell
+# itself included (zsh starts its pseudo-terminal's zsh so); nothing else of
+# the system is on the PATH that the shell, and the zv it runs, see.
+SHELL_NEEDS = {"bash": ("sed",), "zsh": ("zsh", "sleep"), "fish": ()}
+
+
+def shell_env(zv, prefix, shell):
+    tools = zv.tmp / ("%s-tools" % shell)
+    if not tools.exists():
+        link_programs(tools, SHELL_NEEDS[shell])
     env = zv.env()
-    env["PATH"] = "%s:%s:%s" % (prefix / "bin", zv.bin, env["PATH"])
+    env["PATH"] = "%s:%s:%s" % (prefix / "bin", env["PATH"], tools)
     env["XDG_DATA_DIRS"] = str(prefix / "share")
     env["XDG_CONFIG_HOME"] = str(zv.tmp / "xdg-config")
     env["TERM"] = "xterm"
@@ -81,12 +90,20 @@ printf '%s\n' "${COMPREPLY[@]}"
 '''
 
 
+def shell_program(shell):
+    """The shell's own program, found on the test process's PATH."""
+    path = shutil.which(shell)
+    if path is None:
+        pytest.fail("%s is not installed" % shell)
+    return path
+
+
 def bash(zv, prefix, line):
     # The words as readline splits them: at blanks a backslash does not
     # escape, kept as typed.
     words = re.findall(r"(?:\\.|[^ ])+", line) + ([""] if line.endswith(" ") else [])
-    p = subprocess.run(["bash", "--norc", "-c", BASH_DRIVER, "bash", *words],
-                       env=shell_env(zv, prefix), capture_output=True, timeout=60)
+    p = subprocess.run([shell_program("bash"), "--norc", "-c", BASH_DRIVER, "bash", *words],
+                       env=shell_env(zv, prefix, "bash"), capture_output=True, timeout=60)
     assert p.stderr == b"", p.stderr
     return [c for c in p.stdout.decode().split("\n") if c]
 
@@ -96,16 +113,17 @@ def unescape(candidates):
 
 
 def fish(zv, prefix, line):
-    p = subprocess.run(["fish", "-c", 'complete -C "$argv[1]"', line],
-                       env=shell_env(zv, prefix), capture_output=True, timeout=60)
+    p = subprocess.run([shell_program("fish"), "-c", 'complete -C "$argv[1]"', line],
+                       env=shell_env(zv, prefix, "fish"), capture_output=True, timeout=60)
     assert p.stderr == b"", p.stderr
     return [c.split("\t")[0] for c in p.stdout.decode().split("\n") if c]
 
 
 def zsh(zv, prefix, line):
     driver = ROOT / "tests" / "completion" / "zsh_complete.zsh"
-    p = subprocess.run(["zsh", "-f", str(driver), str(prefix / "share" / "zsh" / "site-functions"),
-                        line], env=shell_env(zv, prefix), capture_output=True, timeout=60)
+    p = subprocess.run([shell_program("zsh"), "-f", str(driver),
+                        str(prefix / "share" / "zsh" / "site-functions"), line],
+                       env=shell_env(zv, prefix, "zsh"), capture_output=True, timeout=60)
     assert p.returncode == 0, p
     return [c for c in p.stdout.decode().split("\n") if c]
 

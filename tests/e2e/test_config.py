@@ -14,25 +14,29 @@ def set_location_cases(zv):
     s = zv.sep
     base = zv.path(zv.tmp / "work")
     here = zv.path(zv.tmp)
+    parent = zv.path(zv.tmp.parent)
     cases = [
         (base, base + s),
         (base + s, base + s),
         (base + s + s, base + s + s),
-        # relative locations are made absolute against the current folder
+        # relative locations are joined to the current folder, then "."
+        # steps go and ".." takes away the step before it, on both families
         ("中文 dir", here + s + "中文 dir" + s),
         (".", here + s),
+        ("rel/work", here + s + "rel" + s + "work" + s),
+        ("./rel", here + s + "rel" + s),
+        ("rel/./dir/../x/.", here + s + "rel" + s + "x" + s),
+        ("rel//x/", here + s + "rel" + s + "x" + s),
+        ("../up", parent + s + "up" + s),
+        ("..", parent + s),
     ]
     if s == "/":
         cases += [
-            ("rel/work", here + "/rel/work/"),
-            ("./rel", here + "/rel/"),
-            ("../up", here + "/../up/"),
             ("D:\\work\\", here + "/D:\\work\\/"),
             ("/abs/./x", "/abs/./x/"),  # absolute: exactly as typed
         ]
     else:
         cases += [
-            ("rel/work", here + "\\rel\\work\\"),
             ("\\top", "Z:\\top\\"),  # drive-relative: the current drive
             ("D:/work", "D:/work\\"),  # absolute: exactly as typed
         ]

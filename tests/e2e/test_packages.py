@@ -71,7 +71,9 @@ def run_in_space(zv, tmp_path, runner=lambda argv, env: subprocess.run(
     home, space = tmp_path / "home", tmp_path / "space"
     (space / "_home" / "demo").mkdir(parents=True)
     home.mkdir()
-    env = {"HOME": str(home), "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"}
+    # These commands start no program: a PATH of one empty folder.
+    (tmp_path / "bin").mkdir()
+    env = {"HOME": str(home), "PATH": str(tmp_path / "bin"), "LANG": "C.UTF-8"}
     assert runner([str(zv), "config", "spacelocation", str(space)], env).returncode == 0
     r = runner([str(zv), "tag", "add", "demo", "go"], env)
     assert r.returncode == 0, r
