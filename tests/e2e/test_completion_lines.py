@@ -6,13 +6,12 @@ and names the line already holds."""
 import os
 import pty
 import select
-import shutil
 import time
 
 import pytest
 
 from conftest import Posix, Space
-from test_completion import prefix, shell_env  # noqa: F401  (the installed prefix)
+from test_completion import prefix, shell_env, shell_program  # noqa: F401  (the installed prefix)
 
 PROJECTS = ["alpha", "al pha", "four    spaces", "key=value", "x:y", "中文项目", "-dash", "a'b"]
 
@@ -43,12 +42,12 @@ def configured(tmp_path, prefix):  # noqa: F811
 
 SHELLS = {
     # The shell, and the lines that set it up as a user's start-up file would.
-    "bash": (["bash", "--norc", "--noprofile", "-i"],
+    "bash": (["--norc", "--noprofile", "-i"],
              ["source {prefix}/share/bash-completion/completions/zv", "PS1='$ '"]),
-    "zsh": (["zsh", "-f", "-i"],
+    "zsh": (["-f", "-i"],
             ["fpath=({prefix}/share/zsh/site-functions $fpath)", "autoload -U compinit",
              "compinit -u -D", "PS1='$ '"]),
-    "fish": (["fish", "--no-config", "-i"], ["source {prefix}/share/fish/vendor_completions.d/zv.fish",
+    "fish": (["--no-config", "-i"], ["source {prefix}/share/fish/vendor_completions.d/zv.fish",
                                              "function fish_prompt; echo '$ '; end"]),
 }
 
@@ -84,9 +83,9 @@ class Terminal:
 
 
 def completed_words(shell, zv, prefix, line):  # noqa: F811
-    argv, setup = SHELLS[shell]
-    env = shell_env(zv, prefix)
-    term = Terminal(argv, env)
+    args, setup = SHELLS[shell]
+    env = shell_env(zv, prefix, shell)
+    term = Terminal([shell_program(shell), *args], env)
     try:
         for s in setup:
             term.send(s.format(prefix=prefix) + "\n")
@@ -109,8 +108,6 @@ def completed_words(shell, zv, prefix, line):  # noqa: F811
 
 @pytest.mark.parametrize("shell", sorted(SHELLS))
 def test_a_completed_line_holds_the_names_as_they_are(configured, prefix, shell):  # noqa: F811
-    if shutil.which(shell) is None:
-        pytest.fail("%s is not installed" % shell)
     failures = []
     for line, expected in CASES:
         got = completed_words(shell, configured, prefix, line)
