@@ -45,7 +45,7 @@ bool printFolders(const State& s, const std::string& path) {
     if (dir.error) say(s, dir.error->text);
     Names names;
     for (const auto e : dir)
-        if (e.name != "_home") names.push_back(e.name);
+        if (e.name != "_home" && !isTemporary(e.name)) names.push_back(e.name);
     if (s.json) {
         printJson(names);
     } else {
@@ -78,6 +78,7 @@ Outcome listTagsOfProject(const State& s, const std::string& word) {
     std::string path;
     Names tags;
     for (const auto e : space) {
+        if (isTemporary(e.name)) continue;
         path.assign(s.spacePath).append(e.name).append(shortcut);
         auto exists = pathExists(path);
         if (!exists) say(s, exists.error().text);
@@ -101,6 +102,11 @@ Outcome listProjectsWithTags(const State& s, const Args& args) {
     Names common;  // views into *first
     for (size_t i = 3; i < args.size(); i++) {
         const std::string& tag = args[i];
+        if (const auto refusal = tagRefusal(s, tag, false); !refusal.empty()) {
+            for (const auto& line : refusal) say(s, line);
+            outcome = Outcome::failed;
+            continue;
+        }
         auto dir = platform::readDir(s.spacePath + tag);
         if (dir.error) {
             say(s, std::string(text::noTag) + tag);
@@ -109,7 +115,8 @@ Outcome listProjectsWithTags(const State& s, const Args& args) {
         }
         if (!first) {
             first = std::move(dir);
-            for (const auto e : *first) common.push_back(e.name);
+            for (const auto e : *first)
+                if (!isTemporary(e.name)) common.push_back(e.name);
             continue;
         }
         std::erase_if(common, [&](std::string_view name) { return !dir.find(name); });

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/fs.h"
 #include "util/words.h"
 
 namespace zv::app {
@@ -21,6 +22,29 @@ std::string_view asTaken(std::string_view step, Family family) {
 
 bool isUp(std::string_view step, Family family) { return asTaken(step, family) == ".."; }
 
+// Windows opens a device for these names, whatever follows a dot and in
+// any letter case: "NUL", "nul.txt", "Com1.tar.gz".
+bool isDeviceName(std::string_view step) {
+    std::string base = util::lower(std::string(step.substr(0, step.find('.'))));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    if (base == "con" || base == "prn" || base == "aux" || base == "nul") return true;
+    return base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) &&
+           base[3] >= '0' && base[3] <= '9';
+}
+
+// A step that the system would not take for a plain name of its own.
+bool isForeignStep(std::string_view step, Family family) {
+    if (step.starts_with(platform::kTemporaryPrefix)) return true;
+    return family == Family::windows && (isDeviceName(step) || step.find(':') != step.npos);
+}
+
+// The files the tool keeps at the top of the space.
+bool isOwnFile(std::string_view step, Family family) {
+    const std::string taken(asTaken(step, family));
+    const std::string name = family == Family::windows ? util::lower(taken) : taken;
+    return name == ".nookery.yaml" || name == ".nookery.yaml.lock";
+}
+
 bool isHome(std::string_view step, Family family) {
     step = asTaken(step, family);
     if (family == Family::posix) return step == "_home";
@@ -33,7 +57,7 @@ bool isProjectName(std::string_view name, Family family) {
     if (name.empty() || name == "." || isUp(name, family)) return false;
     for (char c : name)
         if (isSeparator(c, family)) return false;
-    return true;
+    return !isForeignStep(name, family);
 }
 
 bool isTagName(std::string_view tag, Family family) {
@@ -46,13 +70,26 @@ bool isTagName(std::string_view tag, Family family) {
         while (end < tag.size() && !isSeparator(tag[end], family)) end++;
         const std::string_view step = tag.substr(start, end - start);
         if (!step.empty() && step != ".") {
-            if (isUp(step, family)) return false;
-            if (first && isHome(step, family)) return false;
+            if (isUp(step, family) || isForeignStep(step, family)) return false;
+            if (first && (isHome(step, family) || isOwnFile(step, family))) return false;
             first = false;
         }
         start = end + 1;
     }
     return !first;
+}
+
+std::string_view withoutEndSeparators(std::string_view tag, Family family) {
+    while (!tag.empty() && isSeparator(tag.back(), family)) tag.remove_suffix(1);
+    return tag;
+}
+
+bool isNewTagName(std::string_view tag, Family family) {
+    const std::string_view plain = withoutEndSeparators(tag, family);
+    if (tag.size() - plain.size() > 1) return false;
+    for (char c : plain)
+        if (isSeparator(c, family)) return false;
+    return isTagName(plain, family);
 }
 
 }  // namespace zv::app

@@ -18,11 +18,25 @@ inline constexpr Family kFamily = Family::windows;
 inline constexpr Family kFamily = Family::posix;
 #endif
 
-// Not empty, not "." or "..", and without a separator.
+// Not empty, not "." or "..", without a separator, and not a name of the
+// tool's own temporary files. On Windows also no device name (CON, NUL,
+// COM1, "aux.txt", ...), which names no file, and no ":", which names a
+// stream of a file.
 bool isProjectName(std::string_view name, Family family = kFamily);
 
 // Not empty, not absolute (a leading separator; on Windows also a drive),
-// without a ".." step, and not inside `_home`.
+// without a ".." step, not inside `_home`, not one of the tool's own files
+// at the top of the space, and on Windows without a device name or ":" in
+// any step. Tags nested on disk pass, so that they can still be listed and
+// taken off.
 bool isTagName(std::string_view tag, Family family = kFamily);
+
+// A tag that `tag add` makes: a tag that is one folder at the top of the
+// space. One separator at its end, as a shell's completion leaves it, is
+// allowed; give the tag without it.
+bool isNewTagName(std::string_view tag, Family family = kFamily);
+
+// The tag without the separators at its end.
+std::string_view withoutEndSeparators(std::string_view tag, Family family = kFamily);
 
 }  // namespace zv::app

@@ -1,5 +1,7 @@
 #include "app/space.h"
 
+#include "app/names.h"
+#include "app/texts.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -19,6 +21,27 @@ bool isFileExist(const std::string& path) {
     if (!exists) platform::printLine(exists.error().text);
     return exists && *exists;
 }
+
+std::vector<std::string> tagRefusal(const State& s, std::string_view word, bool making) {
+    std::vector<std::string> lines;
+    const std::string_view tag = making ? withoutEndSeparators(word) : word;
+    bool refused = making ? !isNewTagName(word) : !isTagName(word);
+    if (!refused) {
+        auto link = platform::linkBelow(s.spacePath, tag);
+        if (!link) lines.push_back(link.error().text);
+        refused = !link || *link;
+    }
+    if (refused) lines.push_back(std::string(text::invalidTag) + std::string(word));
+    return lines;
+}
+
+bool refusedTag(const State& s, std::string_view word, bool making) {
+    const auto lines = tagRefusal(s, word, making);
+    for (const auto& line : lines) platform::printLine(line);
+    return !lines.empty();
+}
+
+bool isTemporary(std::string_view name) { return name.starts_with(platform::kTemporaryPrefix); }
 
 std::string normalizedName(const std::string& word) {
     if (util::endsWith(word, platform::kSep)) return std::string(util::withoutEnd(word, platform::kSep));

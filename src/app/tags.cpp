@@ -24,26 +24,20 @@ Outcome projectNotFound(const std::string& project) {
     return Outcome::failed;
 }
 
-// A tag word that would reach outside the space or into `_home` is
-// refused; the next one is handled all the same.
-bool refusedTag(const std::string& tag) {
-    if (isTagName(tag)) return false;
-    platform::printLine(std::string(text::invalidTag) + tag);
-    return true;
-}
-
 // The tag words after the project: a missing one is reported, a refused
 // one is reported and skipped, and `perTag` handles each of the others.
+// `tag add` makes tags, which are one folder each at the top of the space.
 template <class PerTag>
-Outcome forEachTag(const Args& args, PerTag perTag) {
+Outcome forEachTag(const State& s, const Args& args, bool making, PerTag perTag) {
     if (args.size() < 5) {
         platform::printLine(text::askTag);
         return Outcome::failed;
     }
     Outcome outcome = Outcome::done;
     for (size_t i = 4; i < args.size(); i++) {
-        const std::string& tag = args[i];
-        outcome &= refusedTag(tag) ? Outcome::failed : perTag(tag);
+        const std::string& word = args[i];
+        const std::string tag = making ? std::string(withoutEndSeparators(word)) : word;
+        outcome &= refusedTag(s, word, making) ? Outcome::failed : perTag(tag);
     }
     return outcome;
 }
@@ -65,7 +59,7 @@ Outcome tagAddCommand(State& s, const Args& args) {
     if (!projectName) return Outcome::failed;
     const std::string project = s.spaceHomePath + *projectName;
     if (!isProjectName(*projectName) || !isFileExist(project)) return projectNotFound(project);
-    return forEachTag(args, [&](const std::string& tag) {
+    return forEachTag(s, args, true, [&](const std::string& tag) {
         Outcome outcome = Outcome::done;
         // The shortcut is tried even when the folder could not be made.
         auto made = platform::makeDirs(s.spacePath + tag);
@@ -84,7 +78,7 @@ Outcome tagRemoveCommand(State& s, const Args& args) {
     const auto projectName = projectWord(args);
     if (!projectName) return Outcome::failed;
     if (!isProjectName(*projectName)) return projectNotFound(s.spaceHomePath + *projectName);
-    return forEachTag(args, [&](const std::string& tag) {
+    return forEachTag(s, args, false, [&](const std::string& tag) {
         platform::printLine(text::removingTag);
         auto removed = platform::removePath(tagShortcutPath(s, *projectName, tag));
         if (!removed && !removed.error().notFound) {

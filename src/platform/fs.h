@@ -11,19 +11,46 @@
 
 namespace zv::platform {
 
-// The whole content of a regular file (links followed) of at most
-// `maxBytes`. A missing file (or folder on the way) gives an error with
-// notFound set. Anything else at the path (a folder, a FIFO, a device) and
-// a larger file are errors found before reading: nothing blocks and
-// nothing is read whole.
-Result<std::string> readFile(const std::string& path, size_t maxBytes);
+// What a read or a write does with a link at the path (on Windows also a
+// junction, and under Wine a Unix link, which shows as a plain file).
+enum class Links : uint8_t {
+    follow,   // the file it leads to: a user's file linked into place
+    refuse,   // a link is no regular file: an error, nothing read or written
+    replace,  // a write replaces the link itself; what it leads to is untouched
+};
+
+// What a write does when a file is already at the path.
+enum class Existing : uint8_t {
+    replace,
+    keep,  // the file stays as it is: an error with `exists` set
+};
+
+// The whole content of a regular file of at most `maxBytes`. A missing
+// file (or folder on the way) gives an error with notFound set. Anything
+// else at the path (a folder, a FIFO, a device, a link that is refused) and
+// a larger file are errors found before reading: nothing blocks and nothing
+// is read whole.
+Result<std::string> readFile(const std::string& path, size_t maxBytes,
+                             Links links = Links::follow);
+
+// The names of the tool's own temporary files and folders begin with this:
+// no listing takes them for a project or a tag, and tidy knows them.
+inline constexpr std::string_view kTemporaryPrefix = ".zv-tmp-";
 
 // Replaces the file's content with `content`: written whole to a temporary
-// file in the same folder, then renamed over the file. A new file gets
-// permission bits 0644; an existing one keeps its own. Something at the
-// path that is not a regular file (links followed) is never replaced. On
-// failure the old file is untouched and no temporary file is left.
-Status writeFileAtomic(const std::string& path, std::string_view content);
+// file in the same folder, then renamed over the file (or, keeping an
+// existing file, linked into place only while none is there). A new file
+// gets permission bits 0644; an existing one keeps its own. Something at
+// the path that is not a regular file is never replaced. On failure the old
+// file is untouched and no temporary file is left.
+Status writeFileAtomic(const std::string& path, std::string_view content,
+                       Links links = Links::follow, Existing existing = Existing::replace);
+
+// Whether the path `base` + `steps` passes through a link (or a junction)
+// below `base`: each step that exists is tested without following it, up
+// to the first that does not exist. `steps` is relative, its steps joined
+// by the family's separators.
+Result<bool> linkBelow(const std::string& base, std::string_view steps);
 
 // What a folder entry is, as the listing tells without following it.
 enum class EntryKind : uint8_t {

@@ -47,9 +47,11 @@ std::string resolveLink(const std::string& path) {
 
 }  // namespace
 
-Result<std::string> readFile(const std::string& path, size_t maxBytes) {
+Result<std::string> readFile(const std::string& path, size_t maxBytes, Links links) {
     // Not blocking on the open keeps a FIFO from holding the tool.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const int noFollow = links == Links::follow ? 0 : O_NOFOLLOW;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow));
+    if (fd.get() < 0 && errno == ELOOP && noFollow) return Error{"open " + path + ": not a regular file"};
     if (fd.get() < 0) return sysError("open", path, errno);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return sysError("stat", path, errno);
@@ -74,13 +76,31 @@ Result<std::string> readFile(const std::string& path, size_t maxBytes) {
     return out;
 }
 
-Status writeFileAtomic(const std::string& requested, std::string_view content) {
-    const std::string path = resolveLink(requested);
+Status writeFileAtomic(const std::string& requested, std::string_view content, Links links,
+                       Existing existing) {
+    const std::string path = links == Links::follow ? resolveLink(requested) : requested;
     struct stat old;
-    const bool exists = ::stat(path.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode)) return Error{"open " + requested + ": not a regular file"};
+    bool exists = (links == Links::follow ? ::stat(path.c_str(), &old)
+                                          : ::lstat(path.c_str(), &old)) == 0;
+    const Error notRegular{"open " + requested + ": not a regular file"};
+    if (exists && S_ISLNK(old.st_mode)) {
+        if (links == Links::refuse) return notRegular;
+        exists = false;  // the link goes; a new file takes its place
+    } else if (exists && !S_ISREG(old.st_mode)) {
+        return notRegular;
+    }
+    const Error alreadyThere = [&] {
+        Error e = sysError("create", requested, EEXIST);
+        e.exists = true;
+        return e;
+    }();
+    if (exists && existing == Existing::keep) return alreadyThere;
 
-    std::string tmp = path + ".tmp-XXXXXX";
+    // A name of the tool's own, short whatever the file's name, so that no
+    // listing takes a leftover for a project or a tag.
+    const size_t slash = path.find_last_of('/');
+    std::string tmp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                      std::string(kTemporaryPrefix) + "XXXXXX";
     Fd fd(::mkstemp(tmp.data()));
     if (fd.get() < 0) return sysError("open", requested, errno);
     auto failWith = [&](std::string_view op, int err) {
@@ -99,8 +119,36 @@ Status writeFileAtomic(const std::string& requested, std::string_view content) {
     if (!writeAll(fd.get(), content)) return failWith("write", errno);
     if (::fsync(fd.get()) != 0) return failWith("sync", errno);
     if (::close(fd.release()) != 0) return failWith("close", errno);
+    if (existing == Existing::keep) {
+        // A link fails where a file appeared since the test above; rename
+        // would replace it.
+        const int linked = ::link(tmp.c_str(), path.c_str()) == 0 ? 0 : errno;
+        ::unlink(tmp.c_str());
+        if (linked == EEXIST) return alreadyThere;
+        if (linked != 0) return sysError("create", requested, linked);
+        return okStatus();
+    }
     if (::rename(tmp.c_str(), path.c_str()) != 0) return failWith("rename", errno);
     return okStatus();
+}
+
+Result<bool> linkBelow(const std::string& base, std::string_view steps) {
+    std::string path = base;
+    while (!steps.empty()) {
+        const size_t slash = steps.find('/');
+        const std::string_view step = steps.substr(0, slash);
+        steps.remove_prefix(slash == std::string_view::npos ? steps.size() : slash + 1);
+        if (step.empty() || step == ".") continue;
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += step;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) return false;
+            return sysError("stat", path, errno);
+        }
+        if (S_ISLNK(st.st_mode)) return true;
+    }
+    return false;
 }
 
 namespace {

@@ -38,7 +38,7 @@ bool isRegularFile(HANDLE h) {
 
 }  // namespace
 
-Result<std::string> readFile(const std::string& path, size_t maxBytes) {
+Result<std::string> readFile(const std::string& path, size_t maxBytes, Links) {
     const std::wstring wide = win32::widen(path);
     win32::Handle h(INVALID_HANDLE_VALUE);
     const bool opened = retryWhileBusy([&] {
@@ -67,7 +67,7 @@ Result<std::string> readFile(const std::string& path, size_t maxBytes) {
     return out;
 }
 
-Status writeFileAtomic(const std::string& path, std::string_view content) {
+Status writeFileAtomic(const std::string& path, std::string_view content, Links, Existing) {
     const std::wstring target = win32::widen(path);
     // Only a regular file is replaced; a device name or a folder is not.
     {
@@ -266,6 +266,26 @@ Status renameReplace(const std::string& from, const std::string& to) {
                      MOVEFILE_REPLACE_EXISTING))
         return sysError("rename", from + " " + to, GetLastError());
     return okStatus();
+}
+
+Result<bool> linkBelow(const std::string& base, std::string_view steps) {
+    std::string path = base;
+    while (!steps.empty()) {
+        const size_t sep = steps.find_first_of("\\/");
+        const std::string_view step = steps.substr(0, sep);
+        steps.remove_prefix(sep == std::string_view::npos ? steps.size() : sep + 1);
+        if (step.empty() || step == ".") continue;
+        if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+        path += step;
+        const DWORD a = GetFileAttributesW(win32::widen(path).c_str());
+        if (a == INVALID_FILE_ATTRIBUTES) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
+            return sysError("GetFileAttributes", path, code);
+        }
+        if (a & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+    }
+    return false;
 }
 
 }  // namespace zv::platform

@@ -31,8 +31,11 @@ Error lockError(const std::string& path, const std::string& why) {
 Result<std::unique_ptr<FileLock>> lockFile(const std::string& path,
                                            std::chrono::milliseconds timeout) {
     // Not blocking on the open: something planted there (a FIFO) must not
-    // hold the tool.
-    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
+    // hold the tool. Never through a link, which could make the tool create
+    // or open a file anywhere.
+    Fd fd(::open(path.c_str(),
+                 O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0644));
+    if (!fd.valid() && errno == ELOOP) return lockError(path, "not a regular file");
     if (!fd.valid()) return lockError(path, std::strerror(errno));
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))

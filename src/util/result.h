@@ -13,6 +13,8 @@ struct Error {
     std::string text;
     // The path (a file, a folder on the way, a network path) does not exist.
     bool notFound = false;
+    // Something is at the path that an operation would not replace.
+    bool exists = false;
 };
 
 template <class T>

@@ -38,10 +38,14 @@ def test_tidy_without_home_changes_nothing(space, home):
 def outside_cases(zv):
     """Tags refused on this family."""
     s = zv.sep
-    tags = ["", "..", "../../escape", "a/../../x", "_home", "_home/x", "./_home", "/abs", "."]
+    tags = ["", "..", "../../escape", "a/../../x", "_home", "_home/x", "./_home", "/abs", ".",
+            # the tool's own files and temporary names
+            ".nookery.yaml", ".nookery.yaml.lock", ".zv-tmp-x"]
     if s == "\\":
         tags += ["..\\..\\escape", "_HOME", "_Home\\x", "\\abs", "C:x", "C:\\x", "\\\\srv\\x",
-                 "...", "_home."]
+                 "...", "_home.", ".NOOKERY.YAML.", "_home::$INDEX_ALLOCATION", "a:b",
+                 # devices, which hold no files
+                 "NUL", "nul.txt", "Com1", "lpt9.tar.gz", "aux ", "CON", "prn"]
     return tags
 
 
@@ -53,10 +57,14 @@ def test_tags_that_reach_outside_the_space_are_refused(space):
     (outside / "other").mkdir()
     (outside / "other" / "demo.lnk").write_text("keep")
     tags = outside_cases(zv)
-    r = zv.run("tag", "add", "demo", *tags, "go" + s + "sub")
-    made = "已创建快捷方式:   %s      %s\n" % (space.path("go", "sub", "demo.lnk"),
+    r = zv.run("tag", "add", "demo", *tags, "go" + s + "sub", "go")
+    made = "已创建快捷方式:   %s      %s\n" % (space.path("go", "demo.lnk"),
                                          space.path("_home", "demo"))
-    assert (r.rc, r.out) == (1, "".join(refused_tag(t) for t in tags) + made)
+    # a tag is one folder at the top of the space
+    assert (r.rc, r.out) == (1, "".join(refused_tag(t) for t in tags + ["go" + s + "sub"]) + made)
+    # a nested tag already on disk can still be taken off
+    space.files("go/sub/demo.lnk")
+    (space.host / "go" / "demo.lnk").unlink()
     r = zv.run("tag", "rm", "demo", *tags, ".." + s + "other", "go" + s + "sub")
     assert (r.rc, r.out) == (1, "".join(refused_tag(t) for t in tags + [".." + s + "other"]) +
                              "222\nsuccess delete tag go%ssub\n" % s)

@@ -40,18 +40,14 @@ def test_add_makes_folders_and_shortcuts_in_order(space):
     zv, s = space.zv, space.zv.sep
     space.projects("demo", "中文 项目")
     space.dirs("go")
-    r = zv.run("tag", "ADD", "demo" + s, "go", "web", "a" + s + "b")
-    assert (r.rc, r.err) == (0, "")
-    assert r.out == made(space, "go", "demo") + made(space, "web", "demo") + \
-        made(space, "a" + s + "b", "demo")
-    assert space.tree() == {"go/", "web/", "a/", "a/b/", "go/demo.lnk", "web/demo.lnk",
-                            "a/b/demo.lnk"}
-    # the listings see only the outermost folder of a nested tag
-    assert zv.run("tag").out == "all tags \na    go    web    "
+    r = zv.run("tag", "ADD", "demo" + s, "go", "web" + s)
+    assert (r.rc, r.out, r.err) == (0, made(space, "go", "demo") + made(space, "web", "demo"), "")
+    assert space.tree() == {"go/", "web/", "go/demo.lnk", "web/demo.lnk"}
+    assert zv.run("tag").out == "all tags \ngo    web    "
 
     r = zv.run("tag", "add", "中文 项目", "标签 一")
     assert r.out == made(space, "标签 一", "中文 项目")
-    for tag, name in [("go", "demo"), ("a/b", "demo"), ("标签 一", "中文 项目")]:
+    for tag, name in [("go", "demo"), ("标签 一", "中文 项目")]:
         target = space.path("_home", name)
         f = space.host / tag / (name + ".lnk")
         # Wine's shell writes the ANSI local path, where only ASCII survives
