@@ -91,4 +91,7 @@ inline constexpr std::string_view enableJumpWindows =
     "powershell | Out-String)；cmd 中用 zvcd";
 inline constexpr std::string_view unknownShell = "不支持的shell，可用：bash zsh fish powershell";
 
+// Config
+inline std::string createdFolder(std::string_view path) { return "已创建目录 " + std::string(path); }
+
 }  // namespace zv::app::text
