@@ -178,7 +178,7 @@ Outcome initCommand(State&, const Args& args) {
 }
 
 Outcome helpCommand(State&, const Args&) {
-    platform::writeOut(helpText());
+    platform::writeOut(helpText() + "\n");
     return Outcome::done;
 }
 
