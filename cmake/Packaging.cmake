@@ -3,9 +3,11 @@
 include(GNUInstallDirs)
 
 if(WIN32)
-  # The zip holds the program and its two texts side by side.
+  # The zip holds the program, cmd.exe's jump beside it and the texts for
+  # Windows users side by side.
   install(TARGETS zv RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  install(FILES shell/zvcd.cmd LICENSE DESTINATION .)
+  install(FILES shell/README-windows.md DESTINATION . RENAME README.md)
 else()
   install(TARGETS zv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})

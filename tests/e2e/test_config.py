@@ -45,8 +45,8 @@ def set_location_cases(zv):
             # absolute: exactly as typed
             ("Z:" + str(tmp) + "/fwd", "Z:" + str(tmp) + "/fwd\\", tmp / "fwd"),
             # the home folder, with either separator
-            ("~\\ws", zv.path(zv.home) + "\\ws\\", zv.home / "ws"),
-            ("~/ws2", zv.path(zv.home) + "/ws2\\", zv.home / "ws2"),
+            ("~\\ws", "C:\\users\\%s\\ws\\" % zv.home.name, zv.home / "ws"),
+            ("~/ws2", "C:\\users\\%s/ws2\\" % zv.home.name, zv.home / "ws2"),
         ]
     return cases
 

@@ -212,3 +212,39 @@ def test_init_registers_completion(shell_space, shell):
                        stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
     got = [l.split("\t")[0] for l in p.stdout.decode("utf-8").splitlines() if l]
     assert got == COMPLETION_OUT[shell], (got, p.stderr.decode("utf-8", "replace"))
+
+
+# ---- cmd.exe --------------------------------------------------------------
+
+CMD_PROJECTS = ["a b 1", "x&y 2", "p%q% 3", "c^d 4", "bang! 5", "gamma1", "gamma2"]
+
+
+def test_zvcd_changes_the_folder_of_cmd(tmp_path, wine_session):
+    """Wine's cmd runs zvcd.cmd beside zv.exe; ASCII names only (Wine 8's
+    cmd cannot enter a folder with Chinese letters at all)."""
+    from conftest import ROOT, WINE_BIN, Wine
+    zv = Wine(tmp_path, wine_session)
+    host, location = zv.space("s p&ce")
+    space = Space(zv, host, location)
+    space.projects(*CMD_PROJECTS)
+    unpacked = tmp_path / "zv dir"
+    unpacked.mkdir()
+    shutil.copyfile(WINE_BIN, unpacked / "zv.exe")
+    shutil.copyfile(ROOT / "shell" / "zvcd.cmd", unpacked / "zvcd.cmd")
+    words = ["1", "2", "3", "4", "5", "gam", "nope", ""]
+    lines = ["@echo off"] + ['call :jump "%s"' % w if w else 'call :jump' for w in words] + [
+        "goto :eof", ":jump", "cd /d C:\\", 'call "%s" %%1' % zv.path(unpacked / "zvcd.cmd"),
+        "echo %ERRORLEVEL%", "cd", "goto :eof"]
+    driver = tmp_path / "driver.cmd"
+    driver.write_text("\r\n".join(lines) + "\r\n")
+    r = zv._run(["cmd", "/c", zv.path(driver)])
+    got = r.out.replace("\r", "").splitlines()
+    expected = []
+    for w in words:
+        found = [p for p in CMD_PROJECTS if w in p] if w else [""]
+        if len(found) == 1:
+            expected += ["0", space.path("_home", found[0]) if w else space.path("_home")]
+        else:
+            expected += ["1", "C:\\"]
+    assert got == expected, r
+    assert AMBIGUOUS in r.err and MISSING in r.err, r

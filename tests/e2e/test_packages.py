@@ -103,7 +103,10 @@ def test_the_zip_runs_under_wine(dist, tmp_path, wine_session):
     v = version_of(dist)
     top = "zv-%s-windows-x86_64/" % v
     with zipfile.ZipFile(dist / ("zv-%s-windows-x86_64.zip" % v)) as z:
-        assert sorted(z.namelist()) == sorted(top + n for n in ("zv.exe", "README.md", "LICENSE"))
+        assert sorted(z.namelist()) == sorted(top + n for n in ("zv.exe", "zvcd.cmd", "README.md",
+                                                                 "LICENSE"))
+        # the Windows user's README, not the developers'
+        assert "zvcd" in z.read(top + "README.md").decode("utf-8")
         z.extractall(tmp_path)
     exe = tmp_path / top / "zv.exe"
     dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(exe)], capture_output=True,
