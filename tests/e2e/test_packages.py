@@ -58,7 +58,7 @@ def test_the_tarball_is_laid_out_like_an_install_prefix(dist, tmp_path):
         t.extractall(tmp_path)
     assert files == {"bin/zv", "share/bash-completion/completions/zv",
                      "share/zsh/site-functions/_zv", "share/fish/vendor_completions.d/zv.fish",
-                     "share/doc/zv/README.md", "share/doc/zv/LICENSE"}
+                     "share/doc/zv/README.md", "share/doc/zv/LICENSE", "share/man/man1/zv.1"}
     zv = tmp_path / top / "bin" / "zv"
     assert os.access(zv, os.X_OK)
     needed = re.findall(r"NEEDED\s+(\S+)", subprocess.run(
