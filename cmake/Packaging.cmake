@@ -3,12 +3,15 @@
 include(GNUInstallDirs)
 
 if(WIN32)
-  # The zip holds the program and its two texts side by side.
+  # The zip holds the program, cmd.exe's jump beside it and the texts for
+  # Windows users side by side.
   install(TARGETS zv RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  install(FILES shell/zvcd.cmd LICENSE DESTINATION .)
+  install(FILES shell/README-windows.md DESTINATION . RENAME README.md)
 else()
   install(TARGETS zv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES shell/zv.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # Where each shell looks for the completion of a command.
   install(FILES completion/zv.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME zv)

@@ -38,6 +38,19 @@ case "${1:-}" in
   *) echo "usage: $0 native|unit|e2e|dist|fuzz|test|bench|clipboards" >&2; exit 2 ;;
 esac
 
+# PowerShell 7, for the shell tests: a .NET global tool. Without dotnet
+# those tests are skipped (an error when CI=true).
+install_pwsh() {
+  { command -v pwsh || command -v "$HOME/.dotnet/tools/pwsh"; } >/dev/null 2>&1 && return 0
+  if ! command -v dotnet >/dev/null 2>&1; then
+    echo "No dotnet: the PowerShell tests will be skipped" >&2
+    return 0
+  fi
+  echo "Installing PowerShell 7.6.9 (dotnet tool install --global)" >&2
+  dotnet tool install --global PowerShell --version 7.6.9 >/dev/null
+}
+[ "${1:-native}" = test ] && install_pwsh
+
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/complete.h"
+#include "app/jump.h"
 #include "app/texts.h"
 #include "util/words.h"
 
@@ -60,6 +61,29 @@ constexpr Command kCommands[] = {
     {.words = "tidy",
      .handler = tidyCommand,
      .help = "> zv tidy                  :clear tag which project deleted,只会删除空文件夹和lnk文件\n\n"},
+    {.words = "path",
+     .handler = pathCommand,
+     .help = "> zv path [name]           :打印项目目录，name可以是项目名的一部分\n",
+     .args = {Arg::project},
+     .needs = Needs::nothing},
+    {.words = "cd",
+     .handler = cdCommand,
+     .help = "> zv cd   [name]           :进入项目目录，需先在shell中启用 zv init\n",
+     .args = {Arg::project},
+     .needs = Needs::nothing},
+    {.words = "init",
+     .handler = initCommand,
+     .help = "> zv init shell            :打印shell的zv函数，shell为bash zsh fish powershell\n",
+     .args = {Arg::shell},
+     .needs = Needs::nothing},
+    {.words = "help --help -h",
+     .handler = helpCommand,
+     .help = "> zv help                  :显示帮助\n",
+     .needs = Needs::nothing},
+    {.words = "version --version -v",
+     .handler = versionCommand,
+     .help = "> zv version               :显示版本\n\n",
+     .needs = Needs::nothing},
     // For the shells' completion scripts: the candidates for the last word.
     {.words = "__complete", .handler = completeCommand, .needs = Needs::nothing},
 };

@@ -23,6 +23,10 @@ bool clone(const std::string& url, const std::string& path) {
     }
     LineEcho echo;
     std::string lines, errorTail;
+    // On a console git shows its progress there as it goes; elsewhere its
+    // end is kept to say why it failed.
+    const auto errorTo = platform::isConsole(platform::Stream::err) ? platform::ErrorTo::console
+                                                                     : platform::ErrorTo::tail;
     auto status = platform::runReadingOutput(
         *git, {"git", "clone", "--", url, path},
         [&](std::string_view chunk) {
@@ -31,7 +35,7 @@ bool clone(const std::string& url, const std::string& path) {
             platform::writeOut(lines);
             return more;
         },
-        [](const Error& e) { platform::printLine(e.text); }, &errorTail);
+        [](const Error& e) { platform::printLine(e.text); }, &errorTail, errorTo);
     platform::writeOut(echo.finish());
     if (!status) {
         platform::printLine(status.error().text);

@@ -77,4 +77,22 @@ inline std::string foreignFile(std::string_view tag, std::string_view name) {
     return std::string(tag) + "文件夹下有个名为" + std::string(name) + "的其它文件";
 }
 
+// Jump
+inline std::string ambiguous(std::string_view typed) {
+    return "名称 " + std::string(typed) + " 对应多个项目：";
+}
+inline std::string copiedCd(std::string_view cd) {
+    return "已将 " + std::string(cd) + " 复制到剪贴板";
+}
+inline constexpr std::string_view enableJumpPosix =
+    "要让 zv cd 直接进入目录，请在 ~/.bashrc 中加入 eval \"$(zv init bash)\"（zsh 同理，fish 用 zv "
+    "init fish | source）";
+inline constexpr std::string_view enableJumpWindows =
+    "要让 zv cd 直接进入目录，请在 PowerShell 的 $PROFILE 中加入 Invoke-Expression (& zv init "
+    "powershell | Out-String)；cmd 中用 zvcd";
+inline constexpr std::string_view unknownShell = "不支持的shell，可用：bash zsh fish powershell";
+
+// Config
+inline std::string createdFolder(std::string_view path) { return "已创建目录 " + std::string(path); }
+
 }  // namespace zv::app::text

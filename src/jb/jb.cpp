@@ -60,6 +60,15 @@ public:
         if (!path) return path.error();
         return platform::startDetached(*path, arg);
     }
+    bool onConsole() override {
+        return platform::isConsole(platform::Stream::in) &&
+               platform::isConsole(platform::Stream::out);
+    }
+    Status runOnConsole(const std::string& program, const std::string& arg) override {
+        auto status = platform::runOnConsole(program, {program, arg});
+        if (!status) return status.error();
+        return okStatus();
+    }
 
 private:
     shortcut::ShortcutCreator& shortcuts_;
@@ -93,6 +102,19 @@ bool Launcher::Open(const std::string& app, const std::string& path) {
             program = cached(*editor);
         } else {
             program = places_.at(*editor);
+        }
+    } else if (!platform::hasFolder(app)) {
+        // Any other program on PATH; never one of the current folder.
+        if (auto found = system_.findOnPath(app)) {
+            // A terminal editor needs the console, and the tool waits.
+            if (system_.onConsole()) {
+                if (auto ran = system_.runOnConsole(*found, path); !ran) {
+                    platform::printLine(ran.error().text);
+                    return false;
+                }
+                return true;
+            }
+            program = *found;
         }
     }
     if (program.empty()) {

@@ -38,6 +38,13 @@ public:
     virtual std::optional<std::string> findOnPath(std::string_view name) = 0;
     // Starts `program` (a full path, or a name found on PATH) on `arg`.
     virtual Status start(const std::string& program, const std::string& arg) = 0;
+    // Whether standard input and output are a console, where a program
+    // started in the foreground can work (a terminal editor).
+    virtual bool onConsole() { return false; }
+    // Runs `program` (a full path) on `arg` on the console and waits for it.
+    virtual Status runOnConsole(const std::string& program, const std::string& arg) {
+        return start(program, arg);
+    }
 };
 
 // Where this system keeps its editors.
@@ -68,7 +75,9 @@ public:
     Launcher(System& system, Places places);
 
     // Opens the folder `path` in the editor named `app`, printing its own
-    // progress and failure lines. False when no editor was started.
+    // progress and failure lines. A word the editor table does not have
+    // that names a program on PATH starts that program: on the console,
+    // waited for, when there is one. False when no editor was started.
     bool Open(const std::string& app, const std::string& path);
 
     // Fills the cached program paths of the IDEs from one scan.

@@ -18,6 +18,13 @@ inline void printLine(std::string_view text) {
     writeOut(line);
 }
 
+// The tool's standard streams.
+enum class Stream { in, out, err };
+
+// Whether the stream is a console (a terminal), where a person reads and
+// types, rather than a file, a pipe or the null device.
+bool isConsole(Stream stream);
+
 // Where writeOut and writeErr go instead of the console while one is set:
 // tests read what a run prints through it.
 class ConsoleSink {

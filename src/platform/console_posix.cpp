@@ -19,6 +19,10 @@ void writeAll(int fd, std::string_view text) {
 
 }  // namespace
 
+bool isConsole(Stream stream) {
+    return ::isatty(stream == Stream::in ? 0 : stream == Stream::out ? 1 : 2) == 1;
+}
+
 void writeConsoleOut(std::string_view text) { writeAll(1, text); }
 void writeConsoleErr(std::string_view text) { writeAll(2, text); }
 

@@ -30,6 +30,15 @@ void writeTo(DWORD which, std::string_view text) {
 
 }  // namespace
 
+bool isConsole(Stream stream) {
+    const DWORD which = stream == Stream::in    ? STD_INPUT_HANDLE
+                        : stream == Stream::out ? STD_OUTPUT_HANDLE
+                                                : STD_ERROR_HANDLE;
+    HANDLE h = GetStdHandle(which);
+    DWORD mode;
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
+}
+
 void writeConsoleOut(std::string_view text) { writeTo(STD_OUTPUT_HANDLE, text); }
 void writeConsoleErr(std::string_view text) { writeTo(STD_ERROR_HANDLE, text); }
 

@@ -39,20 +39,46 @@ using OutputSink = std::function<bool(std::string_view)>;
 // where a failing program says why.
 inline constexpr size_t kErrorTailBytes = 8192;
 
+// Where a program that runReadingOutput starts writes its standard error.
+enum class ErrorTo {
+    tail,     // a pipe whose end is kept (the null device without a tail)
+    console,  // the tool's own standard error, as the program writes it
+};
+
 // Runs the program (a full path) with the argument vector, standard input
 // on the null device and standard output on a pipe read into `sink`, and
 // waits for its end. Once the sink wants no more the rest is read and
 // dropped, so the program never blocks on a full pipe. Standard error goes
 // to a pipe of its own, read at the same time, whose last kErrorTailBytes
 // are kept in `errorTail` (to the null device when that is null or the
-// pipe cannot be made). When the output pipe cannot be made, `pipeFailed`
+// pipe cannot be made), or, with ErrorTo::console, goes straight to the
+// tool's own standard error. When the output pipe cannot be made, `pipeFailed`
 // gets the error and the program runs with its output on the null device.
 // Gives the exit status (on POSIX 128 + the signal when a signal ended
 // it); an error when the program cannot be started or waited for.
 Result<uint32_t> runReadingOutput(const std::string& program,
                                   const std::vector<std::string>& args, const OutputSink& sink,
                                   const std::function<void(const Error&)>& pipeFailed,
-                                  std::string* errorTail = nullptr);
+                                  std::string* errorTail = nullptr,
+                                  ErrorTo errorTo = ErrorTo::tail);
+
+// Runs the program (a full path) on the tool's own three standard streams
+// and waits for its end: a program that works on the console (a terminal
+// editor). Gives its exit status (on POSIX 128 + the signal when a signal
+// ended it); an error when it cannot be started or waited for.
+Result<uint32_t> runOnConsole(const std::string& program, const std::vector<std::string>& args);
+
+// What a program wrote to its standard output, and how it ended.
+struct Captured {
+    uint32_t status = 0;
+    std::string output;
+};
+
+// Runs the program (a full path) with `input` on its standard input, its
+// standard output read whole and its standard error the tool's own: a
+// picker that shows its choices on the console and prints the one chosen.
+Result<Captured> runCapturing(const std::string& program, const std::vector<std::string>& args,
+                              std::string_view input);
 
 // Appends `chunk` to `tail`, keeping the longest end of all that was given
 // of at most kErrorTailBytes that starts at a line start (the last

@@ -165,12 +165,12 @@ void readBoth(Pipe& out, Pipe& err, const OutputSink& sink, std::string* errorTa
 Result<uint32_t> runReadingOutput(const std::string& program,
                                   const std::vector<std::string>& args, const OutputSink& sink,
                                   const std::function<void(const Error&)>& pipeFailed,
-                                  std::string* errorTail) {
+                                  std::string* errorTail, ErrorTo errorTo) {
     const std::string name = args.empty() ? program : args[0];
     Pipe out, err;
     const bool piped = out.open();
     if (!piped) pipeFailed(sysError(name, errno));
-    const bool errPiped = errorTail && err.open();
+    const bool errPiped = errorTo == ErrorTo::tail && errorTail && err.open();
 
     FileActions actions;
     actions.toNull(0, O_RDONLY);
@@ -180,7 +180,7 @@ Result<uint32_t> runReadingOutput(const std::string& program,
         actions.toNull(1, O_WRONLY);
     if (errPiped)
         actions.dup(err.write.get(), 2);
-    else
+    else if (errorTo == ErrorTo::tail)
         actions.toNull(2, O_WRONLY);
 
     auto argv = argvOf(args);
@@ -195,6 +195,116 @@ Result<uint32_t> runReadingOutput(const std::string& program,
     if (!status) return status.error();
     if (WIFSIGNALED(*status)) return uint32_t(128 + WTERMSIG(*status));
     return uint32_t(WEXITSTATUS(*status));
+}
+
+namespace {
+
+// While a program runs on the console, the console's Ctrl+C and Ctrl+\\ are
+// for it alone: the tool ignores them until the program has ended, and the
+// program gets them as usual.
+class ConsoleSignals {
+public:
+    ConsoleSignals() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGINT, &ignore, &int_);
+        ::sigaction(SIGQUIT, &ignore, &quit_);
+        posix_spawnattr_init(&attr_);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGQUIT);
+        posix_spawnattr_setsigdefault(&attr_, &set);
+        posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF);
+    }
+    ~ConsoleSignals() {
+        posix_spawnattr_destroy(&attr_);
+        ::sigaction(SIGINT, &int_, nullptr);
+        ::sigaction(SIGQUIT, &quit_, nullptr);
+    }
+    ConsoleSignals(const ConsoleSignals&) = delete;
+    ConsoleSignals& operator=(const ConsoleSignals&) = delete;
+    const posix_spawnattr_t* attr() const { return &attr_; }
+
+private:
+    struct sigaction int_ {}, quit_ {};
+    posix_spawnattr_t attr_;
+};
+
+uint32_t exitCodeOf(int status) {
+    if (WIFSIGNALED(status)) return uint32_t(128 + WTERMSIG(status));
+    return uint32_t(WEXITSTATUS(status));
+}
+
+}  // namespace
+
+Result<uint32_t> runOnConsole(const std::string& program, const std::vector<std::string>& args) {
+    const std::string name = args.empty() ? program : args[0];
+    auto argv = argvOf(args);
+    ConsoleSignals signals;
+    pid_t pid;
+    int rc = posix_spawn(&pid, program.c_str(), nullptr, signals.attr(), argv.data(), environ);
+    if (rc != 0) return sysError(name, rc);
+    auto status = waitFor(pid, name);
+    if (!status) return status.error();
+    return exitCodeOf(*status);
+}
+
+Result<Captured> runCapturing(const std::string& program, const std::vector<std::string>& args,
+                              std::string_view input) {
+    const std::string name = args.empty() ? program : args[0];
+    Pipe in, out;
+    if (!in.open() || !out.open()) return sysError(name, errno);
+    FileActions actions;
+    actions.dup(in.read.get(), 0);
+    actions.dup(out.write.get(), 1);
+    auto argv = argvOf(args);
+    ConsoleSignals signals;
+    pid_t pid;
+    int rc = posix_spawn(&pid, program.c_str(), actions.get(), signals.attr(), argv.data(),
+                         environ);
+    in.read.close();
+    out.write.close();
+    if (rc != 0) return sysError(name, rc);
+
+    // The input is written as the program takes it while its output is
+    // read, so that neither side waits on a full pipe.
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &old);
+    ::fcntl(in.write.get(), F_SETFL, ::fcntl(in.write.get(), F_GETFL) | O_NONBLOCK);
+    Captured captured;
+    std::string_view rest = input;
+    if (rest.empty()) in.write.close();
+    char buf[4096];
+    while (out.read.valid()) {
+        pollfd fds[2] = {{out.read.get(), POLLIN, 0}, {in.write.get(), POLLOUT, 0}};
+        const nfds_t n = in.write.valid() ? 2 : 1;
+        if (::poll(fds, n, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (n == 2 && fds[1].revents) {
+            ssize_t put = ::write(in.write.get(), rest.data(), rest.size());
+            if (put > 0) rest.remove_prefix(size_t(put));
+            if (rest.empty() || (put < 0 && errno != EAGAIN && errno != EINTR))
+                in.write.close();
+        }
+        if (fds[0].revents) {
+            ssize_t got = ::read(out.read.get(), buf, sizeof buf);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0)
+                out.read.close();
+            else
+                captured.output.append(buf, size_t(got));
+        }
+    }
+    in.write.close();
+    ::sigaction(SIGPIPE, &old, nullptr);
+    auto status = waitFor(pid, name);
+    if (!status) return status.error();
+    captured.status = exitCodeOf(*status);
+    return captured;
 }
 
 Status startDetached(const std::string& program, const std::string& arg) {

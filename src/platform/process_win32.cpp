@@ -198,25 +198,121 @@ bool makePipe(win32::Handle& reader, win32::Handle& writer) {
     return true;
 }
 
+// A copy of one of the tool's standard handles that a child can inherit;
+// the null device when the tool has none.
+win32::Handle inheritedStd(DWORD which) {
+    HANDLE h = GetStdHandle(which);
+    HANDLE copy = nullptr;
+    if (h != nullptr && h != INVALID_HANDLE_VALUE &&
+        DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS))
+        return win32::Handle(copy);
+    return openNull();
+}
+
+Result<uint32_t> waitForExit(const std::string& name, HANDLE process) {
+    if (WaitForSingleObject(process, INFINITE) == WAIT_FAILED)
+        return sysError(name, GetLastError());
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process, &code)) return sysError(name, GetLastError());
+    return uint32_t(code);
+}
+
+// Writes a text into a pipe on a thread of its own, then closes the pipe.
+class InputWriter {
+public:
+    InputWriter(win32::Handle pipe, std::string_view text) : pipe_(std::move(pipe)), text_(text) {
+        thread_ = CreateThread(nullptr, 0, &InputWriter::main, this, 0, nullptr);
+        if (!thread_) pipe_.close();
+    }
+    ~InputWriter() {
+        if (!thread_) return;
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+    }
+    InputWriter(const InputWriter&) = delete;
+    InputWriter& operator=(const InputWriter&) = delete;
+
+private:
+    static DWORD WINAPI main(void* self) {
+        auto* w = static_cast<InputWriter*>(self);
+        std::string_view rest = w->text_;
+        DWORD done = 0;
+        while (!rest.empty() && WriteFile(w->pipe_.get(), rest.data(), DWORD(rest.size()), &done,
+                                          nullptr) &&
+               done > 0)
+            rest.remove_prefix(done);
+        w->pipe_.close();
+        return 0;
+    }
+
+    win32::Handle pipe_;
+    std::string_view text_;
+    HANDLE thread_ = nullptr;
+};
+
 }  // namespace
+
+Result<uint32_t> runOnConsole(const std::string& program, const std::vector<std::string>& args) {
+    const std::string name = args.empty() ? program : args[0];
+    win32::Handle in = inheritedStd(STD_INPUT_HANDLE), out = inheritedStd(STD_OUTPUT_HANDLE),
+                  err = inheritedStd(STD_ERROR_HANDLE);
+    if (!in.valid() || !out.valid() || !err.valid()) return sysError(name, GetLastError());
+    auto pi = startProcess(name, program, args, {in.get(), out.get(), err.get()}, 0);
+    if (!pi) return pi.error();
+    win32::Handle process(pi->hProcess), thread(pi->hThread);
+    return waitForExit(name, process.get());
+}
+
+Result<Captured> runCapturing(const std::string& program, const std::vector<std::string>& args,
+                              std::string_view input) {
+    const std::string name = args.empty() ? program : args[0];
+    win32::Handle outReader(nullptr), outWriter(nullptr), inReader(nullptr), inWriter(nullptr);
+    if (!makePipe(outReader, outWriter) || !makePipe(inReader, inWriter))
+        return sysError(name, GetLastError());
+    // The input pipe's ends the other way round: the child reads it.
+    SetHandleInformation(inWriter.get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(inReader.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    win32::Handle err = inheritedStd(STD_ERROR_HANDLE);
+    if (!err.valid()) return sysError(name, GetLastError());
+    auto pi = startProcess(name, program, args, {inReader.get(), outWriter.get(), err.get()}, 0);
+    inReader.close();
+    outWriter.close();
+    if (!pi) return pi.error();
+    win32::Handle process(pi->hProcess), thread(pi->hThread);
+    Captured captured;
+    {
+        InputWriter writer(std::move(inWriter), input);
+        char buf[4096];
+        DWORD n = 0;
+        while (ReadFile(outReader.get(), buf, sizeof buf, &n, nullptr) && n > 0)
+            captured.output.append(buf, n);
+        outReader.close();
+    }
+    auto status = waitForExit(name, process.get());
+    if (!status) return status.error();
+    captured.status = *status;
+    return captured;
+}
 
 Result<uint32_t> runReadingOutput(const std::string& program, const std::vector<std::string>& args,
                                   const OutputSink& sink,
                                   const std::function<void(const Error&)>& pipeFailed,
-                                  std::string* errorTail) {
+                                  std::string* errorTail, ErrorTo errorTo) {
     const std::string name = args.empty() ? program : args[0];
     win32::Handle null = openNull();
     if (!null.valid()) return sysError(name, GetLastError());
+    win32::Handle console =
+        errorTo == ErrorTo::console ? inheritedStd(STD_ERROR_HANDLE) : win32::Handle(nullptr);
 
     win32::Handle reader(nullptr), writer(nullptr), errReader(nullptr), errWriter(nullptr);
     const bool piped = makePipe(reader, writer);
     if (!piped) pipeFailed(sysError(name, GetLastError()));
-    const bool errPiped = errorTail && makePipe(errReader, errWriter);
+    const bool errPiped = errorTo == ErrorTo::tail && errorTail && makePipe(errReader, errWriter);
+    HANDLE errHandle = errPiped ? errWriter.get() : console.valid() ? console.get() : null.get();
 
     auto pi = startProcess(name, program, args,
-                           {null.get(), piped ? writer.get() : null.get(),
-                            errPiped ? errWriter.get() : null.get()},
-                           0);
+                           {null.get(), piped ? writer.get() : null.get(), errHandle}, 0);
     writer.close();
     errWriter.close();
     if (!pi) return pi.error();

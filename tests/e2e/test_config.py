@@ -10,47 +10,91 @@ from texts import (BAD_SETTING, EMPTY_SPACE_FILE, HELP, NOT_CONFIGURED, TOO_FEW_
 
 
 def set_location_cases(zv):
-    """(value typed, value stored); the tool runs in zv.tmp."""
+    """(value typed, value stored, host folder); the tool runs in zv.tmp/"here"."""
     s = zv.sep
-    base = zv.path(zv.tmp / "work")
-    here = zv.path(zv.tmp)
-    parent = zv.path(zv.tmp.parent)
+    tmp = zv.tmp
+    base = zv.path(tmp / "work")
+    here = zv.path(tmp / "here")
+    parent = zv.path(tmp)
     cases = [
-        (base, base + s),
-        (base + s, base + s),
-        (base + s + s, base + s + s),
+        (base, base + s, tmp / "work"),
+        (base + s, base + s, tmp / "work"),
+        (base + s + s, base + s + s, tmp / "work"),
         # relative locations are joined to the current folder, then "."
         # steps go and ".." takes away the step before it, on both families
-        ("中文 dir", here + s + "中文 dir" + s),
-        (".", here + s),
-        ("rel/work", here + s + "rel" + s + "work" + s),
-        ("./rel", here + s + "rel" + s),
-        ("rel/./dir/../x/.", here + s + "rel" + s + "x" + s),
-        ("rel//x/", here + s + "rel" + s + "x" + s),
-        ("../up", parent + s + "up" + s),
-        ("..", parent + s),
+        ("中文 dir", here + s + "中文 dir" + s, tmp / "here" / "中文 dir"),
+        (".", here + s, tmp / "here"),
+        ("rel/work", here + s + "rel" + s + "work" + s, tmp / "here" / "rel" / "work"),
+        ("./rel", here + s + "rel" + s, tmp / "here" / "rel"),
+        ("rel/./dir/../x/.", here + s + "rel" + s + "x" + s, tmp / "here" / "rel" / "x"),
+        ("rel//x/", here + s + "rel" + s + "x" + s, tmp / "here" / "rel" / "x"),
+        ("../up", parent + s + "up" + s, tmp / "up"),
+        ("..", parent + s, tmp),
     ]
     if s == "/":
         cases += [
-            ("D:\\work\\", here + "/D:\\work\\/"),
-            ("/abs/./x", "/abs/./x/"),  # absolute: exactly as typed
+            ("D:\\work\\", here + "/D:\\work\\/", tmp / "here" / "D:\\work\\"),
+            # absolute: exactly as typed
+            (str(tmp) + "/abs/./x", str(tmp) + "/abs/./x/", tmp / "abs" / "x"),
+            # the home folder
+            ("~/ws", str(zv.home) + "/ws/", zv.home / "ws"),
+            ("~", str(zv.home) + "/", zv.home),
+            ("~x", here + "/~x/", tmp / "here" / "~x"),
         ]
     else:
+        rest = str(tmp).replace("/", "\\")
         cases += [
-            ("\\top", "Z:\\top\\"),  # drive-relative: the current drive
-            ("D:/work", "D:/work\\"),  # absolute: exactly as typed
+            # drive-relative: the current drive
+            (rest + "\\top", "Z:" + rest + "\\top\\", tmp / "top"),
+            # absolute: exactly as typed
+            ("Z:" + str(tmp) + "/fwd", "Z:" + str(tmp) + "/fwd\\", tmp / "fwd"),
+            # the home folder, with either separator
+            ("~\\ws", "C:\\users\\%s\\ws\\" % zv.home.name, zv.home / "ws"),
+            ("~/ws2", "C:\\users\\%s/ws2\\" % zv.home.name, zv.home / "ws2"),
         ]
     return cases
 
 
 def test_config_command_stores_the_location(zv):
-    for typed, stored in set_location_cases(zv):
+    (zv.tmp / "here").mkdir()
+    for typed, stored, host in set_location_cases(zv):
         zv.user_config.write_text('spacelocation: ""\n')
-        r = zv.run("config", "spacelocation", typed, "ignored")
-        assert (r.rc, r.out, r.err) == (0, NOT_CONFIGURED, ""), typed
+        new = not (host / "_home").is_dir()
+        r = zv.run("config", "spacelocation", typed, "ignored", cwd=zv.tmp / "here")
+        # the folder and its _home are made when missing
+        made = "已创建目录 %s_home\n" % stored if new else ""
+        assert (r.rc, r.out, r.err) == (0, NOT_CONFIGURED + made, ""), typed
+        assert (host / "_home").is_dir(), typed
         # a long value goes on in the next line, which a reader joins back
         text = zv.user_config.read_text().replace("\n  ", " ")
         assert text == "spacelocation: %s\n" % stored, typed
+
+
+def test_a_space_that_cannot_be_made_is_not_stored(zv):
+    zv.user_config.write_text('spacelocation: ""\n')
+    (zv.tmp / "file").write_text("x")
+    r = zv.run("config", "spacelocation", zv.path(zv.tmp / "file" / "ws"))
+    assert r.rc == 1, r
+    assert r.out.startswith(NOT_CONFIGURED) and r.out.count("\n") == 2, r
+    assert zv.user_config.read_text() == 'spacelocation: ""\n'
+
+
+def test_the_first_commands_work_in_a_new_space(zv, fakes):
+    """The README's first line on a folder that does not exist yet, then the
+    commands a new user types next."""
+    host = zv.tmp / "new" / "WorkSpace"
+    r = zv.run("config", "spacelocation", zv.path(host))
+    assert r.rc == 0, r
+    (host / "_home" / "demo").mkdir()
+    r = zv.run("ls")
+    assert (r.rc, r.out.split()) == (0, [">->-", "listing", "all", "projects", "demo"]), r
+    r = zv.run("tag", "add", "demo", "web")
+    assert r.rc == 0, r
+    assert (host / "web" / "demo.lnk").is_file()
+    fakes.vscode()
+    r = fakes.run("open", "demo", "vs")
+    assert r.rc == 0, r
+    assert len(fakes.calls(count=1)) == 1
 
 
 def test_an_empty_location_is_refused(zv):
@@ -219,8 +263,8 @@ def no_room():
 def test_failed_save_leaves_the_old_file(zv):
     zv.run()
     before = zv.user_config.read_bytes()
-    r = zv.run("config", "spacelocation", "x" * 300, preexec_fn=no_room)
-    assert (r.rc, r.out) == (1, NOT_CONFIGURED)
+    r = zv.run("config", "spacelocation", "x" + zv.sep + "x" * 250, preexec_fn=no_room)
+    assert (r.rc, r.out.splitlines()[0]) == (1, NOT_CONFIGURED.strip())
     [log] = r.log
     assert log.startswith("error: write ") and ".nookery.yaml: " in log, log
     assert zv.user_config.read_bytes() == before
@@ -233,10 +277,10 @@ def test_saves_follow_a_linked_file_and_keep_its_mode(posix):
     real.write_text('spacelocation: ""\n')
     real.chmod(0o600)
     posix.user_config.symlink_to(real)
-    r = posix.run("config", "spacelocation", "/w")
+    r = posix.run("config", "spacelocation", str(posix.tmp / "w"))
     assert r.rc == 0
     assert posix.user_config.is_symlink()
-    assert real.read_text() == "spacelocation: /w/\n"
+    assert real.read_text() == "spacelocation: %s/w/\n" % posix.tmp
     assert real.stat().st_mode & 0o777 == 0o600
 
 
@@ -260,9 +304,10 @@ def test_no_home_folder_uses_the_current_folder(zv):
     assert r.out.endswith(clipboard_message("cd ./WorkSpace/_home/"))
     assert (cwd / ".nookery.yaml").read_text() == 'spacelocation: ""\n'
 
-    r = posix.run("config", "spacelocation", "/w", unset=("HOME",), cwd=cwd)
-    assert r.out == line + NOT_CONFIGURED + line
-    assert (cwd / ".nookery.yaml").read_text() == "spacelocation: /w/\n"
+    w = str(posix.tmp / "w")
+    r = posix.run("config", "spacelocation", w, unset=("HOME",), cwd=cwd)
+    assert r.out == line + NOT_CONFIGURED + "已创建目录 %s/_home\n" % w + line
+    assert (cwd / ".nookery.yaml").read_text() == "spacelocation: %s/\n" % w
 
 
 def test_log_lines_carry_local_time(posix):
@@ -274,7 +319,7 @@ def test_log_lines_carry_local_time(posix):
 
 
 def test_locations_that_need_quotes_read_back(zv):
-    values = ["yes", "2048", "#x", "-", "~", "'q", "@a", "null", "1_0", "x y", "0x1F"]
+    values = ["yes", "2048", "#x", "-", "~x", "'q", "@a", "null", "1_0", "x y", "0x1F"]
     if zv.family == "posix":
         values += ["a: b", "1:30", "x " * 50]
     zv.run()

@@ -3,6 +3,7 @@ import os
 import shutil
 import signal
 import subprocess
+import time
 
 import pytest
 
@@ -242,3 +243,43 @@ def test_start_menu_scan_under_wine(wine_session, tmp_path):
             assert error
     finally:
         shutil.rmtree(menu)
+
+
+def test_any_program_on_path_opens_the_project(zv, space, fakes):
+    space.projects("demo")
+    fakes.program("myed.exe" if zv.family == "wine" else "myed")
+    r = fakes.run("open", "demo", "myed")
+    assert r.rc == 0, r
+    [call] = fakes.calls(count=1)
+    assert call["name"] == "myed" and call["args"] == [space.path("_home", "demo") + zv.sep]
+    # never one of the current folder
+    fakes.close()
+    here = fakes.place(zv.tmp / ("other.exe" if zv.family == "wine" else "other"))
+    r = fakes.run("open", "demo", "other")
+    assert (r.rc, r.out.splitlines()[-1]) == (1, "找不到路径"), r
+    assert here.exists()
+
+
+def test_a_terminal_editor_gets_the_console_and_is_waited_for(zv, space, fakes):
+    import pty
+    if zv.family == "wine":
+        pytest.skip("a pseudo-terminal is a POSIX console")
+    posix = zv
+    space.projects("demo")
+    fakes.program("termed")
+    fakes.extra["ZV_FAKE_SLEEP"] = "1"
+    master, slave = pty.openpty()
+    began = time.monotonic()
+    try:
+        p = subprocess.run([str(NATIVE_BIN), "open", "demo", "termed"],
+                           env=posix.env(fakes.env()), cwd=posix.tmp, stdin=slave, stdout=slave,
+                           stderr=subprocess.PIPE, timeout=60)
+        os.close(slave)
+        shown = os.read(master, 65536).decode("utf-8", "replace")
+    finally:
+        os.close(master)
+    assert p.returncode == 0, (p, shown)
+    # the editor sleeps a second before it ends: zv waited for it
+    assert time.monotonic() - began >= 1
+    [call] = fakes.calls(wait=0)
+    assert call["args"] == [space.path("_home", "demo") + "/"]

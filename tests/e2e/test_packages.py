@@ -58,7 +58,7 @@ def test_the_tarball_is_laid_out_like_an_install_prefix(dist, tmp_path):
         t.extractall(tmp_path)
     assert files == {"bin/zv", "share/bash-completion/completions/zv",
                      "share/zsh/site-functions/_zv", "share/fish/vendor_completions.d/zv.fish",
-                     "share/doc/zv/README.md", "share/doc/zv/LICENSE"}
+                     "share/doc/zv/README.md", "share/doc/zv/LICENSE", "share/man/man1/zv.1"}
     zv = tmp_path / top / "bin" / "zv"
     assert os.access(zv, os.X_OK)
     needed = re.findall(r"NEEDED\s+(\S+)", subprocess.run(
@@ -105,7 +105,10 @@ def test_the_zip_runs_under_wine(dist, tmp_path, wine_session):
     v = version_of(dist)
     top = "zv-%s-windows-x86_64/" % v
     with zipfile.ZipFile(dist / ("zv-%s-windows-x86_64.zip" % v)) as z:
-        assert sorted(z.namelist()) == sorted(top + n for n in ("zv.exe", "README.md", "LICENSE"))
+        assert sorted(z.namelist()) == sorted(top + n for n in ("zv.exe", "zvcd.cmd", "README.md",
+                                                                 "LICENSE"))
+        # the Windows user's README, not the developers'
+        assert "zvcd" in z.read(top + "README.md").decode("utf-8")
         z.extractall(tmp_path)
     exe = tmp_path / top / "zv.exe"
     dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(exe)], capture_output=True,

@@ -39,7 +39,8 @@ def test_config_works_before_a_space_is_set_and_the_next_run_uses_it(zv):
     zv.run()
     host, location = zv.space()
     r = zv.run("config", "spacelocation", location[:-1])
-    assert (r.rc, r.out, r.err) == (0, NOT_CONFIGURED, "")
+    made = "已创建目录 %s_home\n" % location
+    assert (r.rc, r.out, r.err) == (0, NOT_CONFIGURED + made, "")
     assert zv.user_config.read_text() == "spacelocation: %s\n" % location
 
     r, clip = zv.clipboard()
@@ -79,7 +80,7 @@ def test_any_command_word_sets_the_location(configured, command):
     zv, host, _ = configured
     other_host, other = zv.space("other")
     r = zv.run(command, "SPACELOCATION", other)
-    assert (r.rc, r.out, r.err) == (0, "", "")
+    assert (r.rc, r.out, r.err) == (0, "已创建目录 %s_home\n" % other, "")
     assert zv.user_config.read_text() == "spacelocation: %s\n" % other
 
 

@@ -26,6 +26,12 @@ HELP = "\n".join([
     "",
     "> zv tidy                  :clear tag which project deleted,只会删除空文件夹和lnk文件",
     "",
+    "> zv path [name]           :打印项目目录，name可以是项目名的一部分",
+    "> zv cd   [name]           :进入项目目录，需先在shell中启用 zv init",
+    "> zv init shell            :打印shell的zv函数，shell为bash zsh fish powershell",
+    "> zv help                  :显示帮助",
+    "> zv version               :显示版本",
+    "",
     "",
 ]) + "\n"
 

@@ -62,6 +62,14 @@ public:
         if (startError) return *startError;
         return okStatus();
     }
+    bool console = false;
+    std::vector<std::string> ranOnConsole;
+    bool onConsole() override { return console; }
+    Status runOnConsole(const std::string& program, const std::string& arg) override {
+        ranOnConsole.push_back(program + " " + arg);
+        if (startError) return *startError;
+        return okStatus();
+    }
 };
 
 const std::string kMenu = "Menu";
@@ -118,6 +126,29 @@ TEST(Launcher, UnknownNameReadsNothing) {
         EXPECT_EQ(sys.dirReads, 0);
         EXPECT_TRUE(sys.started.empty());
     }
+}
+
+TEST(Launcher, AnyProgramOnPathOpensTheFolder) {
+    const std::string folder = "/w/_home/demo/";
+    for (const bool console : {false, true}) {
+        FakeSystem sys;
+        sys.console = console;
+        sys.path["vim"] = "/usr/bin/vim";
+        Launcher l(sys, startMenu());
+        const std::string out = opened(l, "vim", folder);
+        // on a console it runs there and is waited for; else it is started
+        EXPECT_EQ(out, first("vim", folder) + (console ? "" : "正在打开...\n"));
+        EXPECT_EQ(sys.ranOnConsole, console ? std::vector<std::string>{"/usr/bin/vim " + folder}
+                                            : std::vector<std::string>{});
+        EXPECT_EQ(sys.started, console ? std::vector<std::string>{}
+                                       : std::vector<std::string>{"/usr/bin/vim " + folder});
+        EXPECT_EQ(sys.dirReads, 0);
+    }
+    // a name with a folder is never looked for
+    FakeSystem sys;
+    Launcher l(sys, startMenu());
+    EXPECT_EQ(opened(l, "./vim"), first("./vim") + "找不到路径\n");
+    EXPECT_TRUE(sys.pathLookups.empty());
 }
 
 TEST(Launcher, FixedProgramsStartWithoutScan) {

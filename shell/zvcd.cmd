@@ -1,0 +1,20 @@
+@echo off
+rem zvcd [name]: goes to a project of the space (what "zv path" prints),
+rem changing the folder and drive of the cmd.exe that runs it. When zv
+rem finds no single project, zv says why and the folder stays as it was.
+rem Kept beside zv.exe. The folder is only ever a for variable, never
+rem expanded with %%, so that %%, ^, ^& and ! in it stay as they are.
+setlocal DisableDelayedExpansion
+set "zvcd_out=%TEMP%\zvcd-%RANDOM%-%RANDOM%.txt"
+"%~dp0zv.exe" path %* > "%zvcd_out%"
+if errorlevel 1 goto zvcd_failed
+for /f "usebackq delims=" %%d in ("%zvcd_out%") do (
+  del "%zvcd_out%" 2>nul
+  endlocal
+  cd /d "%%d"
+  exit /b 0
+)
+:zvcd_failed
+del "%zvcd_out%" 2>nul
+endlocal
+exit /b 1

@@ -1,0 +1,190 @@
+#include "app/jump.h"
+
+#include <algorithm>
+
+#include "app/command_table.h"
+#include "app/embedded.h"
+#include "app/space.h"
+#include "app/texts.h"
+#include "platform/clipboard.h"
+#include "platform/console.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "util/words.h"
+
+namespace zv::app {
+namespace {
+
+bool equalAnyCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (util::lower(a[i]) != util::lower(b[i])) return false;
+    return true;
+}
+
+// The folder a found project is, as `path` prints it: no final separator.
+std::string folderOf(const State& s, std::string_view project) {
+    std::string folder = s.spaceHomePath;
+    if (project.empty()) return folder.substr(0, folder.size() - platform::kSep.size());
+    return folder + std::string(project);
+}
+
+// The folder as a shell takes it in one word.
+std::string quotedForShell(const std::string& folder) {
+    if (kFamily == Family::windows)
+        return folder.find(' ') == std::string::npos ? folder : "\"" + folder + "\"";
+    const bool plain = std::all_of(folder.begin(), folder.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("/._-+").find(c) != std::string_view::npos || (c & 0x80);
+    });
+    if (plain) return folder;
+    std::string out = "'";
+    for (char c : folder) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+std::vector<std::string> projectsOf(const State& s) {
+    std::vector<std::string> out;
+    for (const auto e : platform::readDir(s.spaceHomePath, platform::Entries::dirs))
+        out.emplace_back(e.name);
+    return out;
+}
+
+// Lets the person choose with fzf when it is there and can talk to them:
+// the choice, or none (no fzf, no console, or nothing chosen).
+std::optional<std::string> pick(std::string_view typed, const std::vector<std::string>& names,
+                                bool& asked) {
+    asked = false;
+    if (!platform::isConsole(platform::Stream::in) || !platform::isConsole(platform::Stream::err))
+        return std::nullopt;
+    auto fzf = platform::findOnPath("fzf");
+    if (!fzf) return std::nullopt;
+    std::string input;
+    for (const std::string& n : names) input.append(n).push_back('\n');
+    auto run = platform::runCapturing(*fzf, {"fzf", "--query", std::string(typed)}, input);
+    if (!run) {
+        platform::writeErr(run.error().text + "\n");
+        return std::nullopt;
+    }
+    asked = true;
+    std::string chosen = run->output;
+    while (!chosen.empty() && (chosen.back() == '\n' || chosen.back() == '\r')) chosen.pop_back();
+    if (run->status != 0 || std::find(names.begin(), names.end(), chosen) == names.end())
+        return std::nullopt;
+    return chosen;
+}
+
+// The project a command line names, its failure said on standard error.
+std::optional<std::string> findProject(const State& s, const Args& args) {
+    if (!s.inited) {
+        platform::writeErr(std::string(text::configureFirst) + "\n");
+        return std::nullopt;
+    }
+    if (args.size() < 3) return std::string();
+    const std::string typed = normalizedName(args[2]);
+    std::vector<std::string> found;
+    if (isProjectName(typed)) found = projectsMatching(typed, projectsOf(s));
+    if (found.size() == 1) return found[0];
+    if (found.empty()) {
+        platform::writeErr(std::string(text::noProjectOpened) + "\n");
+        return std::nullopt;
+    }
+    bool asked = false;
+    if (auto chosen = pick(typed, found, asked)) return chosen;
+    if (asked) return std::nullopt;
+    std::string lines = text::ambiguous(typed) + "\n";
+    for (const std::string& n : found) lines.append(n).push_back('\n');
+    platform::writeErr(lines);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> projectsMatching(std::string_view typed,
+                                          std::span<const std::string> projects, Family family) {
+    using Rule = bool (*)(std::string_view name, std::string_view typed, Family family);
+    static constexpr Rule kRules[] = {
+        [](std::string_view n, std::string_view t, Family f) {
+            return f == Family::windows ? equalAnyCase(n, t) : n == t;
+        },
+        [](std::string_view n, std::string_view t, Family) { return equalAnyCase(n, t); },
+        [](std::string_view n, std::string_view t, Family) {
+            return n.size() >= t.size() && equalAnyCase(n.substr(0, t.size()), t);
+        },
+        [](std::string_view n, std::string_view t, Family) {
+            return util::lower(std::string(n)).find(util::lower(std::string(t))) !=
+                   std::string::npos;
+        },
+    };
+    std::vector<std::string> out;
+    for (Rule rule : kRules) {
+        for (const std::string& name : projects)
+            if (rule(name, typed, family)) out.push_back(name);
+        if (!out.empty()) break;
+    }
+    return out;
+}
+
+std::optional<Shell> shellNamed(std::string_view name) {
+    const std::string lower = util::lower(std::string(name));
+    if (lower == "bash") return Shell::bash;
+    if (lower == "zsh") return Shell::zsh;
+    if (lower == "fish") return Shell::fish;
+    if (lower == "powershell" || lower == "pwsh") return Shell::powershell;
+    return std::nullopt;
+}
+
+// zv path [name]: the folder alone on standard output; every failure on
+// standard error, so that a shell that takes the output as a folder gets
+// nothing else.
+Outcome pathCommand(State& s, const Args& args) {
+    auto project = findProject(s, args);
+    if (!project) return Outcome::failed;
+    platform::printLine(folderOf(s, *project));
+    return Outcome::done;
+}
+
+// zv cd [name] where the shell has no function of zv's: the folder, and
+// "cd <folder>" on the clipboard, as help does.
+Outcome cdCommand(State& s, const Args& args) {
+    auto project = findProject(s, args);
+    if (!project) return Outcome::failed;
+    const std::string folder = folderOf(s, *project);
+    platform::printLine(folder);
+    const std::string cd = "cd " + quotedForShell(folder);
+    platform::printLine(text::copiedCd(cd));
+    if (auto copied = platform::setClipboardText(cd); !copied)
+        platform::printLine(copied.error().text);
+    platform::printLine(kFamily == Family::windows ? text::enableJumpWindows
+                                                   : text::enableJumpPosix);
+    return Outcome::done;
+}
+
+// zv init <shell>: only the code on standard output, for the shell to run.
+Outcome initCommand(State&, const Args& args) {
+    auto shell = args.size() >= 3 ? shellNamed(args[2]) : std::nullopt;
+    if (!shell) {
+        platform::writeErr(std::string(text::unknownShell) + "\n");
+        return Outcome::failed;
+    }
+    platform::writeOut(shellCode(*shell));
+    return Outcome::done;
+}
+
+Outcome helpCommand(State&, const Args&) {
+    platform::writeOut(helpText() + "\n");
+    return Outcome::done;
+}
+
+Outcome versionCommand(State&, const Args&) {
+    platform::printLine("zv " + std::string(kVersion));
+    return Outcome::done;
+}
+
+}  // namespace zv::app

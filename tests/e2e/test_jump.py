@@ -1,0 +1,250 @@
+"""Getting into a project: `zv path` and its rules on both families, the
+commands that run on an unconfigured tool, and `zv cd` through the function
+of `zv init` in the real shells (bash, zsh, fish, pwsh)."""
+import os
+import pathlib
+import shutil
+import subprocess
+
+import pytest
+
+from conftest import NATIVE_BIN, Posix, Space
+from texts import HELP, NOT_CONFIGURED
+
+PROJECTS = ["alpha", "my project", "中文项目", "Beta", "gamma1", "gamma2"]
+AMBIGUOUS = "名称 gam 对应多个项目：\ngamma1\ngamma2\n"
+MISSING = "没有该项目，请检查名称或space的位置设置\n"
+
+# (typed, the project it finds; None: no single one)
+CASES = [
+    ("alpha", "alpha"),
+    ("my project", "my project"),
+    ("my project" + os.sep, "my project"),
+    ("中文", "中文项目"),
+    ("BETA", "Beta"),
+    ("ALP", "alpha"),
+    ("ject", "my project"),
+    ("gam", None),
+    ("nope", None),
+    ("..", None),
+]
+
+
+@pytest.fixture
+def jump_space(space):
+    space.projects(*PROJECTS)
+    return space
+
+
+def test_path_finds_a_project_by_part_of_its_name(zv, jump_space):
+    for typed, found in CASES:
+        r = zv.run("path", typed.replace(os.sep, zv.sep))
+        if found:
+            assert (r.rc, r.out, r.err) == (0, jump_space.path("_home", found) + "\n", ""), typed
+        else:
+            assert (r.rc, r.out) == (1, ""), typed
+            assert r.err == (AMBIGUOUS if typed == "gam" else MISSING), typed
+    r = zv.run("path")
+    assert (r.rc, r.out, r.err) == (0, jump_space.path("_home") + "\n", "")
+
+
+def test_cd_without_the_function_prints_and_copies(zv, jump_space):
+    r, clip = zv.clipboard("cd", "alp")
+    folder = jump_space.path("_home", "alpha")
+    assert r.rc == 0, r
+    assert r.out.startswith(folder + "\n已将 cd %s 复制到剪贴板\n" % folder), r
+    assert "zv init" in r.out.splitlines()[2]
+    assert clip == "cd " + folder
+
+
+@pytest.mark.parametrize("words,out", [
+    (["--help"], HELP), (["-h"], HELP), (["HELP"], HELP),
+    (["--version"], "zv 0.1.0\n"), (["-V"], "zv 0.1.0\n"), (["version"], "zv 0.1.0\n"),
+    (["__complete", "pa"], "path\n"),
+], ids=["help", "h", "HELP", "version", "V", "version-word", "complete"])
+def test_commands_that_run_unconfigured(zv, words, out):
+    r = zv.run(*words)
+    assert (r.rc, r.out, r.err) == (0, out, "")
+    assert not zv.user_config.exists()
+
+
+def test_init_runs_unconfigured(zv):
+    for shell in ("bash", "zsh", "fish", "powershell"):
+        r = zv.run("init", shell)
+        assert (r.rc, r.err) == (0, ""), shell
+        assert r.out.startswith("# zv: "), shell
+    r = zv.run("init", "cmd")
+    assert (r.rc, r.out, r.err) == (1, "", "不支持的shell，可用：bash zsh fish powershell\n")
+    r = zv.run("path", "alpha")
+    assert (r.rc, r.out, r.err) == (1, "", "请先配置项目地址\n")
+    assert not zv.user_config.exists()
+
+
+# ---- the real shells ------------------------------------------------------
+
+def pwsh_program():
+    found = shutil.which("pwsh") or shutil.which("pwsh", path=str(pathlib.Path.home() /
+                                                                  ".dotnet" / "tools"))
+    if found:
+        return found
+    if os.environ.get("CI") == "true":
+        pytest.fail("pwsh is missing (scripts/deps.sh test installs it with dotnet)")
+    if shutil.which("dotnet") is None:
+        pytest.skip("no dotnet to install PowerShell with")
+    pytest.skip("pwsh is not installed: run scripts/deps.sh test")
+
+
+# Each prints "<status>|<folder>" after `zv cd <word>` for every word given.
+SCRIPTS = {
+    "bash": ('eval "$(zv init bash)"\n'
+             'for w in "$@"; do builtin cd "$START"; if [ "$w" = - ]; then zv cd; else zv cd "$w"; fi;'
+             ' printf "%s|%s\\n" $? "$PWD"; done\n'
+             "zv path 'q $x'\"'\"'\"'\n"),
+    "zsh": ('eval "$(zv init zsh)"\n'
+            'for w in "$@"; do builtin cd "$START"; if [[ $w == - ]]; then zv cd; else zv cd "$w"; fi;'
+            ' printf "%s|%s\\n" $? "$PWD"; done\n'
+            "zv path 'q $x'\"'\"'\"'\n"),
+    "fish": ("zv init fish | source\n"
+             "for w in $argv; builtin cd $START; if test $w = -; zv cd; else; zv cd $w; end;"
+             " printf '%s|%s\\n' $status $PWD; end\n"
+             "zv path 'q $x\\'\"'\n"),
+    "pwsh": ("Invoke-Expression (& zv init powershell | Out-String)\n"
+             "foreach ($w in $args) { Set-Location -LiteralPath $env:START;"
+             " if ($w -eq '-') { zv cd } else { zv cd $w };"
+             " \"$LASTEXITCODE|$((Get-Location).ProviderPath)\" }\n"
+             "zv path 'q $x''\"'\n"),
+}
+RUN = {
+    "bash": lambda p, f: [p, "--norc", "--noprofile", f],
+    "zsh": lambda p, f: [p, "-f", f],
+    "fish": lambda p, f: [p, "--no-config", f],
+    "pwsh": lambda p, f: [p, "-NoProfile", "-NonInteractive", "-File", f],
+}
+ODD = "q $x'\""
+
+
+def link_shell(zv, shell):
+    """The shell in the test's own bin folder; PowerShell's global tool
+    starts `dotnet` from PATH, so that goes there too."""
+    if shell == "pwsh":
+        (zv.bin / "pwsh").symlink_to(pwsh_program())
+        (zv.bin / "dotnet").symlink_to(os.path.realpath(shutil.which("dotnet")))
+        return zv.bin / "pwsh"
+    (zv.bin / shell).symlink_to(shell_program(shell))
+    return zv.bin / shell
+
+
+def shell_program(shell):
+    found = shutil.which(shell)
+    if found is None:
+        pytest.fail("%s is not installed" % shell)
+    return found
+
+
+@pytest.fixture
+def shell_space(tmp_path):
+    if not NATIVE_BIN.exists():
+        pytest.skip("no native build")
+    zv = Posix(tmp_path)
+    host, location = zv.space()
+    space = Space(zv, host, location)
+    space.projects(*PROJECTS, ODD)
+    (zv.bin / "zv").symlink_to(NATIVE_BIN)
+    return zv, space
+
+
+@pytest.mark.parametrize("shell", sorted(SCRIPTS))
+def test_zv_cd_changes_the_shells_own_folder(shell_space, shell):
+    zv, space = shell_space
+    program = link_shell(zv, shell)
+    script = zv.tmp / ("jump." + ("ps1" if shell == "pwsh" else shell))
+    script.write_text(SCRIPTS[shell], encoding="utf-8")
+    start = zv.tmp / "start"
+    start.mkdir()
+    words = [w for w, _ in CASES if os.sep not in w and w != ".."] + ["-"]
+    env = zv.env({"START": str(start), "PATH": str(zv.bin), "XDG_CONFIG_HOME": str(zv.tmp / "xdg"),
+                  "XDG_DATA_HOME": str(zv.tmp / "xdg-data"),
+                  "DOTNET_CLI_TELEMETRY_OPTOUT": "1", "POWERSHELL_TELEMETRY_OPTOUT": "1"})
+    p = subprocess.run(RUN[shell](str(program), str(script)) + words, env=env,
+                       cwd=start, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    lines = p.stdout.decode("utf-8").splitlines()
+    expected = []
+    for w in words[:-1]:
+        found = dict(CASES)[w]
+        expected.append("0|%s" % (space.home / found) if found else "1|%s" % start)
+    expected.append("0|%s" % space.home)
+    # the rest passes through with its argument intact: blanks, $ and quotes
+    expected.append(str(space.home / ODD))
+    assert lines == expected, (shell, p.stderr.decode("utf-8", "replace"))
+    err = p.stderr.decode("utf-8")
+    assert AMBIGUOUS in err and MISSING in err, err
+
+
+COMPLETION_CHECKS = {
+    "bash": ("bash", ["--norc", "--noprofile", "-c",
+                      'eval "$(zv init bash)"; complete -p zv']),
+    "zsh": ("zsh", ["-f", "-c", 'autoload -U compinit; compinit -u -D; eval "$(zv init zsh)";'
+                    ' print -r -- $_comps[zv]']),
+    "fish": ("fish", ["--no-config", "-c", "zv init fish | source; complete -C 'zv op'"]),
+    "pwsh": ("pwsh", ["-NoProfile", "-NonInteractive", "-Command",
+                      "Invoke-Expression (& zv init powershell | Out-String);"
+                      " foreach ($l in 'zv op', 'zv open my', 'zv open 中') {"
+                      " (TabExpansion2 -inputScript $l -cursorColumn $l.Length).CompletionMatches |"
+                      " ForEach-Object { $_.CompletionText } }"]),
+}
+COMPLETION_OUT = {
+    "bash": ["complete -F _zv zv"],
+    "zsh": ["_zv"],
+    "fish": ["open"],
+    "pwsh": ["open", "'my project'", "中文项目"],
+}
+
+
+@pytest.mark.parametrize("shell", sorted(COMPLETION_CHECKS))
+def test_init_registers_completion(shell_space, shell):
+    zv, _ = shell_space
+    name, args = COMPLETION_CHECKS[shell]
+    link_shell(zv, name)
+    env = zv.env({"PATH": str(zv.bin), "XDG_CONFIG_HOME": str(zv.tmp / "xdg"),
+                  "XDG_DATA_HOME": str(zv.tmp / "xdg-data"), "XDG_DATA_DIRS": str(zv.tmp / "none"),
+                  "POWERSHELL_TELEMETRY_OPTOUT": "1"})
+    p = subprocess.run([str(zv.bin / name), *args], env=env, cwd=zv.tmp,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    got = [l.split("\t")[0] for l in p.stdout.decode("utf-8").splitlines() if l]
+    assert got == COMPLETION_OUT[shell], (got, p.stderr.decode("utf-8", "replace"))
+
+
+# ---- cmd.exe --------------------------------------------------------------
+
+CMD_PROJECTS = ["a b 1", "x&y 2", "p%q% 3", "c^d 4", "bang! 5", "gamma1", "gamma2"]
+
+
+def test_zvcd_changes_the_folder_of_cmd(tmp_path, wine_session):
+    """Wine's cmd runs zvcd.cmd beside zv.exe; ASCII names only (Wine 8's
+    cmd cannot enter a folder with Chinese letters at all)."""
+    from conftest import ROOT, WINE_BIN, Wine
+    zv = Wine(tmp_path, wine_session)
+    host, location = zv.space("s p&ce")
+    space = Space(zv, host, location)
+    space.projects(*CMD_PROJECTS)
+    unpacked = tmp_path / "zv dir"
+    unpacked.mkdir()
+    shutil.copyfile(WINE_BIN, unpacked / "zv.exe")
+    shutil.copyfile(ROOT / "shell" / "zvcd.cmd", unpacked / "zvcd.cmd")
+    words = ["1", "2", "3", "4", "5", "gam", "nope", ""]
+    lines = ["@echo off"] + ['call :jump "%s"' % w if w else 'call :jump' for w in words] + [
+        "goto :eof", ":jump", "cd /d C:\\", 'call "%s" %%1' % zv.path(unpacked / "zvcd.cmd"),
+        "echo %ERRORLEVEL%", "cd", "goto :eof"]
+    driver = tmp_path / "driver.cmd"
+    driver.write_text("\r\n".join(lines) + "\r\n")
+    r = zv._run(["cmd", "/c", zv.path(driver)])
+    got = r.out.replace("\r", "").splitlines()
+    expected = []
+    for w in words:
+        found = [p for p in CMD_PROJECTS if w in p] if w else [""]
+        if len(found) == 1:
+            expected += ["0", space.path("_home", found[0]) if w else space.path("_home")]
+        else:
+            expected += ["1", "C:\\"]
+    assert got == expected, r
+    assert AMBIGUOUS in r.err and MISSING in r.err, r
