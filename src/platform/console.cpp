@@ -1,4 +1,5 @@
 #include "platform/console.h"
+#include "platform/console_system.h"
 
 namespace zv::platform {
 namespace {
@@ -12,6 +13,9 @@ ConsoleSink* setConsoleSink(ConsoleSink* s) {
     sink = s;
     return old;
 }
+
+bool outIsConsole() { return !sink && stdoutIsConsole(); }
+bool errIsConsole() { return !sink && stderrIsConsole(); }
 
 void writeOut(std::string_view text) {
     if (sink)

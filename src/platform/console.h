@@ -18,6 +18,15 @@ inline void printLine(std::string_view text) {
     writeOut(line);
 }
 
+// Whether standard output / standard error is a console (a terminal),
+// never while a sink is set.
+bool outIsConsole();
+bool errIsConsole();
+
+// Whether the console on standard output shows ANSI colour sequences
+// (turning them on where the system must be asked to).
+bool consoleShowsColours();
+
 // Where writeOut and writeErr go instead of the console while one is set:
 // tests read what a run prints through it.
 class ConsoleSink {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/console_system.h"
 
 namespace zv::platform {
 namespace {
@@ -21,5 +22,13 @@ void writeAll(int fd, std::string_view text) {
 
 void writeConsoleOut(std::string_view text) { writeAll(1, text); }
 void writeConsoleErr(std::string_view text) { writeAll(2, text); }
+
+}  // namespace zv::platform
+
+namespace zv::platform {
+
+bool stdoutIsConsole() { return ::isatty(1) == 1; }
+bool stderrIsConsole() { return ::isatty(2) == 1; }
+bool consoleShowsColours() { return outIsConsole(); }
 
 }  // namespace zv::platform

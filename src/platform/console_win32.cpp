@@ -1,4 +1,5 @@
 #include "platform/console.h"
+#include "platform/console_system.h"
 #include "platform/win32.h"
 
 namespace zv::platform {
@@ -32,5 +33,30 @@ void writeTo(DWORD which, std::string_view text) {
 
 void writeConsoleOut(std::string_view text) { writeTo(STD_OUTPUT_HANDLE, text); }
 void writeConsoleErr(std::string_view text) { writeTo(STD_ERROR_HANDLE, text); }
+
+}  // namespace zv::platform
+
+namespace zv::platform {
+namespace {
+
+bool isConsole(DWORD which) {
+    HANDLE h = GetStdHandle(which);
+    DWORD mode;
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
+}
+
+}  // namespace
+
+bool stdoutIsConsole() { return isConsole(STD_OUTPUT_HANDLE); }
+bool stderrIsConsole() { return isConsole(STD_ERROR_HANDLE); }
+
+bool consoleShowsColours() {
+    if (!outIsConsole()) return false;
+    HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(h, &mode)) return false;
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
+           SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
 
 }  // namespace zv::platform

@@ -3,6 +3,7 @@
 
 #include "util/cmdline.h"
 #include "platform/process.h"
+#include "platform/spawn_win32.h"
 #include "platform/win32.h"
 
 namespace zv::platform {
@@ -52,7 +53,10 @@ bool isFile(const std::wstring& path) {
     return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Opens the null device, for reading and writing, for a child to inherit.
+}  // namespace
+
+namespace win32 {
+
 win32::Handle openNull() {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     return win32::Handle(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
@@ -60,16 +64,10 @@ win32::Handle openNull() {
                                      nullptr));
 }
 
-struct StdHandles {
-    HANDLE in, out, err;
-};
-
-// Starts the program with exactly the given standard handles inherited, and
-// no other handle of the tool (a caller's pipe would otherwise stay open as
-// long as the child runs).
 Result<PROCESS_INFORMATION> startProcess(const std::string& name, const std::string& program,
                                          const std::vector<std::string>& args, StdHandles handles,
-                                         DWORD flags) {
+                                         DWORD flags, const wchar_t* environment,
+                                         const wchar_t* dir) {
     // A batch file is run by the system's cmd.exe, on a command line with
     // nothing in it that cmd.exe would take as its own.
     std::wstring application = win32::widen(program);
@@ -117,15 +115,16 @@ Result<PROCESS_INFORMATION> startProcess(const std::string& name, const std::str
     std::wstring cmd = win32::widen(line);
     PROCESS_INFORMATION pi{};
     BOOL ok = CreateProcessW(application.c_str(), cmd.data(), nullptr, nullptr, TRUE,
-                             flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                             &si.StartupInfo, &pi);
+                             flags | EXTENDED_STARTUPINFO_PRESENT |
+                                 (environment ? CREATE_UNICODE_ENVIRONMENT : 0),
+                             const_cast<wchar_t*>(environment), dir, &si.StartupInfo, &pi);
     DWORD e = GetLastError();
     DeleteProcThreadAttributeList(attrs);
     if (!ok) return sysError(name, e);
     return pi;
 }
 
-}  // namespace
+}  // namespace win32
 
 std::optional<std::string> findOnPath(std::string_view name) {
     if (name.empty() || hasFolder(name) || name.find(':') != std::string_view::npos)
@@ -186,9 +185,9 @@ private:
     HANDLE thread_ = nullptr;
 };
 
-// A pipe whose read end stays with the tool and whose write end a child
-// inherits.
-bool makePipe(win32::Handle& reader, win32::Handle& writer) {
+}  // namespace
+
+bool win32::makePipe(win32::Handle& reader, win32::Handle& writer) {
     HANDLE rd = nullptr, wr = nullptr;
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     if (!CreatePipe(&rd, &wr, &sa, 0)) return false;
@@ -198,22 +197,20 @@ bool makePipe(win32::Handle& reader, win32::Handle& writer) {
     return true;
 }
 
-}  // namespace
-
 Result<uint32_t> runReadingOutput(const std::string& program, const std::vector<std::string>& args,
                                   const OutputSink& sink,
                                   const std::function<void(const Error&)>& pipeFailed,
                                   std::string* errorTail) {
     const std::string name = args.empty() ? program : args[0];
-    win32::Handle null = openNull();
+    win32::Handle null = win32::openNull();
     if (!null.valid()) return sysError(name, GetLastError());
 
     win32::Handle reader(nullptr), writer(nullptr), errReader(nullptr), errWriter(nullptr);
-    const bool piped = makePipe(reader, writer);
+    const bool piped = win32::makePipe(reader, writer);
     if (!piped) pipeFailed(sysError(name, GetLastError()));
-    const bool errPiped = errorTail && makePipe(errReader, errWriter);
+    const bool errPiped = errorTail && win32::makePipe(errReader, errWriter);
 
-    auto pi = startProcess(name, program, args,
+    auto pi = win32::startProcess(name, program, args,
                            {null.get(), piped ? writer.get() : null.get(),
                             errPiped ? errWriter.get() : null.get()},
                            0);
@@ -247,11 +244,11 @@ Result<uint32_t> runReadingOutput(const std::string& program, const std::vector<
 }
 
 Status startDetached(const std::string& program, const std::string& arg) {
-    win32::Handle null = openNull();
+    win32::Handle null = win32::openNull();
     if (!null.valid()) return sysError(program, GetLastError());
     // No console window for a console program; a window program makes its
     // own. A group of its own keeps the console's Ctrl+C from it.
-    auto pi = startProcess(program, program, {program, arg}, {null.get(), null.get(), null.get()},
+    auto pi = win32::startProcess(program, program, {program, arg}, {null.get(), null.get(), null.get()},
                            CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP);
     if (!pi) return pi.error();
     win32::Handle process(pi->hProcess), thread(pi->hThread);
