@@ -26,6 +26,11 @@ HELP = "\n".join([
     "",
     "> zv tidy                  :clear tag which project deleted,只会删除空文件夹和lnk文件",
     "",
+    "> zv status [tags]         :每个项目的分支、领先落后和改动,--json 输出 JSON",
+    "> zv fetch  [tags]         :在每个项目中运行 git fetch --prune",
+    "> zv pull   [tags]         :在每个干净且有上游的项目中运行 git pull --ff-only",
+    "> zv each  [tags] -- 程序 [参数]  :在每个项目中运行程序",
+    "",
     "",
 ]) + "\n"
 
