@@ -82,5 +82,9 @@ Outcome tagRemoveCommand(State& s, const Args& args);
 Outcome openCommand(State& s, const Args& args);
 Outcome createCommand(State& s, const Args& args);
 Outcome tidyCommand(State& s, const Args& args);
+Outcome statusCommand(State& s, const Args& args);
+Outcome fetchCommand(State& s, const Args& args);
+Outcome pullCommand(State& s, const Args& args);
+Outcome eachCommand(State& s, const Args& args);
 
 }  // namespace zv::app

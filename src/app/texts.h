@@ -3,6 +3,8 @@
 // service, the configuration files) or come up as an error's text.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -94,5 +96,30 @@ inline constexpr std::string_view unknownShell = "不支持的shell，可用：b
 
 // Config
 inline std::string createdFolder(std::string_view path) { return "已创建目录 " + std::string(path); }
+
+// Many repositories at once: status, fetch, pull, each
+inline constexpr std::string_view notAWorkTree = "不是 git 工作区";
+inline constexpr std::string_view noUpstream = "没有上游分支，已跳过";
+inline constexpr std::string_view dirtySkipped = "有未提交的改动，已跳过";
+inline constexpr std::string_view interrupted = "已中断";
+inline constexpr std::string_view fetched = "完成";
+inline constexpr std::string_view failedWord = "失败";
+inline constexpr std::string_view askProgram = "请在 -- 之后提供要运行的程序";
+inline constexpr std::string_view running = "正在运行: ";
+inline constexpr std::string_view causeCredentials = "需要凭据:";
+inline constexpr std::string_view causeTimedOut = "超时:";
+inline constexpr std::string_view causeNotFastForward = "不能快进:";
+inline constexpr std::string_view causeDirty = "有改动，已跳过:";
+inline constexpr std::string_view causeOther = "其它:";
+inline std::string exitedWith(uint32_t status) { return "退出码 " + std::to_string(status); }
+inline std::string statusSummary(size_t projects, size_t dirty, size_t ahead, size_t behind,
+                                 size_t failed) {
+    return "共 " + std::to_string(projects) + " 个项目, " + std::to_string(dirty) +
+           " 个有改动, " + std::to_string(ahead) + " 个领先, " + std::to_string(behind) +
+           " 个落后, " + std::to_string(failed) + " 个失败";
+}
+inline std::string runSummary(size_t projects, size_t failed) {
+    return "共 " + std::to_string(projects) + " 个项目, " + std::to_string(failed) + " 个失败";
+}
 
 }  // namespace zv::app::text

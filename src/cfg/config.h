@@ -2,6 +2,7 @@
 // user's home folder.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +11,19 @@
 
 namespace zv::cfg {
 
+// The settings of the commands that work in many projects at once: each
+// as the file spells it, read (and checked) when a command needs it, so
+// that a wrong one stops only those commands. Empty when the file has none.
+struct ManySettings {
+    std::string jobs;       // key "jobs": children at once for status and each
+    std::string fetchjobs;  // key "fetchjobs": children at once for fetch and pull
+    std::string timeout;    // key "timeout": seconds one fetch or pull may take
+    std::string stalltime;  // key "stalltime": seconds a transfer may stall
+};
+
 struct Config {
     std::string SpaceLocation;  // key "spacelocation"
+    ManySettings many;
 
     // The record read from the user configuration file; when the file does
     // not exist yet, this record, after saving it there. An error when the
@@ -30,6 +42,10 @@ std::optional<Config> peekConfig();
 // The home folder with a separator added, or the current folder (after a
 // line saying why) when there is no home folder.
 std::string loadHomePath();
+
+// A setting that must be a positive whole number: `fallback` when the file
+// has none, else its value; anything else is an error naming the key.
+Result<int64_t> positiveSetting(std::string_view key, const std::string& value, int64_t fallback);
 
 // The file's text and back; no files involved.
 Result<Config> decodeConfig(std::string_view text);

@@ -13,6 +13,9 @@ ConsoleSink* setConsoleSink(ConsoleSink* s) {
     return old;
 }
 
+bool outIsConsole() { return !sink && isConsole(Stream::out); }
+bool errIsConsole() { return !sink && isConsole(Stream::err); }
+
 void writeOut(std::string_view text) {
     if (sink)
         sink->out(text);

@@ -25,6 +25,15 @@ enum class Stream { in, out, err };
 // types, rather than a file, a pipe or the null device.
 bool isConsole(Stream stream);
 
+// Whether standard output / standard error is a console that the tool
+// writes to: never while a sink is set.
+bool outIsConsole();
+bool errIsConsole();
+
+// Whether the console on standard output shows ANSI colour sequences
+// (turning them on where the system must be asked to).
+bool consoleShowsColours();
+
 // Where writeOut and writeErr go instead of the console while one is set:
 // tests read what a run prints through it.
 class ConsoleSink {

@@ -27,3 +27,9 @@ void writeConsoleOut(std::string_view text) { writeAll(1, text); }
 void writeConsoleErr(std::string_view text) { writeAll(2, text); }
 
 }  // namespace zv::platform
+
+namespace zv::platform {
+
+bool consoleShowsColours() { return outIsConsole(); }
+
+}  // namespace zv::platform

@@ -43,3 +43,16 @@ void writeConsoleOut(std::string_view text) { writeTo(STD_OUTPUT_HANDLE, text); 
 void writeConsoleErr(std::string_view text) { writeTo(STD_ERROR_HANDLE, text); }
 
 }  // namespace zv::platform
+
+namespace zv::platform {
+
+bool consoleShowsColours() {
+    if (!outIsConsole()) return false;
+    HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(h, &mode)) return false;
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
+           SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+}  // namespace zv::platform

@@ -3,6 +3,7 @@
 
 #include "util/cmdline.h"
 #include "platform/process.h"
+#include "platform/spawn_win32.h"
 #include "platform/win32.h"
 
 namespace zv::platform {
@@ -52,7 +53,10 @@ bool isFile(const std::wstring& path) {
     return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Opens the null device, for reading and writing, for a child to inherit.
+}  // namespace
+
+namespace win32 {
+
 win32::Handle openNull() {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     return win32::Handle(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
@@ -60,16 +64,10 @@ win32::Handle openNull() {
                                      nullptr));
 }
 
-struct StdHandles {
-    HANDLE in, out, err;
-};
-
-// Starts the program with exactly the given standard handles inherited, and
-// no other handle of the tool (a caller's pipe would otherwise stay open as
-// long as the child runs).
 Result<PROCESS_INFORMATION> startProcess(const std::string& name, const std::string& program,
                                          const std::vector<std::string>& args, StdHandles handles,
-                                         DWORD flags) {
+                                         DWORD flags, const wchar_t* environment,
+                                         const wchar_t* dir) {
     // A batch file is run by the system's cmd.exe, on a command line with
     // nothing in it that cmd.exe would take as its own.
     std::wstring application = win32::widen(program);
@@ -117,15 +115,16 @@ Result<PROCESS_INFORMATION> startProcess(const std::string& name, const std::str
     std::wstring cmd = win32::widen(line);
     PROCESS_INFORMATION pi{};
     BOOL ok = CreateProcessW(application.c_str(), cmd.data(), nullptr, nullptr, TRUE,
-                             flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                             &si.StartupInfo, &pi);
+                             flags | EXTENDED_STARTUPINFO_PRESENT |
+                                 (environment ? CREATE_UNICODE_ENVIRONMENT : 0),
+                             const_cast<wchar_t*>(environment), dir, &si.StartupInfo, &pi);
     DWORD e = GetLastError();
     DeleteProcThreadAttributeList(attrs);
     if (!ok) return sysError(name, e);
     return pi;
 }
 
-}  // namespace
+}  // namespace win32
 
 std::optional<std::string> findOnPath(std::string_view name) {
     if (name.empty() || hasFolder(name) || name.find(':') != std::string_view::npos)
@@ -186,9 +185,9 @@ private:
     HANDLE thread_ = nullptr;
 };
 
-// A pipe whose read end stays with the tool and whose write end a child
-// inherits.
-bool makePipe(win32::Handle& reader, win32::Handle& writer) {
+}  // namespace
+
+bool win32::makePipe(win32::Handle& reader, win32::Handle& writer) {
     HANDLE rd = nullptr, wr = nullptr;
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     if (!CreatePipe(&rd, &wr, &sa, 0)) return false;
@@ -197,6 +196,8 @@ bool makePipe(win32::Handle& reader, win32::Handle& writer) {
     writer = win32::Handle(wr);
     return true;
 }
+
+namespace {
 
 // A copy of one of the tool's standard handles that a child can inherit;
 // the null device when the tool has none.
@@ -207,7 +208,7 @@ win32::Handle inheritedStd(DWORD which) {
         DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE,
                         DUPLICATE_SAME_ACCESS))
         return win32::Handle(copy);
-    return openNull();
+    return win32::openNull();
 }
 
 Result<uint32_t> waitForExit(const std::string& name, HANDLE process) {
@@ -258,7 +259,7 @@ Result<uint32_t> runOnConsole(const std::string& program, const std::vector<std:
     win32::Handle in = inheritedStd(STD_INPUT_HANDLE), out = inheritedStd(STD_OUTPUT_HANDLE),
                   err = inheritedStd(STD_ERROR_HANDLE);
     if (!in.valid() || !out.valid() || !err.valid()) return sysError(name, GetLastError());
-    auto pi = startProcess(name, program, args, {in.get(), out.get(), err.get()}, 0);
+    auto pi = win32::startProcess(name, program, args, {in.get(), out.get(), err.get()}, 0);
     if (!pi) return pi.error();
     win32::Handle process(pi->hProcess), thread(pi->hThread);
     return waitForExit(name, process.get());
@@ -268,14 +269,14 @@ Result<Captured> runCapturing(const std::string& program, const std::vector<std:
                               std::string_view input) {
     const std::string name = args.empty() ? program : args[0];
     win32::Handle outReader(nullptr), outWriter(nullptr), inReader(nullptr), inWriter(nullptr);
-    if (!makePipe(outReader, outWriter) || !makePipe(inReader, inWriter))
+    if (!win32::makePipe(outReader, outWriter) || !win32::makePipe(inReader, inWriter))
         return sysError(name, GetLastError());
     // The input pipe's ends the other way round: the child reads it.
     SetHandleInformation(inWriter.get(), HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(inReader.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     win32::Handle err = inheritedStd(STD_ERROR_HANDLE);
     if (!err.valid()) return sysError(name, GetLastError());
-    auto pi = startProcess(name, program, args, {inReader.get(), outWriter.get(), err.get()}, 0);
+    auto pi = win32::startProcess(name, program, args, {inReader.get(), outWriter.get(), err.get()}, 0);
     inReader.close();
     outWriter.close();
     if (!pi) return pi.error();
@@ -300,18 +301,18 @@ Result<uint32_t> runReadingOutput(const std::string& program, const std::vector<
                                   const std::function<void(const Error&)>& pipeFailed,
                                   std::string* errorTail, ErrorTo errorTo) {
     const std::string name = args.empty() ? program : args[0];
-    win32::Handle null = openNull();
+    win32::Handle null = win32::openNull();
     if (!null.valid()) return sysError(name, GetLastError());
     win32::Handle console =
         errorTo == ErrorTo::console ? inheritedStd(STD_ERROR_HANDLE) : win32::Handle(nullptr);
 
     win32::Handle reader(nullptr), writer(nullptr), errReader(nullptr), errWriter(nullptr);
-    const bool piped = makePipe(reader, writer);
+    const bool piped = win32::makePipe(reader, writer);
     if (!piped) pipeFailed(sysError(name, GetLastError()));
-    const bool errPiped = errorTo == ErrorTo::tail && errorTail && makePipe(errReader, errWriter);
+    const bool errPiped = errorTo == ErrorTo::tail && errorTail && win32::makePipe(errReader, errWriter);
     HANDLE errHandle = errPiped ? errWriter.get() : console.valid() ? console.get() : null.get();
 
-    auto pi = startProcess(name, program, args,
+    auto pi = win32::startProcess(name, program, args,
                            {null.get(), piped ? writer.get() : null.get(), errHandle}, 0);
     writer.close();
     errWriter.close();
@@ -343,11 +344,11 @@ Result<uint32_t> runReadingOutput(const std::string& program, const std::vector<
 }
 
 Status startDetached(const std::string& program, const std::string& arg) {
-    win32::Handle null = openNull();
+    win32::Handle null = win32::openNull();
     if (!null.valid()) return sysError(program, GetLastError());
     // No console window for a console program; a window program makes its
     // own. A group of its own keeps the console's Ctrl+C from it.
-    auto pi = startProcess(program, program, {program, arg}, {null.get(), null.get(), null.get()},
+    auto pi = win32::startProcess(program, program, {program, arg}, {null.get(), null.get(), null.get()},
                            CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP);
     if (!pi) return pi.error();
     win32::Handle process(pi->hProcess), thread(pi->hThread);

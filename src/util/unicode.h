@@ -14,6 +14,10 @@ bool validUtf8(std::string_view s);
 // and moves i by one.
 char32_t nextCodePoint(std::string_view s, size_t& i);
 
+// How many columns of a terminal the text takes: two for each wide East
+// Asian character, none for a combining mark, one for any other.
+size_t displayWidth(std::string_view utf8);
+
 // UTF-8 to UTF-16 and back; what is not valid becomes U+FFFD.
 std::u16string toUtf16(std::string_view utf8);
 std::string toUtf8(std::u16string_view utf16);

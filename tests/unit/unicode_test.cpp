@@ -12,3 +12,11 @@ TEST(Utf16, InvalidInputBecomesReplacementCharacters) {
     EXPECT_EQ(toUtf8(u"\xD800x"), "\xEF\xBF\xBDx");      // an unpaired surrogate
     EXPECT_EQ(toUtf8(toUtf16("😀中")), "😀中");
 }
+
+TEST(DisplayWidth, ColumnsOnATerminal) {
+    EXPECT_EQ(zv::util::displayWidth(""), 0u);
+    EXPECT_EQ(zv::util::displayWidth("web-shop"), 8u);
+    EXPECT_EQ(zv::util::displayWidth("项目a"), 5u);
+    EXPECT_EQ(zv::util::displayWidth("e\xcc\x81"), 1u);  // e and a combining acute
+    EXPECT_EQ(zv::util::displayWidth("\xff"), 1u);        // U+FFFD
+}

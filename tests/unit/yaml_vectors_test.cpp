@@ -94,7 +94,9 @@ TEST(YamlVectors, Encode) {
         const json& in = v.at("input");
         Result<std::string> text = zv::Error{"not run"};
         if (kind == "encode_user") {
-            text = encodeConfig(Config{bytes(in.at("spacelocation"))});
+            Config c;
+            c.SpaceLocation = bytes(in.at("spacelocation"));
+            text = encodeConfig(c);
         } else {
             ProjectConfig c;
             c.A = bytes(in.at("a"));

@@ -17,9 +17,16 @@
  *   errlines N LEN  N lines of LEN bytes each on standard error, numbered
  *   mkdir           creates the clone's folder (the last argument)
  *   exit N          ends with status N
+ *   sleep MS        waits MS milliseconds
+ *   late MS FILE    starts a copy of itself that creates FILE after MS
+ *                   milliseconds, unless it is ended before
  *
- * Without a script, git creates the folder and ends with status 0. Other
- * names sleep ZV_FAKE_SLEEP seconds after logging, when it is set. */
+ * A file ".fake-git-script" in the current folder is the script there in
+ * place of ZV_FAKE_GIT_SCRIPT. `git config` only logs and ends with status
+ * 1 (no such setting). Without a script, git creates the folder and ends
+ * with status 0. Other names sleep ZV_FAKE_SLEEP seconds after logging,
+ * when it is set. Each log line also has "t", a clock in milliseconds that
+ * all the runs share. */
 #ifdef _MSC_VER
 #define _CRT_SECURE_NO_WARNINGS
 #endif
@@ -34,6 +41,7 @@
 #include <shellapi.h>
 #else
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -105,9 +113,23 @@ static void read_args(void) {
     _setmode(2, _O_BINARY);
 }
 
-static void log_extra(FILE* f) { (void)f; }
+static void log_extra(FILE* f) { fprintf(f, ", \"t\": %llu", (unsigned long long)GetTickCount64()); }
 static int make_dir(const char* path) { return CreateDirectoryW(wide(path), NULL) ? 0 : -1; }
 static void pause_seconds(int s) { Sleep((DWORD)s * 1000); }
+static void pause_ms(long ms) { Sleep((DWORD)ms); }
+
+static void start_late(const char* ms, const char* file) {
+    char line[8192];
+    snprintf(line, sizeof line, "\"%s\" --late %s \"%s\"", own_path(), ms, file);
+    STARTUPINFOW si;
+    PROCESS_INFORMATION pi;
+    memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    if (CreateProcessW(NULL, wide(line), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) {
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+}
 #else
 static FILE* open_utf8(const char* path, const char* mode) { return fopen(path, mode); }
 static char* own_path(void) { return args[0]; }
@@ -115,6 +137,9 @@ static char* own_name(void) { return (char*)base_name(args[0]); }
 static void read_args(void) {}
 
 static void log_extra(FILE* f) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    fprintf(f, ", \"t\": %lld", (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000);
     fprintf(f, ", \"pid\": %ld, \"ppid\": %ld, \"sid\": %ld, \"std\": [", (long)getpid(),
             (long)getppid(), (long)getsid(0));
     for (int fd = 0; fd < 3; fd++) {
@@ -130,6 +155,17 @@ static void log_extra(FILE* f) {
 
 static int make_dir(const char* path) { return mkdir(path, 0755); }
 static void pause_seconds(int s) { sleep((unsigned)s); }
+static void pause_ms(long ms) {
+    struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&t, NULL);
+}
+
+static void start_late(const char* ms, const char* file) {
+    if (fork() == 0) {
+        execl(args[0], args[0], "--late", ms, file, (char*)NULL);
+        _exit(127);
+    }
+}
 #endif
 
 static void write_log(const char* name, const char* program) {
@@ -164,8 +200,10 @@ static void fill(size_t n, char c) {
 
 static int git(void) {
     const char* target = count > 1 ? args[count - 1] : "";
+    if (count > 1 && strcmp(args[1], "config") == 0) return 1;
+    FILE* f = open_utf8(".fake-git-script", "r");
     const char* script = getenv("ZV_FAKE_GIT_SCRIPT");
-    FILE* f = script ? open_utf8(script, "r") : NULL;
+    if (!f && script) f = open_utf8(script, "r");
     if (!f) {
         make_dir(target);
         return 0;
@@ -200,6 +238,14 @@ static int git(void) {
                 for (size_t j = (size_t)k; j < len; j++) fputc('e', stderr);
                 fputc('\n', stderr);
             }
+        } else if (strncmp(line, "sleep ", 6) == 0) {
+            pause_ms(atol(text));
+        } else if (strncmp(line, "late ", 5) == 0) {
+            char* file = strchr(text, ' ');
+            if (file) {
+                *file++ = 0;
+                start_late(text, file);
+            }
         } else if (strcmp(line, "mkdir") == 0) {
             make_dir(target);
         } else if (strncmp(line, "exit ", 5) == 0) {
@@ -221,6 +267,12 @@ int main(int argc, char** argv) {
     count = argc;
 #endif
     read_args();
+    if (count == 4 && strcmp(args[1], "--late") == 0) {
+        pause_ms(atol(args[2]));
+        FILE* f = open_utf8(args[3], "a");
+        if (f) fclose(f);
+        return 0;
+    }
     const char* name = own_name();
     write_log(name, own_path());
     if (strcmp(name, "git") == 0) return git();

@@ -1,0 +1,61 @@
+// Running many programs at once, each with its output kept: the commands
+// that work in every project of the space.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "util/result.h"
+
+namespace zv::platform {
+
+struct ChildSpec {
+    std::string program;            // a full path
+    std::vector<std::string> args;  // args[0] is the name it sees
+    std::string dir;                // its working folder
+    // Set in its environment on top of the tool's own.
+    std::vector<std::pair<std::string, std::string>> env;
+    // Standard error into the same pipe as standard output, in the order
+    // written; otherwise only its last kErrorTailBytes are kept.
+    bool mergeErr = false;
+    // Milliseconds after its start at which it and every process it started
+    // are ended (a process group on POSIX, a job object on Windows); 0 for
+    // none.
+    uint64_t deadlineMs = 0;
+};
+
+struct ChildResult {
+    std::optional<Error> startError;  // it could not be started
+    // Its exit status (on POSIX 128 + the signal when a signal ended it).
+    uint32_t status = 0;
+    bool timedOut = false;     // ended at its deadline
+    bool interrupted = false;  // ended because the run was interrupted
+    std::string out;           // all of its standard output
+    std::string errTail;       // the end of its standard error (see mergeErr)
+};
+
+// Called on the calling thread as each child ends, with the index of its
+// spec: none, or the next program to run for the same index.
+using ChildDone = std::function<std::optional<ChildSpec>(size_t index, ChildResult&& result)>;
+// Called whenever a child starts or ends: how many indexes are finished
+// and the indexes running.
+using ChildProgress = std::function<void(size_t finished, const std::vector<size_t>& running)>;
+
+// Runs the specs in their order, at most `parallel` at once, each with its
+// standard input on the null device. When the child's own process ends,
+// whatever it left running in its group or job is ended too. An interrupt
+// (Ctrl-C) while they run ends every running child (`interrupted`) and
+// starts no more; specs never started get no call. Gives whether the run
+// was interrupted.
+bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone& done,
+                 const ChildProgress& progress = {});
+
+// How many processors the system has (at least 1).
+size_t processorCount();
+
+}  // namespace zv::platform

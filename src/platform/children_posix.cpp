@@ -1,0 +1,298 @@
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/children.h"
+#include "platform/fd_posix.h"
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace zv::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long an ended child's group has between SIGTERM and SIGKILL: git
+// removes its lock files on SIGTERM.
+constexpr auto kGrace = std::chrono::seconds(1);
+
+// The write end of the pipe that the interrupt handler wakes the loop by.
+int interruptFd = -1;
+
+void onInterrupt(int) {
+    const int saved = errno;
+    const char c = 1;
+    (void)!::write(interruptFd, &c, 1);
+    errno = saved;
+}
+
+std::string envName(const char* entry) {
+    const char* eq = std::strchr(entry, '=');
+    return eq ? std::string(entry, size_t(eq - entry)) : std::string(entry);
+}
+
+struct Running {
+    size_t index;
+    pid_t pid;  // also its process group
+    Fd out, err;
+    ChildResult result;
+    std::optional<Clock::time_point> deadline;
+    std::optional<Clock::time_point> killAt;  // SIGKILL after SIGTERM
+    bool exited = false;
+};
+
+class Attrs {
+public:
+    Attrs() {
+        posix_spawnattr_init(&a_);
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGTERM);
+        posix_spawnattr_setsigmask(&a_, &none);
+        posix_spawnattr_setsigdefault(&a_, &defaults);
+        // A group of its own, which the deadline ends as one.
+        posix_spawnattr_setpgroup(&a_, 0);
+        posix_spawnattr_setflags(&a_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                          POSIX_SPAWN_SETSIGDEF);
+    }
+    ~Attrs() { posix_spawnattr_destroy(&a_); }
+    Attrs(const Attrs&) = delete;
+    Attrs& operator=(const Attrs&) = delete;
+    const posix_spawnattr_t* get() const { return &a_; }
+
+private:
+    posix_spawnattr_t a_;
+};
+
+bool nonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+Error sysError(const std::string& name, int code) {
+    return Error{name + ": " + std::strerror(code)};
+}
+
+// Starts the child; its result carries the error when it cannot be.
+Running start(size_t index, const ChildSpec& spec, const Attrs& attrs) {
+    Running r{index, -1, {}, {}, {}, {}, {}, false};
+    const std::string name = spec.args.empty() ? spec.program : spec.args[0];
+    Pipe out, err;
+    if (!out.open() || (!spec.mergeErr && !err.open())) {
+        r.result.startError = sysError(name, errno);
+        return r;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out.write.get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, spec.mergeErr ? out.write.get() : err.write.get(),
+                                     2);
+    if (!spec.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.dir.c_str());
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++) {
+        const std::string n = envName(*e);
+        bool replaced = false;
+        for (const auto& kv : spec.env) replaced = replaced || kv.first == n;
+        if (!replaced) env.emplace_back(*e);
+    }
+    for (const auto& kv : spec.env) env.push_back(kv.first + "=" + kv.second);
+    std::vector<char*> envp, argv;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, spec.program.c_str(), &actions, attrs.get(), argv.data(),
+                               envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        r.result.startError = sysError(name, rc);
+        return r;
+    }
+    r.pid = pid;
+    r.out = std::move(out.read);
+    nonBlocking(r.out.get());
+    if (!spec.mergeErr) {
+        r.err = std::move(err.read);
+        nonBlocking(r.err.get());
+    }
+    if (spec.deadlineMs) r.deadline = Clock::now() + std::chrono::milliseconds(spec.deadlineMs);
+    return r;
+}
+
+// Ends the child's whole group: SIGTERM now, SIGKILL after the grace.
+void endGroup(Running& r) {
+    if (r.killAt) return;
+    ::kill(-r.pid, SIGTERM);
+    r.killAt = Clock::now() + kGrace;
+}
+
+// Reads what the pipe holds now; closes it at its end.
+void drain(Fd& fd, std::string* whole, std::string* tail) {
+    static char buf[65536];
+    while (fd.valid()) {
+        const ssize_t got = ::read(fd.get(), buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (got <= 0) {
+            fd.close();
+            return;
+        }
+        const std::string_view chunk(buf, size_t(got));
+        if (whole) whole->append(chunk);
+        if (tail) keepTail(*tail, chunk);
+    }
+}
+
+// Whether the child's own process has ended, seen without reaping it, so
+// that its process id and group stay its own while what it left is ended.
+bool hasExited(pid_t pid) {
+    siginfo_t info{};
+    info.si_pid = 0;
+    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+    return info.si_pid == pid;
+}
+
+uint32_t reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) return uint32_t(128 + WTERMSIG(status));
+    return uint32_t(WEXITSTATUS(status));
+}
+
+}  // namespace
+
+size_t processorCount() {
+    const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? size_t(n) : 1;
+}
+
+bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone& done,
+                 const ChildProgress& progress) {
+    if (parallel == 0) parallel = 1;
+    Pipe wake;
+    bool canWake = wake.open();
+    if (canWake) {
+        nonBlocking(wake.read.get());
+        nonBlocking(wake.write.get());
+    }
+    struct sigaction onInt {}, oldInt {};
+    if (canWake) {
+        interruptFd = wake.write.get();
+        onInt.sa_handler = onInterrupt;
+        sigemptyset(&onInt.sa_mask);
+        ::sigaction(SIGINT, &onInt, &oldInt);
+    }
+
+    const Attrs attrs;
+    std::vector<Running> running;
+    size_t next = 0, finished = 0;
+    bool interrupted = false;
+    std::vector<size_t> indexes;
+    auto report = [&] {
+        if (!progress) return;
+        indexes.clear();
+        for (const auto& r : running) indexes.push_back(r.index);
+        progress(finished, indexes);
+    };
+
+    // Starts a spec; one that cannot start is done at once, and what its
+    // caller gives next is started in turn.
+    auto launch = [&](size_t index, ChildSpec spec) {
+        std::optional<ChildSpec> more(std::move(spec));
+        while (more) {
+            Running r = start(index, *more, attrs);
+            if (!r.result.startError) {
+                running.push_back(std::move(r));
+                return;
+            }
+            more = done(index, std::move(r.result));
+        }
+        finished++;
+    };
+
+    while (true) {
+        while (!interrupted && running.size() < parallel && next < specs.size()) {
+            const size_t index = next++;
+            launch(index, std::move(specs[index]));
+            report();
+        }
+        if (running.empty()) break;
+
+        std::vector<pollfd> fds;
+        if (canWake) fds.push_back({wake.read.get(), POLLIN, 0});
+        const auto now = Clock::now();
+        auto wait = std::chrono::milliseconds(200);  // how often ended children are looked for
+        for (auto& r : running) {
+            for (Fd* fd : {&r.out, &r.err})
+                if (fd->valid()) fds.push_back({fd->get(), POLLIN, 0});
+            for (const auto& at : {r.killAt ? r.killAt : r.deadline}) {
+                if (!at) continue;
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at - now);
+                wait = std::max(std::chrono::milliseconds(0), std::min(wait, left));
+            }
+            // A child whose pipes have ended is looked for soon.
+            if (!r.out.valid() && !r.err.valid()) wait = std::min(wait, std::chrono::milliseconds(5));
+        }
+        if (::poll(fds.data(), nfds_t(fds.size()), int(wait.count())) < 0 && errno != EINTR) break;
+
+        if (canWake) {
+            char buf[64];
+            while (::read(wake.read.get(), buf, sizeof buf) > 0) interrupted = true;
+        }
+        const auto after = Clock::now();
+        for (size_t i = 0; i < running.size();) {
+            Running& r = running[i];
+            if (interrupted && !r.result.interrupted && !r.exited) {
+                r.result.interrupted = true;
+                endGroup(r);
+            }
+            drain(r.out, &r.result.out, nullptr);
+            drain(r.err, nullptr, &r.result.errTail);
+            if (!r.exited && r.deadline && after >= *r.deadline && !r.killAt) {
+                r.result.timedOut = true;
+                endGroup(r);
+            }
+            if (!r.exited && r.killAt && after >= *r.killAt) ::kill(-r.pid, SIGKILL);
+            if (!r.exited && hasExited(r.pid)) {
+                r.exited = true;
+                // What it left behind ends with it; its pipes then end.
+                ::kill(-r.pid, SIGKILL);
+                r.result.status = reap(r.pid);
+            }
+            if (!r.exited || r.out.valid() || r.err.valid()) {
+                i++;
+                continue;
+            }
+            Running ended = std::move(r);
+            running.erase(running.begin() + std::ptrdiff_t(i));
+            auto more = done(ended.index, std::move(ended.result));
+            if (more && !interrupted)
+                launch(ended.index, std::move(*more));
+            else
+                finished++;
+            report();
+        }
+    }
+    if (canWake) {
+        ::sigaction(SIGINT, &oldInt, nullptr);
+        interruptFd = -1;
+    }
+    return interrupted;
+}
+
+}  // namespace zv::platform

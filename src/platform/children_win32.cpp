@@ -1,0 +1,261 @@
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "platform/children.h"
+#include "platform/process.h"
+#include "platform/spawn_win32.h"
+#include "platform/win32.h"
+
+namespace zv::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Set by the console's Ctrl-C while children run.
+HANDLE interruptEvent = nullptr;
+
+BOOL WINAPI onConsoleCtrl(DWORD type) {
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
+    if (interruptEvent) SetEvent(interruptEvent);
+    return TRUE;
+}
+
+// Reads one pipe to its end on a thread of its own, into the whole text or
+// its tail.
+class PipeReader {
+public:
+    PipeReader(win32::Handle pipe, std::string* whole, std::string* tail)
+        : pipe_(std::move(pipe)), whole_(whole), tail_(tail) {
+        thread_ = win32::Handle(CreateThread(nullptr, 0, &PipeReader::main, this, 0, nullptr));
+        // Without its thread the pipe closes, so that the child never waits
+        // on it.
+        if (!thread_.valid()) pipe_.close();
+    }
+    ~PipeReader() { join(); }
+    PipeReader(const PipeReader&) = delete;
+    PipeReader& operator=(const PipeReader&) = delete;
+    void join() {
+        if (!thread_.valid()) return;
+        WaitForSingleObject(thread_.get(), INFINITE);
+        thread_.close();
+    }
+
+private:
+    static DWORD WINAPI main(void* self) {
+        auto* r = static_cast<PipeReader*>(self);
+        char buf[16384];
+        DWORD n = 0;
+        while (ReadFile(r->pipe_.get(), buf, sizeof buf, &n, nullptr) && n > 0) {
+            const std::string_view chunk(buf, n);
+            if (r->whole_) r->whole_->append(chunk);
+            if (r->tail_) keepTail(*r->tail_, chunk);
+        }
+        r->pipe_.close();
+        return 0;
+    }
+
+    win32::Handle pipe_;
+    std::string* whole_;
+    std::string* tail_;
+    win32::Handle thread_;
+};
+
+struct Running {
+    size_t index = 0;
+    win32::Handle job, process;
+    // The readers write into the result: it stays at one address.
+    std::unique_ptr<ChildResult> result = std::make_unique<ChildResult>();
+    std::unique_ptr<PipeReader> out, err;
+    std::optional<Clock::time_point> deadline;
+};
+
+// The tool's environment with the spec's variables set (names in any
+// letter case), as a UTF-16 block.
+std::wstring environmentBlock(const ChildSpec& spec) {
+    std::wstring block;
+    wchar_t* env = GetEnvironmentStringsW();
+    for (const wchar_t* p = env; p && *p; p += wcslen(p) + 1) {
+        const std::wstring_view entry(p);
+        // Entries such as "=C:=C:\x" begin with '='.
+        const size_t eq = entry.find(L'=', 1);
+        const std::wstring_view name = entry.substr(0, eq);
+        bool replaced = false;
+        for (const auto& kv : spec.env) {
+            const std::wstring n = win32::widen(kv.first);
+            replaced = replaced || CompareStringOrdinal(n.data(), int(n.size()), name.data(),
+                                                        int(name.size()), TRUE) == CSTR_EQUAL;
+        }
+        if (replaced) continue;
+        block.append(entry);
+        block.push_back(L'\0');
+    }
+    if (env) FreeEnvironmentStringsW(env);
+    for (const auto& kv : spec.env) {
+        block += win32::widen(kv.first + "=" + kv.second);
+        block.push_back(L'\0');
+    }
+    block.push_back(L'\0');
+    return block;
+}
+
+Error sysError(const std::string& name, DWORD code) {
+    return Error{name + ": " + win32::errorText(code)};
+}
+
+// Starts the child in a job of its own, which ends with it; the result
+// carries the error when it cannot be started.
+Running start(size_t index, const ChildSpec& spec) {
+    Running r;
+    r.index = index;
+    const std::string name = spec.args.empty() ? spec.program : spec.args[0];
+    win32::Handle null = win32::openNull();
+    win32::Handle outRead(nullptr), outWrite(nullptr), errRead(nullptr), errWrite(nullptr);
+    if (!null.valid() || !win32::makePipe(outRead, outWrite) ||
+        (!spec.mergeErr && !win32::makePipe(errRead, errWrite))) {
+        r.result->startError = sysError(name, GetLastError());
+        return r;
+    }
+    r.job = win32::Handle(CreateJobObjectW(nullptr, nullptr));
+    if (!r.job.valid()) {
+        r.result->startError = sysError(name, GetLastError());
+        return r;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(r.job.get(), JobObjectExtendedLimitInformation, &limits,
+                            sizeof limits);
+
+    const std::wstring env = environmentBlock(spec);
+    const std::wstring dir = win32::widen(spec.dir);
+    // Suspended until it is in its job, so that nothing it starts escapes.
+    auto pi = win32::startProcess(
+        name, spec.program, spec.args,
+        {null.get(), outWrite.get(), spec.mergeErr ? outWrite.get() : errWrite.get()},
+        CREATE_SUSPENDED, env.c_str(), spec.dir.empty() ? nullptr : dir.c_str());
+    outWrite.close();
+    errWrite.close();
+    if (!pi) {
+        r.result->startError = pi.error();
+        return r;
+    }
+    r.process = win32::Handle(pi->hProcess);
+    win32::Handle thread(pi->hThread);
+    if (!AssignProcessToJobObject(r.job.get(), r.process.get())) {
+        const DWORD e = GetLastError();
+        TerminateProcess(r.process.get(), 1);
+        WaitForSingleObject(r.process.get(), INFINITE);
+        r.result->startError = sysError(name, e);
+        return r;
+    }
+    ResumeThread(thread.get());
+    r.out = std::make_unique<PipeReader>(std::move(outRead), &r.result->out, nullptr);
+    if (!spec.mergeErr)
+        r.err = std::make_unique<PipeReader>(std::move(errRead), nullptr, &r.result->errTail);
+    if (spec.deadlineMs) r.deadline = Clock::now() + std::chrono::milliseconds(spec.deadlineMs);
+    return r;
+}
+
+}  // namespace
+
+size_t processorCount() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? size_t(info.dwNumberOfProcessors) : 1;
+}
+
+bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone& done,
+                 const ChildProgress& progress) {
+    // One wait covers the running children and the interrupt.
+    parallel = std::clamp<size_t>(parallel, 1, MAXIMUM_WAIT_OBJECTS - 1);
+    win32::Handle interrupt(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    interruptEvent = interrupt.get();
+    SetConsoleCtrlHandler(onConsoleCtrl, TRUE);
+
+    std::vector<Running> running;
+    size_t next = 0, finished = 0;
+    bool interrupted = false;
+    std::vector<size_t> indexes;
+    auto report = [&] {
+        if (!progress) return;
+        indexes.clear();
+        for (const auto& r : running) indexes.push_back(r.index);
+        progress(finished, indexes);
+    };
+    auto launch = [&](size_t index, ChildSpec spec) {
+        std::optional<ChildSpec> more(std::move(spec));
+        while (more) {
+            Running r = start(index, *more);
+            if (!r.result->startError) {
+                running.push_back(std::move(r));
+                return;
+            }
+            more = done(index, std::move(*r.result));
+        }
+        finished++;
+    };
+
+    while (true) {
+        while (!interrupted && running.size() < parallel && next < specs.size()) {
+            const size_t index = next++;
+            launch(index, std::move(specs[index]));
+            report();
+        }
+        if (running.empty()) break;
+
+        std::vector<HANDLE> handles;
+        for (const auto& r : running) handles.push_back(r.process.get());
+        if (interrupt.valid()) handles.push_back(interrupt.get());
+        DWORD wait = INFINITE;
+        const auto now = Clock::now();
+        for (const auto& r : running) {
+            if (!r.deadline) continue;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*r.deadline - now);
+            wait = std::min<DWORD>(wait, DWORD(std::max<int64_t>(0, left.count())));
+        }
+        const DWORD got = WaitForMultipleObjects(DWORD(handles.size()), handles.data(), FALSE, wait);
+        if (got == WAIT_FAILED) break;
+        if (interrupt.valid() && WaitForSingleObject(interrupt.get(), 0) == WAIT_OBJECT_0 &&
+            !interrupted) {
+            interrupted = true;
+            for (auto& r : running) {
+                r.result->interrupted = true;
+                TerminateJobObject(r.job.get(), 1);
+            }
+        }
+        const auto after = Clock::now();
+        for (size_t i = 0; i < running.size();) {
+            Running& r = running[i];
+            if (r.deadline && after >= *r.deadline &&
+                WaitForSingleObject(r.process.get(), 0) != WAIT_OBJECT_0) {
+                r.result->timedOut = true;
+                TerminateJobObject(r.job.get(), 1);
+                r.deadline.reset();
+            }
+            if (WaitForSingleObject(r.process.get(), 0) != WAIT_OBJECT_0) {
+                i++;
+                continue;
+            }
+            // What it left behind ends with it; its pipes then end.
+            TerminateJobObject(r.job.get(), 1);
+            DWORD code = 0;
+            GetExitCodeProcess(r.process.get(), &code);
+            r.result->status = code;
+            if (r.out) r.out->join();
+            if (r.err) r.err->join();
+            Running ended = std::move(r);
+            running.erase(running.begin() + std::ptrdiff_t(i));
+            auto more = done(ended.index, std::move(*ended.result));
+            if (more && !interrupted)
+                launch(ended.index, std::move(*more));
+            else
+                finished++;
+            report();
+        }
+    }
+    SetConsoleCtrlHandler(onConsoleCtrl, FALSE);
+    interruptEvent = nullptr;
+    return interrupted;
+}
+
+}  // namespace zv::platform

@@ -1,0 +1,321 @@
+"""zv status, fetch, pull and each over many projects.
+
+POSIX: real git (linked into the case's own bin folder, the only folder on
+PATH) against repositories and bare remotes the case makes, and a loopback
+HTTP server for a remote that never answers and one that wants a password.
+Wine: the fake git, scripted per project folder, for parallel starts, the
+order of the results, the deadline and the ending of what a child started.
+"""
+import http.server
+import json
+import os
+import pathlib
+import socketserver
+import subprocess
+import threading
+import time
+
+import pytest
+
+GIT = "/usr/bin/git"
+ENV = {"GIT_AUTHOR_NAME": "t", "GIT_AUTHOR_EMAIL": "t@t", "GIT_COMMITTER_NAME": "t",
+       "GIT_COMMITTER_EMAIL": "t@t", "GIT_CONFIG_NOSYSTEM": "1", "LC_ALL": "C"}
+
+
+def git(cwd, *args):
+    env = dict(os.environ, **ENV, HOME=str(cwd), GIT_CONFIG_GLOBAL="/dev/null")
+    return subprocess.run([GIT, "-c", "init.defaultBranch=main", *args], cwd=cwd, env=env,
+                          check=True, capture_output=True, timeout=30).stdout.decode()
+
+
+def commit(repo, name, text):
+    (repo / name).write_text(text)
+    git(repo, "add", name)
+    git(repo, "commit", "-qm", name)
+
+
+class Git:
+    """Real repositories for one case: bare remotes beside the space."""
+
+    def __init__(self, zv, space):
+        self.zv, self.space = zv, space
+        self.remotes = zv.tmp / "remotes"
+        self.remotes.mkdir()
+        (zv.bin / "git").symlink_to(GIT)
+        (zv.home / ".gitconfig").write_text("[user]\n\tname = t\n\temail = t@t\n")
+
+    def remote(self, name):
+        bare = self.remotes / (name + ".git")
+        git(self.remotes, "init", "-q", "--bare", bare.name)
+        seed = self.zv.tmp / ("seed-" + name)
+        git(self.zv.tmp, "clone", "-q", str(bare), seed.name)
+        commit(seed, "a", "one\n")
+        git(seed, "push", "-q", "origin", "main")
+        return bare, seed
+
+    def clone(self, name, url=None):
+        bare, seed = self.remote(name)
+        git(self.space.home, "clone", "-q", url or str(bare), name)
+        return self.space.home / name, seed
+
+    def run(self, *args, extra=None):
+        env = {"PATH": str(self.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"}
+        env.update(extra or {})
+        return self.zv.run(*args, env=env)
+
+
+@pytest.fixture
+def repos(posix):
+    from conftest import Space
+    host, location = posix.space()
+    return Git(posix, Space(posix, host, location))
+
+
+def settings(zv, **values):
+    text = zv.user_config.read_text()
+    zv.user_config.write_text(text + "".join("%s: %s\n" % kv for kv in values.items()))
+
+
+def states(repos):
+    """One project per state a work tree can be in."""
+    home = repos.space.home
+    clean, _ = repos.clone("clean")
+    diverged, seed = repos.clone("diverged")
+    commit(seed, "b", "theirs\n")
+    git(seed, "push", "-q")
+    commit(diverged, "c", "mine\n")
+    git(diverged, "fetch", "-q")
+    detached, _ = repos.clone("detached")
+    git(detached, "checkout", "-q", "--detach")
+    git(home, "init", "-q", "local")
+    commit(home / "local", "x", "x\n")
+    (home / "local" / "new").write_text("n")
+    conflicted, seed = repos.clone("conflicted")
+    commit(seed, "a", "theirs\n")
+    git(seed, "push", "-q")
+    commit(conflicted, "a", "mine\n")
+    git(conflicted, "fetch", "-q")
+    subprocess.run([GIT, "merge", "-q", "origin/main"], cwd=conflicted, capture_output=True,
+                   env=dict(os.environ, **ENV))
+    stashed, _ = repos.clone("stashed")
+    (stashed / "a").write_text("changed\n")
+    git(stashed, "stash", "-q")
+    (stashed / "a").write_text("changed again\n")
+    git(stashed, "add", "a")
+    (stashed / "a").write_text("and once more\n")
+    git(home, "init", "-q", "empty")
+    (home / "plain").mkdir()
+    return git(clean, "rev-parse", "HEAD").strip(), git(detached, "rev-parse", "HEAD").strip()
+
+
+def test_status_table_and_json_of_every_state(repos):
+    clean_head, detached_head = states(repos)
+    r = repos.run("status")
+    assert r.rc == 1, r  # "plain" is no work tree
+    lines = r.out.splitlines()
+    rows = {l.split()[0]: l.split()[1:] for l in lines[:-1]}
+    assert list(rows) == sorted(rows)
+    assert rows == {
+        "clean": ["main"],
+        "conflicted": ["main", "+1", "-1", "U1"],
+        "detached": [detached_head[:7]],
+        "diverged": ["main", "+1", "-1"],
+        "empty": ["main"],
+        "local": ["main", "?1"],
+        "plain": ["不是", "git", "工作区"],
+        "stashed": ["main", "S1", "M1", "$1"],
+    }
+    # Columns line up: each field starts where the one above it starts.
+    assert lines[1].index("+1") == lines[3].index("+1")
+    assert lines[-1] == "共 8 个项目, 3 个有改动, 2 个领先, 2 个落后, 1 个失败"
+    assert "\x1b" not in r.out
+
+    r = repos.run("status", "--json")
+    assert r.rc == 1 and r.err == "", r
+    got = {o["name"]: o for o in json.loads(r.out)}
+    assert got["clean"] == {
+        "name": "clean", "path": repos.space.path("_home", "clean"), "branch": "main",
+        "head": clean_head, "upstream": "origin/main", "ahead": 0, "behind": 0, "staged": 0,
+        "changed": 0, "untracked": 0, "conflicts": 0, "stashes": 0, "error": None}
+    assert got["detached"]["branch"] is None and got["detached"]["head"] == detached_head
+    assert got["local"]["upstream"] is None and got["local"]["ahead"] is None
+    assert got["empty"]["head"] is None
+    assert got["conflicted"]["conflicts"] == 1
+    assert (got["stashed"]["staged"], got["stashed"]["changed"], got["stashed"]["stashes"]) == \
+        (1, 1, 1)
+    assert got["plain"]["error"] == "不是 git 工作区" and got["plain"]["branch"] is None
+
+
+def test_status_selects_by_tags(repos):
+    repos.clone("a")
+    repos.clone("b")
+    repos.space.files("web/a.lnk", "web/b.lnk", "web/gone.lnk", "go/a.lnk")
+    r = repos.run("status", "--json", "web", "go")
+    assert r.rc == 0, r
+    assert [o["name"] for o in json.loads(r.out)] == ["a"]
+    r = repos.run("status", "web", "nope")
+    assert (r.rc, r.out) == (1, "找不到tag： nope\n")
+    r = repos.run("status", "--json", "nope")
+    assert (r.rc, r.out, r.err) == (1, "[]\n", "找不到tag： nope\n")
+
+
+@pytest.mark.parametrize("key", ["jobs", "fetchjobs", "timeout", "stalltime"])
+def test_settings_must_be_positive_whole_numbers(repos, key):
+    repos.clone("a")
+    settings(repos.zv, **{key: "0"})
+    r = repos.run("fetch" if key != "jobs" else "status")
+    assert r.rc == 1 and key in r.out, r
+    # config spacelocation keeps them.
+    r = repos.run("config", "spacelocation", str(repos.space.host))
+    assert r.rc == 0, r
+    assert "%s: 0\n" % key in repos.zv.user_config.read_text()
+
+
+class Hang(http.server.BaseHTTPRequestHandler):
+    """/hang/...: accepted, never answered; anything else: 401."""
+
+    def do_GET(self):
+        if self.path.startswith("/hang"):
+            time.sleep(60)
+            return
+        self.send_response(401)
+        self.send_header("WWW-Authenticate", 'Basic realm="zv"')
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+@pytest.fixture
+def server():
+    class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+        daemon_threads = True
+    s = Server(("127.0.0.1", 0), Hang)
+    threading.Thread(target=s.serve_forever, daemon=True).start()
+    yield "http://127.0.0.1:%d" % s.server_address[1]
+    s.shutdown()
+
+
+def test_fetch_groups_failures_and_never_waits(repos, server):
+    projects = {}
+    for name in ("a", "b", "c"):
+        projects[name] = repos.clone(name)
+    # file:// URLs as well as plain paths
+    git(projects["c"][0], "remote", "set-url", "origin", "file://" + str(repos.remotes / "c.git"))
+    for name in ("a", "c"):
+        commit(projects[name][1], "n", "new\n")
+        git(projects[name][1], "push", "-q")
+    for name, url in (("hang", server + "/hang/x.git"), ("locked", server + "/locked/x.git")):
+        git(repos.space.home, "init", "-q", name)
+        git(repos.space.home / name, "remote", "add", "origin", url)
+    settings(repos.zv, timeout=4, stalltime=2, fetchjobs=2)
+    r = repos.run("fetch")
+    assert r.rc == 1, r
+    assert r.out.splitlines() == [
+        "a       完成", "b       完成", "c       完成", "hang    失败", "locked  失败",
+        "需要凭据:", "  locked: fatal: could not read Username for '%s': terminal prompts "
+        "disabled" % server,
+        "超时:", r.out.splitlines()[8], "共 5 个项目, 2 个失败"]
+    assert r.out.splitlines()[8].startswith("  hang: fatal: unable to access")
+    assert r.err == ""  # no progress line without a console
+    for name in ("a", "c"):
+        repo, seed = projects[name]
+        assert git(repo, "rev-parse", "origin/main") == git(seed, "rev-parse", "HEAD")
+
+
+def test_pull_fast_forwards_clean_projects_only(repos):
+    ahead, seed = repos.clone("ahead")
+    commit(seed, "n", "new\n")
+    git(seed, "push", "-q")
+    (ahead / "untracked").write_text("u")
+    dirty, seed = repos.clone("dirty")
+    commit(seed, "n", "new\n")
+    git(seed, "push", "-q")
+    (dirty / "a").write_text("changed\n")
+    diverged, seed = repos.clone("diverged")
+    commit(seed, "n", "new\n")
+    git(seed, "push", "-q")
+    commit(diverged, "m", "mine\n")
+    git(repos.space.home, "init", "-q", "local")
+    commit(repos.space.home / "local", "x", "x\n")
+    r = repos.run("pull")
+    assert r.rc == 1, r
+    out = r.out.splitlines()
+    assert out[:4] == ["ahead     完成", "dirty     失败", "diverged  失败", "local     失败"]
+    assert out[4:] == ["不能快进:", "  diverged: fatal: Not possible to fast-forward, aborting.",
+                       "有改动，已跳过:", "  dirty: 有未提交的改动，已跳过",
+                       "其它:", "  local: 没有上游分支，已跳过", "共 4 个项目, 3 个失败"]
+    assert (ahead / "n").exists() and not (dirty / "n").exists()
+
+
+def test_each_runs_in_every_project_in_name_order(repos):
+    for name in ("b", "a", "c"):
+        (repos.space.home / name).mkdir()
+    (repos.zv.bin / "sh").symlink_to("/bin/sh")
+    for prog in ("sleep", "cat"):
+        (repos.zv.bin / prog).symlink_to("/bin/" + prog)
+    # The slowest first: the output still comes in name order.
+    r = repos.run("each", "--", "sh", "-c",
+                  'case "$PWD" in */a) sleep 1;; */c) echo bad >&2; exit 3;; esac; '
+                  'echo "in ${PWD##*/}"; cat')
+    assert r.rc == 1, r
+    assert r.out == (">->- a\nin a\n>->- b\nin b\n>->- c  退出码 3\nbad\n"
+                     "共 3 个项目, 1 个失败\n")
+    # Never from the current folder.
+    here = repos.zv.tmp / "cwd"
+    here.mkdir()
+    (here / "tool").write_text("#!/bin/sh\necho ran-here\n")
+    (here / "tool").chmod(0o755)
+    r = repos.zv.run("each", "--", "tool", env={"PATH": str(repos.zv.bin)}, cwd=here)
+    assert (r.rc, r.out) == (1, "tool: not found on PATH\n"), r
+    r = repos.run("each", "a")
+    assert (r.rc, r.out) == (1, "请在 -- 之后提供要运行的程序\n")
+
+
+# ---- both families, with the fake git ----
+
+STATUS = "# branch.oid {oid}\n# branch.head {name}\n"
+
+
+def scripted(space, fakes, scripts):
+    fakes.git()
+    for name, steps in scripts.items():
+        (space.home / name).mkdir()
+        (space.home / name / ".git").mkdir()
+        (space.home / name / ".fake-git-script").write_text("".join(s + "\n" for s in steps))
+
+
+def test_status_runs_in_parallel_and_prints_in_name_order(space, fakes):
+    names = ["p%d" % i for i in range(4)]
+    scripted(space, fakes, {
+        n: ["sleep %d" % (1500 - 400 * i), "out # branch.oid %040d" % i, "out # branch.head " + n]
+        for i, n in enumerate(names)})
+    settings(space.zv, jobs=4)
+    r = fakes.run("status")
+    assert r.rc == 0, r
+    assert [l.split()[:2] for l in r.out.splitlines()[:-1]] == [[n, n] for n in names]
+    calls = fakes.calls("git")
+    assert len(calls) == 4
+    assert all(c["args"] == ["status", "--porcelain=v2", "--branch", "--show-stash"]
+               for c in calls)
+    # All four started before the first (the shortest, 300 ms) could end.
+    starts = sorted(c["t"] for c in calls)
+    assert starts[-1] - starts[0] < 1000, starts
+
+
+def test_fetch_deadline_ends_the_child_and_what_it_started(space, fakes):
+    late = space.zv.tmp / "late"
+    scripted(space, fakes, {
+        "fast": ["exit 0"],
+        "stuck": ["late 3000 " + space.zv.path(late), "sleep 30000"],
+    })
+    settings(space.zv, timeout=1)
+    r = fakes.run("fetch")
+    assert r.rc == 1, r
+    lines = r.out.splitlines()
+    assert lines[:3] == ["fast   完成", "stuck  失败", "超时:"], r
+    time.sleep(4)
+    assert not late.exists()
+    assert [c["args"] for c in fakes.calls("git") if c["args"][0] == "fetch"] == \
+        [["fetch", "--prune"]] * 2

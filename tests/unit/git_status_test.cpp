@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "app/git_status.h"
+
+using zv::app::GitStatus;
+using zv::app::parseGitStatus;
+
+namespace {
+
+// Outputs of git 2.39 for the states a work tree can be in.
+struct Case {
+    const char* what;
+    const char* text;
+    std::optional<std::string> branch, head, upstream;
+    std::optional<int64_t> ahead, behind;
+    int64_t staged, changed, untracked, conflicts, stashes;
+};
+
+const std::string kOid = "8d1f108c1a44d72d1a3c50d35d4b660e3367e4aa";
+
+const Case kCases[] = {
+    {"no commit yet", "# branch.oid (initial)\n# branch.head main\n", "main", {}, {}, {}, {},
+     0, 0, 0, 0, 0},
+    {"clean, no upstream",
+     "# branch.oid 8d1f108c1a44d72d1a3c50d35d4b660e3367e4aa\n# branch.head main\n", "main",
+     kOid, {}, {}, {}, 0, 0, 0, 0, 0},
+    {"detached",
+     "# branch.oid 8d1f108c1a44d72d1a3c50d35d4b660e3367e4aa\n# branch.head (detached)\n", {},
+     kOid, {}, {}, {}, 0, 0, 0, 0, 0},
+    {"staged and changed, untracked, a stash",
+     "# branch.oid 8d1f108c1a44d72d1a3c50d35d4b660e3367e4aa\n# branch.head main\n# stash 1\n"
+     "1 MM N... 100644 100644 100644 587be6b4c3f93f93c489c0111bba5596147a26cb "
+     "206b37888d9b7affbbead76084a0419c3c868078 a\n? new\n",
+     "main", kOid, {}, {}, {}, 1, 1, 1, 0, 1},
+    {"renamed in the index, changed in the work tree",
+     "# branch.oid 8d1f108c1a44d72d1a3c50d35d4b660e3367e4aa\n# branch.head main\n"
+     "2 RM N... 100644 100644 100644 587be6b4c3f93f93c489c0111bba5596147a26cb "
+     "206b37888d9b7affbbead76084a0419c3c868078 R50 b\ta\n"
+     "1 .M N... 100644 100644 100644 587be6b4c3f93f93c489c0111bba5596147a26cb "
+     "587be6b4c3f93f93c489c0111bba5596147a26cb c d\n"
+     "1 A. N... 000000 100644 100644 0000000000000000000000000000000000000000 "
+     "587be6b4c3f93f93c489c0111bba5596147a26cb e\n? \"f g\"\n? h\n! ignored\n",
+     "main", kOid, {}, {}, {}, 2, 2, 2, 0, 0},
+    {"diverged",
+     "# branch.oid 157764c92d3adb931ab124b3421e3280ef1eda9a\n# branch.head main\n"
+     "# branch.upstream origin/main\n# branch.ab +1 -1\n",
+     "main", "157764c92d3adb931ab124b3421e3280ef1eda9a", "origin/main", 1, 1, 0, 0, 0, 0, 0},
+    {"in a merge with a conflict",
+     "# branch.oid 5154e49551e0f4f9ea8a3dfc0f9d1225bdd729f6\n# branch.head main\n"
+     "# branch.upstream origin/main\n# branch.ab +2 -1\n# stash 1\n"
+     "u UU N... 100644 100644 100644 100644 bca70f35318f31dd1d1d1d2d2e64c19b880899ff "
+     "351be5bf6e17c59ea560546d69654115ecb2fd8d 950b81b7eee953d050aa05a641f8e056c85dd1bd a\n"
+     "? new\n",
+     "main", "5154e49551e0f4f9ea8a3dfc0f9d1225bdd729f6", "origin/main", 2, 1, 0, 0, 1, 1, 1},
+    {"upstream gone from the remote",
+     "# branch.oid 6d963afbbffa47313566da00972726ee8c58b539\n# branch.head main\n"
+     "# branch.upstream origin/main\n",
+     "main", "6d963afbbffa47313566da00972726ee8c58b539", "origin/main", {}, {}, 0, 0, 0, 0, 0},
+    {"line ends of CR LF, a branch with a slash",
+     "# branch.oid 8d1f108c1a44d72d1a3c50d35d4b660e3367e4aa\r\n# branch.head feature/x\r\n"
+     "# branch.upstream origin/feature/x\r\n# branch.ab +0 -12\r\n? a\r\n",
+     "feature/x", kOid, "origin/feature/x", 0, 12, 0, 0, 1, 0, 0},
+    {"nothing, or lines it does not know", "garbage\n# branch.ab 1 2\n# stash x\n3 XY\n", {}, {},
+     {}, {}, {}, 0, 0, 0, 0, 0},
+};
+
+}  // namespace
+
+TEST(GitStatus, PorcelainV2Outputs) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const GitStatus st = parseGitStatus(c.text);
+        EXPECT_EQ(st.branch, c.branch);
+        EXPECT_EQ(st.head, c.head);
+        EXPECT_EQ(st.upstream, c.upstream);
+        EXPECT_EQ(st.ahead, c.ahead);
+        EXPECT_EQ(st.behind, c.behind);
+        EXPECT_EQ(st.staged, c.staged);
+        EXPECT_EQ(st.changed, c.changed);
+        EXPECT_EQ(st.untracked, c.untracked);
+        EXPECT_EQ(st.conflicts, c.conflicts);
+        EXPECT_EQ(st.stashes, c.stashes);
+    }
+}
+
+TEST(GitStatus, DirtyAndWhatStopsPull) {
+    GitStatus st;
+    EXPECT_FALSE(st.dirty());
+    st.untracked = 1;
+    EXPECT_TRUE(st.dirty());
+    EXPECT_FALSE(st.blocksPull());
+    for (int64_t GitStatus::*field : {&GitStatus::staged, &GitStatus::changed, &GitStatus::conflicts}) {
+        GitStatus s;
+        s.*field = 1;
+        EXPECT_TRUE(s.dirty());
+        EXPECT_TRUE(s.blocksPull());
+    }
+}
+
+TEST(GitStatus, CausesOfFailure) {
+    using zv::app::FailureCause;
+    struct {
+        const char* tail;
+        bool timedOut;
+        FailureCause want;
+    } cases[] = {
+        {"fatal: could not read Username for 'http://127.0.0.1:4711': terminal prompts disabled\n",
+         false, FailureCause::credentials},
+        {"git@example.org: Permission denied (publickey).\r\nfatal: Could not read from remote "
+         "repository.\n",
+         false, FailureCause::credentials},
+        {"error: RPC failed; curl 28 Operation too slow. Less than 1000 bytes/sec transferred "
+         "the last 2 seconds\n",
+         false, FailureCause::timedOut},
+        {"ssh: connect to host example.org port 22: Connection timed out\n", false,
+         FailureCause::timedOut},
+        {"", true, FailureCause::timedOut},
+        {"hint: Diverging branches can't be fast-forwarded\nfatal: Not possible to fast-forward, "
+         "aborting.\n",
+         false, FailureCause::notFastForward},
+        {"fatal: '/gone' does not appear to be a git repository\n", false, FailureCause::other},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zv::app::failureCause(c.tail, c.timedOut), c.want) << c.tail;
+}
+
+TEST(GitStatus, LastErrorLine) {
+    EXPECT_EQ(zv::app::lastErrorLine(""), "");
+    EXPECT_EQ(zv::app::lastErrorLine("a\nfatal: b \n\n  \n"), "fatal: b");
+    EXPECT_EQ(zv::app::lastErrorLine("Receiving objects: 10%\rReceiving objects: 50%\r\n"),
+              "Receiving objects: 50%");
+    EXPECT_EQ(zv::app::lastErrorLine("one line without its end"), "one line without its end");
+    EXPECT_EQ(zv::app::lastErrorLine("fatal: '/x' does not appear to be a git repository\n"
+                                     "fatal: Could not read from remote repository.\n\n"
+                                     "Please make sure you have the correct access rights\n"
+                                     "and the repository exists.\n"),
+              "fatal: Could not read from remote repository.");
+}
