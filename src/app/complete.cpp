@@ -84,7 +84,11 @@ std::vector<std::string> completions(const Args& words, CompletionSource& source
     std::vector<std::string> out;
     const std::string typed = words.empty() ? std::string() : words.back();
     if (words.size() <= 1) {
-        offerWords(commandWords(table), typed, out);
+        // Options ("--help") only once a "-" is typed.
+        auto offered = commandWords(table);
+        if (!typed.starts_with("-"))
+            std::erase_if(offered, [](std::string_view w) { return w.starts_with("-"); });
+        offerWords(offered, typed, out);
         return out;
     }
     const Command* row = nullptr;
@@ -205,7 +209,7 @@ private:
     static std::vector<std::string> folderNames(const std::string& path) {
         std::vector<std::string> out;
         for (const auto e : platform::readDir(path, platform::Entries::dirs))
-            out.emplace_back(e.name);
+            if (!isTemporary(e.name)) out.emplace_back(e.name);
         return out;
     }
 

@@ -51,6 +51,38 @@ bool clone(const std::string& url, const std::string& path) {
     return true;
 }
 
+// The folder a project is cloned into before it takes its name: inside
+// `_home`, one name per project (so that the next create of the project
+// finds what a killed clone left), and a name no listing takes.
+std::string cloneFolderOf(const State& s, std::string_view project) {
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : project) hash = (hash ^ c) * 1099511628211ull;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name(platform::kTemporaryPrefix);
+    name += "clone-";
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xF];
+    return s.spaceHomePath + name;
+}
+
+// Clones into a folder of its own and gives it the project's name only
+// once git is done, so that a clone that was ended halfway is never taken
+// for a project.
+bool cloneNew(const State& s, const std::string& url, const std::string& project) {
+    const std::string partial = cloneFolderOf(s, project);
+    if (auto removed = platform::removeTree(partial); !removed) {
+        platform::printLine(removed.error().text);
+        return false;
+    }
+    if (!clone(url, partial + std::string(platform::kSep))) {
+        // git removes what it made when it fails; what it leaves goes here.
+        [[maybe_unused]] auto removed = platform::removeTree(partial);
+        return false;
+    }
+    auto renamed = platform::renameDir(partial, s.spaceHomePath + project);
+    if (!renamed) platform::printLine(renamed.error().text);
+    return bool(renamed);
+}
+
 }  // namespace
 
 std::string getNameFromGitUrl(std::string_view url) {
@@ -108,8 +140,14 @@ Outcome createCommand(State& s, const Args& args) {
     platform::printLine(std::string(text::repositoryName) + repoName);
     const std::string folder = s.spaceHomePath + repoName + std::string(platform::kSep);
     // A failed clone leaves nothing for a shortcut or an editor, unless the
-    // project was there before (a shortcut lost since is made again).
-    Outcome outcome = outcomeOf(clone(gitUrl, folder));
+    // project was there before (a shortcut lost since is made again); git
+    // then says why it cannot clone into it.
+    auto there = pathExists(s.spaceHomePath + repoName);
+    if (!there) {
+        platform::printLine(there.error().text);
+        return Outcome::failed;
+    }
+    Outcome outcome = outcomeOf(*there ? clone(gitUrl, folder) : cloneNew(s, gitUrl, repoName));
     if (outcome == Outcome::failed && !isFileExist(folder)) return outcome;
     outcome &= outcomeOf(
         s.Shortcuter->CreateShortcut(s.spacePath + repoName + ".lnk", s.spaceHomePath + repoName));

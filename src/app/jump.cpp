@@ -52,7 +52,7 @@ std::string quotedForShell(const std::string& folder) {
 std::vector<std::string> projectsOf(const State& s) {
     std::vector<std::string> out;
     for (const auto e : platform::readDir(s.spaceHomePath, platform::Entries::dirs))
-        out.emplace_back(e.name);
+        if (!isTemporary(e.name)) out.emplace_back(e.name);
     return out;
 }
 

@@ -69,6 +69,7 @@ std::optional<std::vector<Project>> selectProjects(const State& s, const Args& t
     std::vector<Project> out;
     std::string shortcut;
     for (const auto e : home) {
+        if (isTemporary(e.name)) continue;
         bool carried = true;
         shortcut.assign(e.name).append(".lnk");
         for (const auto& dir : tagDirs) carried = carried && dir.find(shortcut).has_value();

@@ -63,6 +63,14 @@ inline constexpr std::string_view cloneFailed = "git clone 失败，退出码 ";
 
 // Tidy
 inline constexpr std::string_view cannotReadSpace = "打开space时出错,请检查地址";
+inline constexpr std::string_view homeLooksUnmounted =
+    "_home中没有任何项目，tag中却有快捷方式，可能_home所在的磁盘未挂载，未做任何改动";
+inline std::string unfinishedClone(std::string_view path) {
+    return "未完成的克隆: " + std::string(path) + "，下次创建该项目时会删除";
+}
+inline std::string linkSkipped(std::string_view tag) {
+    return std::string(tag) + "是链接，指向space之外，已跳过";
+}
 inline std::string renameFailed(std::string_view path, std::string_view why) {
     return std::string(path) + "  重命名失败" + std::string(why);
 }

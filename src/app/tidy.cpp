@@ -1,6 +1,8 @@
 // zv tidy: removes empty tag folders and the shortcuts of projects that are
 // gone, and gives shortcuts named "<name> - Shortcut.lnk" their plain name.
 // It removes nothing but empty folders and files named "*.lnk".
+#include <vector>
+
 #include "app/app.h"
 #include "app/space.h"
 #include "app/texts.h"
@@ -16,6 +18,9 @@ constexpr std::string_view kExplorerSuffix = " - Shortcut.lnk";
 constexpr std::string_view kLnk = ".lnk";
 const std::string kSep(platform::kSep);
 
+// Older than this, a temporary file is no run's that is still going.
+constexpr int64_t kLeftoverSeconds = 60;
+
 // Whether `_home` holds an entry of a name, from one listing of `_home`
 // instead of a test per shortcut. A name the listing has as a folder or
 // file is there. Every other name (one it lacks, which a file system that
@@ -29,6 +34,23 @@ public:
         : homePath_(homePath),
           listing_(platform::readDir(homePath)),
           trusted_(!listing_.error && platform::statPath(homePath + ".")) {}
+
+    // Whether `_home` was read and holds no folder at all (nor a link,
+    // which may lead to one).
+    bool shownEmpty() const {
+        if (!trusted_) return false;
+        for (const auto e : listing_)
+            if (e.kind != platform::EntryKind::file && !isTemporary(e.name)) return false;
+        return true;
+    }
+
+    // The clones that a run left unfinished when it was ended.
+    std::vector<std::string_view> unfinishedClones() const {
+        std::vector<std::string_view> out;
+        for (const auto e : listing_)
+            if (isTemporary(e.name) && e.isDir()) out.push_back(e.name);
+        return out;
+    }
 
     Result<bool> holds(std::string_view name) {
         if (trusted_) {
@@ -78,8 +100,24 @@ Outcome tidyShortcut(const State& s, HomeIndex& home, const std::string& tag,
     return Outcome::failed;
 }
 
+// A temporary file of the tool's own that a run left when it was ended:
+// removed once it is old enough that no run can still be writing it.
+void tidyLeftover(const std::string& path) {
+    auto age = platform::secondsSinceWritten(path);
+    if (age && *age > kLeftoverSeconds) {
+        // A leftover that cannot go now goes another time.
+        [[maybe_unused]] auto removed = platform::removePath(path);
+    }
+}
+
 Outcome tidyTag(const State& s, HomeIndex& home, const std::string& tag) {
     const std::string dir = s.spacePath + tag;
+    // A folder that leads elsewhere (Wine shows a Unix link as a folder)
+    // is no tag: nothing in it is renamed or removed.
+    if (auto link = platform::linkBelow(s.spacePath, tag); !link || *link) {
+        platform::printLine(link ? text::linkSkipped(tag) : link.error().text);
+        return Outcome::failed;
+    }
     Outcome outcome = Outcome::done;
     // Read once: what the steps below rename or remove stays in this list.
     const auto listing = platform::readDir(dir);
@@ -92,7 +130,9 @@ Outcome tidyTag(const State& s, HomeIndex& home, const std::string& tag) {
         outcome = Outcome::failed;
     }
     for (const auto e : listing) {
-        if (e.isDir()) {
+        if (isTemporary(e.name) && !e.isDir()) {
+            tidyLeftover(dir + kSep + std::string(e.name));
+        } else if (e.isDir()) {
             platform::printLine(text::foreignFolder(tag, e.name));
         } else if (util::endsWith(e.name, kLnk)) {
             outcome &= tidyShortcut(s, home, tag, e.name);
@@ -101,6 +141,16 @@ Outcome tidyTag(const State& s, HomeIndex& home, const std::string& tag) {
         }
     }
     return outcome;
+}
+
+// Whether any tag folder holds a shortcut.
+bool anyShortcut(const State& s, const platform::DirListing& space) {
+    for (const auto e : space) {
+        if (!e.isDir() || e.name == "_home") continue;
+        for (const auto f : platform::readDir(s.spacePath + std::string(e.name)))
+            if (util::endsWith(f.name, kLnk)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -118,9 +168,19 @@ Outcome tidyCommand(State& s, const Args&) {
         platform::printLine(text::cannotReadSpace);
         outcome = Outcome::failed;
     }
+    // An empty `_home` beside tags full of shortcuts is far more likely a
+    // volume that is not mounted than projects all deleted.
+    if (home.shownEmpty() && anyShortcut(s, space)) {
+        platform::printLine(text::homeLooksUnmounted);
+        return Outcome::failed;
+    }
+    for (const auto name : home.unfinishedClones())
+        platform::printLine(text::unfinishedClone(s.spaceHomePath + std::string(name)));
     for (const auto e : space) {
         if (e.name == "_home") continue;
-        if (e.isDir()) {
+        if (isTemporary(e.name) && !e.isDir()) {
+            tidyLeftover(s.spacePath + std::string(e.name));
+        } else if (e.isDir()) {
             outcome &= tidyTag(s, home, std::string(e.name));
         } else if (util::endsWith(e.name, kExplorerSuffix)) {
             // Top-level shortcuts are renamed, never tested or removed.

@@ -113,13 +113,15 @@ Result<std::string> encodeConfig(const Config& c) {
 }
 
 Result<Config> Config::LoadConfig() const {
-    return loadRecord(
-        loadHomePath() + kFileName, *this, decodeConfig, [this] { return SaveConfig(); });
+    const std::string path = loadHomePath() + kFileName;
+    return loadRecord(path, kUserFileLinks, *this, decodeConfig, [&](platform::Existing existing) {
+        return writeConfigText(path, encodeConfig(*this), kUserFileLinks, existing);
+    });
 }
 
 Status Config::SaveConfig() const {
     const std::string path = loadHomePath() + kFileName;
-    return writeConfigText(path, encodeConfig(*this));
+    return writeConfigText(path, encodeConfig(*this), kUserFileLinks);
 }
 
 }  // namespace zv::cfg

@@ -5,8 +5,8 @@
 
 namespace zv::cfg {
 
-Result<std::optional<std::string>> readConfigText(const std::string& path) {
-    auto text = platform::readFile(path, kMaxFileBytes);
+Result<std::optional<std::string>> readConfigText(const std::string& path, platform::Links links) {
+    auto text = platform::readFile(path, kMaxFileBytes, links);
     if (text) return std::optional<std::string>(std::move(*text));
     if (!text.error().notFound) return text.error();
     platform::logLine("Error reading config file: " + text.error().text +
@@ -14,9 +14,10 @@ Result<std::optional<std::string>> readConfigText(const std::string& path) {
     return std::optional<std::string>();
 }
 
-Status writeConfigText(const std::string& path, const Result<std::string>& text) {
+Status writeConfigText(const std::string& path, const Result<std::string>& text,
+                       platform::Links links, platform::Existing existing) {
     if (!text) return text.error();
-    return platform::writeFileAtomic(path, *text);
+    return platform::writeFileAtomic(path, *text, links, existing);
 }
 
 }  // namespace zv::cfg

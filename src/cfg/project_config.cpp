@@ -98,12 +98,16 @@ Result<std::string> encodeProjectConfig(const ProjectConfig& c) {
 }
 
 Result<ProjectConfig> ProjectConfig::LoadConfig(const std::string& spaceLocation) const {
-    return loadRecord(fileIn(spaceLocation), *this, decodeProjectConfig,
-                      [&] { return SaveConfig(spaceLocation); });
+    const std::string path = fileIn(spaceLocation);
+    return loadRecord(path, kSpaceFileLinks, *this, decodeProjectConfig,
+                      [&](platform::Existing existing) {
+                          return writeConfigText(path, encodeProjectConfig(*this), kSpaceFileLinks,
+                                                 existing);
+                      });
 }
 
 Status ProjectConfig::SaveConfig(const std::string& spaceLocation) const {
-    return writeConfigText(fileIn(spaceLocation), encodeProjectConfig(*this));
+    return writeConfigText(fileIn(spaceLocation), encodeProjectConfig(*this), kSpaceFileLinks);
 }
 
 std::string ProjectConfig::GetOpenMethod(std::string_view name) const {

@@ -142,6 +142,10 @@ Status statDir(const std::string& path);
 // as it is.
 Result<std::string> absolutePath(const std::string& path);
 
+// How many seconds ago the entry at the path (not followed) was last
+// written; negative when its time lies ahead.
+Result<int64_t> secondsSinceWritten(const std::string& path);
+
 // Creates the folder and its missing parents (0755 asked for). An existing
 // folder is no failure.
 Status makeDirs(const std::string& path);
@@ -149,8 +153,18 @@ Status makeDirs(const std::string& path);
 // Removes a file, or a folder only when it is empty.
 Status removePath(const std::string& path);
 
+// Removes the entry at the path and, for a folder, everything in it.
+// Links inside are removed as links, never followed, and so is the path
+// when it is a link; read-only files go too. Stops at the first entry that
+// cannot be removed, with an error that names it; what was removed before
+// it stays removed.
+Status removeTree(const std::string& path);
+
 // Removes a folder only when it is empty; never a file.
 Status removeEmptyDir(const std::string& path);
+
+// Renames a folder; an error when something has the new name already.
+Status renameDir(const std::string& from, const std::string& to);
 
 // Renames a file, replacing a file that has the new name.
 Status renameReplace(const std::string& from, const std::string& to);

@@ -3,10 +3,14 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "platform/fd_posix.h"
 #include "platform/fs.h"
@@ -247,6 +251,12 @@ Result<std::string> absolutePath(const std::string& path) {
     return util::normalAbsolutePath(joined);
 }
 
+Result<int64_t> secondsSinceWritten(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return sysError("stat", path, errno);
+    return int64_t(::time(nullptr)) - int64_t(st.st_mtime);
+}
+
 // The folder a path names its entry in: "a//b/" gives "a"; "" when there
 // is none to make.
 std::string parentOf(const std::string& path) {
@@ -284,8 +294,63 @@ Status removePath(const std::string& path) {
     return sysError("remove", path, err);
 }
 
+namespace {
+
+// `name` in the folder `at` (shown as `path`), and below it.
+Status removeTreeAt(int at, const char* name, const std::string& path) {
+    struct stat st;
+    if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return okStatus();
+        return sysError("stat", path, errno);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlinkat(at, name, 0) != 0 && errno != ENOENT) return sysError("remove", path, errno);
+        return okStatus();
+    }
+    Fd fd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return sysError("open", path, errno);
+    // A folder without write permission keeps its entries: give it back.
+    if (!(st.st_mode & S_IWUSR)) {
+        [[maybe_unused]] const int ignored = ::fchmod(fd.get(), st.st_mode | S_IRWXU);
+    }
+    const int listFd = ::dup(fd.get());
+    DIR* raw = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (!raw) {
+        if (listFd >= 0) ::close(listFd);
+        return sysError("open", path, errno);
+    }
+    Dir dir(raw);
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir.get())) {
+        const std::string_view n = e->d_name;
+        if (n != "." && n != "..") names.emplace_back(n);
+    }
+    for (const std::string& child : names)
+        if (auto removed = removeTreeAt(fd.get(), child.c_str(), path + "/" + child); !removed)
+            return removed;
+    if (::unlinkat(at, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
+        return sysError("remove", path, errno);
+    return okStatus();
+}
+
+}  // namespace
+
+Status removeTree(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    return removeTreeAt(AT_FDCWD, trimmed.c_str(), trimmed);
+}
+
 Status removeEmptyDir(const std::string& path) {
     if (::rmdir(path.c_str()) != 0) return sysError("remove", path, errno);
+    return okStatus();
+}
+
+Status renameDir(const std::string& from, const std::string& to) {
+    // rename() would replace an empty folder at `to`; a check first keeps it.
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return sysError("rename", from + " " + to, EEXIST);
+    if (::rename(from.c_str(), to.c_str()) != 0) return sysError("rename", from + " " + to, errno);
     return okStatus();
 }
 

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/win32.h"
@@ -36,10 +38,56 @@ bool isRegularFile(HANDLE h) {
            !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Where a handle to the entry at the path ends up, without a link at the
+// path being followed by the system; none when it cannot be opened.
+std::optional<std::wstring> finalPath(const std::wstring& path) {
+    win32::Handle h(CreateFileW(path.c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr));
+    if (!h.valid()) return std::nullopt;
+    std::wstring out(32768, L'\0');
+    const DWORD n = GetFinalPathNameByHandleW(h.get(), out.data(), DWORD(out.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= out.size()) return std::nullopt;
+    out.resize(n);
+    while (out.size() > 3 && out.back() == L'\\') out.pop_back();
+    return out;
+}
+
+// Whether the entry at the path is a link or a junction, or leads to
+// another place than its folder and name say. Under Wine a Unix link shows
+// as a plain file or folder; only where a handle ends up tells. Links above
+// the entry's folder are the user's own: only the entry itself counts.
+bool leadsElsewhere(const std::wstring& path) {
+    const DWORD a = GetFileAttributesW(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return false;
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+    std::wstring entry = path;
+    while (entry.size() > 3 && (entry.back() == L'\\' || entry.back() == L'/')) entry.pop_back();
+    const size_t sep = entry.find_last_of(L"\\/");
+    if (sep == std::wstring::npos) return false;
+    const std::wstring name = entry.substr(sep + 1);
+    if (name.empty() || name == L"." || name == L"..") return false;
+    const auto final = finalPath(entry);
+    const auto folder = finalPath(entry.substr(0, sep + 1));
+    if (!final || !folder) return false;
+    const std::wstring expected = *folder + L"\\" + name;
+    return CompareStringOrdinal(final->data(), int(final->size()), expected.data(),
+                                int(expected.size()), TRUE) != CSTR_EQUAL;
+}
+
+Error linkRefused(std::string_view op, const std::string& path) {
+    return Error{std::string(op) + " " + path + ": a link or junction, left as it is"};
+}
+
 }  // namespace
 
-Result<std::string> readFile(const std::string& path, size_t maxBytes, Links) {
+Result<std::string> readFile(const std::string& path, size_t maxBytes, Links links) {
     const std::wstring wide = win32::widen(path);
+    if (links != Links::follow && leadsElsewhere(wide))
+        return Error{"open " + path + ": not a regular file"};
     win32::Handle h(INVALID_HANDLE_VALUE);
     const bool opened = retryWhileBusy([&] {
         h = win32::Handle(CreateFileW(wide.c_str(), GENERIC_READ,
@@ -67,20 +115,34 @@ Result<std::string> readFile(const std::string& path, size_t maxBytes, Links) {
     return out;
 }
 
-Status writeFileAtomic(const std::string& path, std::string_view content, Links, Existing) {
+Status writeFileAtomic(const std::string& path, std::string_view content, Links links,
+                       Existing existing) {
     const std::wstring target = win32::widen(path);
+    // A link is refused, or replaced as a link (the rename below replaces
+    // the entry itself); followed, it is tested as what it leads to.
+    const bool link = links != Links::follow && leadsElsewhere(target);
+    if (link && links == Links::refuse) return Error{"open " + path + ": not a regular file"};
     // Only a regular file is replaced; a device name or a folder is not.
-    {
+    if (!link) {
         win32::Handle old(CreateFileW(target.c_str(), 0,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (old.valid() && !isRegularFile(old.get()))
             return Error{"open " + path + ": not a regular file"};
+        if (old.valid() && existing == Existing::keep) {
+            Error e = sysError("create", path, ERROR_FILE_EXISTS);
+            e.exists = true;
+            return e;
+        }
     }
     std::wstring tmp;
     HANDLE raw = INVALID_HANDLE_VALUE;
     for (unsigned attempt = 0; attempt < 100; attempt++) {
-        tmp = target + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+        // A name of the tool's own, short whatever the file's name, so that
+        // no listing takes a leftover for a project or a tag.
+        const size_t sep = target.find_last_of(L"\\/");
+        tmp = (sep == std::wstring::npos ? std::wstring() : target.substr(0, sep + 1)) +
+              win32::widen(kTemporaryPrefix) + std::to_wstring(GetCurrentProcessId()) + L"-" +
               std::to_wstring(attempt);
         raw = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -103,11 +165,16 @@ Status writeFileAtomic(const std::string& path, std::string_view content, Links,
     }
     if (!FlushFileBuffers(h.get())) return failWith("sync", GetLastError());
     if (!h.close()) return failWith("close", GetLastError());
+    // Keeping an existing file, the rename fails where one appeared since.
+    const DWORD replace = existing == Existing::replace ? MOVEFILE_REPLACE_EXISTING : 0;
     if (!retryWhileBusy([&] {
-            return MoveFileExW(tmp.c_str(), target.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        }))
-        return failWith("rename", GetLastError());
+            return MoveFileExW(tmp.c_str(), target.c_str(), replace | MOVEFILE_WRITE_THROUGH) != 0;
+        })) {
+        const DWORD code = GetLastError();
+        Error e = failWith("rename", code);
+        e.exists = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+        return e;
+    }
     return okStatus();
 }
 
@@ -246,6 +313,8 @@ Status makeDirs(const std::string& path) {
 
 Status removePath(const std::string& path) {
     const std::wstring wide = win32::widen(path);
+    // What is removed is the entry that was listed, never what a link leads to.
+    if (leadsElsewhere(wide)) return linkRefused("remove", path);
     if (DeleteFileW(wide.c_str())) return okStatus();
     const DWORD code = GetLastError();
     if (code == ERROR_ACCESS_DENIED && isDir(wide)) {
@@ -255,17 +324,85 @@ Status removePath(const std::string& path) {
     return sysError("remove", path, code);
 }
 
+Status removeTree(const std::string& path) {
+    std::wstring wide = win32::widen(path);
+    while (wide.size() > 3 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
+    const DWORD a = GetFileAttributesW(wide.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return okStatus();
+        return sysError("remove", path, code);
+    }
+    // Git marks its objects read-only, which DeleteFile refuses.
+    if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(wide.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+    const bool folder = a & FILE_ATTRIBUTE_DIRECTORY;
+    // A link or junction goes as itself: a folder link by RemoveDirectory,
+    // anything else (a Unix link under Wine too) by DeleteFile.
+    if (leadsElsewhere(wide)) {
+        if ((folder && RemoveDirectoryW(wide.c_str())) || DeleteFileW(wide.c_str()))
+            return okStatus();
+        return sysError("remove", path, GetLastError());
+    }
+    if (!folder) {
+        if (!retryWhileBusy([&] { return DeleteFileW(wide.c_str()) != 0; }))
+            return sysError("remove", path, GetLastError());
+        return okStatus();
+    }
+    std::vector<std::string> names;
+    {
+        WIN32_FIND_DATAW d;
+        Find find(FindFirstFileExW(pattern(path).c_str(), FindExInfoBasic, &d,
+                                   FindExSearchNameMatch, nullptr, 0));
+        if (find.get() == INVALID_HANDLE_VALUE) return sysError("open", path, GetLastError());
+        do {
+            const std::wstring_view n = d.cFileName;
+            if (n != L"." && n != L"..") names.push_back(win32::narrow(n));
+        } while (FindNextFileW(find.get(), &d));
+    }
+    const std::string base = win32::narrow(wide) + "\\";
+    for (const std::string& name : names)
+        if (auto removed = removeTree(base + name); !removed) return removed;
+    if (!retryWhileBusy([&] { return RemoveDirectoryW(wide.c_str()) != 0; }))
+        return sysError("remove", path, GetLastError());
+    return okStatus();
+}
+
 Status removeEmptyDir(const std::string& path) {
+    if (leadsElsewhere(win32::widen(path))) return linkRefused("remove", path);
     if (!RemoveDirectoryW(win32::widen(path).c_str()))
         return sysError("remove", path, GetLastError());
     return okStatus();
 }
 
+Status renameDir(const std::string& from, const std::string& to) {
+    if (leadsElsewhere(win32::widen(from))) return linkRefused("rename", from);
+    if (!retryWhileBusy([&] {
+            return MoveFileExW(win32::widen(from).c_str(), win32::widen(to).c_str(), 0) != 0;
+        }))
+        return sysError("rename", from + " " + to, GetLastError());
+    return okStatus();
+}
+
 Status renameReplace(const std::string& from, const std::string& to) {
+    // Under Wine a rename of a Unix link moves what it leads to.
+    if (leadsElsewhere(win32::widen(from))) return linkRefused("rename", from);
+    if (leadsElsewhere(win32::widen(to))) return linkRefused("rename", to);
     if (!MoveFileExW(win32::widen(from).c_str(), win32::widen(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING))
         return sysError("rename", from + " " + to, GetLastError());
     return okStatus();
+}
+
+Result<int64_t> secondsSinceWritten(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(win32::widen(path).c_str(), GetFileExInfoStandard, &data))
+        return sysError("GetFileAttributesEx", path, GetLastError());
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    auto ticks = [](const FILETIME& t) {
+        return int64_t((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    };
+    return (ticks(now) - ticks(data.ftLastWriteTime)) / 10000000;
 }
 
 Result<bool> linkBelow(const std::string& base, std::string_view steps) {
@@ -283,7 +420,7 @@ Result<bool> linkBelow(const std::string& base, std::string_view steps) {
             if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
             return sysError("GetFileAttributes", path, code);
         }
-        if (a & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+        if (leadsElsewhere(win32::widen(path))) return true;
     }
     return false;
 }

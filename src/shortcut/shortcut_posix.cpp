@@ -25,7 +25,9 @@ public:
             platform::printLine(bytes.error().text);
             return false;
         }
-        if (auto saved = platform::writeFileAtomic(shortcutPath, *bytes); !saved) {
+        // A link at the path is replaced, never written through.
+        if (auto saved = platform::writeFileAtomic(shortcutPath, *bytes, platform::Links::replace);
+            !saved) {
             platform::printLine(saved.error().text);
             return false;
         }

@@ -23,7 +23,22 @@ def opening(space, app, name):
 
 
 def git_args(space, url, name):
-    return ["clone", "--", url, space.path("_home", name) + space.zv.sep]
+    """git's arguments: a new project is cloned into a folder of _home that
+    no listing takes, and gets its name once git is done."""
+    folder = re.escape(space.path("_home", "")) + r"\.zv-tmp-clone-[0-9a-f]{16}" + \
+        re.escape(space.zv.sep)
+    return ["clone", "--", url, Matching(folder)]
+
+
+class Matching:
+    def __init__(self, pattern):
+        self.pattern = pattern
+
+    def __eq__(self, other):
+        return isinstance(other, str) and re.fullmatch(self.pattern, other) is not None
+
+    def __repr__(self):
+        return "Matching(%r)" % self.pattern
 
 
 def test_no_url(space, fakes):

@@ -31,15 +31,15 @@ CASES = [
      {"go/", "go/notes.txt", "go/demo.LNK", "go/old/"}),
     ("explorer's suffix is dropped", ["demo"], ["go/demo - Shortcut.lnk"], [], "",
      {"go/", "go/demo.lnk"}),
-    ("renamed, then removed when the project is gone", [], ["go/demo - Shortcut.lnk"], [], "",
+    ("renamed, then removed when the project is gone",  ["other"], ["go/demo - Shortcut.lnk"], [], "",
      {"go/"}),
     ("the suffix is matched in exact case", ["demo"], ["go/demo - shortcut.lnk"], [], "",
      {"go/"}),
-    ("the renamed file replaces its plain name; the second entry then cannot go", [],
+    ("the renamed file replaces its plain name; the second entry then cannot go",  ["other"],
      ["go/demo - Shortcut.lnk", "go/demo.lnk", "go/keep.txt"], [],
      "删除无效project:go{s}demo.lnk失败\ngo文件夹下有个名为keep.txt的其它文件\n",
      {"go/", "go/keep.txt"}),
-    ("only the suffix: the base is empty and _home exists", [], ["go/ - Shortcut.lnk"], [], "",
+    ("only the suffix: the base is empty and _home exists",  ["other"], ["go/ - Shortcut.lnk"], [], "",
      {"go/", "go/.lnk"}),
     ("top-level shortcuts are renamed, never removed", [],
      ["demo.lnk", "web - Shortcut.lnk", "web.lnk", "go - shortcut.lnk", "readme.txt"], [], "",
@@ -50,7 +50,7 @@ CASES = [
     ("names are matched against _home entries, files included", ["demo"],
      ["_home/file", "go/file.lnk", "go/demo.lnk", "go/web.lnk"], [], "",
      {"go/", "go/file.lnk", "go/demo.lnk"}),
-    ("a failed rename is reported and the plain name is still looked for", [],
+    ("a failed rename is reported and the plain name is still looked for",  ["other"],
      ["go/x - Shortcut.lnk", "go/x.lnk/inner.lnk"], [],
      "{loc}go{s}x - Shortcut.lnk  重命名失败<error>\n删除无效project:go{s}x.lnk失败\n"
      "go文件夹下有个名为x.lnk的文件夹\n",
@@ -112,6 +112,36 @@ def test_a_loop_of_links_in_home_keeps_the_shortcut(posix):
     assert space.tree() == {"go/", "go/loop.lnk"}
 
 
+def test_an_empty_home_beside_shortcuts_changes_nothing(space):
+    """An empty _home (a volume not mounted, an empty network folder) would
+    make every shortcut look dangling."""
+    space.files("go/demo.lnk", "web/other - Shortcut.lnk", "_home/notes.txt")
+    space.dirs("empty")
+    before = space.tree()
+    r = space.zv.run("tidy")
+    assert (r.rc, r.out) == (1, "_home中没有任何项目，tag中却有快捷方式，可能_home所在的磁盘未挂载，未做任何改动\n")
+    assert space.tree() == before
+    # one project folder is enough to go on
+    space.projects("demo")
+    assert space.zv.run("tidy").rc == 0
+    assert space.tree() == {"go/", "go/demo.lnk", "web/"}
+
+
+def test_leftovers_of_ended_runs(space):
+    """Temporary files older than a minute go without a word; a clone that
+    was ended halfway is reported and left for the next create."""
+    space.projects("demo", ".zv-tmp-clone-0123456789abcdef")
+    space.files("go/demo.lnk", "go/.zv-tmp-old", "go/.zv-tmp-new", ".zv-tmp-top")
+    old = 1000000000
+    for p in ("go/.zv-tmp-old", ".zv-tmp-top"):
+        os.utime(space.host / p, (old, old))
+    r = space.zv.run("tidy")
+    assert (r.rc, r.out) == (0, "未完成的克隆: %s，下次创建该项目时会删除\n" % space.path(
+        "_home", ".zv-tmp-clone-0123456789abcdef"))
+    assert space.tree() == {"go/", "go/demo.lnk", "go/.zv-tmp-new"}
+    assert (space.home / ".zv-tmp-clone-0123456789abcdef").is_dir()
+
+
 # ---- random spaces ----
 
 PROJECT_NAMES = ["demo", "Demo", "web", "a b", "中文", "x - Shortcut", "p.lnk"]
@@ -122,7 +152,8 @@ TAG_NAMES = ["go", "Go", "web", "_Home", "t x", "空", "x.lnk"]
 def random_space(space, rng, outside, links):
     """Fills the space; gives the paths of files outside it that links reach."""
     home = space.home
-    for name in rng.sample(PROJECT_NAMES, rng.randint(0, len(PROJECT_NAMES))):
+    # at least one: an empty _home is refused (a test of its own)
+    for name in rng.sample(PROJECT_NAMES, rng.randint(1, len(PROJECT_NAMES))):
         (home / name).mkdir()
     if rng.random() < 0.3:
         (home / "file-project").write_text("f")
@@ -200,6 +231,13 @@ def check_random_spaces(zv, tmp_path, seeds, links):
         before = snapshot(host)
         empty_tags = {p for p, v in before.items() if v == "<dir>" and os.sep not in p and
                       p != "_home" and not os.listdir(host / p)}
+        # an empty folder named like a shortcut goes as the shortcut would
+        empty_lnk = {p for p, v in before.items() if v == "<dir>" and os.sep in p and
+                     p.endswith(".lnk") and not os.listdir(host / p)}
+
+        def shortcut_name(path):
+            # Windows takes "x.LNK" and "x.lnk" for one name
+            return (path.lower() if zv.family == "wine" else path).endswith(".lnk")
 
         r1 = zv.run("tidy")
         assert r1.rc == status_of(r1.out), (seed, r1)
@@ -208,10 +246,11 @@ def check_random_spaces(zv, tmp_path, seeds, links):
             if first.get(path) == value:
                 continue
             # whatever went or changed is a ".lnk" entry or an empty tag folder
-            assert path.endswith(".lnk") or path in empty_tags, (seed, path, r1.out)
+            assert shortcut_name(path) or path in empty_tags, (seed, path, r1.out)
         for path in first.keys() - before.keys():
-            assert path.endswith(".lnk"), (seed, path)
-        assert {p for p in before.keys() - first.keys() if before[p] == "<dir>"} == empty_tags
+            assert shortcut_name(path), (seed, path)
+        assert {p for p in before.keys() - first.keys()
+                if before[p] == "<dir>"} - empty_lnk == empty_tags
         assert snapshot(outside_root) == outside_before, seed
 
         emptied = {p for p, v in first.items() if v == "<dir>" and os.sep not in p and
@@ -227,7 +266,10 @@ def check_random_spaces(zv, tmp_path, seeds, links):
         renamed = {p: p[:-len(" - Shortcut.lnk")] + ".lnk" for p in gone
                    if p.endswith(" - Shortcut.lnk")}
         for old, new in renamed.items():
-            assert second.get(new) == first[old], (seed, old)
+            # renamed, and gone again when its project is missing
+            base = new.split(os.sep)[-1][:-len(".lnk")]
+            assert second.get(new) == first[old] or (
+                new not in second and not (host / "_home" / base).exists()), (seed, old)
             assert zv.path(str(host / old)) + "  重命名失败" in r1.out, (seed, old)
         assert gone - renamed.keys() == emptied, (seed, r2.out)
         for path, value in second.items():
@@ -240,9 +282,9 @@ def test_random_spaces(posix, tmp_path):
 
 
 def test_random_spaces_windows_build(wine_session, tmp_path):
-    # Fewer, since each run starts Wine; and without links, which Wine
-    # shows as the folders they point at.
-    check_random_spaces(Wine(tmp_path, wine_session), tmp_path, range(12), links=False)
+    # Fewer, since each run starts Wine. Wine shows Unix links as the files
+    # and folders they lead to: nothing outside may change all the same.
+    check_random_spaces(Wine(tmp_path, wine_session), tmp_path, range(24), links=True)
 
 
 # ---- where one listing of _home and a test per name could differ ----

@@ -33,7 +33,9 @@ TEST(Completion, CandidatesForEachKindOfWord) {
     };
     const Case cases[] = {
         // command words, in the letter case typed
-        {{""}, {"config", "cfg", "add", "new", "create", "open", "tag", "ls", "list", "all", "tidy"}},
+        {{""}, {"config", "cfg", "add", "new", "create", "open", "tag", "ls", "list", "all", "tidy",
+                "path", "cd", "init", "help", "version", "status", "fetch", "pull", "each"}},
+        {{"--"}, {"--help", "--version"}},
         {{"op"}, {"open"}},
         {{"OP"}, {"OPEN"}},
         {{"Op"}, {"Open"}},
