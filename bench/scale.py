@@ -147,6 +147,9 @@ def wine_times(exe, space, tmp, runs):
             where = location[:-1]
             runs_of["floor ls"] = [str(floor_exe), "ls", where]
             runs_of["floor tidy"] = [str(floor_exe), "tidy", where]
+            # Only the lookup of a missing folder in the space, which Wine
+            # answers by reading the whole folder for a name in another case.
+            runs_of["floor miss"] = [str(floor_exe), "ls", location + "no-such-tag"]
         if empty_exe:
             runs_of["empty"] = [str(empty_exe)]
         argvs = {name: [wine, *argv] for name, argv in runs_of.items()}
@@ -175,6 +178,9 @@ def report_wine(w, runs):
             ("<=%.1f" % goal) + (" met" if ratio <= goal else " MISSED")))
     for name in ("hello", "tag"):
         print("%-18s %10.2f" % (name, w[name] * 1e3))
+    if "floor miss" in w:
+        print("%-18s %10.2f  (floor: the lookup of a missing tag alone)"
+              % ("floor miss", w["floor miss"] * 1e3))
     print("tidy / ls          %10.2f" % (w["tidy"] / w["ls"]))
     if "floor ls" in w:
         print("floor tidy / floor ls %7.2f" % (w["floor tidy"] / w["floor ls"]))
