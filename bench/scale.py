@@ -7,9 +7,12 @@ command against bench/floor.c, a plain C program that does only the folder
 reads, sorting and tests the command's output needs. Prints each command's
 median wall time, the floor's, their ratio, the tool's peak memory, and the
 growth of each from 10k to 50k. With a Windows build and Wine, also times
-that build under Wine on the 10k space next to its own `hello`.
+that build under Wine on the 10k space, all in one interleaved run: `ls`
+and `tidy` against their Win32 floor (bench/floor_win32.c), and `tag ls` of
+a missing tag, which does next to nothing, against a Win32 program that
+returns at once (bench/empty_win32.c); `--wine-only` runs that part alone.
 
-    bench/scale.py path/to/zv [path/to/zv.exe] [--sizes 1000,10000,50000]
+    bench/scale.py path/to/zv [path/to/zv.exe] [--sizes 1000,10000,50000] [--wine-only]
 """
 import argparse
 import os
@@ -102,7 +105,26 @@ def peak_kib(launcher, argv, env):
     return int(p.stderr.split()[-1])
 
 
-def wine_times(exe, floor_exe, space, env, tmp, runs):
+# The Windows build's goals under Wine: (command, its floor, the largest
+# ratio of their times that meets the goal).
+WINE_PAIRS = [("ls", "floor ls", 1.2), ("tidy", "floor tidy", 1.2),
+              ("tag ls <missing>", "empty", 1.3)]
+
+
+def mingw_exe(tmp, source):
+    """A Win32 program of ours built from bench/, or None without a cross compiler."""
+    if not shutil.which("x86_64-w64-mingw32-gcc"):
+        return None
+    exe = tmp / (pathlib.Path(source).stem + ".exe")
+    subprocess.run(["x86_64-w64-mingw32-gcc", "-O2", "-municode", "-o", str(exe),
+                    str(HERE / source)], check=True)
+    return exe
+
+
+def wine_times(exe, space, tmp, runs):
+    """Medians of the Windows build's commands and of their Win32 floors, run
+    in turn round after round so that a change in the machine's load falls
+    on all alike."""
     prefix = tmp / "wineprefix"
     wenv = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all",
                 WINEDLLOVERRIDES="mscoree,mshtml=")
@@ -117,21 +139,51 @@ def wine_times(exe, floor_exe, space, env, tmp, runs):
         (users[0] / ".nookery.yaml").write_text('spacelocation: "%s"\n'
                                                 % location.replace("\\", "\\\\"))
         wine = shutil.which("wine")
-        runs_of = [("hello", [str(exe), "hello"]), ("ls", [str(exe), "ls"]),
-                   ("tag", [str(exe), "tag"]), ("tidy", [str(exe), "tidy"])]
+        runs_of = {"hello": [str(exe), "hello"], "ls": [str(exe), "ls"],
+                   "tag": [str(exe), "tag"], "tidy": [str(exe), "tidy"],
+                   "tag ls <missing>": [str(exe), "tag", "ls", "no-such-tag"]}
+        floor_exe, empty_exe = mingw_exe(tmp, "floor_win32.c"), mingw_exe(tmp, "empty_win32.c")
         if floor_exe:
             where = location[:-1]
-            runs_of += [("floor ls", [str(floor_exe), "ls", where]),
-                        ("floor tidy", [str(floor_exe), "tidy", where])]
-        out = {}
-        for name, argv in runs_of:
-            argv = [wine, *argv]
+            runs_of["floor ls"] = [str(floor_exe), "ls", where]
+            runs_of["floor tidy"] = [str(floor_exe), "tidy", where]
+            # Only the lookup of a missing folder in the space, which Wine
+            # answers by reading the whole folder for a name in another case.
+            runs_of["floor miss"] = [str(floor_exe), "ls", location + "no-such-tag"]
+        if empty_exe:
+            runs_of["empty"] = [str(empty_exe)]
+        argvs = {name: [wine, *argv] for name, argv in runs_of.items()}
+        for argv in argvs.values():
             run_once(argv, wenv)
-            out[name] = statistics.median(run_once(argv, wenv) for _ in range(runs))
-        return out
+        times = {name: [] for name in argvs}
+        for _ in range(runs):
+            for name, argv in argvs.items():
+                times[name].append(run_once(argv, wenv))
+        return {name: statistics.median(t) for name, t in times.items()}
     finally:
         subprocess.run(["wineserver", "-k"], env=wenv, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
+
+
+def report_wine(w, runs):
+    print("\nWindows build under Wine, 10k projects, median of %d interleaved runs" % runs)
+    print("%-18s %10s  %-12s %10s %7s %6s" % ("command", "zv.exe ms", "against", "ms", "ratio",
+                                              "goal"))
+    for name, base, goal in WINE_PAIRS:
+        if base not in w:
+            continue
+        ratio = w[name] / w[base]
+        print("%-18s %10.2f  %-12s %10.2f %7.2f %6s" % (
+            name, w[name] * 1e3, base, w[base] * 1e3, ratio,
+            ("<=%.1f" % goal) + (" met" if ratio <= goal else " MISSED")))
+    for name in ("hello", "tag"):
+        print("%-18s %10.2f" % (name, w[name] * 1e3))
+    if "floor miss" in w:
+        print("%-18s %10.2f  (floor: the lookup of a missing tag alone)"
+              % ("floor miss", w["floor miss"] * 1e3))
+    print("tidy / ls          %10.2f" % (w["tidy"] / w["ls"]))
+    if "floor ls" in w:
+        print("floor tidy / floor ls %7.2f" % (w["floor tidy"] / w["floor ls"]))
 
 
 def main():
@@ -140,9 +192,13 @@ def main():
     ap.add_argument("exe", nargs="?")
     ap.add_argument("--sizes", default="1000,10000,50000")
     ap.add_argument("--runs", type=int, default=0, help="runs per command (default by size)")
+    ap.add_argument("--wine-only", action="store_true",
+                    help="only the Windows build under Wine, on the 10k space")
     args = ap.parse_args()
     zv = str(pathlib.Path(args.zv).resolve())
-    sizes = [int(s) for s in args.sizes.split(",")]
+    sizes = [10000] if args.wine_only else [int(s) for s in args.sizes.split(",")]
+    if args.wine_only and not (args.exe and shutil.which("wine")):
+        ap.error("--wine-only needs the Windows build and Wine")
     tmp = pathlib.Path(tempfile.mkdtemp(prefix="zv-bench-scale-"))
     try:
         cc = os.environ.get("CC", "cc")
@@ -153,11 +209,12 @@ def main():
         for n in sizes:
             space, env = build(None, zv, tmp, n)
             runs = args.runs or (15 if n <= 10000 else 7)
-            print("\n%d projects, %d tags, %d tags each; median of %d runs"
-                  % (n, TAGS, TAGS_PER_PROJECT, runs))
-            print("%-14s %10s %10s %7s %10s" % ("command", "zv ms", "floor ms", "ratio",
-                                                 "peak MB"))
-            for name, words, floor_words in COMMANDS:
+            if not args.wine_only:
+                print("\n%d projects, %d tags, %d tags each; median of %d runs"
+                      % (n, TAGS, TAGS_PER_PROJECT, runs))
+                print("%-14s %10s %10s %7s %10s" % ("command", "zv ms", "floor ms", "ratio",
+                                                     "peak MB"))
+            for name, words, floor_words in [] if args.wine_only else COMMANDS:
                 t_zv, t_floor = side_by_side([zv, *words], [str(floor), floor_words[0],
                                                             str(space), *floor_words[1:]],
                                              env, runs)
@@ -166,20 +223,9 @@ def main():
                 print("%-14s %10.2f %10.2f %7.2f %10.2f" % (name, t_zv * 1e3, t_floor * 1e3,
                                                              t_zv / t_floor, rss / 1024))
             if n == 10000 and args.exe and shutil.which("wine"):
-                # The floor of ls and tidy for Windows, when a cross compiler
-                # is there to build it.
-                floor_exe = None
-                if shutil.which("x86_64-w64-mingw32-gcc"):
-                    floor_exe = tmp / "floor_win32.exe"
-                    subprocess.run(["x86_64-w64-mingw32-gcc", "-O2", "-municode", "-o",
-                                    str(floor_exe), str(HERE / "floor_win32.c")], check=True)
-                w = wine_times(pathlib.Path(args.exe).resolve(), floor_exe, space, env, tmp, 7)
-                print("\nWindows build under Wine, 10k projects, median of 7 runs")
-                for name, t in w.items():
-                    print("%-14s %10.2f ms" % (name, t * 1e3))
-                print("tidy / ls      %10.2f" % (w["tidy"] / w["ls"]))
-                if floor_exe:
-                    print("floor tidy / floor ls %5.2f" % (w["floor tidy"] / w["floor ls"]))
+                wine_runs = args.runs or 7
+                w = wine_times(pathlib.Path(args.exe).resolve(), space, tmp, wine_runs)
+                report_wine(w, wine_runs)
             if n != sizes[-1] or len(sizes) == 1:
                 shutil.rmtree(space.parent)
         if 10000 in sizes and 50000 in sizes:

@@ -1,18 +1,14 @@
 #include "platform/args.h"
 #include "platform/win32.h"
+#include "util/cmdline.h"
 
 namespace zv::platform {
 
 // The narrow argv is in the ANSI code page; the wide command line is not
-// lossy.
-std::vector<std::string> commandLineArgs(int argc, char** argv) {
-    int n = 0;
-    LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &n);
-    if (!wargv) return std::vector<std::string>(argv, argv + argc);
-    std::vector<std::string> out;
-    for (int i = 0; i < n; i++) out.push_back(win32::narrow(wargv[i]));
-    LocalFree(wargv);
-    return out;
+// lossy. It is split here rather than by CommandLineToArgvW, whose shell32
+// would cost every start far more than the splitting.
+std::vector<std::string> commandLineArgs(int, char**) {
+    return util::splitCommandLine(win32::narrow(GetCommandLineW()));
 }
 
 }  // namespace zv::platform

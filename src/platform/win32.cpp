@@ -31,7 +31,10 @@ std::optional<std::string> systemMessage(DWORD code, DWORD room) {
     DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              code, 0, buf.data(), room, nullptr);
     if (n == 0) return std::nullopt;
-    while (n > 0 && (buf[n - 1] == L'\r' || buf[n - 1] == L'\n')) n--;
+    // Without the line break and the full stop the system ends it with
+    // ("." or, in Chinese, "。"): the caller adds its own punctuation.
+    while (n > 0 && (buf[n - 1] == L'\r' || buf[n - 1] == L'\n' || buf[n - 1] == L' ')) n--;
+    if (n > 0 && (buf[n - 1] == L'.' || buf[n - 1] == L'\u3002')) n--;
     return narrow(std::wstring_view(buf.data(), n));
 }
 

@@ -21,8 +21,8 @@ std::string narrow(std::wstring_view utf16);
 void narrowInto(std::wstring_view utf16, std::string& out);
 
 // The system's message for an error code, read into room for `room`
-// UTF-16 units, without the line break at its end; none when the system
-// has no message (GetLastError then says why).
+// UTF-16 units, without the full stop and line break at its end; none when
+// the system has no message (GetLastError then says why).
 std::optional<std::string> systemMessage(DWORD code, DWORD room = 512);
 
 struct HandleTraits {

@@ -1,15 +1,14 @@
 // Shortcut files through the shell's automation object "WScript.Shell",
-// called late-bound by member name.
+// called late-bound by member name. COM and the object are set up by the
+// first shortcut read or written, so that runs without one pay nothing for
+// them.
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/win32.h"
+#include "platform/dlls_win32.h"
 #include "shortcut/shortcut.h"
-
-#include <objbase.h>
-#include <oleauto.h>
 
 namespace zv::shortcut {
 namespace {
@@ -17,30 +16,37 @@ namespace {
 using platform::win32::narrow;
 using platform::win32::widen;
 
-// The system's text for a failure code, read into room for 300 UTF-16
-// units.
-std::string failureText(HRESULT hr) {
-    const DWORD code = DWORD(hr);
+// COM's functions; only called once comApi() has loaded them, which the
+// shell object's existence proves.
+const platform::win32::ComApi& com() { return *platform::win32::comApi(); }
+
+// The system's text for a failure code (an HRESULT, or a system error
+// code), read into room for 300 UTF-16 units.
+std::string failureText(DWORD code) {
     if (auto text = platform::win32::systemMessage(code, 300)) return *text;
     const DWORD lookup = GetLastError();
     return "error " + std::to_string(code) + " (FormatMessage failed with: " +
            platform::win32::errorText(lookup) + ")";
 }
 
-// Holds COM initialised on this thread until released.
+// Holds COM initialised on this thread from hold() until released.
 class ComApartment {
 public:
-    ComApartment() { (void)CoInitialize(nullptr); }
+    ComApartment() = default;
     ~ComApartment() { release(); }
     ComApartment(const ComApartment&) = delete;
     ComApartment& operator=(const ComApartment&) = delete;
+    void hold() {
+        (void)com().CoInitialize(nullptr);
+        held_ = true;
+    }
     void release() {
-        if (held_) CoUninitialize();
+        if (held_) com().CoUninitialize();
         held_ = false;
     }
 
 private:
-    bool held_ = true;
+    bool held_ = false;
 };
 
 // One reference to an interface.
@@ -77,8 +83,8 @@ private:
 // A VARIANT cleared when it goes.
 class Variant {
 public:
-    Variant() { VariantInit(&v_); }
-    ~Variant() { VariantClear(&v_); }
+    Variant() { com().VariantInit(&v_); }
+    ~Variant() { com().VariantClear(&v_); }
     Variant(const Variant&) = delete;
     Variant& operator=(const Variant&) = delete;
     VARIANT* get() { return &v_; }
@@ -86,9 +92,9 @@ public:
 
     // A text argument, as a BSTR of the exact length.
     static void text(VARIANT& v, const std::wstring& s) {
-        VariantInit(&v);
+        com().VariantInit(&v);
         v.vt = VT_BSTR;
-        v.bstrVal = SysAllocStringLen(s.data(), UINT(s.size()));
+        v.bstrVal = com().SysAllocStringLen(s.data(), UINT(s.size()));
     }
 
 private:
@@ -100,9 +106,9 @@ class ExcepInfo {
 public:
     ExcepInfo() { ZeroMemory(&e_, sizeof e_); }
     ~ExcepInfo() {
-        SysFreeString(e_.bstrSource);
-        SysFreeString(e_.bstrDescription);
-        SysFreeString(e_.bstrHelpFile);
+        com().SysFreeString(e_.bstrSource);
+        com().SysFreeString(e_.bstrDescription);
+        com().SysFreeString(e_.bstrHelpFile);
     }
     ExcepInfo(const ExcepInfo&) = delete;
     ExcepInfo& operator=(const ExcepInfo&) = delete;
@@ -114,7 +120,7 @@ public:
             e_.pfnDeferredFillIn = nullptr;
         }
         if (!e_.bstrDescription) return "<nil>";
-        return narrow(std::wstring_view(e_.bstrDescription, SysStringLen(e_.bstrDescription)));
+        return narrow(std::wstring_view(e_.bstrDescription, com().SysStringLen(e_.bstrDescription)));
     }
 
 private:
@@ -129,7 +135,7 @@ bool call(IDispatch* object, const wchar_t* member, WORD kind, const std::wstrin
     LPOLESTR name = const_cast<LPOLESTR>(member);
     HRESULT hr = object->GetIDsOfNames(IID_NULL, &name, 1, locale, &id);
     if (FAILED(hr)) {
-        platform::printLine(failureText(hr));
+        platform::printLine(failureText(DWORD(hr)));
         return false;
     }
     VARIANT arg;
@@ -146,9 +152,9 @@ bool call(IDispatch* object, const wchar_t* member, WORD kind, const std::wstrin
     }
     ExcepInfo excep;
     hr = object->Invoke(id, IID_NULL, locale, kind, &params, result.get(), excep.get(), nullptr);
-    if (argument) VariantClear(&arg);
+    if (argument) com().VariantClear(&arg);
     if (FAILED(hr)) {
-        std::string text = failureText(hr);
+        std::string text = failureText(DWORD(hr));
         const std::string description = excep.description();
         if (!description.empty()) text += " (" + description + ")";
         platform::printLine(text);
@@ -169,29 +175,12 @@ ComPtr<IDispatch> shortcutObject(IDispatch* shell, const std::string& path) {
 
 class ShellShortcuts : public ShortcutCreator {
 public:
-    ShellShortcuts() {
-        CLSID clsid;
-        HRESULT hr = CLSIDFromProgID(L"WScript.Shell", &clsid);
-        if (FAILED(hr)) {
-            wchar_t text[] = L"WScript.Shell";
-            hr = CLSIDFromString(text, &clsid);
-        }
-        ComPtr<IUnknown> object;
-        if (SUCCEEDED(hr))
-            hr = CoCreateInstance(clsid, nullptr, CLSCTX(21), IID_IUnknown, object.out());
-        if (FAILED(hr)) {
-            platform::printLine(failureText(hr));
-            return;
-        }
-        hr = object->QueryInterface(IID_IDispatch, wshell_.out());
-        if (FAILED(hr)) platform::printLine(failureText(hr));
-    }
-
     // Every step is tried and its failure printed; only a shortcut saved
     // with both paths set is confirmed.
     bool CreateShortcut(const std::string& shortcutPath, const std::string& targetPath) override {
-        if (!wshell_) return false;
-        ComPtr<IDispatch> link = shortcutObject(wshell_.get(), shortcutPath);
+        IDispatch* wshell = shell();
+        if (!wshell) return false;
+        ComPtr<IDispatch> link = shortcutObject(wshell, shortcutPath);
         if (!link) return false;
         const std::wstring target = widen(targetPath);
         Variant ignored1, ignored2, ignored3;
@@ -203,13 +192,14 @@ public:
     }
 
     std::string LoadShortcutTarget(const std::string& shortcutPath) override {
-        if (!wshell_) return {};
-        ComPtr<IDispatch> link = shortcutObject(wshell_.get(), shortcutPath);
+        IDispatch* wshell = shell();
+        if (!wshell) return {};
+        ComPtr<IDispatch> link = shortcutObject(wshell, shortcutPath);
         if (!link) return {};
         Variant value;
         if (!call(link.get(), L"TargetPath", DISPATCH_PROPERTYGET, nullptr, value)) return {};
         if ((*value).vt != VT_BSTR || !(*value).bstrVal) return {};
-        return narrow(std::wstring_view((*value).bstrVal, SysStringLen((*value).bstrVal)));
+        return narrow(std::wstring_view((*value).bstrVal, com().SysStringLen((*value).bstrVal)));
     }
 
     // The shell object goes before COM itself.
@@ -219,8 +209,38 @@ public:
     }
 
 private:
+    // The shell object, made by the first call: loads COM, initialises it
+    // and creates the object. A failure is printed then, once, and leaves
+    // no object for the rest of the run.
+    IDispatch* shell() {
+        if (tried_) return wshell_.get();
+        tried_ = true;
+        if (!platform::win32::comApi()) {
+            platform::printLine(failureText(GetLastError()));
+            return nullptr;
+        }
+        com_.hold();
+        CLSID clsid;
+        HRESULT hr = com().CLSIDFromProgID(L"WScript.Shell", &clsid);
+        if (FAILED(hr)) {
+            wchar_t text[] = L"WScript.Shell";
+            hr = com().CLSIDFromString(text, &clsid);
+        }
+        ComPtr<IUnknown> object;
+        if (SUCCEEDED(hr))
+            hr = com().CoCreateInstance(clsid, nullptr, CLSCTX(21), IID_IUnknown, object.out());
+        if (FAILED(hr)) {
+            platform::printLine(failureText(DWORD(hr)));
+            return nullptr;
+        }
+        hr = object->QueryInterface(IID_IDispatch, wshell_.out());
+        if (FAILED(hr)) platform::printLine(failureText(DWORD(hr)));
+        return wshell_.get();
+    }
+
     ComApartment com_;  // first made, last gone
     ComPtr<IDispatch> wshell_;
+    bool tried_ = false;
 };
 
 }  // namespace

@@ -36,6 +36,53 @@ std::string commandLine(const std::vector<std::string>& args) {
     return out;
 }
 
+std::vector<std::string> splitCommandLine(std::string_view line) {
+    size_t i = 0;
+    const auto blankAt = [&](size_t at) {
+        return at < line.size() && (line[at] == ' ' || line[at] == '\t');
+    };
+    std::vector<std::string> words(1);
+    if (!line.empty() && line[0] == '"') {
+        const size_t close = line.find('"', 1);
+        words[0] = line.substr(1, close == std::string_view::npos ? close : close - 1);
+        i = close == std::string_view::npos ? line.size() : close + 1;
+    } else {
+        while (i < line.size() && !blankAt(i)) i++;
+        words[0] = line.substr(0, i);
+    }
+    while (blankAt(i)) i++;
+    while (i < line.size()) {
+        std::string& word = words.emplace_back();
+        size_t backslashes = 0;
+        int quotes = 0;  // 1 while quoting; counts a run of quotes up to 3
+        for (; i < line.size() && (quotes != 0 || !blankAt(i)); i++) {
+            const char c = line[i];
+            if (c != '"') {
+                backslashes = c == '\\' ? backslashes + 1 : 0;
+                word += c;
+                continue;
+            }
+            // Half the backslashes stay; an odd one escapes the quote.
+            word.resize(word.size() - (backslashes + 1) / 2);
+            if (backslashes % 2) {
+                word += '"';
+            } else {
+                quotes++;
+            }
+            backslashes = 0;
+            for (; i + 1 < line.size() && line[i + 1] == '"'; i++) {
+                if (++quotes == 3) {
+                    word += '"';
+                    quotes = 0;
+                }
+            }
+            if (quotes == 2) quotes = 0;
+        }
+        while (blankAt(i)) i++;
+    }
+    return words;
+}
+
 bool isBatchFile(std::string_view program) {
     return endsWithAnyCase(program, ".bat") || endsWithAnyCase(program, ".cmd");
 }

@@ -19,6 +19,15 @@ std::string quoteArg(std::string_view arg);
 // The arguments, each quoted, separated by one blank.
 std::string commandLine(const std::vector<std::string>& args);
 
+// A program's command line split into its words as CommandLineToArgvW
+// splits it; the first is the program's path. That path ends at the next
+// quote when it starts with one, else at the first blank, and takes
+// backslashes as they are. In the arguments after it, 2n backslashes and a
+// quote give n backslashes and a quote that opens or closes quoting, 2n+1
+// give n and a literal quote, and other backslashes are literal; of a run
+// of quotes every third is a literal quote.
+std::vector<std::string> splitCommandLine(std::string_view line);
+
 // Whether the program is a batch file, which only cmd.exe runs.
 bool isBatchFile(std::string_view program);
 

@@ -156,7 +156,8 @@ def test_space_without_its_file_gets_a_new_one(zv):
     assert (r.rc, r.out) == (1, TOO_FEW_WORDS)
     [log] = r.log
     assert log.startswith("Error reading config file: ")
-    assert log.endswith(". Creating new config file...")
+    # the system's text loses its own full stop before ours
+    assert log.endswith(". Creating new config file...") and ".. " not in log
     assert (host / ".nookery.yaml").read_bytes() == EMPTY_SPACE_FILE.encode()
 
 

@@ -16,9 +16,10 @@ DIST = pathlib.Path(os.environ["ZV_DIST"]) if os.environ.get("ZV_DIST") else Non
 if DIST and not DIST.is_absolute():
     DIST = ROOT / DIST
 
-# The DLLs every Windows has; the program may import no other.
-SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "shell32.dll",
-               "user32.dll", "advapi32.dll"}
+# The DLLs the program imports, which every start loads: the kernel and the
+# C runtime, which every Windows has. COM (shortcuts) and user32 (the
+# clipboard) are loaded by the commands that use them.
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
 
 
 @pytest.fixture(scope="module")

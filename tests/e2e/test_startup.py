@@ -19,7 +19,8 @@ def test_first_run_writes_the_user_file_and_shows_help(zv):
     [log] = r.log
     assert log.startswith("Error reading config file: ")
     assert ".nookery.yaml" in log
-    assert log.endswith(". Creating new config file...")
+    # the system's text loses its own full stop before ours
+    assert log.endswith(". Creating new config file...") and ".. " not in log
     assert zv.user_config.read_bytes() == b'spacelocation: ""\n'
 
     cd = "cd " + default_home(zv)

@@ -6,6 +6,7 @@
 
 using zv::util::commandLine;
 using zv::util::quoteArg;
+using zv::util::splitCommandLine;
 
 namespace {
 
@@ -83,7 +84,39 @@ TEST(QuoteArg, AnyArgumentsComeBackUnchanged) {
             args.push_back(a);
         }
         ASSERT_EQ(splitArgs(commandLine(args)), args) << commandLine(args);
+        ASSERT_EQ(splitCommandLine(commandLine(args)), args) << commandLine(args);
     }
+}
+
+// The words of whole command lines, the program's path first, as
+// CommandLineToArgvW gives them.
+TEST(SplitCommandLine, Table) {
+    using Words = std::vector<std::string>;
+    const std::pair<std::string, Words> cases[] = {
+        {"zv.exe", {"zv.exe"}},
+        {"", {""}},
+        {"zv.exe  ls\t demo  ", {"zv.exe", "ls", "demo"}},
+        // the program's path: up to the next quote, backslashes as they are
+        {R"("C:\Program Files\zv\zv.exe" ls)", {R"(C:\Program Files\zv\zv.exe)", "ls"}},
+        {R"("C:\a b\"ls)", {R"(C:\a b\)", "ls"}},
+        {R"(C:\zv\zv.exe tag)", {R"(C:\zv\zv.exe)", "tag"}},
+        {R"("C:\open ended)", {R"(C:\open ended)"}},
+        // the arguments
+        {R"(zv "a b c" d e)", {"zv", "a b c", "d", "e"}},
+        {R"(zv "ab\"c" "\\" d)", {"zv", R"(ab"c)", "\\", "d"}},
+        {R"(zv a\\\b d"e f"g h)", {"zv", R"(a\\\b)", "de fg", "h"}},
+        {R"(zv a\\\"b c d)", {"zv", R"(a\"b)", "c", "d"}},
+        {R"(zv a\\\\"b c" d e)", {"zv", R"(a\\b c)", "d", "e"}},
+        {R"(zv C:\ws\_home\demo\ x)", {"zv", R"(C:\ws\_home\demo\)", "x"}},
+        {R"(zv "" "")", {"zv", "", ""}},
+        {R"(zv a"b"" c d)", {"zv", R"(ab")", "c", "d"}},
+        {R"(zv """a b""")", {"zv", R"("a)", R"(b")"}},
+        // a doubled quote inside quotes is a quote and ends the quoting
+        {R"(zv "a""b" c)", {"zv", R"(a"b c)"}},
+        {R"(zv "open ended)", {"zv", "open ended"}},
+        {"zv \"中文 路径\" 标签", {"zv", "中文 路径", "标签"}},
+    };
+    for (const auto& [line, words] : cases) EXPECT_EQ(splitCommandLine(line), words) << line;
 }
 
 using zv::util::batchCommandLine;
