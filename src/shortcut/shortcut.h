@@ -3,6 +3,7 @@
 // returns to its caller.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -23,5 +24,13 @@ public:
 };
 
 std::unique_ptr<ShortcutCreator> NewShortcutCreator();
+
+// Far beyond any shortcut file; what lies past it is no shortcut to read.
+inline constexpr size_t kMaxShortcutBytes = size_t(16) << 20;
+
+// The line that confirms a saved shortcut.
+inline std::string createdLine(const std::string& shortcutPath, const std::string& targetPath) {
+    return "已创建快捷方式:   " + shortcutPath + "      " + targetPath;
+}
 
 }  // namespace zv::shortcut

@@ -9,9 +9,6 @@
 namespace zv::shortcut {
 namespace {
 
-// Far beyond any shortcut file; what lies past it is no shortcut to read.
-constexpr size_t kMaxShortcutBytes = size_t(16) << 20;
-
 class FileShortcuts : public ShortcutCreator {
 public:
     bool CreateShortcut(const std::string& shortcutPath, const std::string& targetPath) override {
@@ -31,7 +28,7 @@ public:
             platform::printLine(saved.error().text);
             return false;
         }
-        platform::printLine("已创建快捷方式:   " + shortcutPath + "      " + targetPath);
+        platform::printLine(createdLine(shortcutPath, targetPath));
         return true;
     }
 

@@ -8,6 +8,8 @@
 
 #include "platform/console.h"
 #include "platform/dlls_win32.h"
+#include "platform/fs.h"
+#include "shortcut/lnk.h"
 #include "shortcut/shortcut.h"
 
 namespace zv::shortcut {
@@ -173,6 +175,31 @@ ComPtr<IDispatch> shortcutObject(IDispatch* shell, const std::string& path) {
     return ComPtr<IDispatch>((*result).pdispVal);
 }
 
+// Removes a link (or junction) at the path as itself; true when none is
+// left there. A failure is printed.
+bool removeLinkAt(const std::string& path) {
+    const size_t sep = path.find_last_of("\\/");
+    if (sep == std::string::npos) return true;
+    auto link = platform::linkBelow(path.substr(0, sep), path.substr(sep + 1));
+    if (link && !*link) return true;
+    auto removed = link ? platform::removeTree(path) : Status(link.error());
+    if (!removed) platform::printLine(removed.error().text);
+    return bool(removed);
+}
+
+// Whether the file at the path is a shortcut to the target, read by our
+// own reader; when it is not, it is removed and the line says so.
+bool savedAsAsked(const std::string& shortcutPath, const std::string& targetPath) {
+    auto bytes = platform::readFile(shortcutPath, kMaxShortcutBytes);
+    auto saved = bytes ? lnk::decode(*bytes) : Result<lnk::Link>(bytes.error());
+    if (saved && saved->target == targetPath) return true;
+    platform::printLine(saved ? "shortcut saved with another target (" + saved->target + "): " +
+                                    shortcutPath
+                              : saved.error().text + ": " + shortcutPath);
+    [[maybe_unused]] auto removed = platform::removePath(shortcutPath);
+    return false;
+}
+
 class ShellShortcuts : public ShortcutCreator {
 public:
     // Every step is tried and its failure printed; only a shortcut saved
@@ -180,6 +207,9 @@ public:
     bool CreateShortcut(const std::string& shortcutPath, const std::string& targetPath) override {
         IDispatch* wshell = shell();
         if (!wshell) return false;
+        // The shell object saves through a link at the path: the link goes
+        // first, and a real shortcut takes its place.
+        if (!removeLinkAt(shortcutPath)) return false;
         ComPtr<IDispatch> link = shortcutObject(wshell, shortcutPath);
         if (!link) return false;
         const std::wstring target = widen(targetPath);
@@ -187,7 +217,10 @@ public:
         bool ok = call(link.get(), L"TargetPath", DISPATCH_PROPERTYPUT, &target, ignored1);
         ok = call(link.get(), L"WorkingDirectory", DISPATCH_PROPERTYPUT, &target, ignored2) && ok;
         ok = call(link.get(), L"Save", DISPATCH_METHOD, nullptr, ignored3) && ok;
-        if (ok) platform::printLine("已创建快捷方式:   " + shortcutPath + "      " + targetPath);
+        // The shell object saves some targets wrong and still succeeds (a
+        // path of 260 characters or more): what was saved is read back.
+        ok = ok && savedAsAsked(shortcutPath, targetPath);
+        if (ok) platform::printLine(createdLine(shortcutPath, targetPath));
         return ok;
     }
 

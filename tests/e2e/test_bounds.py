@@ -2,6 +2,7 @@
 reach outside, a missing `_home`, configuration files that are no files,
 runs at the same time, and batch files that cmd.exe would misread."""
 import os
+import re
 import subprocess
 import threading
 import warnings
@@ -238,11 +239,12 @@ def test_a_batch_file_git_never_lets_cmd_read_the_url(wine_session, tmp_path, ur
         warnings.warn("Wine did not start cmd.exe: %r" % r)
     name = url.rsplit("/", 1)[-1]
     name = name[:-4] if name.endswith(".git") else name
-    target = space.path("_home", name) + "\\"
     if runs:
         assert r.rc == 0, r
-        assert log.read_text().splitlines() == [
-            '[clone -- "%s" %s]' % (url, target)]
+        # cloned into a folder of _home that no listing takes, then named
+        [line] = log.read_text().splitlines()
+        assert re.fullmatch(re.escape('[clone -- "%s" %s' % (url, space.path("_home", ""))) +
+                            r"\.zv-tmp-clone-[0-9a-f]{16}\\\]", line), line
         assert (space.home / name).is_dir()
     else:
         assert r.rc == 1, r
