@@ -202,6 +202,11 @@ void printStatusTable(const std::vector<Project>& projects, const std::vector<St
         ahead += st.ahead.value_or(0) > 0;
         behind += st.behind.value_or(0) > 0;
     }
+    // With colours the lines go out as they are: what they show of names
+    // and git's words is made safe for the console here.
+    if (colour)
+        for (auto& c : cells)
+            for (auto& cell : c) cell = platform::shownOnConsole(cell);
     std::array<size_t, kCols> width{};
     for (const auto& c : cells)
         for (size_t k = 0; k < kCols; k++) width[k] = std::max(width[k], util::displayWidth(c[k]));
@@ -215,7 +220,7 @@ void printStatusTable(const std::vector<Project>& projects, const std::vector<St
         if (!rows[i].st) {
             line += "  ";
             if (colour) line += "\x1b[31m";
-            line += rows[i].error;
+            line += colour ? platform::shownOnConsole(rows[i].error) : rows[i].error;
             if (colour) line += "\x1b[0m";
         } else {
             for (size_t k = 1; k < kCols; k++) {
@@ -231,7 +236,10 @@ void printStatusTable(const std::vector<Project>& projects, const std::vector<St
         out.append(line).push_back('\n');
     }
     out.append(text::statusSummary(projects.size(), dirty, ahead, behind, failed)).push_back('\n');
-    platform::writeOut(out);
+    if (colour)
+        platform::writeOutRaw(out);
+    else
+        platform::writeOut(out);
 }
 
 // ---- fetch and pull ----
@@ -312,9 +320,9 @@ private:
     void draw(const std::string& line) {
         if (line.empty() && shown_ == 0) return;
         const size_t w = util::displayWidth(line);
-        std::string text = "\r" + line;
+        std::string text = "\r" + platform::shownOnConsole(line);
         for (size_t i = w; i < shown_; i++) text += ' ';
-        platform::writeErr(text + "\r");
+        platform::writeErrRaw(text + "\r");
         shown_ = w;
     }
     const std::vector<Project>& projects_;
@@ -542,9 +550,12 @@ Outcome eachCommand(State& s, const Args& args) {
                 block += "  " + r.startError->text;
             else if (r.status != 0)
                 block += "  " + text::exitedWith(r.status);
-            block += "\n" + r.out;
-            if (!r.out.empty() && r.out.back() != '\n') block += "\n";
-            platform::writeOut(block);
+            // The program's own output goes as it is (its colours too);
+            // the header line is the tool's.
+            platform::writeOut(block + "\n");
+            std::string output = r.out;
+            if (!output.empty() && output.back() != '\n') output += "\n";
+            platform::writeOutRaw(output);
             failed += bad;
             results[printed].reset();
             printed++;

@@ -6,8 +6,20 @@
 
 namespace zv::platform {
 
+// On a console, control characters (U+0000 to U+001F but the line break,
+// U+007F to U+009F) are shown as "\u001b": a name or URL cannot move the
+// cursor, set the title or clear the screen. To a file or a pipe the text
+// goes as it is.
 void writeOut(std::string_view text);
 void writeErr(std::string_view text);
+
+// As they are, also on a console: for the tool's own colours and progress,
+// whose names went through shownOnConsole.
+void writeOutRaw(std::string_view text);
+void writeErrRaw(std::string_view text);
+
+// The text as writeOut shows it on a console.
+std::string shownOnConsole(std::string_view text);
 
 // The text and a line break, in one write: a line is never split by what
 // another process writes to the same console.

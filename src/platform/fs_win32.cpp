@@ -60,9 +60,18 @@ std::optional<std::wstring> finalPath(const std::wstring& path) {
 // another place than its folder and name say. Under Wine a Unix link shows
 // as a plain file or folder; only where a handle ends up tells. Links above
 // the entry's folder are the user's own: only the entry itself counts.
+// Whether a path that the system finds nothing at is a link to nothing:
+// Wine shows none, but will not create a file there either.
+bool danglingLink(const std::wstring& path) {
+    win32::Handle probe(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    return !probe.valid() && GetLastError() == ERROR_FILE_EXISTS;
+}
+
 bool leadsElsewhere(const std::wstring& path) {
     const DWORD a = GetFileAttributesW(path.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES) return false;
+    if (a == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND && danglingLink(path);
     if (a & FILE_ATTRIBUTE_REPARSE_POINT) return true;
     std::wstring entry = path;
     while (entry.size() > 3 && (entry.back() == L'\\' || entry.back() == L'/')) entry.pop_back();
@@ -337,8 +346,11 @@ Status removeTree(const std::string& path) {
     if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(wide.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
     const bool folder = a & FILE_ATTRIBUTE_DIRECTORY;
     // A link or junction goes as itself: a folder link by RemoveDirectory,
-    // anything else (a Unix link under Wine too) by DeleteFile.
+    // a file link by DeleteFile. Something that leads elsewhere without
+    // being a reparse point (a Unix link under Wine) cannot be removed as
+    // itself: Wine removes what it leads to. It stays.
     if (leadsElsewhere(wide)) {
+        if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) return linkRefused("remove", path);
         if ((folder && RemoveDirectoryW(wide.c_str())) || DeleteFileW(wide.c_str()))
             return okStatus();
         return sysError("remove", path, GetLastError());
@@ -417,7 +429,8 @@ Result<bool> linkBelow(const std::string& base, std::string_view steps) {
         const DWORD a = GetFileAttributesW(win32::widen(path).c_str());
         if (a == INVALID_FILE_ATTRIBUTES) {
             const DWORD code = GetLastError();
-            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
+            if (code == ERROR_FILE_NOT_FOUND) return danglingLink(win32::widen(path));
+            if (code == ERROR_PATH_NOT_FOUND) return false;
             return sysError("GetFileAttributes", path, code);
         }
         if (leadsElsewhere(win32::widen(path))) return true;

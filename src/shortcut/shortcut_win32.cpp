@@ -208,7 +208,8 @@ public:
         IDispatch* wshell = shell();
         if (!wshell) return false;
         // The shell object saves through a link at the path: the link goes
-        // first, and a real shortcut takes its place.
+        // first, and a real shortcut takes its place (one that cannot go as
+        // itself stays, and nothing is saved).
         if (!removeLinkAt(shortcutPath)) return false;
         ComPtr<IDispatch> link = shortcutObject(wshell, shortcutPath);
         if (!link) return false;
