@@ -95,6 +95,9 @@ std::vector<std::string> completions(const Args& words, CompletionSource& source
     for (const Command& r : table)
         if (names(r, words[0])) row = &r;
     if (!row) return out;
+    // After "--" come a program's own words (each): nothing to offer.
+    for (size_t i = 1; i + 1 < words.size(); i++)
+        if (words[i] == "--") return out;
     // The arguments before the one being typed; `--json` is none.
     Args before;
     for (size_t i = 1; i + 1 < words.size(); i++)

@@ -113,10 +113,12 @@ Result<std::string> encodeConfig(const Config& c) {
 }
 
 Result<Config> Config::LoadConfig() const {
-    const std::string path = loadHomePath() + kFileName;
-    return loadRecord(path, kUserFileLinks, *this, decodeConfig, [&](platform::Existing existing) {
-        return writeConfigText(path, encodeConfig(*this), kUserFileLinks, existing);
-    });
+    // The save asks for the home folder again, as SaveConfig does.
+    return loadRecord(loadHomePath() + kFileName, kUserFileLinks, *this, decodeConfig,
+                      [&](platform::Existing existing) {
+                          return writeConfigText(loadHomePath() + kFileName, encodeConfig(*this),
+                                                 kUserFileLinks, existing);
+                      });
 }
 
 Status Config::SaveConfig() const {

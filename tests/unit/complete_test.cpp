@@ -69,6 +69,10 @@ TEST(Completion, CandidatesForEachKindOfWord) {
         {{"tag", "rm", "alpha", "web", ""}, {}},
         {{"tag", "frob", ""}, {}},
         {{"tidy", ""}, {}},
+        // after "--" a program's own words follow
+        {{"each", "go", ""}, {"web", "空 tag"}},
+        {{"each", "go", "--", ""}, {}},
+        {{"each", "--", "git", "st"}, {}},
         // --json is no argument
         {{"ls", "--json", "be"}, {"beta"}},
         {{"tag", "--json", "ls", "g"}, {"go"}},
