@@ -11,6 +11,8 @@ that build under Wine on the 10k space, all in one interleaved run: `ls`
 and `tidy` against their Win32 floor (bench/floor_win32.c), and `tag ls` of
 a missing tag, which does next to nothing, against a Win32 program that
 returns at once (bench/empty_win32.c); `--wine-only` runs that part alone.
+At each size `zv path` of one project (by its whole name and by a part of
+it) is also timed against `zv ls`.
 
     bench/scale.py path/to/zv [path/to/zv.exe] [--sizes 1000,10000,50000] [--wine-only]
 """
@@ -222,6 +224,14 @@ def main():
                 results[(n, name)] = (t_zv, t_floor, rss)
                 print("%-14s %10.2f %10.2f %7.2f %10.2f" % (name, t_zv * 1e3, t_floor * 1e3,
                                                              t_zv / t_floor, rss / 1024))
+            if not args.wine_only:
+                # zv path finds one project among all: goal within 1.3x of ls
+                for name, words in (("path <exact>", ["path", "p4242"]),
+                                    ("path <part>", ["path", "4242"])):
+                    t_path, t_ls = side_by_side([zv, *words], [zv, "ls"], env, runs)
+                    print("%-14s %10.2f %10.2f %7.2f   (against zv ls; goal <= 1.3: %s)"
+                          % (name, t_path * 1e3, t_ls * 1e3, t_path / t_ls,
+                             "met" if t_path / t_ls <= 1.3 else "missed"))
             if n == 10000 and args.exe and shutil.which("wine"):
                 wine_runs = args.runs or 7
                 w = wine_times(pathlib.Path(args.exe).resolve(), space, tmp, wine_runs)
