@@ -37,6 +37,16 @@ CASES = [
     ("zv tag ls go w", ["web"]),
     ("zv config s", ["spacelocation"]),
     ("zv tidy ", []),
+    # the words of jumping and of many repositories
+    ("zv pa", ["path"]),
+    ("zv cd al", ["alpha"]),
+    ("zv init ", ["bash", "zsh", "fish", "powershell"]),
+    ("zv init p", ["powershell"]),
+    ("zv he", ["help"]),
+    ("zv --v", ["--version"]),
+    ("zv st", ["status"]),
+    ("zv fetch ", ["go", "web", "空 tag"]),
+    ("zv each go -- ", []),
 ]
 
 

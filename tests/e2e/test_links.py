@@ -258,3 +258,19 @@ def test_control_characters_are_shown_escaped_on_a_console(posix):
     assert "\x1b" not in text and "\x07" not in text
     # to a pipe the names go as they are
     assert "\x1b]0;pwned\x07title" in posix.run("ls").out
+
+
+def test_a_shortcut_saved_wrong_is_an_error_and_goes(space):
+    """Wine's shell object saves a target of 260 characters or more with a
+    corrupt local path and says it succeeded: what was saved is read back."""
+    zv = space.zv
+    name = "n" * (265 - len(space.path("_home", "")))
+    space.projects(name)
+    r = zv.run("tag", "add", name, "go")
+    f = space.host / "go" / (name + ".lnk")
+    if zv.family == "wine":
+        assert r.rc == 1 and "已创建" not in r.out, r
+        assert not f.exists()
+    else:  # our own writer keeps any length
+        assert r.rc == 0, r
+        assert lnkread(f)[0] == space.path("_home", name)
