@@ -11,7 +11,7 @@ if(WIN32)
 else()
   install(TARGETS zv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES shell/zv.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zv.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # Where each shell looks for the completion of a command.
   install(FILES completion/zv.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME zv)

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/command_table.h"
 #include "app/complete.h"
+#include "app/man_page.h"
 
 using namespace zv::app;
 
@@ -154,6 +155,29 @@ TEST(Dispatch, TheHandlersOutcomeIsTheRunsExitStatus) {
     State s;
     EXPECT_EQ(exitStatus(runWithArgs(s, {"zv", "open", "x"}, withFaults)), 1);
     EXPECT_EQ(exitStatus(runWithArgs(s, {"zv", "config"}, withFaults)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ManPage, HasAnEntryForEveryHelpLine) {
+    const std::string page = zv::app::manPage();
+    EXPECT_TRUE(page.starts_with(".TH ZV 1 "));
+    size_t entries = 0;
+    for (size_t at = page.find(".TP\n.B zv "); at != std::string::npos;
+         at = page.find(".TP\n.B zv ", at + 1))
+        entries++;
+    size_t lines = 0;
+    for (const Command& row : commandTable()) {
+        for (char c : row.help) lines += c == '>';
+        for (const Command& sub : row.subs)
+            for (char c : sub.help) lines += c == '>';
+    }
+    EXPECT_EQ(entries, lines);
+    // roff would take a line starting with a dot for a request
+    EXPECT_EQ(page.find("\n.B zv \\-"), std::string::npos);
+    EXPECT_NE(page.find(".B zv tag ls [tags]\nlist projects with given tags\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+#include "app/man_page.h"
+
+#include <string_view>
+
+#include "app/command_table.h"
+#include "app/embedded.h"
+
+namespace zv::app {
+namespace {
+
+// Text as roff shows it: backslashes and hyphens kept, and no line taken
+// for a request.
+std::string roff(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\e";
+        else if (c == '-')
+            out += "\\-";
+        else
+            out += c;
+    }
+    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+    return out;
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// One help line ("> zv tag ls  [tags]   : list ...") as a tagged paragraph:
+// the usage in bold, what it does below.
+void addEntry(std::string& page, std::string_view line) {
+    if (line.starts_with("> ")) line.remove_prefix(2);
+    const size_t colon = line.find(" :");
+    const std::string_view usage = trimmed(line.substr(0, colon));
+    const std::string_view what =
+        colon == std::string_view::npos ? std::string_view() : trimmed(line.substr(colon + 2));
+    // The help aligns its columns with runs of blanks; one will do here.
+    std::string words;
+    for (char c : usage)
+        if (c != ' ' || words.empty() || words.back() != ' ') words += c;
+    page += ".TP\n.B " + roff(words) + "\n" + roff(what) + "\n";
+}
+
+void addLines(std::string& page, std::string_view help) {
+    while (!help.empty()) {
+        const size_t end = help.find('\n');
+        const std::string_view line = help.substr(0, end);
+        if (!trimmed(line).empty()) addEntry(page, line);
+        if (end == std::string_view::npos) break;
+        help.remove_prefix(end + 1);
+    }
+}
+
+}  // namespace
+
+std::string manPage() {
+    std::string page = ".TH ZV 1 \"\" \"zv " + roff(kVersion) + "\" \"User Commands\"\n";
+    page +=
+        ".SH NAME\n"
+        "zv \\- keeps git checkouts in one folder, grouped by tags\n"
+        ".SH SYNOPSIS\n"
+        ".B zv\n"
+        ".RI [ command ] \" \" [ arguments ]\n"
+        ".SH DESCRIPTION\n"
+        "zv clones projects into the space's\n"
+        ".I _home\n"
+        "folder, groups them with tags (tag folders of shortcut files), lists them,\n"
+        "opens them in an editor, takes you into them, and shows and updates all of\n"
+        "them at once. Without a command it prints the help.\n"
+        ".SH COMMANDS\n";
+    for (const Command& row : commandTable()) {
+        addLines(page, row.help);
+        for (const Command& sub : row.subs) addLines(page, sub.help);
+    }
+    page +=
+        ".SH FILES\n"
+        ".TP\n"
+        ".I ~/.nookery.yaml\n"
+        "The user configuration: where the space is, and the settings of the\n"
+        "commands over many repositories.\n"
+        ".TP\n"
+        ".I <space>/.nookery.yaml\n"
+        "The editor remembered for each project.\n"
+        ".SH EXIT STATUS\n"
+        "0 when the command did what it was asked, 1 otherwise.\n";
+    return page;
+}
+
+}  // namespace zv::app
