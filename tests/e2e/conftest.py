@@ -15,6 +15,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 import warnings
 
@@ -273,6 +274,22 @@ def posix(tmp_path):
     if not NATIVE_BIN.exists():
         pytest.skip("no native build")
     return Posix(tmp_path)
+
+
+def opens_at_once(zv, names, env):
+    """`zv open <name> vscode` for every name, all started together; the
+    runs in the order of the names."""
+    results = [None] * len(names)
+
+    def open_one(i):
+        results[i] = zv.run("open", names[i], "vscode", env=env)
+
+    threads = [threading.Thread(target=open_one, args=(i,)) for i in range(len(names))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return results
 
 
 @pytest.fixture

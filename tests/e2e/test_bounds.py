@@ -9,7 +9,7 @@ import warnings
 
 import pytest
 
-from conftest import Space, Wine
+from conftest import Space, Wine, opens_at_once
 from texts import EMPTY_SPACE_FILE
 
 from texts import CANNOT_READ, NO_PROJECT_OPENED as NO_PROJECT_OPEN
@@ -160,16 +160,7 @@ def test_concurrent_opens_lose_no_entry(zv, fakes):
     env = fakes.env()
     for round_ in range(5):
         (host / ".nookery.yaml").write_text(EMPTY_SPACE_FILE)
-        results = [None] * len(names)
-
-        def open_one(i):
-            results[i] = zv.run("open", names[i], "vscode", env=env)
-
-        threads = [threading.Thread(target=open_one, args=(i,)) for i in range(len(names))]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
+        results = opens_at_once(zv, names, env)
         assert all(r.rc == 0 for r in results), [r for r in results if r.rc != 0][:1]
         text = (host / ".nookery.yaml").read_text()
         remembered = {line[len("- Name: "):] for line in text.splitlines()

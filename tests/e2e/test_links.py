@@ -7,14 +7,12 @@ import pty
 import select
 import signal
 import subprocess
-import threading
 import time
 
 import pytest
 
-from conftest import Space, lnkread
+from conftest import NATIVE_BIN, Fakes, Space, lnkread, opens_at_once
 
-from texts import CONFIGURE_FIRST  # noqa: F401  (the module's texts load)
 
 
 def refused_tag(tag):
@@ -125,7 +123,6 @@ def test_the_space_file_and_the_lock_are_never_followed(planted, fakes):
 
 @pytest.fixture
 def posix_fakes(posix):
-    from conftest import Fakes
     f = Fakes(posix)
     yield f
     f.close()
@@ -142,16 +139,7 @@ def test_a_first_run_never_replaces_a_file_made_meanwhile(posix, posix_fakes):
     env = posix_fakes.env()
     for round_ in range(15):
         (host / ".nookery.yaml").unlink()
-        results = [None] * len(names)
-
-        def open_one(i):
-            results[i] = posix.run("open", names[i], "vscode", env=env)
-
-        threads = [threading.Thread(target=open_one, args=(i,)) for i in range(len(names))]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
+        results = opens_at_once(posix, names, env)
         assert all(r.rc == 0 for r in results), [r for r in results if r.rc != 0][:1]
         text = (host / ".nookery.yaml").read_text()
         assert text.count("  Method: vscode\n") == len(names), (round_, text)
@@ -163,7 +151,7 @@ def test_a_clone_ended_halfway_is_no_project(posix, posix_fakes):
     space = Space(posix, host, location)
     space.dirs("go")
     fakes.git("mkdir", "out partly there", "sleep 30000")
-    p = subprocess.Popen([str(posix_bin(posix)), "create", "https://host/g/big.git"],
+    p = subprocess.Popen([str(NATIVE_BIN), "create", "https://host/g/big.git"],
                          env=posix.env(fakes.env()), cwd=posix.tmp, stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL, start_new_session=True)
     try:
@@ -191,11 +179,6 @@ def test_a_clone_ended_halfway_is_no_project(posix, posix_fakes):
     assert r.rc == 0, r
     assert sorted(p.name for p in space.home.iterdir()) == ["big"]
     assert (host / "big.lnk").exists()
-
-
-def posix_bin(posix):
-    from conftest import NATIVE_BIN
-    return NATIVE_BIN
 
 
 def test_temporary_files_are_no_projects_and_long_names_get_shortcuts(posix):
@@ -226,7 +209,6 @@ def test_device_names_are_no_projects_on_windows(wine, fakes_wine, url):
 
 @pytest.fixture
 def fakes_wine(wine):
-    from conftest import Fakes
     f = Fakes(wine)
     yield f
     f.close()
@@ -239,7 +221,7 @@ def test_control_characters_are_shown_escaped_on_a_console(posix):
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(posix.tmp)
-        os.execve(str(posix_bin(posix)), [str(posix_bin(posix)), "ls"], posix.env())
+        os.execve(str(NATIVE_BIN), [str(NATIVE_BIN), "ls"], posix.env())
     out = b""
     while True:
         r, _, _ = select.select([fd], [], [], 10)
