@@ -4,6 +4,7 @@
 
 #include "app/command_table.h"
 #include "app/embedded.h"
+#include "app/paste.h"
 #include "app/space.h"
 #include "app/texts.h"
 #include "platform/clipboard.h"
@@ -28,25 +29,6 @@ std::string folderOf(const State& s, std::string_view project) {
     std::string folder = s.spaceHomePath;
     if (project.empty()) return folder.substr(0, folder.size() - platform::kSep.size());
     return folder + std::string(project);
-}
-
-// The folder as a shell takes it in one word.
-std::string quotedForShell(const std::string& folder) {
-    if (kFamily == Family::windows)
-        return folder.find(' ') == std::string::npos ? folder : "\"" + folder + "\"";
-    const bool plain = std::all_of(folder.begin(), folder.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string_view("/._-+").find(c) != std::string_view::npos || (c & 0x80);
-    });
-    if (plain) return folder;
-    std::string out = "'";
-    for (char c : folder) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
 }
 
 std::vector<std::string> projectsOf(const State& s) {
@@ -157,10 +139,16 @@ Outcome cdCommand(State& s, const Args& args) {
     if (!project) return Outcome::failed;
     const std::string folder = folderOf(s, *project);
     platform::printLine(folder);
-    const std::string cd = "cd " + quotedForShell(folder);
-    platform::printLine(text::copiedCd(cd));
-    if (auto copied = platform::setClipboardText(cd); !copied)
+    // As help does: the line only ever changes the folder when pasted, and
+    // a copy that failed is not claimed.
+    const auto cd = cdLine(folder);
+    auto copied = cd ? platform::setClipboardText(*cd) : Status(Error{std::string(text::unsafeToPaste)});
+    if (copied) {
+        platform::printLine(text::copiedCd(*cd));
+    } else {
+        platform::printLine(cd ? *cd : "cd " + folder);
         platform::printLine(copied.error().text);
+    }
     platform::printLine(kFamily == Family::windows ? text::enableJumpWindows
                                                    : text::enableJumpPosix);
     return Outcome::done;

@@ -248,3 +248,15 @@ def test_zvcd_changes_the_folder_of_cmd(tmp_path, wine_session):
             expected += ["1", "C:\\"]
     assert got == expected, r
     assert AMBIGUOUS in r.err and MISSING in r.err, r
+
+
+def test_cd_copies_a_line_that_only_changes_the_folder(zv):
+    host, location = zv.space()
+    space = Space(zv, host, location)
+    name = "R&D x" if zv.family == "wine" else "$(touch PWNED) x"
+    space.projects(name)
+    r, clip = zv.clipboard("cd", name)
+    folder = space.path("_home", name)
+    quoted = '"%s"' % folder if zv.family == "wine" else "'%s'" % folder
+    assert clip == "cd " + quoted, r
+    assert "已将 cd %s 复制到剪贴板\n" % quoted in r.out
