@@ -10,12 +10,15 @@ import http.server
 import json
 import os
 import pathlib
+import signal
 import socketserver
 import subprocess
 import threading
 import time
 
 import pytest
+
+from conftest import NATIVE_BIN
 
 GIT = "/usr/bin/git"
 ENV = {"GIT_AUTHOR_NAME": "t", "GIT_AUTHOR_EMAIL": "t@t", "GIT_COMMITTER_NAME": "t",
@@ -271,6 +274,32 @@ def test_each_runs_in_every_project_in_name_order(repos):
     assert (r.rc, r.out) == (1, "tool: not found on PATH\n"), r
     r = repos.run("each", "a")
     assert (r.rc, r.out) == (1, "请在 -- 之后提供要运行的程序\n")
+
+
+def test_ctrl_c_ends_the_children_and_prints_what_finished(repos):
+    for name in ("a", "b", "c"):
+        (repos.space.home / name).mkdir()
+    (repos.zv.bin / "sh").symlink_to("/bin/sh")
+    (repos.zv.bin / "sleep").symlink_to("/bin/sleep")
+    marker = repos.zv.tmp / "started"
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "MARK": str(marker)})
+    p = subprocess.Popen([str(NATIVE_BIN), "each", "--", "sh", "-c",
+                          'case "$PWD" in */a) echo quick;; *) : > "$MARK.${PWD##*/}"; '
+                          'sleep 60;; esac'],
+                         env=env, cwd=repos.zv.tmp, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline and not (
+            pathlib.Path(str(marker) + ".b").exists() and pathlib.Path(str(marker) + ".c").exists()):
+        time.sleep(0.02)
+    t0 = time.monotonic()
+    p.send_signal(signal.SIGINT)
+    out, _ = p.communicate(timeout=20)
+    assert time.monotonic() - t0 < 10
+    text = out.decode()
+    assert p.returncode == 1, text
+    assert text.startswith(">->- a\nquick\n>->- b  已中断\n"), text
+    assert ">->- c  已中断" in text
 
 
 # ---- both families, with the fake git ----
