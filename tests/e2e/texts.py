@@ -31,6 +31,7 @@ HELP = "\n".join([
     "> zv init shell            :打印shell的zv函数，shell为bash zsh fish powershell",
     "> zv help                  :显示帮助",
     "> zv version               :显示版本",
+    "",
     "> zv status [tags]         :每个项目的分支、领先落后和改动,--json 输出 JSON",
     "> zv fetch  [tags]         :在每个项目中运行 git fetch --prune",
     "> zv pull   [tags]         :在每个干净且有上游的项目中运行 git pull --ff-only",
