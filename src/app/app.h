@@ -86,5 +86,6 @@ Outcome statusCommand(State& s, const Args& args);
 Outcome fetchCommand(State& s, const Args& args);
 Outcome pullCommand(State& s, const Args& args);
 Outcome eachCommand(State& s, const Args& args);
+Outcome removeCommand(State& s, const Args& args);
 
 }  // namespace zv::app

@@ -105,6 +105,10 @@ constexpr Command kCommands[] = {
      .help = "> zv each  [tags] -- 程序 [参数]  :在每个项目中运行程序\n\n",
      .args = {Arg::tag},
      .repeats = true},
+    {.words = "rm",
+     .handler = removeCommand,
+     .help = "> zv rm    name [--yes]    :删除项目和它的快捷方式；有未推送的工作时拒绝\n\n",
+     .args = {Arg::project}},
     // For the shells' completion scripts: the candidates for the last word.
     {.words = "__complete", .handler = completeCommand, .needs = Needs::nothing},
 };

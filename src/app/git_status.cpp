@@ -1,6 +1,7 @@
 #include "app/git_status.h"
 
 #include <charconv>
+#include <set>
 
 namespace zv::app {
 namespace {
@@ -46,6 +47,19 @@ void entry(std::string_view line, GitStatus& st) {
     if (line.size() < 4 || line[1] != ' ') return;
     if (line[2] != '.') st.staged++;
     if (line[3] != '.') st.changed++;
+}
+
+// The lines of git's output, without their line ends.
+std::vector<std::string_view> lines(std::string_view text) {
+    std::vector<std::string_view> out;
+    while (!text.empty()) {
+        const size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        out.push_back(line);
+    }
+    return out;
 }
 
 }  // namespace
@@ -110,6 +124,36 @@ std::string lastErrorLine(std::string_view errTail) {
         if (line.starts_with("fatal:") || line.starts_with("error:")) lastError = last;
     }
     return lastError.empty() ? last : lastError;
+}
+
+std::vector<std::string> unpushedRefs(std::string_view unpushed, std::string_view refs) {
+    std::set<std::string_view> commits;
+    for (std::string_view line : lines(unpushed))
+        if (!line.empty()) commits.insert(line);
+    std::vector<std::string> out;
+    if (commits.empty()) return out;
+    for (std::string_view line : lines(refs)) {
+        const size_t first = line.find(' ');
+        const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+        if (second == std::string_view::npos) continue;
+        const std::string_view object = line.substr(0, first);
+        const std::string_view peeled = line.substr(first + 1, second - first - 1);
+        std::string_view name = line.substr(second + 1);
+        if (!commits.count(peeled.empty() ? object : peeled)) continue;
+        for (std::string_view prefix : {"refs/heads/", "refs/tags/"}) {
+            if (name.substr(0, prefix.size()) != prefix) continue;
+            name.remove_prefix(prefix.size());
+            break;
+        }
+        out.emplace_back(name);
+    }
+    return out;
+}
+
+size_t worktreeCount(std::string_view porcelain) {
+    size_t n = 0;
+    for (std::string_view line : lines(porcelain)) n += line.substr(0, 9) == "worktree ";
+    return n;
 }
 
 }  // namespace zv::app

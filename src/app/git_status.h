@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zv::app {
 
@@ -41,5 +42,19 @@ FailureCause failureCause(std::string_view errTail, bool timedOut);
 // line without its earlier states (before its last carriage return).
 // Empty when there is none.
 std::string lastErrorLine(std::string_view errTail);
+
+// The local branches and tags that reach commits no remote-tracking branch
+// holds. `unpushed` is the output of `git rev-list <refs> --not --remotes`
+// (one commit id a line) over the same refs; `refs` is that of
+// `git for-each-ref --format="%(objectname) %(*objectname) %(refname)"
+// refs/heads refs/tags`, where the second id (a tag's commit) is empty for
+// all but annotated tags. A ref reaches such a commit exactly when the
+// commit it names is one of them: anything below a commit that a remote
+// holds is held too. Gives the short names ("main", "v1"), in git's order.
+std::vector<std::string> unpushedRefs(std::string_view unpushed, std::string_view refs);
+
+// How many work trees `git worktree list --porcelain` lists: the main one
+// and every linked one.
+size_t worktreeCount(std::string_view porcelain);
 
 }  // namespace zv::app

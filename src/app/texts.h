@@ -130,4 +130,45 @@ inline std::string runSummary(size_t projects, size_t failed) {
     return "共 " + std::to_string(projects) + " 个项目, " + std::to_string(failed) + " 个失败";
 }
 
+// Remove
+inline constexpr std::string_view rmUsage = "用法: zv rm 项目名 [--yes]";
+inline constexpr std::string_view noProjectRemoved = "没有该项目，请检查项目名是否正确";
+inline constexpr std::string_view rmRefused = "未删除任何东西，原因:";
+inline constexpr std::string_view rmNoGit = "  找不到 git，无法检查项目，请手动删除";
+inline constexpr std::string_view rmNotWorkTree = "  不是 git 工作区，请手动删除";
+inline constexpr std::string_view rmChanges = "  有改动:";
+inline std::string rmStaged(int64_t n) { return "    已暂存 " + std::to_string(n); }
+inline std::string rmChanged(int64_t n) { return "    未暂存 " + std::to_string(n); }
+inline std::string rmUntracked(int64_t n) { return "    未跟踪 " + std::to_string(n); }
+inline std::string rmConflicts(int64_t n) { return "    冲突 " + std::to_string(n); }
+inline std::string rmInProgress(std::string_view what) {
+    return "  " + std::string(what) + " 正在进行";
+}
+inline std::string rmStashes(int64_t n) { return "  有 " + std::to_string(n) + " 个 stash"; }
+inline constexpr std::string_view rmUnpushed = "  这些分支或标签有远程分支中没有的提交:";
+inline constexpr std::string_view rmDetachedHead = "HEAD（游离）";
+inline constexpr std::string_view rmHasWorktrees = "  有链接的工作树 (git worktree list)";
+inline constexpr std::string_view rmIsWorktree = "  本身是另一个仓库的链接工作树";
+inline std::string rmGitFailed(std::string_view why) { return "  git 出错: " + std::string(why); }
+inline std::string rmIsLink(std::string_view path) {
+    return std::string(path) + " 是链接，只删除链接本身，不动它指向的目录";
+}
+inline std::string rmTypeName(std::string_view name) {
+    return "将删除项目 " + std::string(name) + "，输入项目名确认: ";
+}
+inline constexpr std::string_view rmNotConfirmed = "输入与项目名不符，未删除";
+inline constexpr std::string_view rmNeedsYes = "标准输入不是终端，未删除；确认删除请在项目名后加 --yes";
+inline std::string rmRemoved(std::string_view path) { return "已删除 " + std::string(path); }
+inline std::string rmRemovedShortcut(std::string_view path) {
+    return "已删除快捷方式 " + std::string(path);
+}
+inline std::string rmShortcutFailed(std::string_view why) {
+    return "删除快捷方式失败: " + std::string(why);
+}
+inline std::string rmStopped(std::string_view why) { return "删除中止: " + std::string(why); }
+inline std::string rmPartly(size_t removed, std::string_view path, size_t left) {
+    return "已删除 " + std::to_string(removed) + " 个文件和目录，" + std::string(path) +
+           " 中还剩 " + std::to_string(left) + " 个；快捷方式保留，关闭占用的程序后再运行 zv rm";
+}
+
 }  // namespace zv::app::text

@@ -1,6 +1,7 @@
 // Text to the console: UTF-8 bytes on standard output and standard error.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,10 @@ enum class Stream { in, out, err };
 // Whether the stream is a console (a terminal), where a person reads and
 // types, rather than a file, a pipe or the null device.
 bool isConsole(Stream stream);
+
+// One line typed on standard input, as UTF-8 without its line end; none at
+// the end of the input or on an error. At most 4096 bytes are kept.
+std::optional<std::string> readLine();
 
 // Whether standard output / standard error is a console that the tool
 // writes to: never while a sink is set.

@@ -23,6 +23,24 @@ bool isConsole(Stream stream) {
     return ::isatty(stream == Stream::in ? 0 : stream == Stream::out ? 1 : 2) == 1;
 }
 
+std::optional<std::string> readLine() {
+    std::string line;
+    while (true) {
+        char c;
+        const ssize_t n = ::read(0, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) {
+            if (line.empty()) return std::nullopt;
+            break;
+        }
+        if (c == '\n') break;
+        if (line.size() < 4096) line.push_back(c);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
 void writeConsoleOut(std::string_view text) { writeAll(1, text); }
 void writeConsoleErr(std::string_view text) { writeAll(2, text); }
 

@@ -39,6 +39,42 @@ bool isConsole(Stream stream) {
     return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
 }
 
+std::optional<std::string> readLine() {
+    HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string line;
+    DWORD mode;
+    if (GetConsoleMode(h, &mode)) {
+        // A console gives UTF-16: what was typed in any code page.
+        std::wstring typed;
+        while (true) {
+            wchar_t c;
+            DWORD got = 0;
+            if (!ReadConsoleW(h, &c, 1, &got, nullptr)) return std::nullopt;
+            if (got == 0) {
+                if (typed.empty()) return std::nullopt;
+                break;
+            }
+            if (c == L'\n') break;
+            if (typed.size() < 4096) typed.push_back(c);
+        }
+        line = win32::narrow(typed);
+    } else {
+        while (true) {
+            char c;
+            DWORD got = 0;
+            if (!ReadFile(h, &c, 1, &got, nullptr) || got == 0) {
+                if (line.empty()) return std::nullopt;
+                break;
+            }
+            if (c == '\n') break;
+            if (line.size() < 4096) line.push_back(c);
+        }
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
 void writeConsoleOut(std::string_view text) { writeTo(STD_OUTPUT_HANDLE, text); }
 void writeConsoleErr(std::string_view text) { writeTo(STD_ERROR_HANDLE, text); }
 

@@ -157,8 +157,10 @@ Status removePath(const std::string& path);
 // Links inside are removed as links, never followed, and so is the path
 // when it is a link; read-only files go too. Stops at the first entry that
 // cannot be removed, with an error that names it; what was removed before
-// it stays removed.
-Status removeTree(const std::string& path);
+// it stays removed. `removed`, when given, is raised by one for each entry
+// removed (files, links and folders, the path itself included), so that a
+// caller can say how far it got.
+Status removeTree(const std::string& path, size_t* removed = nullptr);
 
 // Removes a folder only when it is empty; never a file.
 Status removeEmptyDir(const std::string& path);

@@ -297,14 +297,18 @@ Status removePath(const std::string& path) {
 namespace {
 
 // `name` in the folder `at` (shown as `path`), and below it.
-Status removeTreeAt(int at, const char* name, const std::string& path) {
+Status removeTreeAt(int at, const char* name, const std::string& path, size_t* removed) {
     struct stat st;
     if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return okStatus();
         return sysError("stat", path, errno);
     }
     if (!S_ISDIR(st.st_mode)) {
-        if (::unlinkat(at, name, 0) != 0 && errno != ENOENT) return sysError("remove", path, errno);
+        if (::unlinkat(at, name, 0) != 0) {
+            if (errno != ENOENT) return sysError("remove", path, errno);
+        } else if (removed) {
+            ++*removed;
+        }
         return okStatus();
     }
     Fd fd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -326,19 +330,22 @@ Status removeTreeAt(int at, const char* name, const std::string& path) {
         if (n != "." && n != "..") names.emplace_back(n);
     }
     for (const std::string& child : names)
-        if (auto removed = removeTreeAt(fd.get(), child.c_str(), path + "/" + child); !removed)
-            return removed;
-    if (::unlinkat(at, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
-        return sysError("remove", path, errno);
+        if (auto gone = removeTreeAt(fd.get(), child.c_str(), path + "/" + child, removed); !gone)
+            return gone;
+    if (::unlinkat(at, name, AT_REMOVEDIR) != 0) {
+        if (errno != ENOENT) return sysError("remove", path, errno);
+    } else if (removed) {
+        ++*removed;
+    }
     return okStatus();
 }
 
 }  // namespace
 
-Status removeTree(const std::string& path) {
+Status removeTree(const std::string& path, size_t* removed) {
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    return removeTreeAt(AT_FDCWD, trimmed.c_str(), trimmed);
+    return removeTreeAt(AT_FDCWD, trimmed.c_str(), trimmed, removed);
 }
 
 Status removeEmptyDir(const std::string& path) {

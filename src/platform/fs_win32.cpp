@@ -333,9 +333,13 @@ Status removePath(const std::string& path) {
     return sysError("remove", path, code);
 }
 
-Status removeTree(const std::string& path) {
+Status removeTree(const std::string& path, size_t* removed) {
     std::wstring wide = win32::widen(path);
     while (wide.size() > 3 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
+    auto gone = [&] {
+        if (removed) ++*removed;
+        return okStatus();
+    };
     const DWORD a = GetFileAttributesW(wide.c_str());
     if (a == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = GetLastError();
@@ -351,14 +355,13 @@ Status removeTree(const std::string& path) {
     // itself: Wine removes what it leads to. It stays.
     if (leadsElsewhere(wide)) {
         if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) return linkRefused("remove", path);
-        if ((folder && RemoveDirectoryW(wide.c_str())) || DeleteFileW(wide.c_str()))
-            return okStatus();
+        if ((folder && RemoveDirectoryW(wide.c_str())) || DeleteFileW(wide.c_str())) return gone();
         return sysError("remove", path, GetLastError());
     }
     if (!folder) {
         if (!retryWhileBusy([&] { return DeleteFileW(wide.c_str()) != 0; }))
             return sysError("remove", path, GetLastError());
-        return okStatus();
+        return gone();
     }
     std::vector<std::string> names;
     {
@@ -373,10 +376,10 @@ Status removeTree(const std::string& path) {
     }
     const std::string base = win32::narrow(wide) + "\\";
     for (const std::string& name : names)
-        if (auto removed = removeTree(base + name); !removed) return removed;
+        if (auto child = removeTree(base + name, removed); !child) return child;
     if (!retryWhileBusy([&] { return RemoveDirectoryW(wide.c_str()) != 0; }))
         return sysError("remove", path, GetLastError());
-    return okStatus();
+    return gone();
 }
 
 Status removeEmptyDir(const std::string& path) {

@@ -23,6 +23,7 @@ CASES = [
     ("zv open al", ["alpha"]),
     ("zv open ", PROJECTS),
     ("zv ls ", PROJECTS),
+    ("zv rm ", PROJECTS),
     ("zv open my", ["my project"]),
     ("zv open 中", ["中文"]),
     ("zv open alpha ", EDITORS),

@@ -37,6 +37,8 @@ HELP = "\n".join([
     "> zv pull   [tags]         :在每个干净且有上游的项目中运行 git pull --ff-only",
     "> zv each  [tags] -- 程序 [参数]  :在每个项目中运行程序",
     "",
+    "> zv rm    name [--yes]    :删除项目和它的快捷方式；有未推送的工作时拒绝",
+    "",
     "",
 ]) + "\n"
 

@@ -34,7 +34,8 @@ TEST(Completion, CandidatesForEachKindOfWord) {
     const Case cases[] = {
         // command words, in the letter case typed
         {{""}, {"config", "cfg", "add", "new", "create", "open", "tag", "ls", "list", "all", "tidy",
-                "path", "cd", "init", "help", "version", "status", "fetch", "pull", "each"}},
+                "path", "cd", "init", "help", "version", "status", "fetch", "pull", "each",
+                "rm"}},
         {{"--"}, {"--help", "--version"}},
         {{"op"}, {"open"}},
         {{"OP"}, {"OPEN"}},
@@ -50,6 +51,8 @@ TEST(Completion, CandidatesForEachKindOfWord) {
         {{"ls", "中"}, {"中文"}},
         {{"ls", "-"}, {"-dash"}},
         {{"ls", "alpha", ""}, {}},
+        {{"rm", "al"}, {"alpha", "al pha"}},
+        {{"rm", "alpha", ""}, {}},
         // editor and setting words
         {{"open", "alpha", "v"}, {"vs", "vscode"}},
         {{"open", "alpha", "beta", ""}, {}},

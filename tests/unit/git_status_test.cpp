@@ -136,3 +136,35 @@ TEST(GitStatus, LastErrorLine) {
                                      "and the repository exists.\n"),
               "fatal: Could not read from remote repository.");
 }
+
+TEST(GitStatus, UnpushedRefs) {
+    const std::string_view refs =
+        "aaa  refs/heads/main\n"
+        "bbb  refs/heads/topic\r\n"
+        "ccc ddd refs/tags/v1\n"   // an annotated tag: its commit is ddd
+        "eee  refs/tags/light\n"
+        "bbb  refs/tags/refs/heads/odd\n"
+        "malformed\n";
+    struct Case {
+        std::string_view unpushed;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"\n", {}},
+        {"bbb\n", {"topic", "refs/heads/odd"}},
+        {"ddd\nccc\n", {"v1"}},  // the tag object itself is no commit of rev-list's
+        {"eee\r\naaa\n", {"main", "light"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zv::app::unpushedRefs(c.unpushed, refs), c.want) << c.unpushed;
+}
+
+TEST(GitStatus, WorktreeCount) {
+    EXPECT_EQ(zv::app::worktreeCount(""), 0u);
+    EXPECT_EQ(zv::app::worktreeCount("worktree /a\nHEAD 1\nbranch refs/heads/main\n\n"), 1u);
+    EXPECT_EQ(zv::app::worktreeCount("worktree /a\nHEAD 1\nbranch refs/heads/main\n\n"
+                                     "worktree /b\r\nHEAD 2\r\ndetached\r\n\r\n"
+                                     "worktree /c\nbare\n"),
+              3u);
+}

@@ -20,6 +20,10 @@
  *   sleep MS        waits MS milliseconds
  *   late MS FILE    starts a copy of itself that creates FILE after MS
  *                   milliseconds, unless it is ended before
+ *   when WORDS      the steps up to the next `when` run only in a call whose
+ *                   arguments, joined by blanks, begin with WORDS; `when`
+ *                   alone ends such a part (steps before any `when` run
+ *                   in every call)
  *
  * A file ".fake-git-script" in the current folder is the script there in
  * place of ZV_FAKE_GIT_SCRIPT. `git config` only logs and ends with status
@@ -209,11 +213,21 @@ static int git(void) {
         return 0;
     }
     char line[8192];
-    int status = 0;
+    char called[8192] = "";
+    for (int i = 1; i < count; i++) {
+        if (i > 1) strncat(called, " ", sizeof called - strlen(called) - 1);
+        strncat(called, args[i], sizeof called - strlen(called) - 1);
+    }
+    int status = 0, taken = 1;
     while (fgets(line, sizeof line, f)) {
         line[strcspn(line, "\r\n")] = 0;
         char* text = strchr(line, ' ');
         text = text ? text + 1 : line + strlen(line);
+        if (strcmp(line, "when") == 0 || strncmp(line, "when ", 5) == 0) {
+            taken = strncmp(called, text, strlen(text)) == 0;
+            continue;
+        }
+        if (!taken) continue;
         if (strncmp(line, "out ", 4) == 0) {
             printf("%s\n", text);
         } else if (strncmp(line, "crlf ", 5) == 0) {

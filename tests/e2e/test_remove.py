@@ -1,0 +1,432 @@
+"""zv rm: a project removed only when no work of it exists nowhere else.
+
+POSIX: real git (linked into the case's own bin folder, the only folder on
+PATH) for each reason to refuse, the typed confirmation on a
+pseudo-terminal, `--yes`, the refusal without a console, and links.
+Wine: the fake git reporting a clean, pushed project, scripted per call,
+for read-only files, a file another Windows program holds open, and the
+shortcuts.
+"""
+import os
+import pty
+import re
+import select
+import subprocess
+import time
+
+import pytest
+
+from conftest import CLIPCHECK, Fakes, Space
+from test_repos import ENV, GIT, Git, commit, git
+
+REFUSED = "未删除任何东西，原因:"
+NEEDS_YES = "标准输入不是终端，未删除；确认删除请在项目名后加 --yes\n"
+NOT_CONFIRMED = "输入与项目名不符，未删除"
+HOLDOPEN = CLIPCHECK.parent / "holdopen.exe"
+
+
+@pytest.fixture
+def repos(posix):
+    host, location = posix.space()
+    return Git(posix, Space(posix, host, location))
+
+
+def shortcuts(space, name):
+    """The project's shortcut at the top and in two tags, and a tag without it."""
+    space.files(name + ".lnk", "web/%s.lnk" % name, "go/%s.lnk" % name, "other/x.lnk")
+    return {name + ".lnk", "web/%s.lnk" % name, "go/%s.lnk" % name}
+
+
+def snapshot(folder):
+    return sorted(str(p.relative_to(folder)) for p in folder.rglob("*"))
+
+
+# ---- POSIX, real git: every reason to refuse ----
+
+def staged(p, seed):
+    (p / "a").write_text("two\n")
+    git(p, "add", "a")
+
+
+def unstaged(p, seed):
+    (p / "a").write_text("two\n")
+
+
+def untracked(p, seed):
+    (p / "new").write_text("n")
+
+
+def stashed(p, seed):
+    (p / "a").write_text("two\n")
+    git(p, "stash", "-q")
+
+
+def attempt(p, *args):
+    """A git command that stops on a conflict: its failure is the point."""
+    subprocess.run([GIT, *args], cwd=p, capture_output=True, timeout=30,
+                   env=dict(os.environ, **ENV, HOME=str(p), GIT_CONFIG_GLOBAL="/dev/null"))
+
+
+def merging(p, seed):
+    commit(seed, "a", "theirs\n")
+    git(seed, "push", "-q")
+    commit(p, "a", "mine\n")
+    git(p, "fetch", "-q")
+    attempt(p, "merge", "-q", "origin/main")
+
+
+def rebasing(p, seed):
+    merging(p, seed)
+    git(p, "merge", "--abort")
+    attempt(p, "rebase", "origin/main")
+
+
+def cherry_picking(p, seed):
+    git(p, "checkout", "-q", "-b", "side")
+    commit(p, "a", "side\n")
+    git(p, "push", "-q", "origin", "side")
+    git(p, "checkout", "-q", "main")
+    commit(seed, "a", "theirs\n")
+    git(seed, "push", "-q")
+    git(p, "pull", "-q", "--ff-only")
+    attempt(p, "cherry-pick", "side")
+
+
+def bisecting(p, seed):
+    git(p, "bisect", "start")
+
+
+def local_branch(p, seed):
+    git(p, "checkout", "-q", "-b", "topic")
+    commit(p, "t", "t\n")
+    git(p, "checkout", "-q", "main")
+
+
+def ahead_and_tagged(p, seed):
+    commit(p, "b", "b\n")
+    git(p, "tag", "light")
+    git(p, "tag", "-a", "-m", "m", "v1")
+
+
+def tag_on_no_branch(p, seed):
+    """A tag of the remote's on a commit no branch holds: git cannot tell
+    that it was pushed without the network."""
+    git(seed, "checkout", "-q", "--detach")
+    commit(seed, "d", "d\n")
+    git(seed, "tag", "release")
+    git(seed, "push", "-q", "origin", "release")
+    git(p, "fetch", "-q", "--tags")
+
+
+def detached(p, seed):
+    git(p, "checkout", "-q", "--detach")
+    commit(p, "d", "d\n")
+
+
+def with_worktree(p, seed):
+    git(p, "worktree", "add", "-q", str(p.parent.parent.parent / "wt"))
+
+
+REFUSALS = [
+    (staged, ["  有改动:", "    已暂存 1"]),
+    (unstaged, ["  有改动:", "    未暂存 1"]),
+    (untracked, ["  有改动:", "    未跟踪 1"]),
+    (stashed, ["  有 1 个 stash"]),
+    (merging, ["  有改动:", "    冲突 1", "  merge 正在进行",
+               "  这些分支或标签有远程分支中没有的提交:", "    main"]),
+    (rebasing, ["  有改动:", "    冲突 1", "  rebase 正在进行",
+                "  这些分支或标签有远程分支中没有的提交:", "    main"]),
+    (cherry_picking, ["  有改动:", "    冲突 1", "  cherry-pick 正在进行"]),
+    (bisecting, ["  bisect 正在进行"]),
+    (local_branch, ["  这些分支或标签有远程分支中没有的提交:", "    topic"]),
+    (ahead_and_tagged, ["  这些分支或标签有远程分支中没有的提交:", "    main", "    light",
+                        "    v1"]),
+    (tag_on_no_branch, ["  这些分支或标签有远程分支中没有的提交:", "    release"]),
+    (detached, ["  这些分支或标签有远程分支中没有的提交:", "    HEAD（游离）"]),
+    (with_worktree, ["  有链接的工作树 (git worktree list)"]),
+]
+
+
+@pytest.mark.parametrize("make,reasons", REFUSALS, ids=[m.__name__ for m, _ in REFUSALS])
+def test_each_reason_refuses_and_changes_nothing(repos, make, reasons):
+    p, seed = repos.clone("p")
+    make(p, seed)
+    links = shortcuts(repos.space, "p")
+    before = snapshot(p)
+    r = repos.run("rm", "p", "--yes")
+    assert (r.rc, r.out.splitlines()) == (1, [REFUSED] + reasons), r
+    assert snapshot(p) == before
+    assert links <= repos.space.tree()
+
+
+def test_every_reason_is_listed_at_once(repos):
+    p, seed = repos.clone("p")
+    stashed(p, seed)
+    untracked(p, seed)
+    local_branch(p, seed)
+    bisecting(p, seed)
+    r = repos.run("rm", "p", "--yes")
+    assert r.out.splitlines() == [
+        REFUSED, "  有改动:", "    未跟踪 1", "  bisect 正在进行", "  有 1 个 stash",
+        "  这些分支或标签有远程分支中没有的提交:", "    topic"], r
+    assert r.rc == 1
+
+
+def test_a_linked_worktree_is_refused(repos):
+    p, _ = repos.clone("p")
+    git(p, "worktree", "add", "-q", str(repos.space.home / "w"))
+    r = repos.run("rm", "w", "--yes")
+    assert (r.rc, r.out.splitlines()) == (1, [REFUSED, "  本身是另一个仓库的链接工作树"]), r
+    assert (repos.space.home / "w" / "a").exists()
+
+
+def test_without_git_or_a_work_tree_the_user_deletes_by_hand(repos):
+    repos.space.projects("plain")
+    (repos.space.home / "plain" / "f").write_text("f")
+    r = repos.run("rm", "plain", "--yes")
+    assert (r.rc, r.out) == (1, REFUSED + "\n  不是 git 工作区，请手动删除\n"), r
+    repos.clone("p")
+    (repos.zv.bin / "git").unlink()
+    r = repos.run("rm", "p", "--yes")
+    assert (r.rc, r.out) == (1, REFUSED + "\n  找不到 git，无法检查项目，请手动删除\n"), r
+    assert (repos.space.home / "plain" / "f").exists() and (repos.space.home / "p" / "a").exists()
+
+
+def test_a_folder_inside_another_repository_is_no_work_tree(repos):
+    """The space inside a repository: git must not answer for the outer one."""
+    git(repos.space.host, "init", "-q")
+    repos.space.projects("plain")
+    (repos.space.home / "plain" / ".git").mkdir()  # not a repository
+    r = repos.run("rm", "plain", "--yes")
+    assert r.rc == 1 and r.out.splitlines()[:2] == [REFUSED, "  不是 git 工作区，请手动删除"], r
+    assert (repos.space.home / "plain").is_dir()
+
+
+@pytest.mark.parametrize("words,out", [
+    (["rm"], "用法: zv rm 项目名 [--yes]\n"),
+    (["rm", "p", "--force"], "用法: zv rm 项目名 [--yes]\n"),
+    (["rm", "nope", "--yes"], "没有该项目，请检查项目名是否正确\n"),
+    (["rm", "..", "--yes"], "没有该项目，请检查项目名是否正确\n"),
+])
+def test_wrong_words_change_nothing(repos, words, out):
+    repos.clone("p")
+    r = repos.run(*words)
+    assert (r.rc, r.out) == (1, out), r
+    assert (repos.space.home / "p" / "a").exists()
+
+
+# ---- POSIX: confirmation and removal ----
+
+def test_without_a_console_it_needs_yes(repos):
+    repos.clone("p")
+    links = shortcuts(repos.space, "p")
+    r = repos.run("rm", "p")
+    assert (r.rc, r.out) == (1, NEEDS_YES), r
+    assert (repos.space.home / "p" / "a").exists() and links <= repos.space.tree()
+
+
+def test_yes_removes_the_folder_then_its_shortcuts(repos):
+    p, _ = repos.clone("p")
+    # Ignored files are no work to keep.
+    (p / ".gitignore").write_text("build/\nro/\n")
+    git(p, "add", ".gitignore")
+    git(p, "commit", "-qm", "ignore")
+    git(p, "push", "-q")
+    (p / "build").mkdir()
+    (p / "build" / "out.o").write_text("o")
+    (p / "ro").mkdir()
+    (p / "ro" / "f").write_text("f")
+    (p / "ro").chmod(0o555)
+    repos.clone("q")
+    shortcuts(repos.space, "p")
+    space_file = (repos.space.host / ".nookery.yaml").read_bytes()
+    r = repos.run("rm", "p", "--yes")
+    s = repos.space.path
+    assert (r.rc, r.out.splitlines()) == (0, [
+        "已删除 " + s("_home", "p"),
+        "已删除快捷方式 " + s("p.lnk"),
+        "已删除快捷方式 " + s("go", "p.lnk"),
+        "已删除快捷方式 " + s("web", "p.lnk"),
+    ]), r
+    assert not p.exists() and (repos.space.home / "q").is_dir()
+    assert repos.space.tree() == {"go/", "web/", "other/", "other/x.lnk"}
+    assert (repos.space.host / ".nookery.yaml").read_bytes() == space_file
+
+
+class Terminal:
+    """The tool on a pseudo-terminal: standard input is a console."""
+
+    def __init__(self, argv, env):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.execve(argv[0], argv, env)
+        self.out = b""
+
+    def read_until(self, marker, timeout=30):
+        end = time.time() + timeout
+        while marker not in self.out:
+            left = end - time.time()
+            if left <= 0:
+                raise AssertionError("no %r in %r" % (marker, self.out))
+            if select.select([self.fd], [], [], left)[0]:
+                try:
+                    chunk = os.read(self.fd, 65536)
+                except OSError:
+                    chunk = b""
+                if not chunk:
+                    break
+                self.out += chunk
+        return self.out.decode("utf-8", "replace")
+
+    def finish(self):
+        self.read_until(b"\0")  # everything up to its end
+        _, status = os.waitpid(self.pid, 0)
+        os.close(self.fd)
+        return os.waitstatus_to_exitcode(status)
+
+
+@pytest.mark.parametrize("typed,removed", [("p", True), ("P", False), ("", False),
+                                           ("p2", False)])
+def test_on_a_console_the_name_is_typed(repos, typed, removed):
+    from conftest import NATIVE_BIN
+    p, _ = repos.clone("p")
+    links = shortcuts(repos.space, "p")
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"})
+    term = Terminal([str(NATIVE_BIN), "rm", "p"], env)
+    assert "将删除项目 p，输入项目名确认: " in term.read_until("确认: ".encode())
+    os.write(term.fd, (typed + "\n").encode())
+    rc = term.finish()
+    out = term.out.decode("utf-8", "replace")
+    if removed:
+        assert rc == 0 and "已删除 " + repos.space.path("_home", "p") in out, out
+        assert not p.exists() and not links & repos.space.tree()
+    else:
+        assert rc == 1 and NOT_CONFIRMED in out, out
+        assert (p / "a").exists() and links <= repos.space.tree()
+
+
+def test_links_are_removed_as_links(repos):
+    outside = repos.zv.tmp / "outside"
+    outside.mkdir()
+    (outside / "keep").write_text("keep")
+    p, _ = repos.clone("p")
+    (p / "out").symlink_to(outside)
+    (p / "file-link").symlink_to(outside / "keep")
+    git(p, "add", "out", "file-link")
+    git(p, "commit", "-qm", "links")
+    git(p, "push", "-q")
+    r = repos.run("rm", "p", "--yes")
+    assert r.rc == 0, r
+    assert not p.exists() and (outside / "keep").read_text() == "keep"
+
+    # A project folder that is itself a link: the link goes, its target stays.
+    target, _ = repos.clone("target")
+    (target / "new").write_text("work")  # would be refused in a project of its own
+    target.rename(repos.zv.tmp / "target")
+    (repos.space.home / "l").symlink_to(repos.zv.tmp / "target")
+    shortcuts(repos.space, "l")
+    r = repos.run("rm", "l", "--yes")
+    s = repos.space.path
+    assert r.rc == 0 and r.out.splitlines()[:2] == [
+        s("_home", "l") + " 是链接，只删除链接本身，不动它指向的目录",
+        "已删除 " + s("_home", "l")], r
+    assert not os.path.lexists(repos.space.home / "l")
+    assert (repos.zv.tmp / "target" / "new").read_text() == "work"
+    assert repos.space.tree() == {"go/", "web/", "other/", "other/x.lnk"}
+
+
+# ---- Wine: the fake git reports a clean, pushed project ----
+
+OID = "1" * 40
+
+
+def clean_script(zv, folder):
+    return [
+        "when rev-parse",
+        "out true", "out .git", "out .git",
+        "out .git/MERGE_HEAD", "out .git/rebase-merge", "out .git/rebase-apply",
+        "out .git/CHERRY_PICK_HEAD", "out .git/BISECT_LOG",
+        "when status",
+        "out # branch.oid " + OID, "out # branch.head main",
+        "out # branch.upstream origin/main", "out # branch.ab +0 -0",
+        "when for-each-ref",
+        "out %s  refs/heads/main" % OID,
+        "when worktree",
+        "out worktree " + zv.path(folder).replace("\\", "/"),
+        "out HEAD " + OID, "out branch refs/heads/main",
+    ]
+
+
+@pytest.fixture
+def fakes(wine):
+    f = Fakes(wine)
+    yield f
+    f.close()
+
+
+@pytest.fixture
+def clean(wine, fakes):
+    """A project "p" that the fake git calls clean and pushed, with
+    read-only objects as git leaves them on Windows."""
+    host, location = wine.space()
+    space = Space(wine, host, location)
+    p = space.home / "p"
+    (p / ".git" / "objects" / "ab").mkdir(parents=True)
+    for name in ("cd01", "cd02"):
+        f = p / ".git" / "objects" / "ab" / name
+        f.write_text("object")
+        f.chmod(0o444)
+    (p / "src").mkdir()
+    (p / "src" / "main.c").write_text("int main;")
+    (p / ".fake-git-script").write_text("".join(s + "\n" for s in clean_script(wine, p)))
+    fakes.git()
+    return space, p
+
+
+def test_wine_removes_read_only_files_and_the_shortcuts(clean, fakes):
+    space, p = clean
+    shortcuts(space, "p")
+    r = fakes.run("rm", "p", "--yes")
+    s = space.path
+    assert (r.rc, r.out.splitlines()) == (0, [
+        "已删除 " + s("_home", "p"),
+        "已删除快捷方式 " + s("p.lnk"),
+        "已删除快捷方式 " + s("go", "p.lnk"),
+        "已删除快捷方式 " + s("web", "p.lnk"),
+    ]), r
+    assert not p.exists()
+    assert space.tree() == {"go/", "web/", "other/", "other/x.lnk"}
+    calls = [c["args"] for c in fakes.calls("git")]
+    assert ["rev-list", "--branches", "--tags", "--not", "--remotes"] in calls
+    assert ["worktree", "list", "--porcelain"] in calls
+
+
+def test_wine_a_file_held_open_stops_the_removal(clean, fakes):
+    space, p = clean
+    wine = space.zv
+    links = shortcuts(space, "p")
+    held = p / "src" / "main.c"
+    ready, release = wine.tmp / "ready", wine.tmp / "release"
+    holder = subprocess.Popen(
+        ["wine", str(HOLDOPEN), wine.path(held), wine.path(ready), wine.path(release)],
+        env=wine.session.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 60
+        while not ready.exists():
+            assert holder.poll() is None and time.monotonic() < deadline
+            time.sleep(0.05)
+        r = fakes.run("rm", "p", "--yes")
+    finally:
+        release.write_text("")
+        holder.wait(timeout=60)
+    lines = r.out.splitlines()
+    assert r.rc == 1 and len(lines) == 2, r
+    assert lines[0].startswith("删除中止: ") and wine.path(held) in lines[0], r
+    m = re.fullmatch(r"已删除 (\d+) 个文件和目录，(.*) 中还剩 (\d+) 个；快捷方式保留，"
+                     r"关闭占用的程序后再运行 zv rm", lines[1])
+    assert m and m.group(2) == space.path("_home", "p"), r
+    # What is left: the folder, src and the held file at least.
+    left = len(list(p.rglob("*"))) + 1
+    assert int(m.group(3)) == left >= 3, r
+    assert held.exists() and links <= space.tree()
