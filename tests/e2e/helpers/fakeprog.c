@@ -88,8 +88,25 @@ static wchar_t* wide(const char* s) {
     return w;
 }
 
+/* For appending, a handle that may only append: each write then lands at
+ * the end as one piece, however many fake programs log at once (the C
+ * runtime's own append mode seeks to the end first, and two runs can seek
+ * to the same end). */
 static FILE* open_utf8(const char* path, const char* mode) {
-    return _wfopen(wide(path), mode[0] == 'a' ? L"ab" : L"rb");
+    if (mode[0] != 'a') return _wfopen(wide(path), L"rb");
+    HANDLE h = CreateFileW(wide(path), FILE_APPEND_DATA | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE) return NULL;
+    int fd = _open_osfhandle((intptr_t)h, _O_APPEND | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return NULL;
+    }
+    FILE* f = _fdopen(fd, "ab");
+    /* a whole log line in one write */
+    if (f) setvbuf(f, NULL, _IOFBF, 1 << 16);
+    return f;
 }
 
 /* The program's name without ".exe", in lower case; the arguments as the
@@ -135,7 +152,13 @@ static void start_late(const char* ms, const char* file) {
     }
 }
 #else
-static FILE* open_utf8(const char* path, const char* mode) { return fopen(path, mode); }
+/* O_APPEND: each write lands at the end as one piece. */
+static FILE* open_utf8(const char* path, const char* mode) {
+    FILE* f = fopen(path, mode);
+    /* a whole log line in one write */
+    if (f && mode[0] == 'a') setvbuf(f, NULL, _IOFBF, 1 << 16);
+    return f;
+}
 static char* own_path(void) { return args[0]; }
 static char* own_name(void) { return (char*)base_name(args[0]); }
 static void read_args(void) {}
