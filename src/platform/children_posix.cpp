@@ -33,6 +33,18 @@ void onInterrupt(int) {
     errno = saved;
 }
 
+// The write end of the pipe that a child's end wakes the loop by: a child
+// closes its output a moment before it exits, and waiting for that moment
+// by the clock would cost every child a wait.
+int endedFd = -1;
+
+void onChildEnded(int) {
+    const int saved = errno;
+    const char c = 1;
+    (void)!::write(endedFd, &c, 1);
+    errno = saved;
+}
+
 std::string envName(const char* entry) {
     const char* eq = std::strchr(entry, '=');
     return eq ? std::string(entry, size_t(eq - entry)) : std::string(entry);
@@ -197,6 +209,18 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
         sigemptyset(&onInt.sa_mask);
         ::sigaction(SIGINT, &onInt, &oldInt);
     }
+    Pipe ended;
+    const bool canSeeEnds = ended.open();
+    struct sigaction onChld {}, oldChld {};
+    if (canSeeEnds) {
+        nonBlocking(ended.read.get());
+        nonBlocking(ended.write.get());
+        endedFd = ended.write.get();
+        onChld.sa_handler = onChildEnded;
+        onChld.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+        sigemptyset(&onChld.sa_mask);
+        ::sigaction(SIGCHLD, &onChld, &oldChld);
+    }
 
     const Attrs attrs;
     std::vector<Running> running;
@@ -235,6 +259,7 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
 
         std::vector<pollfd> fds;
         if (canWake) fds.push_back({wake.read.get(), POLLIN, 0});
+        if (canSeeEnds) fds.push_back({ended.read.get(), POLLIN, 0});
         const auto now = Clock::now();
         auto wait = std::chrono::milliseconds(200);  // how often ended children are looked for
         for (auto& r : running) {
@@ -245,14 +270,21 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at - now);
                 wait = std::max(std::chrono::milliseconds(0), std::min(wait, left));
             }
-            // A child whose pipes have ended is looked for soon.
-            if (!r.out.valid() && !r.err.valid()) wait = std::min(wait, std::chrono::milliseconds(5));
+            // A child whose pipes have ended is looked for soon (at once
+            // when its end wakes the loop).
+            if (!r.out.valid() && !r.err.valid())
+                wait = std::min(wait, std::chrono::milliseconds(canSeeEnds ? 50 : 5));
         }
         if (::poll(fds.data(), nfds_t(fds.size()), int(wait.count())) < 0 && errno != EINTR) break;
 
         if (canWake) {
             char buf[64];
             while (::read(wake.read.get(), buf, sizeof buf) > 0) interrupted = true;
+        }
+        if (canSeeEnds) {
+            char buf[64];
+            while (::read(ended.read.get(), buf, sizeof buf) > 0) {
+            }
         }
         const auto after = Clock::now();
         for (size_t i = 0; i < running.size();) {
@@ -291,6 +323,10 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
     if (canWake) {
         ::sigaction(SIGINT, &oldInt, nullptr);
         interruptFd = -1;
+    }
+    if (canSeeEnds) {
+        ::sigaction(SIGCHLD, &oldChld, nullptr);
+        endedFd = -1;
     }
     return interrupted;
 }
