@@ -102,15 +102,24 @@ Outcome listProjectsWithTags(const State& s, const Args& args) {
     Names common;  // views into *first
     for (size_t i = 3; i < args.size(); i++) {
         const std::string& tag = args[i];
-        if (const auto refusal = tagRefusal(s, tag, false); !refusal.empty()) {
-            for (const auto& line : refusal) say(s, line);
+        auto refused = [&] {
+            for (const auto& line : tagRefusal(s, tag, false)) say(s, line);
             outcome = Outcome::failed;
+        };
+        if (!isTagName(tag)) {
+            refused();
             continue;
         }
         auto dir = platform::readDir(s.spacePath + tag);
         if (dir.error) {
             say(s, std::string(text::noTag) + tag);
             outcome = Outcome::failed;
+            continue;
+        }
+        // Only a tag that is there can lead elsewhere; a missing one costs
+        // no second look.
+        if (!tagRefusal(s, tag, false).empty()) {
+            refused();
             continue;
         }
         if (!first) {

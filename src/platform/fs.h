@@ -46,6 +46,12 @@ inline constexpr std::string_view kTemporaryPrefix = ".zv-tmp-";
 Status writeFileAtomic(const std::string& path, std::string_view content,
                        Links links = Links::follow, Existing existing = Existing::replace);
 
+// Whether the entry at the path is a link (or a junction), one that leads
+// nowhere too; nothing at the path is no link. Under Wine, where a Unix link
+// shows as what it leads to, this costs a test file in the folder when
+// nothing is found: ask it before making a file there, not to read.
+Result<bool> isLink(const std::string& path);
+
 // Whether the path `base` + `steps` passes through a link (or a junction)
 // below `base`: each step that exists is tested without following it, up
 // to the first that does not exist. `steps` is relative, its steps joined

@@ -136,6 +136,15 @@ Status writeFileAtomic(const std::string& requested, std::string_view content, L
     return okStatus();
 }
 
+Result<bool> isLink(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return false;
+        return sysError("stat", path, errno);
+    }
+    return S_ISLNK(st.st_mode);
+}
+
 Result<bool> linkBelow(const std::string& base, std::string_view steps) {
     std::string path = base;
     while (!steps.empty()) {

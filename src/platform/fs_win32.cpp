@@ -70,8 +70,7 @@ bool danglingLink(const std::wstring& path) {
 
 bool leadsElsewhere(const std::wstring& path) {
     const DWORD a = GetFileAttributesW(path.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES)
-        return GetLastError() == ERROR_FILE_NOT_FOUND && danglingLink(path);
+    if (a == INVALID_FILE_ATTRIBUTES) return false;
     if (a & FILE_ATTRIBUTE_REPARSE_POINT) return true;
     std::wstring entry = path;
     while (entry.size() > 3 && (entry.back() == L'\\' || entry.back() == L'/')) entry.pop_back();
@@ -129,7 +128,7 @@ Status writeFileAtomic(const std::string& path, std::string_view content, Links 
     const std::wstring target = win32::widen(path);
     // A link is refused, or replaced as a link (the rename below replaces
     // the entry itself); followed, it is tested as what it leads to.
-    const bool link = links != Links::follow && leadsElsewhere(target);
+    const bool link = links != Links::follow && isLink(path).value_or(false);
     if (link && links == Links::refuse) return Error{"open " + path + ": not a regular file"};
     // Only a regular file is replaced; a device name or a folder is not.
     if (!link) {
@@ -420,6 +419,15 @@ Result<int64_t> secondsSinceWritten(const std::string& path) {
     return (ticks(now) - ticks(data.ftLastWriteTime)) / 10000000;
 }
 
+Result<bool> isLink(const std::string& path) {
+    const std::wstring wide = win32::widen(path);
+    if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return leadsElsewhere(wide);
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return danglingLink(wide);
+    if (code == ERROR_PATH_NOT_FOUND) return false;
+    return sysError("GetFileAttributes", path, code);
+}
+
 Result<bool> linkBelow(const std::string& base, std::string_view steps) {
     std::string path = base;
     while (!steps.empty()) {
@@ -432,8 +440,7 @@ Result<bool> linkBelow(const std::string& base, std::string_view steps) {
         const DWORD a = GetFileAttributesW(win32::widen(path).c_str());
         if (a == INVALID_FILE_ATTRIBUTES) {
             const DWORD code = GetLastError();
-            if (code == ERROR_FILE_NOT_FOUND) return danglingLink(win32::widen(path));
-            if (code == ERROR_PATH_NOT_FOUND) return false;
+            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
             return sysError("GetFileAttributes", path, code);
         }
         if (leadsElsewhere(win32::widen(path))) return true;

@@ -27,12 +27,9 @@ Result<std::unique_ptr<FileLock>> lockFile(const std::string& path,
                                            std::chrono::milliseconds timeout) {
     // Never through a link, which could make the tool create or open a
     // file anywhere.
-    const size_t sep = path.find_last_of("\\/");
-    if (sep != std::string::npos) {
-        auto link = linkBelow(path.substr(0, sep), path.substr(sep + 1));
-        if (!link) return lockError(path, link.error().text);
-        if (*link) return lockError(path, "not a regular file");
-    }
+    auto link = isLink(path);
+    if (!link) return lockError(path, link.error().text);
+    if (*link) return lockError(path, "not a regular file");
     HANDLE h = CreateFileW(win32::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -178,9 +178,7 @@ ComPtr<IDispatch> shortcutObject(IDispatch* shell, const std::string& path) {
 // Removes a link (or junction) at the path as itself; true when none is
 // left there. A failure is printed.
 bool removeLinkAt(const std::string& path) {
-    const size_t sep = path.find_last_of("\\/");
-    if (sep == std::string::npos) return true;
-    auto link = platform::linkBelow(path.substr(0, sep), path.substr(sep + 1));
+    auto link = platform::isLink(path);
     if (link && !*link) return true;
     auto removed = link ? platform::removeTree(path) : Status(link.error());
     if (!removed) platform::printLine(removed.error().text);
