@@ -57,4 +57,16 @@ std::vector<std::string> unpushedRefs(std::string_view unpushed, std::string_vie
 // and every linked one.
 size_t worktreeCount(std::string_view porcelain);
 
+// The variables that point git at another repository than the folder it
+// runs in (set by hooks, IDE terminals, some dotfile set-ups): a child that
+// is to look at a project runs without them, or it would judge, fetch into
+// or pull into that other repository.
+inline const std::vector<std::string>& gitLocationVariables() {
+    static const std::vector<std::string> names{
+        "GIT_DIR",           "GIT_WORK_TREE",        "GIT_INDEX_FILE",
+        "GIT_COMMON_DIR",    "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES",
+        "GIT_NAMESPACE"};
+    return names;
+}
+
 }  // namespace zv::app

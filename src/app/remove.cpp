@@ -85,6 +85,7 @@ public:
             c.args = std::move(args);
             c.dir = folder_;
             c.env = env_;
+            c.unset = gitLocationVariables();
             specs.push_back(std::move(c));
         }
         std::vector<platform::ChildResult> results(specs.size());

@@ -244,39 +244,39 @@ void printStatusTable(const std::vector<Project>& projects, const std::vector<St
 
 // ---- fetch and pull ----
 
-struct GitEnv {
-    std::vector<std::pair<std::string, std::string>> vars;
-};
+using EnvVars = std::vector<std::pair<std::string, std::string>>;
 
-// Children never ask anyone for anything, and a transfer that stalls
-// fails, unless the user set their own ssh command or low-speed limit.
-GitEnv quietGitEnv(const std::string& gitPath, int64_t stall) {
-    GitEnv e;
-    e.vars = {{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "never"}, {"LC_ALL", "C"},
-              {"LANGUAGE", "C"}, {"GIT_OPTIONAL_LOCKS", "0"}};
-    std::string config;
-    std::string tail;
-    (void)platform::runReadingOutput(
-        gitPath,
-        {"git", "config", "--get-regexp", "^(core\\.sshcommand|http\\.lowspeedlimit)$"},
-        [&](std::string_view chunk) {
-            config.append(chunk);
-            return config.size() < 65536;
-        },
-        [](const Error&) {}, &tail);
-    const std::string lower = util::lower(config);
+// What every git child of fetch and pull runs with: never asking anyone.
+EnvVars baseGitEnv() {
+    return {{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "never"}, {"LC_ALL", "C"},
+            {"LANGUAGE", "C"}, {"GIT_OPTIONAL_LOCKS", "0"}};
+}
+
+// What a project's own git settings are read by: its config with all it
+// includes (a per-identity ssh command set for some folders is common),
+// the user's and the system's.
+std::vector<std::string> userSettingsArgs() {
+    return {"git", "config", "--get-regexp", "^(core\\.sshcommand|http\\.lowspeedlimit)$"};
+}
+
+// The project's environment: ssh in batch mode and a transfer that stalls
+// fails, unless the user set their own ssh command or low-speed limit (in
+// the environment, or in `config`, what the project's settings printed).
+EnvVars quietGitEnv(std::string_view config, int64_t stall) {
+    EnvVars vars = baseGitEnv();
+    const std::string lower = util::lower(std::string(config));
     const bool userSsh = std::getenv("GIT_SSH_COMMAND") || std::getenv("GIT_SSH") ||
                          lower.find("core.sshcommand") != std::string::npos;
     const bool userSpeed = std::getenv("GIT_HTTP_LOW_SPEED_LIMIT") ||
                            lower.find("http.lowspeedlimit") != std::string::npos;
     if (!userSsh)
-        e.vars.emplace_back("GIT_SSH_COMMAND", "ssh -o BatchMode=yes -o ConnectTimeout=" +
-                                                   std::to_string(stall));
+        vars.emplace_back("GIT_SSH_COMMAND",
+                          "ssh -o BatchMode=yes -o ConnectTimeout=" + std::to_string(stall));
     if (!userSpeed) {
-        e.vars.emplace_back("GIT_HTTP_LOW_SPEED_LIMIT", std::string(kLowSpeedLimit));
-        e.vars.emplace_back("GIT_HTTP_LOW_SPEED_TIME", std::to_string(stall));
+        vars.emplace_back("GIT_HTTP_LOW_SPEED_LIMIT", std::string(kLowSpeedLimit));
+        vars.emplace_back("GIT_HTTP_LOW_SPEED_TIME", std::to_string(stall));
     }
-    return e;
+    return vars;
 }
 
 struct Outcomes {
@@ -376,7 +376,6 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
     if (!jobs || !timeout || !stall) return Outcome::failed;
     const auto gitPath = git(s);
     if (!gitPath) return Outcome::failed;
-    const GitEnv env = quietGitEnv(*gitPath, *stall);
 
     const size_t n = projects->size();
     Outcomes o{std::vector<std::optional<bool>>(n), std::vector<FailureCause>(n),
@@ -388,34 +387,44 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
     };
     std::vector<platform::ChildSpec> specs;
     std::vector<size_t> projectOf;
-    auto spec = [&](size_t i, std::vector<std::string> gitArgs) {
+    auto spec = [&](size_t i, std::vector<std::string> gitArgs, EnvVars env) {
         platform::ChildSpec c;
         c.program = *gitPath;
         c.args = std::move(gitArgs);
         c.dir = (*projects)[i].path;
-        c.env = env.vars;
+        c.env = std::move(env);
+        c.unset = gitLocationVariables();
         c.deadlineMs = uint64_t(*timeout) * 1000;
         return c;
     };
+    // Each project's settings are read first; for pull its status comes
+    // next, and the pull follows only where it may run.
+    enum class Step { settings, first, pull };
+    std::vector<Step> step(n, Step::settings);
+    std::vector<EnvVars> envOf(n);
     for (size_t i = 0; i < n; i++) {
         if (!isWorkTree((*projects)[i])) {
             fail(i, FailureCause::other, std::string(text::notAWorkTree));
             continue;
         }
         projectOf.push_back(i);
-        specs.push_back(pull ? spec(i, statusArgs()) : spec(i, {"git", "fetch", "--prune"}));
+        specs.push_back(spec(i, userSettingsArgs(), baseGitEnv()));
     }
-    // For pull each project's status comes first; the pull follows only
-    // where it may run.
-    std::vector<bool> pulling(n, false);
     Progress progress(*projects);
     std::vector<size_t> runningProjects;
     platform::runChildren(
         std::move(specs), size_t(*jobs),
         [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
             const size_t i = projectOf[k];
+            if (step[i] == Step::settings && !r.startError && !r.interrupted && !r.timedOut) {
+                // git config ends with 1 when nothing is set: no failure
+                step[i] = Step::first;
+                envOf[i] = quietGitEnv(r.out, *stall);
+                return spec(i, pull ? statusArgs() : std::vector<std::string>{"git", "fetch", "--prune"},
+                            envOf[i]);
+            }
             const bool ok = !r.startError && !r.interrupted && !r.timedOut && r.status == 0;
-            if (pull && !pulling[i] && ok) {
+            if (pull && step[i] == Step::first && ok) {
                 const GitStatus st = parseGitStatus(r.out);
                 if (!st.upstream) {
                     fail(i, FailureCause::other, std::string(text::noUpstream));
@@ -425,8 +434,8 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
                     fail(i, FailureCause::dirty, std::string(text::dirtySkipped));
                     return std::nullopt;
                 }
-                pulling[i] = true;
-                return spec(i, {"git", "pull", "--ff-only"});
+                step[i] = Step::pull;
+                return spec(i, {"git", "pull", "--ff-only"}, envOf[i]);
             }
             if (ok) {
                 o.ok[i] = true;
@@ -472,6 +481,7 @@ Outcome statusCommand(State& s, const Args& args) {
         c.args = statusArgs();
         c.dir = (*projects)[i].path;
         c.env = {{"GIT_OPTIONAL_LOCKS", "0"}, {"GIT_TERMINAL_PROMPT", "0"}};
+        c.unset = gitLocationVariables();
         specs.push_back(std::move(c));
         projectOf.push_back(i);
     }
@@ -532,6 +542,8 @@ Outcome eachCommand(State& s, const Args& args) {
         c.args.assign(dashes + 1, args.end());
         c.dir = p.path;
         c.mergeErr = true;
+        // git in a project works on that project
+        c.unset = gitLocationVariables();
         specs.push_back(std::move(c));
     }
     // Each project's output goes out whole, in name order, as soon as all

@@ -20,6 +20,8 @@ struct ChildSpec {
     std::string dir;                // its working folder
     // Set in its environment on top of the tool's own.
     std::vector<std::pair<std::string, std::string>> env;
+    // Taken out of its environment.
+    std::vector<std::string> unset;
     // Standard error into the same pipe as standard output, in the order
     // written; otherwise only its last kErrorTailBytes are kept.
     bool mergeErr = false;

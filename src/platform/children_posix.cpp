@@ -117,6 +117,7 @@ Running start(size_t index, const ChildSpec& spec, const Attrs& attrs) {
         const std::string n = envName(*e);
         bool replaced = false;
         for (const auto& kv : spec.env) replaced = replaced || kv.first == n;
+        for (const auto& name : spec.unset) replaced = replaced || name == n;
         if (!replaced) env.emplace_back(*e);
     }
     for (const auto& kv : spec.env) env.push_back(kv.first + "=" + kv.second);

@@ -70,8 +70,8 @@ struct Running {
     std::optional<Clock::time_point> deadline;
 };
 
-// The tool's environment with the spec's variables set (names in any
-// letter case), as a UTF-16 block.
+// The tool's environment with the spec's variables set and taken out
+// (names in any letter case), as a UTF-16 block.
 std::wstring environmentBlock(const ChildSpec& spec) {
     std::wstring block;
     wchar_t* env = GetEnvironmentStringsW();
@@ -81,11 +81,13 @@ std::wstring environmentBlock(const ChildSpec& spec) {
         const size_t eq = entry.find(L'=', 1);
         const std::wstring_view name = entry.substr(0, eq);
         bool replaced = false;
-        for (const auto& kv : spec.env) {
-            const std::wstring n = win32::widen(kv.first);
-            replaced = replaced || CompareStringOrdinal(n.data(), int(n.size()), name.data(),
-                                                        int(name.size()), TRUE) == CSTR_EQUAL;
-        }
+        auto same = [&](const std::string& other) {
+            const std::wstring n = win32::widen(other);
+            return CompareStringOrdinal(n.data(), int(n.size()), name.data(), int(name.size()),
+                                        TRUE) == CSTR_EQUAL;
+        };
+        for (const auto& kv : spec.env) replaced = replaced || same(kv.first);
+        for (const auto& n : spec.unset) replaced = replaced || same(n);
         if (replaced) continue;
         block.append(entry);
         block.push_back(L'\0');

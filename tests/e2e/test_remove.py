@@ -159,6 +159,20 @@ def test_each_reason_refuses_and_changes_nothing(repos, make, reasons):
     assert links <= repos.space.tree()
 
 
+def test_git_variables_of_the_users_shell_never_point_elsewhere(repos):
+    """GIT_DIR and GIT_WORK_TREE (set by hooks and some terminals) would make
+    git judge another repository: a clean one would let unpushed work go."""
+    p, seed = repos.clone("p")
+    commit(p, "a", "unpushed\n")
+    clean, _ = repos.clone("clean")
+    before = snapshot(p)
+    r = repos.run("rm", "p", "--yes", extra={"GIT_DIR": str(clean / ".git"),
+                                             "GIT_WORK_TREE": str(clean)})
+    assert (r.rc, r.out.splitlines()[:3]) == (
+        1, [REFUSED, "  这些分支或标签有远程分支中没有的提交:", "    main"]), r
+    assert snapshot(p) == before
+
+
 def test_every_reason_is_listed_at_once(repos):
     p, seed = repos.clone("p")
     stashed(p, seed)

@@ -227,6 +227,33 @@ def test_fetch_groups_failures_and_never_waits(repos, server):
         assert git(repo, "rev-parse", "origin/main") == git(seed, "rev-parse", "HEAD")
 
 
+def test_fetch_keeps_a_projects_own_ssh_command(repos):
+    """A project's own core.sshCommand (often set per identity) is the
+    user's own: zv's batch-mode ssh is only for projects without one."""
+    p, _ = repos.clone("p")
+    q, _ = repos.clone("q")
+    marker = repos.zv.tmp / "ssh-used"
+    own = repos.zv.tmp / "own-ssh"
+    own.write_text("#!/bin/sh\necho \"$@\" >> %s\nexit 1\n" % marker)
+    own.chmod(0o755)
+    git(p, "config", "core.sshCommand", str(own))
+    for project in (p, q):
+        git(project, "remote", "set-url", "origin", "ssh://example.invalid/r.git")
+    stub = repos.zv.bin / "ssh"  # what the batch-mode default runs
+    stub.write_text("#!/bin/sh\necho \"default $@\" >> %s\nexit 1\n" % marker)
+    stub.chmod(0o755)
+    r = repos.run("fetch")
+    assert r.rc == 1
+    used = marker.read_text().splitlines()
+    # q through the default, p only through its own (which git may also ask
+    # what kind of ssh it is)
+    assert [line for line in used if line.startswith("default")] == [
+        "default -o BatchMode=yes -o ConnectTimeout=30 -o SendEnv=GIT_PROTOCOL example.invalid "
+        "git-upload-pack '/r.git'"], used
+    assert any(line.endswith("git-upload-pack '/r.git'") and not line.startswith("default")
+               for line in used), used
+
+
 def test_pull_fast_forwards_clean_projects_only(repos):
     ahead, seed = repos.clone("ahead")
     commit(seed, "n", "new\n")
