@@ -31,14 +31,37 @@ std::string quoted(std::string_view s, char quote, std::string_view quoteInside)
     return out;
 }
 
+// Characters no line to paste should hold: a control character or a line
+// break is taken by the terminal or the shell before any quoting.
+bool holdsControl(std::string_view s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+// PowerShell takes the typographic quotes (U+2018 to U+201E, UTF-8
+// E2 80 98 to E2 80 9E) for quotes of its own.
+bool holdsTypographicQuote(std::string_view s) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    for (size_t i = 0; i + 2 < s.size(); i++)
+        if (byte(i) == 0xE2 && byte(i + 1) == 0x80 && byte(i + 2) >= 0x98 && byte(i + 2) <= 0x9E)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> cdLine(std::string_view folder, Family family) {
     const std::string cd = "cd ";
+    if (holdsControl(folder)) return std::nullopt;
     if (family == Family::posix) {
         if (plainForSh(folder)) return cd + std::string(folder);
+        // fish reads a backslash inside single quotes as an escape, sh as
+        // itself: no quoting is read alike by both.
+        if (holdsAny(folder, "\\")) return std::nullopt;
         return cd + quoted(folder, '\'', "'\\''");
     }
+    if (holdsTypographicQuote(folder)) return std::nullopt;
     // cmd runs what follows these outside double quotes; PowerShell expands
     // "$" and "`" inside them.
     const bool cmdSpecial = holdsAny(folder, "&|<>^");

@@ -15,7 +15,10 @@ namespace zv::app {
 // in double quotes (cmd and PowerShell both read them literally) or, when
 // it holds "$", "`", "%" or a double quote, in single quotes (PowerShell
 // reads them literally; cmd fails on them without running anything). None
-// when no form is safe in both of Windows' shells.
+// when no form is safe: a control character or line break anywhere; on
+// POSIX a backslash, which fish reads as an escape inside single quotes and
+// sh does not; on Windows a typographic quote, which PowerShell takes for a
+// quote, or both a character cmd runs after and one PowerShell expands.
 std::optional<std::string> cdLine(std::string_view folder, Family family = kFamily);
 
 }  // namespace zv::app

@@ -88,7 +88,10 @@ Register-ArgumentCompleter -Native -CommandName zv -ScriptBlock {
     }
     foreach ($c in $found) {
         $text = $c
-        if ($c -match "[\s'`"`$&(){}@;,|<>#]" -or $c -eq '') { $text = "'" + ($c -replace "'", "''") + "'" }
+        # PowerShell also takes the typographic quotes (U+2018 to U+201E) for quotes
+        if ($c -match "[\s'`"`$&(){}@;,|<>#\u2018-\u201E]" -or $c -eq '') {
+            $text = "'" + ($c -replace "['\u2018\u2019\u201A\u201B]", '$0$0') + "'"
+        }
         [System.Management.Automation.CompletionResult]::new($text, $c, 'ParameterValue', $c)
     }
 }
