@@ -185,12 +185,30 @@ bool removeLinkAt(const std::string& path) {
     return bool(removed);
 }
 
+// Whether two paths name one place as the system reads them: the shell
+// object saves a target in its full form ("C:/x/./y" as "C:\\x\\y"), and
+// letter case does not tell names apart.
+bool samePath(const std::string& a, const std::string& b) {
+    auto full = [](const std::string& p) {
+        const std::wstring wide = widen(p);
+        DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+        std::wstring out(n, L'\0');
+        n = n ? GetFullPathNameW(wide.c_str(), n, out.data(), nullptr) : 0;
+        if (n == 0 || n >= out.size()) return wide;
+        out.resize(n);
+        return out;
+    };
+    const std::wstring x = full(a), y = full(b);
+    return CompareStringOrdinal(x.data(), int(x.size()), y.data(), int(y.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
 // Whether the file at the path is a shortcut to the target, read by our
 // own reader; when it is not, it is removed and the line says so.
 bool savedAsAsked(const std::string& shortcutPath, const std::string& targetPath) {
     auto bytes = platform::readFile(shortcutPath, kMaxShortcutBytes);
     auto saved = bytes ? lnk::decode(*bytes) : Result<lnk::Link>(bytes.error());
-    if (saved && saved->target == targetPath) return true;
+    if (saved && samePath(saved->target, targetPath)) return true;
     platform::printLine(saved ? "shortcut saved with another target (" + saved->target + "): " +
                                     shortcutPath
                               : saved.error().text + ": " + shortcutPath);

@@ -256,3 +256,17 @@ def test_a_shortcut_saved_wrong_is_an_error_and_goes(space):
     else:  # our own writer keeps any length
         assert r.rc == 0, r
         assert lnkread(f)[0] == space.path("_home", name)
+
+
+def test_a_target_saved_in_another_spelling_is_no_error(wine):
+    """The shell object saves a target in its full form: a space stored as
+    typed with "/" or a "." step, or another letter case, is the same
+    place."""
+    host, location = wine.space()
+    space = Space(wine, host, location)
+    space.projects("p")
+    for stored in (location.replace("\\", "/"), location[:-1] + "\\.\\", location.upper()):
+        wine.configure(stored)
+        r = wine.run("tag", "add", "p", "go")
+        assert r.rc == 0 and "已创建快捷方式" in r.out, (stored, r)
+        assert (host / "go" / "p.lnk").is_file()
