@@ -58,6 +58,9 @@ struct Running {
     std::optional<Clock::time_point> deadline;
     std::optional<Clock::time_point> killAt;  // SIGKILL after SIGTERM
     bool exited = false;
+    // Once it has exited, how long its pipes are read: a process it started
+    // in another group can hold them open for ever.
+    std::optional<Clock::time_point> pipesUntil;
 };
 
 class Attrs {
@@ -72,10 +75,18 @@ public:
         sigaddset(&defaults, SIGTERM);
         posix_spawnattr_setsigmask(&a_, &none);
         posix_spawnattr_setsigdefault(&a_, &defaults);
-        // A group of its own, which the deadline ends as one.
+        // A group of its own, which the deadline ends as one; where the
+        // system can, a session of its own too, without the terminal: a
+        // program that opens the terminal to ask something then fails at
+        // once instead of being stopped, unseen, in a background group.
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+#ifdef POSIX_SPAWN_SETSID
+        flags |= POSIX_SPAWN_SETSID;
+#else
         posix_spawnattr_setpgroup(&a_, 0);
-        posix_spawnattr_setflags(&a_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                          POSIX_SPAWN_SETSIGDEF);
+        flags |= POSIX_SPAWN_SETPGROUP;
+#endif
+        posix_spawnattr_setflags(&a_, flags);
     }
     ~Attrs() { posix_spawnattr_destroy(&a_); }
     Attrs(const Attrs&) = delete;
@@ -97,7 +108,7 @@ Error sysError(const std::string& name, int code) {
 
 // Starts the child; its result carries the error when it cannot be.
 Running start(size_t index, const ChildSpec& spec, const Attrs& attrs) {
-    Running r{index, -1, {}, {}, {}, {}, {}, false};
+    Running r{index, -1, {}, {}, {}, {}, {}, false, {}};
     const std::string name = spec.args.empty() ? spec.program : spec.args[0];
     Pipe out, err;
     if (!out.open() || (!spec.mergeErr && !err.open())) {
@@ -266,7 +277,7 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
         for (auto& r : running) {
             for (Fd* fd : {&r.out, &r.err})
                 if (fd->valid()) fds.push_back({fd->get(), POLLIN, 0});
-            for (const auto& at : {r.killAt ? r.killAt : r.deadline}) {
+            for (const auto& at : {r.killAt ? r.killAt : r.deadline, r.pipesUntil}) {
                 if (!at) continue;
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at - now);
                 wait = std::max(std::chrono::milliseconds(0), std::min(wait, left));
@@ -306,6 +317,14 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
                 // What it left behind ends with it; its pipes then end.
                 ::kill(-r.pid, SIGKILL);
                 r.result.status = reap(r.pid);
+                r.pipesUntil = after + kGrace;
+            }
+            // What a process in another group still holds is not waited for.
+            if (r.exited && (interrupted || after >= *r.pipesUntil)) {
+                drain(r.out, &r.result.out, nullptr);
+                drain(r.err, nullptr, &r.result.errTail);
+                r.out.close();
+                r.err.close();
             }
             if (!r.exited || r.out.valid() || r.err.valid()) {
                 i++;

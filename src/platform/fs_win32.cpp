@@ -125,9 +125,12 @@ Result<std::string> readFile(const std::string& path, size_t maxBytes, Links lin
 
 Status writeFileAtomic(const std::string& path, std::string_view content, Links links,
                        Existing existing) {
-    const std::wstring target = win32::widen(path);
+    std::wstring target = win32::widen(path);
     // A link is refused, or replaced as a link (the rename below replaces
-    // the entry itself); followed, it is tested as what it leads to.
+    // the entry itself); followed, what it leads to is written, as on POSIX
+    // (a user's file that a dotfile manager linked into place).
+    if (links == Links::follow && leadsElsewhere(target))
+        if (auto final = finalPath(target)) target = *final;
     const bool link = links != Links::follow && isLink(path).value_or(false);
     if (link && links == Links::refuse) return Error{"open " + path + ": not a regular file"};
     // Only a regular file is replaced; a device name or a folder is not.
@@ -345,8 +348,6 @@ Status removeTree(const std::string& path, size_t* removed) {
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return okStatus();
         return sysError("remove", path, code);
     }
-    // Git marks its objects read-only, which DeleteFile refuses.
-    if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(wide.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
     const bool folder = a & FILE_ATTRIBUTE_DIRECTORY;
     // A link or junction goes as itself: a folder link by RemoveDirectory,
     // a file link by DeleteFile. Something that leads elsewhere without
@@ -357,9 +358,16 @@ Status removeTree(const std::string& path, size_t* removed) {
         if ((folder && RemoveDirectoryW(wide.c_str())) || DeleteFileW(wide.c_str())) return gone();
         return sysError("remove", path, GetLastError());
     }
+    // Git marks its objects read-only, which DeleteFile refuses; only now,
+    // when the entry is shown to be itself, is the mark taken off.
+    if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(wide.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
     if (!folder) {
-        if (!retryWhileBusy([&] { return DeleteFileW(wide.c_str()) != 0; }))
-            return sysError("remove", path, GetLastError());
+        if (!retryWhileBusy([&] { return DeleteFileW(wide.c_str()) != 0; })) {
+            const DWORD code = GetLastError();
+            // A file that stays keeps its mark.
+            if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(wide.c_str(), a);
+            return sysError("remove", path, code);
+        }
         return gone();
     }
     std::vector<std::string> names;

@@ -270,3 +270,18 @@ def test_a_target_saved_in_another_spelling_is_no_error(wine):
         r = wine.run("tag", "add", "p", "go")
         assert r.rc == 0 and "已创建快捷方式" in r.out, (stored, r)
         assert (host / "go" / "p.lnk").is_file()
+
+
+def test_the_users_file_is_written_where_its_link_leads(zv):
+    """A dotfile manager links ~/.nookery.yaml into place: saving keeps the
+    link and writes what it leads to, on both families."""
+    dotfiles = zv.tmp / "dotfiles"
+    dotfiles.mkdir()
+    (dotfiles / "nookery.yaml").write_text('spacelocation: ""\n')
+    zv.user_config.parent.mkdir(parents=True, exist_ok=True)
+    os.symlink(dotfiles / "nookery.yaml", zv.user_config)
+    host, location = zv.space()
+    r = zv.run("config", "spacelocation", location)
+    assert r.rc == 0, r
+    assert zv.user_config.is_symlink()
+    assert "ws" in (dotfiles / "nookery.yaml").read_text()

@@ -138,7 +138,7 @@ def test_json_messages_go_to_standard_error_with_the_status(space):
     assert (r.rc, json_of(r), r.err) == (1, ["demo"], "找不到tag： nope\n")
     r = zv.run("ls", "missing", "--json")
     assert (r.rc, json_of(r), r.err) == (1, [], NO_PROJECT)
-    space.home.rename(space.path("elsewhere"))
+    space.home.rename(space.host / "elsewhere")
     r = zv.run("ls", "--json")
     assert (r.rc, json_of(r)) == (1, [])
     assert "_home" in r.err

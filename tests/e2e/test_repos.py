@@ -10,6 +10,7 @@ import http.server
 import json
 import os
 import pathlib
+import shutil
 import signal
 import socketserver
 import subprocess
@@ -327,6 +328,21 @@ def test_ctrl_c_ends_the_children_and_prints_what_finished(repos):
     assert p.returncode == 1, text
     assert text.startswith(">->- a\nquick\n>->- b  已中断\n"), text
     assert ">->- c  已中断" in text
+
+
+def test_each_does_not_wait_for_what_a_child_left_in_another_session(repos):
+    (repos.space.home / "a").mkdir()
+    for prog in ("sh", "sleep", "setsid"):
+        (repos.zv.bin / prog).symlink_to(shutil.which(prog, path="/usr/bin:/bin"))
+    t0 = time.monotonic()
+    # the moment lets the left process leave the group before its parent
+    # ends, as a real daemon would have
+    r = repos.run("each", "--", "sh", "-c", "setsid sleep 30 & sleep 0.5; echo started")
+    assert time.monotonic() - t0 < 10, r
+    assert r.out.startswith(">->- a\nstarted\n"), r
+    # a program that would ask on the terminal fails at once: it has none
+    r = repos.run("each", "--", "sh", "-c", "read x < /dev/tty")
+    assert r.rc == 1 and "退出码" in r.out, r
 
 
 # ---- both families, with the fake git ----
