@@ -3,7 +3,9 @@ rem zvcd [name]: goes to a project of the space (what "zv path" prints),
 rem changing the folder and drive of the cmd.exe that runs it. When zv
 rem finds no single project, zv says why and the folder stays as it was.
 rem Kept beside zv.exe. The folder is only ever a for variable, never
-rem expanded with %%, so that %%, ^, ^& and ! in it stay as they are.
+rem expanded with %%, so that %%, ^, ^& and ! in it stay as they are. A
+rem folder that cd cannot enter (a name that the console's code page cannot
+rem spell: use a UTF-8 console) is a failure too.
 setlocal DisableDelayedExpansion
 set "zvcd_out=%TEMP%\zvcd-%RANDOM%-%RANDOM%.txt"
 "%~dp0zv.exe" path %* > "%zvcd_out%"
@@ -12,6 +14,7 @@ for /f "usebackq delims=" %%d in ("%zvcd_out%") do (
   del "%zvcd_out%" 2>nul
   endlocal
   cd /d "%%d"
+  if errorlevel 1 exit /b 1
   exit /b 0
 )
 :zvcd_failed
