@@ -131,7 +131,9 @@ Status writeFileAtomic(const std::string& path, std::string_view content, Links 
     // (a user's file that a dotfile manager linked into place).
     if (links == Links::follow && leadsElsewhere(target))
         if (auto final = finalPath(target)) target = *final;
-    const bool link = links != Links::follow && isLink(path).value_or(false);
+    // (A link that leads nowhere needs no test: the rename below replaces
+    // the entry itself, and nothing is written where it leads.)
+    const bool link = links != Links::follow && leadsElsewhere(target);
     if (link && links == Links::refuse) return Error{"open " + path + ": not a regular file"};
     // Only a regular file is replaced; a device name or a folder is not.
     if (!link) {

@@ -21,20 +21,43 @@ Error lockError(const std::string& path, const std::string& why) {
     return Error{"lock " + path + ": " + why};
 }
 
+// Opens the lock file, making it when missing, never through a link: an
+// existing one that leads elsewhere is refused, and so is a name where
+// nothing is found and yet no file can be made (a link that leads nowhere,
+// which Wine does not show). One made by another run in the meantime is
+// opened as it is.
+Result<win32::Handle> openLockFile(const std::string& path) {
+    const std::wstring wide = win32::widen(path);
+    for (int attempt = 0; attempt < 20; attempt++) {
+        const DWORD how = attempt % 2 == 0 ? OPEN_EXISTING : CREATE_NEW;
+        win32::Handle h(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, how, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (h.valid()) {
+            if (how == CREATE_NEW) return h;
+            auto link = isLink(path);
+            if (!link) return lockError(path, link.error().text);
+            if (*link) return lockError(path, "not a regular file");
+            return h;
+        }
+        const DWORD code = GetLastError();
+        const bool retry = (how == OPEN_EXISTING && code == ERROR_FILE_NOT_FOUND) ||
+                           (how == CREATE_NEW && code == ERROR_FILE_EXISTS);
+        if (!retry) return lockError(path, win32::errorText(code));
+    }
+    return lockError(path, "not a regular file");
+}
+
 }  // namespace
 
 Result<std::unique_ptr<FileLock>> lockFile(const std::string& path,
                                            std::chrono::milliseconds timeout) {
     // Never through a link, which could make the tool create or open a
     // file anywhere.
-    auto link = isLink(path);
-    if (!link) return lockError(path, link.error().text);
-    if (*link) return lockError(path, "not a regular file");
-    HANDLE h = CreateFileW(win32::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return lockError(path, win32::errorText(GetLastError()));
-    win32::Handle owned(h);
+    auto opened = openLockFile(path);
+    if (!opened) return opened.error();
+    win32::Handle owned = std::move(*opened);
+    const HANDLE h = owned.get();
     if (GetFileType(h) != FILE_TYPE_DISK) return lockError(path, "not a regular file");
     const ULONGLONG deadline = GetTickCount64() + ULONGLONG(timeout.count());
     while (true) {

@@ -35,9 +35,6 @@ public:
 
     const Error& error() const { return std::get<1>(v_); }
 
-    // The value, or `fallback` when there is an error.
-    T value_or(T fallback) const { return ok() ? value() : std::move(fallback); }
-
 private:
     std::variant<T, Error> v_;
 };
