@@ -176,7 +176,7 @@ public:
     std::vector<std::string> tags() override {
         if (!s_.inited) return {};
         auto names = folderNames(s_.spacePath);
-        std::erase(names, "_home");
+        std::erase_if(names, [](const std::string& n) { return isHomeName(n); });
         return names;
     }
     std::vector<std::string> tagsOf(const std::string& project) override {

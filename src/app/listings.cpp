@@ -45,7 +45,7 @@ bool printFolders(const State& s, const std::string& path) {
     if (dir.error) say(s, dir.error->text);
     Names names;
     for (const auto e : dir)
-        if (e.name != "_home" && !isTemporary(e.name)) names.push_back(e.name);
+        if (!isHomeName(e.name) && !isTemporary(e.name)) names.push_back(e.name);
     if (s.json) {
         printJson(names);
     } else {

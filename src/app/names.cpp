@@ -79,6 +79,8 @@ bool isTagName(std::string_view tag, Family family) {
     return !first;
 }
 
+bool isHomeName(std::string_view name, Family family) { return isHome(name, family); }
+
 std::string_view withoutEndSeparators(std::string_view tag, Family family) {
     while (!tag.empty() && isSeparator(tag.back(), family)) tag.remove_suffix(1);
     return tag;

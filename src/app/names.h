@@ -31,6 +31,10 @@ bool isProjectName(std::string_view name, Family family = kFamily);
 // taken off.
 bool isTagName(std::string_view tag, Family family = kFamily);
 
+// Whether a folder at the top of the space is `_home`, as the system takes
+// the name: on Windows in any letter case ("_Home" is the same folder).
+bool isHomeName(std::string_view name, Family family = kFamily);
+
 // A tag that `tag add` makes: a tag that is one folder at the top of the
 // space. One separator at its end, as a shell's completion leaves it, is
 // allowed; give the tag without it.

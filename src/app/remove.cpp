@@ -262,7 +262,7 @@ Outcome removeShortcuts(const State& s, const std::string& name) {
         outcome = Outcome::failed;
     }
     for (const auto e : space) {
-        if (e.name == "_home" || isTemporary(e.name)) continue;
+        if (isHomeName(e.name) || isTemporary(e.name)) continue;
         const std::string tag(e.name);
         if (auto link = platform::linkBelow(s.spacePath, tag); !link || *link) continue;
         removeOne(s.spacePath + tag + kSep + file);

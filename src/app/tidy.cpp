@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/names.h"
 #include "app/space.h"
 #include "app/texts.h"
 #include "platform/console.h"
@@ -146,7 +147,7 @@ Outcome tidyTag(const State& s, HomeIndex& home, const std::string& tag) {
 // Whether any tag folder holds a shortcut.
 bool anyShortcut(const State& s, const platform::DirListing& space) {
     for (const auto e : space) {
-        if (!e.isDir() || e.name == "_home") continue;
+        if (!e.isDir() || isHomeName(e.name)) continue;
         for (const auto f : platform::readDir(s.spacePath + std::string(e.name)))
             if (util::endsWith(f.name, kLnk)) return true;
     }
@@ -177,7 +178,7 @@ Outcome tidyCommand(State& s, const Args&) {
     for (const auto name : home.unfinishedClones())
         platform::printLine(text::unfinishedClone(s.spaceHomePath + std::string(name)));
     for (const auto e : space) {
-        if (e.name == "_home") continue;
+        if (isHomeName(e.name)) continue;
         if (isTemporary(e.name) && !e.isDir()) {
             tidyLeftover(s.spacePath + std::string(e.name));
         } else if (e.isDir()) {

@@ -31,11 +31,13 @@ def test_all_tags(space):
     space.dirs("web", "go", "_Home", "空 tag")
     space.files("demo.lnk", "readme.txt")
     zv = space.zv
+    # on Windows "_Home" is the home folder itself
+    tags = ("_Home    " if zv.family == "posix" else "") + "go    web    空 tag    "
     r = zv.run("tag")
-    assert r.out == "all tags \n" + "_Home    go    web    空 tag    "
+    assert r.out == "all tags \n" + tags
     for word in ("ls", "LIST"):
         r = zv.run("tag", word)
-        assert r.out == "\n>->- listing all tags \n\n" + "_Home    go    web    空 tag    "
+        assert r.out == "\n>->- listing all tags \n\n" + tags
 
 
 def test_no_tags_prints_only_the_header(space):

@@ -44,9 +44,6 @@ CASES = [
     ("top-level shortcuts are renamed, never removed", [],
      ["demo.lnk", "web - Shortcut.lnk", "web.lnk", "go - shortcut.lnk", "readme.txt"], [], "",
      {"demo.lnk", "web.lnk", "go - shortcut.lnk", "readme.txt"}),
-    ("a folder _Home is a tag", [], [], ["_Home/demo", "_Home/web"],
-     "_Home文件夹下有个名为demo的文件夹\n_Home文件夹下有个名为web的文件夹\n",
-     {"_Home/", "_Home/demo/", "_Home/web/"}),
     ("names are matched against _home entries, files included", ["demo"],
      ["_home/file", "go/file.lnk", "go/demo.lnk", "go/web.lnk"], [], "",
      {"go/", "go/file.lnk", "go/demo.lnk"}),
@@ -75,6 +72,21 @@ def test_tidy(space, case):
         assert r.out == expected
     assert (r.rc, r.err) == (status_of(expected), "")
     assert space.tree() == after
+
+
+def test_a_folder_home_in_other_letters(space):
+    """On POSIX "_Home" is a tag like any other; on Windows it is the home
+    folder itself, never a tag (Wine, over a POSIX file system, can hold
+    both)."""
+    space.dirs("_Home/demo", "_Home/web", "_HOME")
+    r = space.zv.run("tidy")
+    if space.zv.family == "posix":
+        assert (r.rc, r.out) == (0, "_Home文件夹下有个名为demo的文件夹\n"
+                                    "_Home文件夹下有个名为web的文件夹\n")
+        assert space.tree() == {"_Home/", "_Home/demo/", "_Home/web/"}
+    else:
+        assert (r.rc, r.out) == (0, "")
+        assert space.tree() == {"_Home/", "_Home/demo/", "_Home/web/", "_HOME/"}
 
 
 def test_emptied_folders_go_on_the_next_run(space):
@@ -229,8 +241,12 @@ def check_random_spaces(zv, tmp_path, seeds, links):
                      links)
         outside_before = snapshot(outside_root)
         before = snapshot(host)
+        def is_home(p):
+            # on Windows "_Home" is the home folder too, never a tag
+            return p == "_home" or (zv.family == "wine" and p.lower() == "_home")
+
         empty_tags = {p for p, v in before.items() if v == "<dir>" and os.sep not in p and
-                      p != "_home" and not os.listdir(host / p)}
+                      not is_home(p) and not os.listdir(host / p)}
         # an empty folder named like a shortcut goes as the shortcut would
         empty_lnk = {p for p, v in before.items() if v == "<dir>" and os.sep in p and
                      p.endswith(".lnk") and not os.listdir(host / p)}
@@ -254,7 +270,7 @@ def check_random_spaces(zv, tmp_path, seeds, links):
         assert snapshot(outside_root) == outside_before, seed
 
         emptied = {p for p, v in first.items() if v == "<dir>" and os.sep not in p and
-                   p != "_home" and not os.listdir(host / p)}
+                   not is_home(p) and not os.listdir(host / p)}
         r2 = zv.run("tidy")
         assert r2.rc == status_of(r2.out), (seed, r2)
         second = snapshot(host)
