@@ -41,8 +41,9 @@ struct ChildResult {
     std::string errTail;       // the end of its standard error (see mergeErr)
 };
 
-// Called on the calling thread as each child ends, with the index of its
-// spec: none, or the next program to run for the same index.
+// Called on the calling thread as each child ends, with the index of the
+// ChildSpec it was started from: none, or the next program to run for the
+// same index.
 using ChildDone = std::function<std::optional<ChildSpec>(size_t index, ChildResult&& result)>;
 // Called whenever a child starts or ends: how many indexes are finished
 // and the indexes running.

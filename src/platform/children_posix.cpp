@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/child_schedule.h"
 #include "platform/children.h"
 #include "platform/fd_posix.h"
 #include "platform/process.h"
@@ -23,25 +24,17 @@ using Clock = std::chrono::steady_clock;
 // removes its lock files on SIGTERM.
 constexpr auto kGrace = std::chrono::seconds(1);
 
-// The write end of the pipe that the interrupt handler wakes the loop by.
-int interruptFd = -1;
+// The write ends of the pipes that a signal wakes the loop by (see
+// SignalPipe), one per signal that the loop waits for.
+int interruptFd = -1;  // SIGINT
+int endedFd = -1;      // SIGCHLD
 
-void onInterrupt(int) {
+int& wakeFdOf(int sig) { return sig == SIGINT ? interruptFd : endedFd; }
+
+void onSignal(int sig) {
     const int saved = errno;
     const char c = 1;
-    (void)!::write(interruptFd, &c, 1);
-    errno = saved;
-}
-
-// The write end of the pipe that a child's end wakes the loop by: a child
-// closes its output a moment before it exits, and waiting for that moment
-// by the clock would cost every child a wait.
-int endedFd = -1;
-
-void onChildEnded(int) {
-    const int saved = errno;
-    const char c = 1;
-    (void)!::write(endedFd, &c, 1);
+    (void)!::write(wakeFdOf(sig), &c, 1);
     errno = saved;
 }
 
@@ -101,6 +94,45 @@ bool nonBlocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
+
+// Wakes the loop's poll when a signal comes: its handler writes a byte
+// into a pipe that the loop polls. The handler before it comes back when
+// it goes. Without a pipe the signal keeps its old handler.
+class SignalPipe {
+public:
+    SignalPipe(int sig, int flags) : sig_(sig) {
+        if (!pipe_.open() || !nonBlocking(pipe_.read.get()) || !nonBlocking(pipe_.write.get()))
+            return;
+        wakeFdOf(sig) = pipe_.write.get();
+        struct sigaction on {};
+        on.sa_handler = onSignal;
+        on.sa_flags = flags;
+        sigemptyset(&on.sa_mask);
+        set_ = ::sigaction(sig, &on, &old_) == 0;
+    }
+    ~SignalPipe() {
+        if (set_) ::sigaction(sig_, &old_, nullptr);
+        wakeFdOf(sig_) = -1;
+    }
+    SignalPipe(const SignalPipe&) = delete;
+    SignalPipe& operator=(const SignalPipe&) = delete;
+
+    bool valid() const { return set_; }
+    int fd() const { return pipe_.read.get(); }
+    // Whether the signal came since the last call.
+    bool take() {
+        char buf[64];
+        bool came = false;
+        while (set_ && ::read(pipe_.read.get(), buf, sizeof buf) > 0) came = true;
+        return came;
+    }
+
+private:
+    const int sig_;
+    Pipe pipe_;
+    struct sigaction old_ {};
+    bool set_ = false;
+};
 
 Error sysError(const std::string& name, int code) {
     return Error{name + ": " + std::strerror(code)};
@@ -207,71 +239,25 @@ size_t processorCount() {
 
 bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone& done,
                  const ChildProgress& progress) {
-    if (parallel == 0) parallel = 1;
-    Pipe wake;
-    bool canWake = wake.open();
-    if (canWake) {
-        nonBlocking(wake.read.get());
-        nonBlocking(wake.write.get());
-    }
-    struct sigaction onInt {}, oldInt {};
-    if (canWake) {
-        interruptFd = wake.write.get();
-        onInt.sa_handler = onInterrupt;
-        sigemptyset(&onInt.sa_mask);
-        ::sigaction(SIGINT, &onInt, &oldInt);
-    }
-    Pipe ended;
-    const bool canSeeEnds = ended.open();
-    struct sigaction onChld {}, oldChld {};
-    if (canSeeEnds) {
-        nonBlocking(ended.read.get());
-        nonBlocking(ended.write.get());
-        endedFd = ended.write.get();
-        onChld.sa_handler = onChildEnded;
-        onChld.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-        sigemptyset(&onChld.sa_mask);
-        ::sigaction(SIGCHLD, &onChld, &oldChld);
-    }
-
+    SignalPipe interrupt(SIGINT, 0);
+    // A child closes its output a moment before it exits: its end wakes the
+    // loop, so that no child costs a wait by the clock.
+    SignalPipe ended(SIGCHLD, SA_RESTART | SA_NOCLDSTOP);
     const Attrs attrs;
-    std::vector<Running> running;
-    size_t next = 0, finished = 0;
+    ChildSchedule schedule(
+        specs, parallel, done, progress,
+        [&](size_t index, const ChildSpec& spec) { return start(index, spec, attrs); },
+        [](Running& r) -> ChildResult& { return r.result; });
+    auto& running = schedule.running;
     bool interrupted = false;
-    std::vector<size_t> indexes;
-    auto report = [&] {
-        if (!progress) return;
-        indexes.clear();
-        for (const auto& r : running) indexes.push_back(r.index);
-        progress(finished, indexes);
-    };
-
-    // Starts a spec; one that cannot start is done at once, and what its
-    // caller gives next is started in turn.
-    auto launch = [&](size_t index, ChildSpec spec) {
-        std::optional<ChildSpec> more(std::move(spec));
-        while (more) {
-            Running r = start(index, *more, attrs);
-            if (!r.result.startError) {
-                running.push_back(std::move(r));
-                return;
-            }
-            more = done(index, std::move(r.result));
-        }
-        finished++;
-    };
 
     while (true) {
-        while (!interrupted && running.size() < parallel && next < specs.size()) {
-            const size_t index = next++;
-            launch(index, std::move(specs[index]));
-            report();
-        }
+        schedule.fill(interrupted);
         if (running.empty()) break;
 
         std::vector<pollfd> fds;
-        if (canWake) fds.push_back({wake.read.get(), POLLIN, 0});
-        if (canSeeEnds) fds.push_back({ended.read.get(), POLLIN, 0});
+        if (interrupt.valid()) fds.push_back({interrupt.fd(), POLLIN, 0});
+        if (ended.valid()) fds.push_back({ended.fd(), POLLIN, 0});
         const auto now = Clock::now();
         auto wait = std::chrono::milliseconds(200);  // how often ended children are looked for
         for (auto& r : running) {
@@ -285,19 +271,12 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
             // A child whose pipes have ended is looked for soon (at once
             // when its end wakes the loop).
             if (!r.out.valid() && !r.err.valid())
-                wait = std::min(wait, std::chrono::milliseconds(canSeeEnds ? 50 : 5));
+                wait = std::min(wait, std::chrono::milliseconds(ended.valid() ? 50 : 5));
         }
         if (::poll(fds.data(), nfds_t(fds.size()), int(wait.count())) < 0 && errno != EINTR) break;
 
-        if (canWake) {
-            char buf[64];
-            while (::read(wake.read.get(), buf, sizeof buf) > 0) interrupted = true;
-        }
-        if (canSeeEnds) {
-            char buf[64];
-            while (::read(ended.read.get(), buf, sizeof buf) > 0) {
-            }
-        }
+        if (interrupt.take()) interrupted = true;
+        ended.take();
         const auto after = Clock::now();
         for (size_t i = 0; i < running.size();) {
             Running& r = running[i];
@@ -326,27 +305,11 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
                 r.out.close();
                 r.err.close();
             }
-            if (!r.exited || r.out.valid() || r.err.valid()) {
+            if (!r.exited || r.out.valid() || r.err.valid())
                 i++;
-                continue;
-            }
-            Running ended = std::move(r);
-            running.erase(running.begin() + std::ptrdiff_t(i));
-            auto more = done(ended.index, std::move(ended.result));
-            if (more && !interrupted)
-                launch(ended.index, std::move(*more));
             else
-                finished++;
-            report();
+                schedule.end(i, interrupted);
         }
-    }
-    if (canWake) {
-        ::sigaction(SIGINT, &oldInt, nullptr);
-        interruptFd = -1;
-    }
-    if (canSeeEnds) {
-        ::sigaction(SIGCHLD, &oldChld, nullptr);
-        endedFd = -1;
     }
     return interrupted;
 }

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/child_schedule.h"
 #include "platform/children.h"
 #include "platform/process.h"
 #include "platform/spawn_win32.h"
@@ -70,7 +71,7 @@ struct Running {
     std::optional<Clock::time_point> deadline;
 };
 
-// The tool's environment with the spec's variables set and taken out
+// The tool's environment with the child's own variables set and taken out
 // (names in any letter case), as a UTF-16 block.
 std::wstring environmentBlock(const ChildSpec& spec) {
     std::wstring block;
@@ -174,35 +175,13 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
     interruptEvent = interrupt.get();
     SetConsoleCtrlHandler(onConsoleCtrl, TRUE);
 
-    std::vector<Running> running;
-    size_t next = 0, finished = 0;
+    ChildSchedule schedule(specs, parallel, done, progress, start,
+                           [](Running& r) -> ChildResult& { return *r.result; });
+    auto& running = schedule.running;
     bool interrupted = false;
-    std::vector<size_t> indexes;
-    auto report = [&] {
-        if (!progress) return;
-        indexes.clear();
-        for (const auto& r : running) indexes.push_back(r.index);
-        progress(finished, indexes);
-    };
-    auto launch = [&](size_t index, ChildSpec spec) {
-        std::optional<ChildSpec> more(std::move(spec));
-        while (more) {
-            Running r = start(index, *more);
-            if (!r.result->startError) {
-                running.push_back(std::move(r));
-                return;
-            }
-            more = done(index, std::move(*r.result));
-        }
-        finished++;
-    };
 
     while (true) {
-        while (!interrupted && running.size() < parallel && next < specs.size()) {
-            const size_t index = next++;
-            launch(index, std::move(specs[index]));
-            report();
-        }
+        schedule.fill(interrupted);
         if (running.empty()) break;
 
         std::vector<HANDLE> handles;
@@ -245,14 +224,7 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
             r.result->status = code;
             if (r.out) r.out->join();
             if (r.err) r.err->join();
-            Running ended = std::move(r);
-            running.erase(running.begin() + std::ptrdiff_t(i));
-            auto more = done(ended.index, std::move(*ended.result));
-            if (more && !interrupted)
-                launch(ended.index, std::move(*more));
-            else
-                finished++;
-            report();
+            schedule.end(i, interrupted);
         }
     }
     SetConsoleCtrlHandler(onConsoleCtrl, FALSE);
