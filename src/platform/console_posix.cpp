@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/line_reader.h"
 
 namespace zv::platform {
 namespace {
@@ -24,21 +25,13 @@ bool isConsole(Stream stream) {
 }
 
 std::optional<std::string> readLine() {
-    std::string line;
-    while (true) {
-        char c;
-        const ssize_t n = ::read(0, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) {
-            if (line.empty()) return std::nullopt;
-            break;
+    return readLineBy<char>([](char& c) {
+        while (true) {
+            const ssize_t n = ::read(0, &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            return n < 0 ? Unit::failed : n == 0 ? Unit::end : Unit::read;
         }
-        if (c == '\n') break;
-        if (line.size() < 4096) line.push_back(c);
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    });
 }
 
 void writeConsoleOut(std::string_view text) { writeAll(1, text); }

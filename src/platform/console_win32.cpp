@@ -1,4 +1,5 @@
 #include "platform/console.h"
+#include "platform/line_reader.h"
 #include "platform/win32.h"
 
 namespace zv::platform {
@@ -42,37 +43,21 @@ bool isConsole(Stream stream) {
 std::optional<std::string> readLine() {
     HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::string line;
     DWORD mode;
     if (GetConsoleMode(h, &mode)) {
         // A console gives UTF-16: what was typed in any code page.
-        std::wstring typed;
-        while (true) {
-            wchar_t c;
+        const auto typed = readLineBy<wchar_t>([&](wchar_t& c) {
             DWORD got = 0;
-            if (!ReadConsoleW(h, &c, 1, &got, nullptr)) return std::nullopt;
-            if (got == 0) {
-                if (typed.empty()) return std::nullopt;
-                break;
-            }
-            if (c == L'\n') break;
-            if (typed.size() < 4096) typed.push_back(c);
-        }
-        line = win32::narrow(typed);
-    } else {
-        while (true) {
-            char c;
-            DWORD got = 0;
-            if (!ReadFile(h, &c, 1, &got, nullptr) || got == 0) {
-                if (line.empty()) return std::nullopt;
-                break;
-            }
-            if (c == '\n') break;
-            if (line.size() < 4096) line.push_back(c);
-        }
+            if (!ReadConsoleW(h, &c, 1, &got, nullptr)) return Unit::failed;
+            return got == 0 ? Unit::end : Unit::read;
+        });
+        if (!typed) return std::nullopt;
+        return win32::narrow(*typed);
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    return readLineBy<char>([&](char& c) {
+        DWORD got = 0;
+        return ReadFile(h, &c, 1, &got, nullptr) && got == 1 ? Unit::read : Unit::end;
+    });
 }
 
 void writeConsoleOut(std::string_view text) { writeTo(STD_OUTPUT_HANDLE, text); }
