@@ -113,12 +113,6 @@ constexpr Command kCommands[] = {
     {.words = "__complete", .handler = completeCommand, .needs = Needs::nothing},
 };
 
-const Command* rowNamed(std::span<const Command> table, std::string_view word) {
-    for (const Command& row : table)
-        if (names(row, word)) return &row;
-    return nullptr;
-}
-
 // The line without the word `--json` after its first `from` words; sets
 // `had` when it held one.
 Args withoutJson(const Args& args, size_t from, bool& had) {
@@ -138,16 +132,29 @@ std::span<const Command> commandTable() { return kCommands; }
 
 const Command& configRow() { return kCommands[0]; }
 
-bool names(const Command& row, std::string_view word) {
-    const std::string lower = util::lower(std::string(word));
+std::vector<std::string_view> wordsOf(const Command& row) {
+    std::vector<std::string_view> out;
     std::string_view words = row.words;
     while (!words.empty()) {
         const size_t blank = words.find(' ');
-        if (words.substr(0, blank) == lower) return true;
+        out.push_back(words.substr(0, blank));
         if (blank == std::string_view::npos) break;
         words.remove_prefix(blank + 1);
     }
+    return out;
+}
+
+bool names(const Command& row, std::string_view word) {
+    const std::string lower = util::lower(std::string(word));
+    for (std::string_view w : wordsOf(row))
+        if (w == lower) return true;
     return false;
+}
+
+const Command* rowNamed(std::span<const Command> table, std::string_view word) {
+    for (const Command& row : table)
+        if (names(row, word)) return &row;
+    return nullptr;
 }
 
 Found findCommand(const Args& args, std::span<const Command> table) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.h"
 
@@ -65,6 +66,12 @@ const Command& configRow();
 
 // Whether the row is named by the word, in any letter case.
 bool names(const Command& row, std::string_view word);
+
+// The row of the table that the word names; none for no row.
+const Command* rowNamed(std::span<const Command> table, std::string_view word);
+
+// The words that name the row, its name first.
+std::vector<std::string_view> wordsOf(const Command& row);
 
 // The row that a command line names (args[0] is the program); none when the
 // words name no command (no words, an unknown word, or an unknown word

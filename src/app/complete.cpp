@@ -44,22 +44,11 @@ void offerWords(const Words& words, const std::string& typed, std::vector<std::s
     }
 }
 
-std::vector<std::string_view> wordsOf(std::string_view words) {
-    std::vector<std::string_view> out;
-    while (!words.empty()) {
-        const size_t blank = words.find(' ');
-        out.push_back(words.substr(0, blank));
-        if (blank == std::string_view::npos) break;
-        words.remove_prefix(blank + 1);
-    }
-    return out;
-}
-
 std::vector<std::string_view> commandWords(std::span<const Command> table) {
     std::vector<std::string_view> out;
     for (const Command& row : table) {
         if (row.help.empty()) continue;  // the shells' own words are not offered
-        for (auto w : wordsOf(row.words)) out.push_back(w);
+        for (auto w : wordsOf(row)) out.push_back(w);
     }
     return out;
 }
@@ -91,9 +80,7 @@ std::vector<std::string> completions(const Args& words, CompletionSource& source
         offerWords(offered, typed, out);
         return out;
     }
-    const Command* row = nullptr;
-    for (const Command& r : table)
-        if (names(r, words[0])) row = &r;
+    const Command* row = rowNamed(table, words[0]);
     if (!row) return out;
     // After "--" come a program's own words (each): nothing to offer.
     for (size_t i = 1; i + 1 < words.size(); i++)
@@ -106,13 +93,11 @@ std::vector<std::string> completions(const Args& words, CompletionSource& source
         if (before.empty()) {
             std::vector<std::string_view> subWords;
             for (const Command& sub : row->subs)
-                for (auto w : wordsOf(sub.words)) subWords.push_back(w);
+                for (auto w : wordsOf(sub)) subWords.push_back(w);
             offerWords(subWords, typed, out);
             return out;
         }
-        const Command* sub = nullptr;
-        for (const Command& r : row->subs)
-            if (names(r, before[0])) sub = &r;
+        const Command* sub = rowNamed(row->subs, before[0]);
         if (!sub) return out;
         row = sub;
         before.erase(before.begin());
