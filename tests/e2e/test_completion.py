@@ -61,15 +61,20 @@ def prefix(tmp_path_factory):
     return p
 
 
-@pytest.fixture
-def configured(tmp_path, prefix):
+def configured_space(tmp_path, projects, tagged):
+    """A configured space of the projects, `tagged` giving the project that
+    carries "go" and "web", and the one that carries "空 tag"."""
     zv = Posix(tmp_path)
     host, location = zv.space()
-    space = Space(zv, host, location)
-    space.projects(*PROJECTS)
-    zv.run("tag", "add", "alpha", "go", "web")
-    zv.run("tag", "add", "my project", "空 tag")
+    Space(zv, host, location).projects(*projects)
+    zv.run("tag", "add", tagged[0], "go", "web")
+    zv.run("tag", "add", tagged[1], "空 tag")
     return zv
+
+
+@pytest.fixture
+def configured(tmp_path, prefix):
+    return configured_space(tmp_path, PROJECTS, ("alpha", "my project"))
 
 
 # The system programs each shell and its completion run by name, the shell

@@ -10,8 +10,8 @@ import time
 
 import pytest
 
-from conftest import Posix, Space
-from test_completion import prefix, shell_env, shell_program  # noqa: F401  (the installed prefix)
+from conftest import Posix
+from test_completion import configured_space, prefix, shell_env, shell_program  # noqa: F401  (the installed prefix)
 
 PROJECTS = ["alpha", "al pha", "four    spaces", "key=value", "x:y", "中文项目", "-dash", "a'b"]
 
@@ -31,13 +31,7 @@ CASES = [
 
 @pytest.fixture
 def configured(tmp_path, prefix):  # noqa: F811
-    zv = Posix(tmp_path)
-    host, location = zv.space()
-    space = Space(zv, host, location)
-    space.projects(*PROJECTS)
-    zv.run("tag", "add", "alpha", "go", "web")
-    zv.run("tag", "add", "al pha", "空 tag")
-    return zv
+    return configured_space(tmp_path, PROJECTS, ("alpha", "al pha"))
 
 
 SHELLS = {
