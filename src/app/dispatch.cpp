@@ -4,7 +4,6 @@
 #include "app/command_table.h"
 #include "app/paste.h"
 #include "app/texts.h"
-#include "platform/clipboard.h"
 #include "platform/console.h"
 
 namespace zv::app {
@@ -15,14 +14,7 @@ namespace {
 Outcome help(const State& s) {
     platform::writeOut(helpText());
     platform::writeOut("\n");
-    const auto cd = cdLine(s.spaceHomePath);
-    auto copied = cd ? platform::setClipboardText(*cd) : Status(Error{std::string(text::unsafeToPaste)});
-    if (copied) {
-        platform::printLine(text::copiedToClipboard(*cd));
-    } else {
-        platform::printLine(cd ? *cd : "cd " + s.spaceHomePath);
-        platform::printLine(copied.error().text);
-    }
+    copyCdLine(s.spaceHomePath, text::copiedToClipboard);
     return Outcome::done;
 }
 

@@ -7,7 +7,6 @@
 #include "app/paste.h"
 #include "app/space.h"
 #include "app/texts.h"
-#include "platform/clipboard.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -141,14 +140,7 @@ Outcome cdCommand(State& s, const Args& args) {
     platform::printLine(folder);
     // As help does: the line only ever changes the folder when pasted, and
     // a copy that failed is not claimed.
-    const auto cd = cdLine(folder);
-    auto copied = cd ? platform::setClipboardText(*cd) : Status(Error{std::string(text::unsafeToPaste)});
-    if (copied) {
-        platform::printLine(text::copiedCd(*cd));
-    } else {
-        platform::printLine(cd ? *cd : "cd " + folder);
-        platform::printLine(copied.error().text);
-    }
+    copyCdLine(folder, text::copiedCd);
     platform::printLine(kFamily == Family::windows ? text::enableJumpWindows
                                                    : text::enableJumpPosix);
     return Outcome::done;

@@ -1,5 +1,9 @@
 #include "app/paste.h"
 
+#include "app/texts.h"
+#include "platform/clipboard.h"
+#include "platform/console.h"
+
 namespace zv::app {
 namespace {
 
@@ -71,6 +75,17 @@ std::optional<std::string> cdLine(std::string_view folder, Family family) {
         return cd + quoted(folder, '\'', "''");
     if (cmdSpecial || holdsAny(folder, " \t(),;=!'")) return cd + quoted(folder, '"', "");
     return cd + std::string(folder);
+}
+
+void copyCdLine(std::string_view folder, std::string (*copied)(std::string_view cd)) {
+    const auto cd = cdLine(folder);
+    auto done = cd ? platform::setClipboardText(*cd) : Status(Error{std::string(text::unsafeToPaste)});
+    if (done) {
+        platform::printLine(copied(*cd));
+        return;
+    }
+    platform::printLine(cd ? *cd : "cd " + std::string(folder));
+    platform::printLine(done.error().text);
 }
 
 }  // namespace zv::app

@@ -21,4 +21,9 @@ namespace zv::app {
 // quote, or both a character cmd runs after and one PowerShell expands.
 std::optional<std::string> cdLine(std::string_view folder, Family family = kFamily);
 
+// Puts the folder's cd line on the clipboard and says so with `copied`'s
+// line; when it cannot (no safe form, or the clipboard fails), shows the
+// line for the user to copy by hand, and why below it.
+void copyCdLine(std::string_view folder, std::string (*copied)(std::string_view cd));
+
 }  // namespace zv::app
