@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/git_runner.h"
 #include "app/git_status.h"
 #include "app/names.h"
 #include "app/space.h"
@@ -29,17 +30,6 @@ const std::string kSep(platform::kSep);
 // folders (Wine) ends here.
 constexpr int kMaxDepth = 64;
 
-std::string failureText(const platform::ChildResult& r) {
-    if (r.startError) return r.startError->text;
-    if (r.interrupted) return std::string(text::interrupted);
-    std::string line = lastErrorLine(r.errTail);
-    return line.empty() ? text::exitedWith(r.status) : line;
-}
-
-bool failed(const platform::ChildResult& r) {
-    return r.startError || r.interrupted || r.timedOut || r.status != 0;
-}
-
 std::vector<std::string> outputLines(std::string_view text) {
     std::vector<std::string> out;
     while (!text.empty()) {
@@ -59,53 +49,6 @@ bool isAbsolute(std::string_view path) {
     return !path.empty() && path[0] == '/';
 }
 
-// The git commands, run in the project's folder: never asking anyone,
-// taking no optional locks, in git's own words, and never looking above
-// the folder for a repository.
-class Git {
-public:
-    Git(std::string program, std::string folder, const std::string& home)
-        : program_(std::move(program)), folder_(std::move(folder)) {
-        std::string ceiling = home;
-        while (ceiling.size() > 1 && (ceiling.back() == '/' || ceiling.back() == '\\'))
-            ceiling.pop_back();
-        env_ = {{"GIT_OPTIONAL_LOCKS", "0"},
-                {"GIT_TERMINAL_PROMPT", "0"},
-                {"LC_ALL", "C"},
-                {"LANGUAGE", "C"},
-                {"GIT_CEILING_DIRECTORIES", ceiling}};
-    }
-
-    // Runs them all at once; their results in the same order.
-    std::vector<platform::ChildResult> run(std::vector<std::vector<std::string>> commands) const {
-        std::vector<platform::ChildSpec> specs;
-        for (auto& args : commands) {
-            platform::ChildSpec c;
-            c.program = program_;
-            c.args = std::move(args);
-            c.dir = folder_;
-            c.env = env_;
-            c.unset = gitLocationVariables();
-            specs.push_back(std::move(c));
-        }
-        std::vector<platform::ChildResult> results(specs.size());
-        for (auto& r : results) r.interrupted = true;  // until it ends
-        const size_t n = specs.size();
-        platform::runChildren(std::move(specs), n,
-                              [&](size_t i, platform::ChildResult&& r)
-                                  -> std::optional<platform::ChildSpec> {
-                                  results[i] = std::move(r);
-                                  return std::nullopt;
-                              });
-        return results;
-    }
-
-private:
-    std::string program_;
-    std::string folder_;
-    std::vector<std::pair<std::string, std::string>> env_;
-};
-
 // What git's state files say is in progress, in the order asked for.
 constexpr std::pair<std::string_view, std::string_view> kInProgress[] = {
     {"MERGE_HEAD", "merge"},
@@ -124,23 +67,23 @@ std::vector<std::string> refusals(const std::string& folder, const std::string& 
     if (!gitPath) why.emplace_back(text::rmNoGit);
     if (!why.empty()) return why;
 
-    const Git git(*gitPath, folder, home);
+    const GitRunner git(*gitPath, home);
     std::vector<std::string> revParse = {"git", "rev-parse", "--is-inside-work-tree",
                                          "--git-dir", "--git-common-dir"};
     for (const auto& [file, what] : kInProgress) {
         revParse.emplace_back("--git-path");
         revParse.emplace_back(file);
     }
-    auto results = git.run({
+    auto results = git.runAll(folder, {
         std::move(revParse),
         {"git", "status", "--porcelain=v2", "--branch", "--show-stash", "--untracked-files=normal"},
         {"git", "for-each-ref", "--format=%(objectname) %(*objectname) %(refname)", "refs/heads",
          "refs/tags"},
         {"git", "worktree", "list", "--porcelain"},
     });
-    if (failed(results[0])) {
+    if (childFailed(results[0])) {
         why.emplace_back(text::rmNotWorkTree);
-        why.push_back(text::rmGitFailed(failureText(results[0])));
+        why.push_back(text::rmGitFailed(childFailureText(results[0])));
         return why;
     }
     const auto paths = outputLines(results[0].out);
@@ -152,8 +95,8 @@ std::vector<std::string> refusals(const std::string& folder, const std::string& 
 
     // Changes, then what is in progress.
     std::optional<GitStatus> st;
-    if (failed(results[1])) {
-        why.push_back(text::rmGitFailed(failureText(results[1])));
+    if (childFailed(results[1])) {
+        why.push_back(text::rmGitFailed(childFailureText(results[1])));
     } else {
         st = parseGitStatus(results[1].out);
         if (st->dirty()) {
@@ -178,8 +121,8 @@ std::vector<std::string> refusals(const std::string& folder, const std::string& 
 
     // Commits that no remote-tracking branch holds, from every local
     // branch and tag, and from a detached head, which no branch may hold.
-    if (failed(results[2])) {
-        why.push_back(text::rmGitFailed(failureText(results[2])));
+    if (childFailed(results[2])) {
+        why.push_back(text::rmGitFailed(childFailureText(results[2])));
     } else if (st) {
         std::vector<std::string> revList = {"git", "rev-list", "--branches", "--tags"};
         std::string refs = results[2].out;
@@ -191,9 +134,9 @@ std::vector<std::string> refusals(const std::string& folder, const std::string& 
         }
         revList.emplace_back("--not");
         revList.emplace_back("--remotes");
-        auto unpushed = git.run({std::move(revList)});
-        if (failed(unpushed[0])) {
-            why.push_back(text::rmGitFailed(failureText(unpushed[0])));
+        auto unpushed = git.runAll(folder, {std::move(revList)});
+        if (childFailed(unpushed[0])) {
+            why.push_back(text::rmGitFailed(childFailureText(unpushed[0])));
         } else if (unpushed[0].out.find_first_not_of("\r\n") != std::string::npos) {
             why.emplace_back(text::rmUnpushed);
             for (const std::string& name : unpushedRefs(unpushed[0].out, refs))
@@ -205,8 +148,8 @@ std::vector<std::string> refusals(const std::string& folder, const std::string& 
     // Linked worktrees: their work lives in this repository.
     if (linked) {
         why.emplace_back(text::rmIsWorktree);
-    } else if (failed(results[3])) {
-        why.push_back(text::rmGitFailed(failureText(results[3])));
+    } else if (childFailed(results[3])) {
+        why.push_back(text::rmGitFailed(childFailureText(results[3])));
     } else if (worktreeCount(results[3].out) > 1) {
         why.emplace_back(text::rmHasWorktrees);
     }

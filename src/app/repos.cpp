@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/git_runner.h"
 #include "app/git_status.h"
 #include "app/names.h"
 #include "app/space.h"
@@ -94,24 +95,17 @@ int64_t defaultJobs() {
     return std::min<int64_t>(kMaxDefaultJobs, int64_t(platform::processorCount()));
 }
 
-std::optional<std::string> git(const State& s) {
+std::optional<GitRunner> git(const State& s) {
     auto found = platform::programPath("git");
     if (!found) {
         say(s, found.error().text);
         return std::nullopt;
     }
-    return *found;
+    return GitRunner(*found, s.spaceHomePath);
 }
 
 bool isWorkTree(const Project& p) {
     return platform::statPath(p.path + std::string(platform::kSep) + ".git").ok();
-}
-
-std::string failureText(const platform::ChildResult& r) {
-    if (r.startError) return r.startError->text;
-    if (r.interrupted) return std::string(text::interrupted);
-    std::string line = lastErrorLine(r.errTail);
-    return line.empty() ? text::exitedWith(r.status) : line;
 }
 
 // Pads the text with blanks to the width, in terminal columns.
@@ -244,14 +238,6 @@ void printStatusTable(const std::vector<Project>& projects, const std::vector<St
 
 // ---- fetch and pull ----
 
-using EnvVars = std::vector<std::pair<std::string, std::string>>;
-
-// What every git child of fetch and pull runs with: never asking anyone.
-EnvVars baseGitEnv() {
-    return {{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "never"}, {"LC_ALL", "C"},
-            {"LANGUAGE", "C"}, {"GIT_OPTIONAL_LOCKS", "0"}};
-}
-
 // What a project's own git settings are read by: its config with all it
 // includes (a per-identity ssh command set for some folders is common),
 // the user's and the system's.
@@ -263,7 +249,7 @@ std::vector<std::string> userSettingsArgs() {
 // fails, unless the user set their own ssh command or low-speed limit (in
 // the environment, or in `config`, what the project's settings printed).
 EnvVars quietGitEnv(std::string_view config, int64_t stall) {
-    EnvVars vars = baseGitEnv();
+    EnvVars vars;
     const std::string lower = util::lower(std::string(config));
     const bool userSsh = std::getenv("GIT_SSH_COMMAND") || std::getenv("GIT_SSH") ||
                          lower.find("core.sshcommand") != std::string::npos;
@@ -388,12 +374,7 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
     std::vector<platform::ChildSpec> specs;
     std::vector<size_t> projectOf;
     auto spec = [&](size_t i, std::vector<std::string> gitArgs, EnvVars env) {
-        platform::ChildSpec c;
-        c.program = *gitPath;
-        c.args = std::move(gitArgs);
-        c.dir = (*projects)[i].path;
-        c.env = std::move(env);
-        c.unset = gitLocationVariables();
+        platform::ChildSpec c = gitPath->spec((*projects)[i].path, std::move(gitArgs), env);
         c.deadlineMs = uint64_t(*timeout) * 1000;
         return c;
     };
@@ -408,7 +389,7 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
             continue;
         }
         projectOf.push_back(i);
-        specs.push_back(spec(i, userSettingsArgs(), baseGitEnv()));
+        specs.push_back(spec(i, userSettingsArgs(), {}));
     }
     Progress progress(*projects);
     std::vector<size_t> runningProjects;
@@ -441,7 +422,7 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
                 o.ok[i] = true;
             } else if (!r.interrupted) {
                 fail(i, r.startError ? FailureCause::other : failureCause(r.errTail, r.timedOut),
-                     failureText(r));
+                     childFailureText(r));
             }
             return std::nullopt;
         },
@@ -476,13 +457,7 @@ Outcome statusCommand(State& s, const Args& args) {
             rows[i].error = std::string(text::notAWorkTree);
             continue;
         }
-        platform::ChildSpec c;
-        c.program = *gitPath;
-        c.args = statusArgs();
-        c.dir = (*projects)[i].path;
-        c.env = {{"GIT_OPTIONAL_LOCKS", "0"}, {"GIT_TERMINAL_PROMPT", "0"}};
-        c.unset = gitLocationVariables();
-        specs.push_back(std::move(c));
+        specs.push_back(gitPath->spec((*projects)[i].path, statusArgs()));
         projectOf.push_back(i);
     }
     const bool interrupted = platform::runChildren(
@@ -490,7 +465,7 @@ Outcome statusCommand(State& s, const Args& args) {
         [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
             StatusRow& row = rows[projectOf[k]];
             if (r.startError || r.interrupted || r.status != 0)
-                row.error = failureText(r);
+                row.error = childFailureText(r);
             else
                 row.st = parseGitStatus(r.out);
             return std::nullopt;

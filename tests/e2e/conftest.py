@@ -365,6 +365,19 @@ def lnkread(path):
     return target, workdir
 
 
+def split_git_options(entry):
+    """A logged git run: its options before the command word ("-c
+    name=value", which every git child gets) go to "options", the command
+    and its arguments stay in "args"."""
+    if entry.get("name") != "git":
+        return
+    args, options = entry["args"], []
+    while len(args) >= 2 and args[0] == "-c":
+        options += args[:2]
+        args = args[2:]
+    entry["args"], entry["options"] = args, options
+
+
 class Fakes:
     """Fake git and editors for one case: each logs its arguments to one file
     (see helpers/fakeprog.c). On POSIX the programs are the only ones on
@@ -438,6 +451,8 @@ class Fakes:
                 return []
             entries = [json.loads(line) for line in
                        self.log.read_text(encoding="utf-8").splitlines()]
+            for e in entries:
+                split_git_options(e)
             return [e for e in entries if name is None or e["name"] == name]
         if count is not None:
             deadline = time.monotonic() + wait

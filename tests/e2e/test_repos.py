@@ -371,6 +371,9 @@ def test_status_runs_in_parallel_and_prints_in_name_order(space, fakes):
     assert len(calls) == 4
     assert all(c["args"] == ["status", "--porcelain=v2", "--branch", "--show-stash"]
                for c in calls)
+    # No file system monitor of the project's and no maintenance in any child.
+    assert all(c["options"] == ["-c", "core.fsmonitor=false", "-c", "gc.auto=0",
+                                "-c", "maintenance.auto=false"] for c in calls)
     # All four started before the first (the shortest, 300 ms) could end.
     starts = sorted(c["t"] for c in calls)
     assert starts[-1] - starts[0] < 1000, starts

@@ -26,7 +26,8 @@
  *                   in every call)
  *
  * A file ".fake-git-script" in the current folder is the script there in
- * place of ZV_FAKE_GIT_SCRIPT. `git config` only logs and ends with status
+ * place of ZV_FAKE_GIT_SCRIPT. Options before the command word ("-c
+ * name=value") are passed over by `when`. `git config` only logs and ends with status
  * 1 (no such setting). Without a script, git creates the folder and ends
  * with status 0. Other names sleep ZV_FAKE_SLEEP seconds after logging,
  * when it is set. Each log line also has "t", a clock in milliseconds that
@@ -227,7 +228,11 @@ static void fill(size_t n, char c) {
 
 static int git(void) {
     const char* target = count > 1 ? args[count - 1] : "";
-    if (count > 1 && strcmp(args[1], "config") == 0) return 1;
+    /* git's own options before the command word ("-c name=value") are
+     * passed over: the script and `git config` look at the command. */
+    int first = 1;
+    while (first + 1 < count && strcmp(args[first], "-c") == 0) first += 2;
+    if (count > first && strcmp(args[first], "config") == 0) return 1;
     FILE* f = open_utf8(".fake-git-script", "r");
     const char* script = getenv("ZV_FAKE_GIT_SCRIPT");
     if (!f && script) f = open_utf8(script, "r");
@@ -237,8 +242,8 @@ static int git(void) {
     }
     char line[8192];
     char called[8192] = "";
-    for (int i = 1; i < count; i++) {
-        if (i > 1) strncat(called, " ", sizeof called - strlen(called) - 1);
+    for (int i = first; i < count; i++) {
+        if (i > first) strncat(called, " ", sizeof called - strlen(called) - 1);
         strncat(called, args[i], sizeof called - strlen(called) - 1);
     }
     int status = 0, taken = 1;

@@ -1,0 +1,70 @@
+#include "app/git_runner.h"
+
+#include <optional>
+
+#include "app/git_status.h"
+#include "app/texts.h"
+
+namespace zv::app {
+
+const std::vector<std::string>& gitGuardOptions() {
+    static const std::vector<std::string> options{
+        "-c", "core.fsmonitor=false", "-c", "gc.auto=0", "-c", "maintenance.auto=false"};
+    return options;
+}
+
+GitRunner::GitRunner(std::string program, const std::string& home) : program_(std::move(program)) {
+    std::string ceiling = home;
+    while (ceiling.size() > 1 && (ceiling.back() == '/' || ceiling.back() == '\\')) ceiling.pop_back();
+    env_ = {{"GIT_OPTIONAL_LOCKS", "0"},
+            {"GIT_TERMINAL_PROMPT", "0"},
+            // Empty: git asks no program, not even the one core.askPass names.
+            {"GIT_ASKPASS", ""},
+            {"SSH_ASKPASS_REQUIRE", "never"},
+            {"GCM_INTERACTIVE", "never"},
+            {"LC_ALL", "C"},
+            {"LANGUAGE", "C"},
+            {"GIT_CEILING_DIRECTORIES", ceiling}};
+}
+
+platform::ChildSpec GitRunner::spec(const std::string& folder, std::vector<std::string> args,
+                                    const EnvVars& extra) const {
+    platform::ChildSpec c;
+    c.program = program_;
+    const auto& guards = gitGuardOptions();
+    if (!args.empty()) args.insert(args.begin() + 1, guards.begin(), guards.end());
+    c.args = std::move(args);
+    c.dir = folder;
+    c.env = env_;
+    c.env.insert(c.env.end(), extra.begin(), extra.end());
+    c.unset = gitLocationVariables();
+    return c;
+}
+
+std::vector<platform::ChildResult> GitRunner::runAll(
+    const std::string& folder, std::vector<std::vector<std::string>> commands) const {
+    std::vector<platform::ChildSpec> specs;
+    for (auto& args : commands) specs.push_back(spec(folder, std::move(args)));
+    std::vector<platform::ChildResult> results(specs.size());
+    for (auto& r : results) r.interrupted = true;  // until it ends
+    const size_t n = specs.size();
+    platform::runChildren(std::move(specs), n,
+                          [&](size_t i, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
+                              results[i] = std::move(r);
+                              return std::nullopt;
+                          });
+    return results;
+}
+
+bool childFailed(const platform::ChildResult& r) {
+    return r.startError || r.interrupted || r.timedOut || r.status != 0;
+}
+
+std::string childFailureText(const platform::ChildResult& r) {
+    if (r.startError) return r.startError->text;
+    if (r.interrupted) return std::string(text::interrupted);
+    std::string line = lastErrorLine(r.errTail);
+    return line.empty() ? text::exitedWith(r.status) : line;
+}
+
+}  // namespace zv::app

@@ -1,0 +1,57 @@
+// Every git child the tool starts goes through here: the same environment,
+// the same guards, the same words for its failure.
+//
+// A child never asks anyone (no terminal prompt, no askpass program, no
+// credential window), never looks above `_home` for a repository, never
+// runs a program that a project's own configuration names for the file
+// system monitor, and never starts git's silent maintenance. It runs in
+// the C locale, so that its words can be read, and without the variables
+// that point git at another repository.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/children.h"
+
+namespace zv::app {
+
+using EnvVars = std::vector<std::pair<std::string, std::string>>;
+
+class GitRunner {
+public:
+    // `program`: git's full path; `home`: the space's `_home` folder, the
+    // ceiling of every child's search for its repository.
+    GitRunner(std::string program, const std::string& home);
+
+    const std::string& program() const { return program_; }
+
+    // A child that runs `args` (args[0] is "git") in the folder, with the
+    // extra variables on top of the runner's own.
+    platform::ChildSpec spec(const std::string& folder, std::vector<std::string> args,
+                             const EnvVars& extra = {}) const;
+
+    // Runs the commands in the folder, all at once; their results in the
+    // same order. One that never ran (an interrupt) is `interrupted`.
+    std::vector<platform::ChildResult> runAll(const std::string& folder,
+                                              std::vector<std::vector<std::string>> commands) const;
+
+private:
+    std::string program_;
+    EnvVars env_;
+};
+
+// The options every git child gets before its command word.
+const std::vector<std::string>& gitGuardOptions();
+
+// Whether the child did not do its work: it could not start, was ended,
+// or exited with a status other than 0.
+bool childFailed(const platform::ChildResult& r);
+
+// The child's failure in words: why it could not start, that it was
+// ended, or git's last error line, else its exit status.
+std::string childFailureText(const platform::ChildResult& r);
+
+}  // namespace zv::app
