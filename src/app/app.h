@@ -87,5 +87,12 @@ Outcome fetchCommand(State& s, const Args& args);
 Outcome pullCommand(State& s, const Args& args);
 Outcome eachCommand(State& s, const Args& args);
 Outcome removeCommand(State& s, const Args& args);
+Outcome pathCommand(State& s, const Args& args);
+Outcome cdCommand(State& s, const Args& args);
+Outcome initCommand(State& s, const Args& args);
+Outcome helpCommand(State& s, const Args& args);
+Outcome versionCommand(State& s, const Args& args);
+// zv __complete <words...>: prints the candidates; always done.
+Outcome completeCommand(State& s, const Args& args);
 
 }  // namespace zv::app

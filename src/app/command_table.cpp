@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "app/complete.h"
-#include "app/jump.h"
 #include "app/texts.h"
 #include "util/words.h"
 

@@ -38,7 +38,4 @@ std::vector<std::string> completions(const Args& words, CompletionSource& source
                                      std::span<const Command> table);
 std::vector<std::string> completions(const Args& words, CompletionSource& source);
 
-// zv __complete <words...>: prints the candidates; always done.
-Outcome completeCommand(State& s, const Args& args);
-
 }  // namespace zv::app

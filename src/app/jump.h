@@ -33,10 +33,4 @@ std::optional<Shell> shellNamed(std::string_view name);
 // shell's packaged completion is not loaded, the completion.
 std::string shellCode(Shell shell);
 
-Outcome pathCommand(State& s, const Args& args);
-Outcome cdCommand(State& s, const Args& args);
-Outcome initCommand(State& s, const Args& args);
-Outcome helpCommand(State& s, const Args& args);
-Outcome versionCommand(State& s, const Args& args);
-
 }  // namespace zv::app
