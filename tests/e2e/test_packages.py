@@ -4,6 +4,7 @@ import hashlib
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import tarfile
 import zipfile
@@ -139,3 +140,131 @@ def test_the_zip_runs_under_wine(dist, tmp_path, wine_session):
     finally:
         for p in wine_session.profile.glob(".nookery.yaml*"):
             p.unlink()
+
+# ---- the deb-src entry that the Windows build's libyaml is fetched with ----
+
+DEBIAN_SOURCES = """\
+Types: deb
+# http://snapshot.debian.org/archive/debian/20250520T000000Z
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main non-free-firmware
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+"""
+UBUNTU_SOURCES = """\
+## Ubuntu sources have moved to /etc/apt/sources.list.d/ubuntu.sources
+Types: deb
+URIs: http://archive.ubuntu.com/ubuntu/
+Suites: noble noble-updates noble-backports
+Components: main restricted universe multiverse
+Signed-By: /usr/share/keyrings/ubuntu-archive-keyring.gpg
+
+Types: deb
+URIs: http://security.ubuntu.com/ubuntu/
+Suites: noble-security
+Components: main restricted universe multiverse
+Signed-By: /usr/share/keyrings/ubuntu-archive-keyring.gpg
+"""
+THIRD_PARTY = """\
+Types: deb
+URIs: https://download.docker.com/linux/debian
+Suites: bookworm
+Components: stable
+Signed-By:
+ -----BEGIN PGP PUBLIC KEY BLOCK-----
+ .
+ mQINBFit2ioBEADhWpZ8/wvZ6hUTiXOwQHXMAlaFHcPH9hAtr4F1y2+OYdbtMuth
+ -----END PGP PUBLIC KEY BLOCK-----
+
+Types: deb
+URIs: http://deb.debian.org/debian
+Suites: trixie
+Components: main
+Enabled: no
+"""
+KEYED = """\
+Types: deb
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By:
+ -----BEGIN PGP PUBLIC KEY BLOCK-----
+ .
+ mQINBFit2ioBEADhWpZ8
+ -----END PGP PUBLIC KEY BLOCK-----
+"""
+INSTALLER_LIST = """\
+#deb cdrom:[Debian GNU/Linux 12.5.0 _Bookworm_ - Official amd64 NETINST]/ bookworm main
+
+deb http://ftp.de.debian.org/debian/ bookworm main non-free-firmware
+deb-src http://ftp.de.debian.org/debian/ bookworm main non-free-firmware
+
+deb [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://security.debian.org/debian-security bookworm-security main
+"""
+OTHER_LIST = """\
+deb [signed-by=/etc/apt/keyrings/nodesource.gpg] https://deb.nodesource.com/node_20.x nodistro main
+deb http://deb.debian.org/debian bookworm-backports main # backports too
+"""
+
+
+def entry(uris, suites, signed=None):
+    lines = ["Types: deb-src", "URIs: " + uris, "Suites: " + suites, "Components: main"]
+    if signed:
+        # a key block follows on lines of its own
+        lines.append("Signed-By:" + ("" if signed.startswith("\n") else " ") + signed)
+    return "\n".join(lines)
+
+
+DEBIAN_KEY = "/usr/share/keyrings/debian-archive-keyring.gpg"
+UBUNTU_KEY = "/usr/share/keyrings/ubuntu-archive-keyring.gpg"
+# (the files under the apt folder, the entries made of them; None: none can be)
+DEB_SRC_CASES = {
+    "debian.sources": ({"sources.list.d/debian.sources": DEBIAN_SOURCES}, [
+        entry("http://deb.debian.org/debian", "bookworm bookworm-updates", DEBIAN_KEY),
+        entry("http://deb.debian.org/debian-security", "bookworm-security", DEBIAN_KEY)]),
+    "ubuntu.sources": ({"sources.list.d/ubuntu.sources": UBUNTU_SOURCES}, [
+        entry("http://archive.ubuntu.com/ubuntu/", "noble noble-updates noble-backports",
+              UBUNTU_KEY),
+        entry("http://security.ubuntu.com/ubuntu/", "noble-security", UBUNTU_KEY)]),
+    "sources.list": ({"sources.list": INSTALLER_LIST}, [
+        entry("http://ftp.de.debian.org/debian/", "bookworm"),
+        entry("http://security.debian.org/debian-security", "bookworm-security", DEBIAN_KEY)]),
+    "list-files": ({"sources.list.d/other.list": OTHER_LIST,
+                    "sources.list.d/docker.sources": THIRD_PARTY}, [
+        entry("http://deb.debian.org/debian", "bookworm-backports")]),
+    "key-block": ({"sources.list.d/debian.sources": KEYED}, [
+        entry("http://deb.debian.org/debian", "bookworm",
+              "\n -----BEGIN PGP PUBLIC KEY BLOCK-----\n .\n mQINBFit2ioBEADhWpZ8\n"
+              " -----END PGP PUBLIC KEY BLOCK-----")]),
+    "third-party-only": ({"sources.list.d/docker.sources": THIRD_PARTY,
+                          "sources.list.d/node.list": OTHER_LIST.splitlines()[0] + "\n"}, None),
+    "nothing": ({}, None),
+}
+
+
+@pytest.mark.parametrize("case", sorted(DEB_SRC_CASES))
+def test_the_deb_src_entry_comes_from_any_form_of_apt_sources(tmp_path, case):
+    if shutil.which("apt-config") is None:
+        pytest.skip("no apt")
+    files, expected = DEB_SRC_CASES[case]
+    etc = tmp_path / "apt"
+    (etc / "sources.list.d").mkdir(parents=True)
+    for name, text in files.items():
+        (etc / name).write_text(text)
+    p = subprocess.run([str(ROOT / "scripts" / "deb-src-entry.sh"), "-o", "Dir::Etc=%s" % etc],
+                       capture_output=True, text=True, timeout=60)
+    if expected is None:
+        assert (p.returncode, p.stdout) == (1, ""), p
+        # which file to add, and what to put in it
+        assert "Add %s/sources.list.d/zv-deb-src.sources" % etc in p.stderr, p.stderr
+        assert re.search(r"\nTypes: deb-src\nURIs: http://\S+\nSuites: \S+\nComponents: main\n$",
+                         p.stderr), p.stderr
+    else:
+        assert (p.returncode, p.stderr) == (0, ""), p
+        assert p.stdout == "\n\n".join(expected) + "\n"
