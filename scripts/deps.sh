@@ -9,7 +9,7 @@
 #                                build and the .deb tools; no test tools)
 #   scripts/deps.sh fuzz         the fuzz target (clang and its runtimes)
 #   scripts/deps.sh test         everything the test command uses (all of the
-#                                above and Wine)
+#                                above, Wine, and lintian for the packages)
 #   scripts/deps.sh bench        the benchmarks (the builds, Wine, Python)
 #   scripts/deps.sh clipboards   real clipboard programs, which CI installs
 #                                so that a test that reaches past its fakes
@@ -33,7 +33,7 @@ case "${1:-}" in
   e2e) want=("${e2e[@]}") ;;
   dist) want=("${dist[@]}") ;;
   fuzz) want=("${fuzz[@]}") ;;
-  test) want=("${e2e[@]}" "${dist[@]}" "${fuzz[@]}" "${wine[@]}") ;;
+  test) want=("${e2e[@]}" "${dist[@]}" "${fuzz[@]}" "${wine[@]}" lintian) ;;
   bench) want=("${unit[@]}" "${windows[@]}" "${wine[@]}" python3) ;;
   clipboards) want=(xsel xclip) ;;
   *) echo "usage: $0 native|unit|e2e|dist|fuzz|test|bench|clipboards" >&2; exit 2 ;;
