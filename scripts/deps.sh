@@ -4,12 +4,12 @@
 #   scripts/deps.sh native       build the tool
 #   scripts/deps.sh unit         build and run the unit tests
 #   scripts/deps.sh e2e          the native end-to-end tests (adds pytest,
-#                                lnkinfo and the shells)
+#                                lnkinfo, the shells and git)
 #   scripts/deps.sh dist         the release packages (adds the Windows cross
 #                                build and the .deb tools; no test tools)
 #   scripts/deps.sh fuzz         the fuzz target (clang and its runtimes)
 #   scripts/deps.sh test         everything the test command uses (all of the
-#                                above and Wine)
+#                                above, Wine, and lintian for the packages)
 #   scripts/deps.sh bench        the benchmarks (the builds, Wine, Python)
 #   scripts/deps.sh clipboards   real clipboard programs, which CI installs
 #                                so that a test that reaches past its fakes
@@ -18,7 +18,8 @@ set -euo pipefail
 
 native=(cmake make g++ libyaml-dev)
 unit=("${native[@]}" libgtest-dev nlohmann-json3-dev)
-e2e=("${unit[@]}" python3-pytest liblnk-utils bash-completion zsh fish)
+# The tests of rm, status, fetch and pull run Debian's git (/usr/bin/git).
+e2e=("${unit[@]}" python3-pytest liblnk-utils bash-completion zsh fish git)
 windows=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 wine=(wine wine64)
 # CPack's .deb takes its dependencies from dpkg-shlibdeps, and finds the
@@ -32,7 +33,7 @@ case "${1:-}" in
   e2e) want=("${e2e[@]}") ;;
   dist) want=("${dist[@]}") ;;
   fuzz) want=("${fuzz[@]}") ;;
-  test) want=("${e2e[@]}" "${dist[@]}" "${fuzz[@]}" "${wine[@]}") ;;
+  test) want=("${e2e[@]}" "${dist[@]}" "${fuzz[@]}" "${wine[@]}" lintian) ;;
   bench) want=("${unit[@]}" "${windows[@]}" "${wine[@]}" python3) ;;
   clipboards) want=(xsel xclip) ;;
   *) echo "usage: $0 native|unit|e2e|dist|fuzz|test|bench|clipboards" >&2; exit 2 ;;

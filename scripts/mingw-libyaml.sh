@@ -12,16 +12,17 @@ work="$prefix.src"
 rm -rf "$work"
 mkdir -p "$work"
 
-# apt-get source needs a deb-src entry: the machine's own Debian entry with
-# only its Types: line changed.
+# apt-get source needs a deb-src entry: made from the machine's own entries
+# of its distribution's archive, in whichever form they are.
 if ! apt-get source --download-only --print-uris libyaml >/dev/null 2>&1; then
-  src=/etc/apt/sources.list.d/debian.sources
-  [ -f "$src" ] || { echo "no $src to derive a deb-src entry from" >&2; exit 1; }
+  made=$("$here/scripts/deb-src-entry.sh")
   sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo -n)
-  entry=/etc/apt/sources.list.d/zv-deb-src.sources
-  echo "Adding $entry (a deb-src entry made from $src), then apt-get update" >&2
-  sed 's/^Types:.*/Types: deb-src/' "$src" | "${sudo[@]}" tee "$entry" >/dev/null
+  parts=
+  eval "$(apt-config shell parts Dir::Etc::sourceparts/d)"
+  entry=${parts%/}/zv-deb-src.sources
+  echo "Adding $entry (a deb-src entry made from the machine's apt sources), then apt-get update" >&2
+  printf '%s\n' "$made" | "${sudo[@]}" tee "$entry" >/dev/null
   "${sudo[@]}" apt-get update -q >/dev/null
 fi
 (cd "$work" && apt-get source --download-only libyaml >/dev/null 2>&1)

@@ -1,7 +1,9 @@
 // The code `zv init <shell>` prints. Each defines a function `zv` that runs
 // `zv cd [name]` as a change of the shell's own folder, to what `zv path`
 // prints (nothing changes when that fails, and its status is the
-// function's), and hands every other command line to the program as it is.
+// function's), takes `zv cd -` as the shell's own `cd -` (back to the
+// folder before), and hands every other command line to the program as it
+// is.
 #include <string>
 
 #include "app/embedded.h"
@@ -14,6 +16,10 @@ constexpr std::string_view kBash = R"zv_init(# zv: `zv cd [name]` goes to a proj
 zv() {
     case "${1-}" in
     [Cc][Dd])
+        if [ $# -eq 2 ] && [ "$2" = - ]; then
+            builtin cd -
+            return
+        fi
         local __zv_dir
         __zv_dir=$(command zv path "${@:2}") || return
         builtin cd -- "$__zv_dir"
@@ -25,7 +31,9 @@ zv() {
 
 constexpr std::string_view kZsh = R"zv_init(# zv: `zv cd [name]` goes to a project of the space; the rest is zv's own.
 zv() {
-    if (( $# )) && [[ ${(L)1} == cd ]]; then
+    if (( $# == 2 )) && [[ ${(L)1} == cd && $2 == - ]]; then
+        builtin cd -
+    elif (( $# )) && [[ ${(L)1} == cd ]]; then
         local __zv_dir
         __zv_dir=$(command zv path "${@:2}") || return
         builtin cd -- "$__zv_dir"
@@ -38,10 +46,15 @@ zv() {
 constexpr std::string_view kFish = R"zv_init(# zv: `zv cd [name]` goes to a project of the space; the rest is zv's own.
 function zv
     if test (count $argv) -gt 0; and test (string lower -- $argv[1]) = cd
+        # fish's own cd keeps the folders visited, which its `cd -` goes back to
+        if test (count $argv) -eq 2; and test $argv[2] = -
+            cd -
+            return
+        end
         set -l dir (command zv path $argv[2..-1])
         set -l st $status
         test $st -eq 0; or return $st
-        builtin cd -- $dir
+        cd -- $dir
     else
         command zv $argv
     end
@@ -49,7 +62,10 @@ end
 )zv_init";
 
 // PowerShell's pipes decode a program's output with [Console]::OutputEncoding,
-// which is not UTF-8 on Windows: it is for the time of each call.
+// which is not UTF-8 on Windows: it is for the time of each call. A failed
+// jump sets $LASTEXITCODE and writes its error; $? stays as PowerShell sets
+// it for any function, since only an advanced function may set it, and one
+// would take words such as -V, -d and -- of the command line as its own.
 constexpr std::string_view kPowerShell = R"zv_init(# zv: `zv cd [name]` goes to a project of the space; the rest is zv's own.
 function global:zv {
     $exe = Get-Command -Name zv -CommandType Application -TotalCount 1 -ErrorAction Stop
@@ -57,9 +73,21 @@ function global:zv {
     try {
         [Console]::OutputEncoding = [System.Text.UTF8Encoding]::new($false)
         if ($args.Count -gt 0 -and "$($args[0])" -eq 'cd') {
-            $rest = @($args | Select-Object -Skip 1)
-            $dir = & $exe path @rest
-            if ($LASTEXITCODE -eq 0) { Set-Location -LiteralPath "$dir" }
+            # A folder that Set-Location cannot enter fails as zv would:
+            # its error, and $LASTEXITCODE 1.
+            try {
+                if ($args.Count -eq 2 -and "$($args[1])" -eq '-') {
+                    Set-Location -Path '-' -ErrorAction Stop
+                    $global:LASTEXITCODE = 0
+                } else {
+                    $rest = @($args | Select-Object -Skip 1)
+                    $dir = & $exe path @rest
+                    if ($LASTEXITCODE -eq 0) { Set-Location -LiteralPath "$dir" -ErrorAction Stop }
+                }
+            } catch {
+                $global:LASTEXITCODE = 1
+                Write-Error -ErrorRecord $_
+            }
         } else {
             & $exe @args
         }
@@ -89,7 +117,7 @@ Register-ArgumentCompleter -Native -CommandName zv -ScriptBlock {
     foreach ($c in $found) {
         $text = $c
         # PowerShell also takes the typographic quotes (U+2018 to U+201E) for quotes
-        if ($c -match "[\s'`"`$&(){}@;,|<>#\u2018-\u201E]" -or $c -eq '') {
+        if ($c -match "[\s'```"`$&(){}@;,|<>#\u2018-\u201E]" -or $c -eq '') {
             $text = "'" + ($c -replace "['\u2018\u2019\u201A\u201B]", '$0$0') + "'"
         }
         [System.Management.Automation.CompletionResult]::new($text, $c, 'ParameterValue', $c)

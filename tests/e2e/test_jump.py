@@ -180,6 +180,67 @@ def test_zv_cd_changes_the_shells_own_folder(shell_space, shell):
     assert AMBIGUOUS in err and MISSING in err, err
 
 
+# Each jumps into alpha from START, then `zv cd -` back (the shell's own
+# `cd -`), printing "<status>|<folder>" after each.
+BACK = {
+    "bash": ('eval "$(zv init bash)"\nbuiltin cd "$START"\n'
+             'zv cd alpha; printf "%s|%s\\n" $? "$PWD"\n'
+             'zv cd - >/dev/null; printf "%s|%s\\n" $? "$PWD"\n'),
+    "zsh": ('eval "$(zv init zsh)"\nbuiltin cd "$START"\n'
+            'zv cd alpha; printf "%s|%s\\n" $? "$PWD"\n'
+            'zv cd - >/dev/null; printf "%s|%s\\n" $? "$PWD"\n'),
+    "fish": ("zv init fish | source\nbuiltin cd $START\n"
+             "zv cd alpha; printf '%s|%s\\n' $status $PWD\n"
+             "zv cd -; printf '%s|%s\\n' $status $PWD\n"),
+    "pwsh": ("Invoke-Expression (& zv init powershell | Out-String)\n"
+             "Set-Location -LiteralPath $env:START\n"
+             "zv cd alpha; \"$LASTEXITCODE|$((Get-Location).ProviderPath)\"\n"
+             "zv cd -; \"$LASTEXITCODE|$((Get-Location).ProviderPath)\"\n"),
+}
+
+
+def run_script(zv, shell, text, start):
+    program = link_shell(zv, shell)
+    script = zv.tmp / ("script." + ("ps1" if shell == "pwsh" else shell))
+    script.write_text(text, encoding="utf-8")
+    env = zv.env({"START": str(start), "PATH": str(zv.bin), "XDG_CONFIG_HOME": str(zv.tmp / "xdg"),
+                  "XDG_DATA_HOME": str(zv.tmp / "xdg-data"),
+                  "DOTNET_CLI_TELEMETRY_OPTOUT": "1", "POWERSHELL_TELEMETRY_OPTOUT": "1"})
+    return subprocess.run(RUN[shell](str(program), str(script)), env=env, cwd=start,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+
+
+@pytest.mark.parametrize("shell", sorted(BACK))
+def test_zv_cd_dash_goes_back_to_the_folder_before(shell_space, shell):
+    zv, space = shell_space
+    # a project named "-" is not what `zv cd -` goes to
+    space.projects("-")
+    start = zv.tmp / "start"
+    start.mkdir()
+    p = run_script(zv, shell, BACK[shell], start)
+    lines = p.stdout.decode("utf-8").splitlines()
+    assert lines == ["0|%s" % (space.home / "alpha"), "0|%s" % start], (
+        shell, p.stderr.decode("utf-8", "replace"))
+
+
+def test_pwsh_zv_cd_fails_where_set_location_cannot_enter(shell_space):
+    """zv prints the folder's bytes as they are; one that is no UTF-8
+    reaches PowerShell as another name, which Set-Location cannot enter."""
+    zv, space = shell_space
+    os.mkdir(bytes(space.home) + b"/bad\xffname")
+    start = zv.tmp / "start"
+    start.mkdir()
+    p = run_script(zv, "pwsh", "Invoke-Expression (& zv init powershell | Out-String)\n"
+                   "Set-Location -LiteralPath $env:START\n"
+                   "$global:LASTEXITCODE = 0\n"
+                   "zv cd bad; \"$LASTEXITCODE|$((Get-Location).ProviderPath)\"\n"
+                   "zv cd alpha; \"$LASTEXITCODE|$((Get-Location).ProviderPath)\"\n", start)
+    lines = p.stdout.decode("utf-8").splitlines()
+    assert lines == ["1|%s" % start, "0|%s" % (space.home / "alpha")], p
+    # Set-Location's own error, once
+    assert p.stderr.decode("utf-8").count("bad\ufffdname") == 1, p
+
+
 COMPLETION_CHECKS = {
     "bash": ("bash", ["--norc", "--noprofile", "-c",
                       'eval "$(zv init bash)"; complete -p zv']),
@@ -188,7 +249,7 @@ COMPLETION_CHECKS = {
     "fish": ("fish", ["--no-config", "-c", "zv init fish | source; complete -C 'zv op'"]),
     "pwsh": ("pwsh", ["-NoProfile", "-NonInteractive", "-Command",
                       "Invoke-Expression (& zv init powershell | Out-String);"
-                      " foreach ($l in 'zv op', 'zv open my', 'zv open 中') {"
+                      " foreach ($l in 'zv op', 'zv open my', 'zv open 中', 'zv open tick') {"
                       " (TabExpansion2 -inputScript $l -cursorColumn $l.Length).CompletionMatches |"
                       " ForEach-Object { $_.CompletionText } }"]),
 }
@@ -196,13 +257,15 @@ COMPLETION_OUT = {
     "bash": ["complete -F _zv zv"],
     "zsh": ["_zv"],
     "fish": ["open"],
-    "pwsh": ["open", "'my project'", "中文项目"],
+    "pwsh": ["open", "'my project'", "中文项目", "'tick`name'"],
 }
 
 
 @pytest.mark.parametrize("shell", sorted(COMPLETION_CHECKS))
 def test_init_registers_completion(shell_space, shell):
-    zv, _ = shell_space
+    zv, space = shell_space
+    # PowerShell takes a backtick for its escape: such a name goes in quotes
+    space.projects("tick`name")
     name, args = COMPLETION_CHECKS[shell]
     link_shell(zv, name)
     env = zv.env({"PATH": str(zv.bin), "XDG_CONFIG_HOME": str(zv.tmp / "xdg"),
