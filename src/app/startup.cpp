@@ -3,6 +3,7 @@
 #include "app/names.h"
 #include "app/texts.h"
 #include "platform/console.h"
+#include "platform/fs.h"
 #include "platform/home.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -38,6 +39,12 @@ int runQuietly(const Args& args) {
     return exitStatus(runWithArgs(s, args));
 }
 
+// Whether nothing at all is at the space's location.
+bool spaceFolderMissing(const std::string& location) {
+    auto there = platform::statPath(location);
+    return !there && there.error().notFound;
+}
+
 }  // namespace
 
 void logError(const Error& e) { platform::logLine("error: " + e.text); }
@@ -60,7 +67,14 @@ int run(const Args& args) {
         platform::printLine(text::notConfigured);
         s.inited = false;
     }
-    if (s.inited) {
+    // A space folder that was moved or deleted gets no new file of its
+    // own; only the config command, which can point elsewhere, still runs.
+    const bool spaceMissing = s.inited && spaceFolderMissing(s.config.SpaceLocation);
+    if (spaceMissing && !isConfigCommand(args)) {
+        platform::writeErr(text::spaceMissing(s.config.SpaceLocation) + "\n");
+        return exitStatus(Outcome::failed);
+    }
+    if (s.inited && !spaceMissing) {
         auto projectConfig = s.projectConfig.LoadConfig(s.config.SpaceLocation);
         if (projectConfig) {
             s.projectConfig = std::move(*projectConfig);
@@ -70,6 +84,8 @@ int run(const Args& args) {
             // usable folder, so the space's file does not stop it.
             if (!isConfigCommand(args)) return exitStatus(Outcome::failed);
         }
+    }
+    if (s.inited) {
         s.spacePath = s.config.SpaceLocation;
         s.spaceHomePath = homeOf(s.spacePath);
     }
