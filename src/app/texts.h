@@ -91,6 +91,9 @@ inline std::string foreignFile(std::string_view tag, std::string_view name) {
 inline std::string ambiguous(std::string_view typed) {
     return "名称 " + std::string(typed) + " 对应多个项目：";
 }
+inline std::string matchedProject(std::string_view typed, std::string_view project) {
+    return "没有名为 " + std::string(typed) + " 的项目，使用 " + std::string(project);
+}
 inline std::string copiedCd(std::string_view cd) {
     return "已将 " + std::string(cd) + " 复制到剪贴板";
 }
