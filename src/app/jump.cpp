@@ -67,6 +67,10 @@ std::optional<std::string> findProject(const State& s, const Args& args) {
         platform::writeErr(std::string(text::configureFirst) + "\n");
         return std::nullopt;
     }
+    if (spaceFolderMissing(s.spacePath)) {
+        saySpaceMissing(s.spacePath);
+        return std::nullopt;
+    }
     if (args.size() < 3) return std::string();
     const std::string typed = normalizedName(args[2]);
     std::vector<std::string> found;

@@ -1,9 +1,9 @@
 #include "app/app.h"
 #include "app/command_table.h"
 #include "app/names.h"
+#include "app/space.h"
 #include "app/texts.h"
 #include "platform/console.h"
-#include "platform/fs.h"
 #include "platform/home.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -39,12 +39,6 @@ int runQuietly(const Args& args) {
     return exitStatus(runWithArgs(s, args));
 }
 
-// Whether nothing at all is at the space's location.
-bool spaceFolderMissing(const std::string& location) {
-    auto there = platform::statPath(location);
-    return !there && there.error().notFound;
-}
-
 }  // namespace
 
 void logError(const Error& e) { platform::logLine("error: " + e.text); }
@@ -71,7 +65,7 @@ int run(const Args& args) {
     // own; only the config command, which can point elsewhere, still runs.
     const bool spaceMissing = s.inited && spaceFolderMissing(s.config.SpaceLocation);
     if (spaceMissing && !isConfigCommand(args)) {
-        platform::writeErr(text::spaceMissing(s.config.SpaceLocation) + "\n");
+        saySpaceMissing(s.config.SpaceLocation);
         return exitStatus(Outcome::failed);
     }
     if (s.inited && !spaceMissing) {

@@ -174,7 +174,8 @@ def test_space_without_its_file_gets_a_new_one(zv):
     assert (host / ".nookery.yaml").read_bytes() == EMPTY_SPACE_FILE.encode()
 
 
-@pytest.mark.parametrize("words", [[], ["ls"], ["open", "demo", "vs"], ["tidy"]])
+@pytest.mark.parametrize("words", [[], ["ls"], ["open", "demo", "vs"], ["tidy"],
+                                   ["path", "demo"], ["cd"]])
 def test_missing_space_folder_ends_every_run_but_config(zv, words):
     """A space folder moved or deleted: one line that says so and how to
     mend it, no log lines, and nothing made where it was."""
