@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/names.h"
+#include "app/space.h"
 #include "app/texts.h"
 #include "platform/console.h"
 #include "platform/fs.h"
@@ -32,6 +33,62 @@ Status makeSpace(const std::string& location) {
     return okStatus();
 }
 
+// The entries of a folder that is to become the space but has no `_home`
+// yet: none for a new or empty folder, or the space's own files alone.
+size_t foreignEntries(const std::string& location) {
+    if (platform::statDir(location + "_home")) return 0;
+    size_t n = 0;
+    for (const auto e : platform::readDir(location))
+        if (e.name != ".nookery.yaml" && e.name != ".nookery.yaml.lock" && !isTemporary(e.name))
+            n++;
+    return n;
+}
+
+// A folder of the user's own becomes the space only when they mean it:
+// tidy takes every folder there for a tag and removes what a tag may not
+// hold. On a console the answer decides; without one the line is said
+// and the location set.
+bool agreedToUse(const std::string& location) {
+    const size_t entries = foreignEntries(location);
+    if (entries == 0) return true;
+    platform::printLine(text::folderHasEntries(location, entries));
+    if (!platform::isConsole(platform::Stream::in)) return true;
+    platform::writeOut(text::askUseFolder);
+    const auto answer = platform::readLine();
+    if (!answer) platform::writeOut("\n");
+    const std::string a = answer ? util::lower(*answer) : std::string();
+    if (a == "y" || a == "yes") return true;
+    platform::printLine(text::locationNotSaved);
+    return false;
+}
+
+// The field of a setting of the commands that work in many projects at
+// once; none for any other word.
+std::string* manySetting(cfg::ManySettings& many, std::string_view setting) {
+    if (setting == "jobs") return &many.jobs;
+    if (setting == "fetchjobs") return &many.fetchjobs;
+    if (setting == "timeout") return &many.timeout;
+    if (setting == "stalltime") return &many.stalltime;
+    return nullptr;
+}
+
+// Checked as the commands check it when they read it; an empty value
+// takes the setting out of the file, so that its default holds again.
+Outcome setNumber(State& s, std::string_view setting, std::string& field,
+                  const std::string& typed) {
+    auto n = cfg::positiveSetting(setting, typed, 0);
+    if (!n) {
+        platform::printLine(n.error().text);
+        return Outcome::failed;
+    }
+    field = typed.empty() ? std::string() : std::to_string(*n);
+    if (auto saved = s.config.SaveConfig(); !saved) {
+        logError(saved.error());
+        return Outcome::failed;
+    }
+    return Outcome::done;
+}
+
 }  // namespace
 
 // zv config <setting> <value>; the command word itself is never looked at.
@@ -42,7 +99,10 @@ Outcome configCommand(State& s, const Args& args) {
         platform::printLine(text::tooFewWords);
         return Outcome::failed;
     }
-    if (util::lower(args[2]) != "spacelocation") {
+    const std::string setting = util::lower(args[2]);
+    if (std::string* value = manySetting(s.config.many, setting))
+        return setNumber(s, setting, *value, args[3]);
+    if (setting != "spacelocation") {
         platform::printLine(text::badSetting);
         return Outcome::failed;
     }
@@ -61,6 +121,7 @@ Outcome configCommand(State& s, const Args& args) {
         return Outcome::failed;
     }
     if (!util::endsWith(*location, platform::kSep)) *location += platform::kSep;
+    if (!agreedToUse(*location)) return Outcome::failed;
     if (auto made = makeSpace(*location); !made) {
         platform::printLine(made.error().text);
         return Outcome::failed;

@@ -17,7 +17,8 @@ namespace zv::app {
 namespace {
 
 constexpr std::string_view kJson = "--json";
-constexpr std::string_view kSettings[] = {"spacelocation"};
+constexpr std::string_view kSettings[] = {"spacelocation", "jobs", "fetchjobs", "timeout",
+                                         "stalltime"};
 constexpr std::string_view kShells[] = {"bash", "zsh", "fish", "powershell"};
 
 bool upperCase(std::string_view s) {
@@ -121,6 +122,8 @@ std::vector<std::string> completions(const Args& words, CompletionSource& source
         offerWords(kShells, typed, out);
         return out;
     case Arg::folder:
+        // Only the space is a folder; the other settings are numbers.
+        if (!before.empty() && util::lower(before.back()) != "spacelocation") return out;
         return source.folders(typed);
     case Arg::project:
         names = source.projects();

@@ -85,10 +85,17 @@ bool cloneNew(const State& s, const std::string& url, const std::string& project
 
 }  // namespace
 
-std::string getNameFromGitUrl(std::string_view url) {
+std::string getNameFromGitUrl(std::string_view url, Family family) {
+    const bool letter = !url.empty() && ((url[0] >= 'a' && url[0] <= 'z') ||
+                                         (url[0] >= 'A' && url[0] <= 'Z'));
+    const bool drivePath = letter && url.size() >= 3 && url[1] == ':' &&
+                           (url[2] == '\\' || url[2] == '/');
+    const bool backslashes = family == Family::windows && (drivePath || url.starts_with("\\\\"));
+    const std::string_view separators = backslashes ? "/\\" : "/";
     // As git names the folder: "…/tool/" is "tool".
-    while (!url.empty() && url.back() == '/') url.remove_suffix(1);
-    size_t slash = url.rfind('/');
+    while (!url.empty() && separators.find(url.back()) != std::string_view::npos)
+        url.remove_suffix(1);
+    size_t slash = url.find_last_of(separators);
     std::string_view name = slash == std::string_view::npos ? url : url.substr(slash + 1);
     if (util::endsWith(name, ".git")) name.remove_suffix(4);
     return std::string(name);

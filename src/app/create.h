@@ -4,11 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "app/names.h"
+
 namespace zv::app {
 
 // The project name of a git URL: its last "/"-separated piece less one
-// ".git" at its end.
-std::string getNameFromGitUrl(std::string_view url);
+// ".git" at its end. On Windows a drive path ("C:\src\tool.git") or a UNC
+// path ("\\server\share\tool.git") is cut at its last "\" as well.
+std::string getNameFromGitUrl(std::string_view url, Family family = kFamily);
 
 // Cuts a program's output into lines as it arrives. A line ends at a line
 // feed, with one carriage return before it dropped. A line that reaches

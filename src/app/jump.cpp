@@ -67,6 +67,10 @@ std::optional<std::string> findProject(const State& s, const Args& args) {
         platform::writeErr(std::string(text::configureFirst) + "\n");
         return std::nullopt;
     }
+    if (spaceFolderMissing(s.spacePath)) {
+        saySpaceMissing(s.spacePath);
+        return std::nullopt;
+    }
     if (args.size() < 3) return std::string();
     const std::string typed = normalizedName(args[2]);
     std::vector<std::string> found;
@@ -86,6 +90,19 @@ std::optional<std::string> findProject(const State& s, const Args& args) {
 }
 
 }  // namespace
+
+Match matchProject(const State& s, std::string_view typed) {
+    const auto found = projectsMatching(typed, projectsOf(s));
+    if (found.empty()) return {};
+    if (found.size() == 1) {
+        platform::writeErr(text::matchedProject(typed, found[0]) + "\n");
+        return {Match::Kind::one, found[0]};
+    }
+    std::string lines = text::ambiguous(typed) + "\n";
+    for (const std::string& n : found) lines.append(n).push_back('\n');
+    platform::writeErr(lines);
+    return {Match::Kind::several, {}};
+}
 
 std::vector<std::string> projectsMatching(std::string_view typed,
                                           std::span<const std::string> projects, Family family) {

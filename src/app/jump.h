@@ -25,6 +25,17 @@ std::vector<std::string> projectsMatching(std::string_view typed,
                                           std::span<const std::string> projects,
                                           Family family = kFamily);
 
+// What a typed name that is no project's exact name stands for, by the
+// rules of projectsMatching over the projects of the space: `one` names the
+// project (said on standard error), `several` were listed on standard
+// error, `none` matched.
+struct Match {
+    enum class Kind { none, one, several };
+    Kind kind = Kind::none;
+    std::string name;
+};
+Match matchProject(const State& s, std::string_view typed);
+
 // The shells `init` prints code for.
 enum class Shell { bash, zsh, fish, powershell };
 std::optional<Shell> shellNamed(std::string_view name);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/jump.h"
 #include "app/names.h"
 #include "app/space.h"
 #include "app/texts.h"
@@ -62,11 +63,28 @@ Outcome listProjects(const State& s) {
 }
 
 Outcome listTagsOfProject(const State& s, const std::string& word) {
-    const std::string projectName = normalizedName(word);
+    std::string projectName = normalizedName(word);
     // A name that is no single folder of _home (one still ending with the
     // separator, "..") names no project, although the system would open
-    // some folder for it.
-    if (!isProjectName(projectName) || !platform::openDir(s.spaceHomePath + projectName)) {
+    // some folder for it. A name that no project has exactly stands for the
+    // one project that `path` would find for it.
+    bool found = isProjectName(projectName);
+    if (found) {
+        auto opened = platform::openDir(s.spaceHomePath + projectName);
+        found = bool(opened);
+        if (!opened && opened.error().notFound) {
+            const Match match = matchProject(s, projectName);
+            if (match.kind == Match::Kind::several) {
+                if (s.json) printJson({});
+                return Outcome::failed;
+            }
+            if (match.kind == Match::Kind::one) {
+                projectName = match.name;
+                found = true;
+            }
+        }
+    }
+    if (!found) {
         say(s, text::noProjectListed);
         if (s.json) printJson({});
         return Outcome::failed;

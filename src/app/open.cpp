@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/jump.h"
 #include "app/names.h"
 #include "app/space.h"
 #include "app/texts.h"
@@ -18,15 +19,23 @@ jb::Launcher& editors(State& s) {
 // zv open <name> [editor]: a named editor is remembered for the project,
 // even one without a folder; with more words nothing is remembered. A name
 // that is no single folder of `_home` is no project: nothing is remembered.
+// A name that no project has exactly stands for the one project that `path`
+// would find for it; when it stands for several, nothing is opened or
+// remembered.
 Outcome openCommand(State& s, const Args& args) {
     if (args.size() < 3) {
         platform::printLine(text::askName);
         return Outcome::failed;
     }
-    const std::string repoName = normalizedName(args[2]);
+    std::string repoName = normalizedName(args[2]);
     if (!isProjectName(repoName)) {
         platform::printLine(text::noProjectOpened);
         return Outcome::failed;
+    }
+    if (auto there = pathExists(s.spaceHomePath + repoName); there && !*there) {
+        const Match match = matchProject(s, repoName);
+        if (match.kind == Match::Kind::several) return Outcome::failed;
+        if (match.kind == Match::Kind::one) repoName = match.name;
     }
     std::string openWith = "idea";
     if (args.size() == 4) {

@@ -48,4 +48,13 @@ std::string normalizedName(const std::string& word) {
     return word;
 }
 
+bool spaceFolderMissing(const std::string& location) {
+    auto there = platform::statPath(location);
+    return !there && there.error().notFound;
+}
+
+void saySpaceMissing(const std::string& location) {
+    platform::writeErr(text::spaceMissing(location) + "\n");
+}
+
 }  // namespace zv::app

@@ -31,6 +31,13 @@ bool refusedTag(const State& s, std::string_view word, bool making);
 // temporary files, which no listing shows.
 bool isTemporary(std::string_view name);
 
+// Whether nothing at all is at the space's location (a space folder that
+// was moved or deleted).
+bool spaceFolderMissing(const std::string& location);
+
+// The line on standard error that says so, with the way to mend it.
+void saySpaceMissing(const std::string& location);
+
 // A project name as typed, with one separator at its end removed, as the
 // shell's name completion leaves it.
 std::string normalizedName(const std::string& word);

@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/command_table.h"
 #include "app/names.h"
+#include "app/space.h"
 #include "app/texts.h"
 #include "platform/console.h"
 #include "platform/home.h"
@@ -60,7 +61,14 @@ int run(const Args& args) {
         platform::printLine(text::notConfigured);
         s.inited = false;
     }
-    if (s.inited) {
+    // A space folder that was moved or deleted gets no new file of its
+    // own; only the config command, which can point elsewhere, still runs.
+    const bool spaceMissing = s.inited && spaceFolderMissing(s.config.SpaceLocation);
+    if (spaceMissing && !isConfigCommand(args)) {
+        saySpaceMissing(s.config.SpaceLocation);
+        return exitStatus(Outcome::failed);
+    }
+    if (s.inited && !spaceMissing) {
         auto projectConfig = s.projectConfig.LoadConfig(s.config.SpaceLocation);
         if (projectConfig) {
             s.projectConfig = std::move(*projectConfig);
@@ -70,6 +78,8 @@ int run(const Args& args) {
             // usable folder, so the space's file does not stop it.
             if (!isConfigCommand(args)) return exitStatus(Outcome::failed);
         }
+    }
+    if (s.inited) {
         s.spacePath = s.config.SpaceLocation;
         s.spaceHomePath = homeOf(s.spacePath);
     }

@@ -91,6 +91,9 @@ inline std::string foreignFile(std::string_view tag, std::string_view name) {
 inline std::string ambiguous(std::string_view typed) {
     return "名称 " + std::string(typed) + " 对应多个项目：";
 }
+inline std::string matchedProject(std::string_view typed, std::string_view project) {
+    return "没有名为 " + std::string(typed) + " 的项目，使用 " + std::string(project);
+}
 inline std::string copiedCd(std::string_view cd) {
     return "已将 " + std::string(cd) + " 复制到剪贴板";
 }
@@ -104,6 +107,16 @@ inline constexpr std::string_view unknownShell = "不支持的shell，可用：b
 
 // Config
 inline std::string createdFolder(std::string_view path) { return "已创建目录 " + std::string(path); }
+inline std::string spaceMissing(std::string_view folder) {
+    return "配置的space目录不存在: " + std::string(folder) +
+           "，请用 zv config spacelocation 目录 重新设置";
+}
+inline std::string folderHasEntries(std::string_view folder, size_t entries) {
+    return std::string(folder) + " 中已有 " + std::to_string(entries) +
+           " 个条目，没有 _home；tidy 会把其中每个文件夹都当作 tag";
+}
+inline constexpr std::string_view askUseFolder = "仍要把它设为space吗？(y/N) ";
+inline constexpr std::string_view locationNotSaved = "未保存";
 
 // Many repositories at once: status, fetch, pull, each
 inline constexpr std::string_view notAWorkTree = "不是 git 工作区";

@@ -23,6 +23,16 @@ public:
         if (key == "stalltime") return yaml::Sink{&c_.many.stalltime};
         return std::nullopt;
     }
+    bool keepsUnknown() const override { return true; }
+    // A key met again keeps its place and takes the later value.
+    void keep(std::string_view key, yaml::Value value) override {
+        for (auto& [k, v] : c_.unknown)
+            if (k == key) {
+                v = std::move(value);
+                return;
+            }
+        c_.unknown.emplace_back(std::string(key), std::move(value));
+    }
 
 private:
     Config& c_;
@@ -107,6 +117,10 @@ Result<std::string> encodeConfig(const Config& c) {
             w.integer(*n);
         else
             w.text(*value);
+    }
+    for (const auto& [key, value] : c.unknown) {
+        w.key(key);
+        w.value(value);
     }
     w.endMapping();
     return w.finish();

@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include <utility>
+#include <vector>
+
+#include "cfg/yaml.h"
 #include "util/result.h"
 
 namespace zv::cfg {
@@ -24,6 +28,10 @@ struct ManySettings {
 struct Config {
     std::string SpaceLocation;  // key "spacelocation"
     ManySettings many;
+    // The keys of the file that this version does not know (another
+    // version's, or the user's own), with their values, in the file's
+    // order: a save writes them again after the known ones.
+    std::vector<std::pair<std::string, yaml::Value>> unknown;
 
     // The record read from the user configuration file; when the file does
     // not exist yet, this record, after saving it there. An error when the

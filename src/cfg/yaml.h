@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "util/result.h"
 
@@ -24,6 +25,18 @@ namespace zv::cfg::yaml {
 
 class RecordSink;
 class ListSink;
+
+// A value kept as it was read, for a key that a record does not know, so
+// that it can be written again. Aliases are written out in full.
+struct Value {
+    enum class Kind { scalar, list, mapping };
+    Kind kind = Kind::scalar;
+    std::string text;   // a scalar's text
+    std::string tag;    // the explicit tag, in its long form; "" for none
+    bool plain = true;  // a scalar written without quotes
+    // A list's entries; a mapping's keys and values, one after the other.
+    std::vector<Value> items;
+};
 
 // Where one decoded value goes.
 using Sink = std::variant<std::string*, int64_t*, RecordSink*, ListSink*>;
@@ -37,6 +50,10 @@ public:
     virtual void reset() = 0;
     // The field for a key, matched exactly; none for an unknown key.
     virtual std::optional<Sink> field(std::string_view key) = 0;
+    // Whether the record keeps the values of keys it does not know; those
+    // then come to keep(), in the order of the file.
+    virtual bool keepsUnknown() const { return false; }
+    virtual void keep(std::string_view /*key*/, Value /*value*/) {}
 };
 
 // A list of records.
@@ -69,6 +86,9 @@ public:
     void key(std::string_view k);
     void text(std::string_view v);
     void integer(int64_t v);
+    // A value as it was read: scalars with their tag and, where they had
+    // them, their quotes; collections in block style.
+    void value(const Value& v);
 
     // The whole text, or the emitter's error.
     Result<std::string> finish();

@@ -200,10 +200,61 @@ private:
                 if (fatal_) return false;
                 continue;
             }
-            if (auto field = (*rec)->field(name)) unmarshal(n->children[i + 1], *field);
+            if (auto field = (*rec)->field(name)) {
+                unmarshal(n->children[i + 1], *field);
+            } else if ((*rec)->keepsUnknown()) {
+                Value kept;
+                if (copy(n->children[i + 1], kept)) (*rec)->keep(name, std::move(kept));
+            }
             if (fatal_) return false;
         }
         return true;
+    }
+
+    // The value as it stands, aliases written out, under the same bounds
+    // as decoding it.
+    bool copy(const Node* n, Value& out) {
+        if (fatal_) return false;
+        decodeCount_++;
+        if (aliasDepth_ > 0) aliasCount_++;
+        if (aliasCount_ > kMinAliasCount && decodeCount_ > kMinDecodeCount &&
+            double(aliasCount_) / double(decodeCount_) > allowedAliasRatio(decodeCount_))
+            return failFatal("document contains excessive aliasing");
+        if (depth_ + 1 > kMaxDepth) return failFatal("exceeded max depth of " + std::to_string(kMaxDepth));
+        depth_++;
+        bool good = true;
+        switch (n->kind) {
+        case Node::Kind::Alias:
+            if (active_.count(n)) {
+                good = failFatal("anchor '" + n->value + "' value contains itself");
+                break;
+            }
+            active_.insert(n);
+            aliasDepth_++;
+            good = copy(n->alias, out);
+            aliasDepth_--;
+            active_.erase(n);
+            break;
+        case Node::Kind::Scalar:
+            out.kind = Value::Kind::scalar;
+            out.text = n->value;
+            out.tag = n->tag;
+            out.plain = n->implicit;
+            break;
+        case Node::Kind::Mapping:
+        case Node::Kind::Sequence:
+            out.kind = n->kind == Node::Kind::Mapping ? Value::Kind::mapping : Value::Kind::list;
+            out.tag = n->tag;
+            out.items.resize(n->children.size());
+            for (size_t i = 0; good && i < n->children.size(); i++)
+                good = copy(n->children[i], out.items[i]);
+            break;
+        case Node::Kind::Document:
+            good = false;
+            break;
+        }
+        depth_--;
+        return good;
     }
 
     bool failWantMap() { return failFatal("map merge requires map or sequence of maps as the value"); }

@@ -56,10 +56,11 @@ bool startsWithBom(std::string_view s) { return s.substr(0, 3) == "\xEF\xBB\xBF"
 // The calls are recorded and emitted at finish(), when every text is known:
 // the stand-ins for texts written by escapeAll() must not occur in any of them.
 struct Writer::Impl {
-    enum class Op { BeginMapping, EndMapping, BeginList, EndList, Key, Text, Integer };
+    enum class Op { BeginMapping, EndMapping, BeginList, EndList, Key, Text, Integer, Scalar };
     struct Call {
         Op op;
         std::string value;
+        std::string tag;  // Scalar, BeginMapping, BeginList: "" for none
     };
     std::vector<Call> calls;
 };
@@ -67,14 +68,41 @@ struct Writer::Impl {
 Writer::Writer() : impl_(std::make_unique<Impl>()) {}
 Writer::~Writer() = default;
 
-void Writer::beginMapping() { impl_->calls.push_back({Impl::Op::BeginMapping, {}}); }
-void Writer::endMapping() { impl_->calls.push_back({Impl::Op::EndMapping, {}}); }
-void Writer::beginList() { impl_->calls.push_back({Impl::Op::BeginList, {}}); }
-void Writer::endList() { impl_->calls.push_back({Impl::Op::EndList, {}}); }
-void Writer::key(std::string_view k) { impl_->calls.push_back({Impl::Op::Key, std::string(k)}); }
-void Writer::text(std::string_view v) { impl_->calls.push_back({Impl::Op::Text, std::string(v)}); }
+void Writer::beginMapping() { impl_->calls.push_back({Impl::Op::BeginMapping, {}, {}}); }
+void Writer::endMapping() { impl_->calls.push_back({Impl::Op::EndMapping, {}, {}}); }
+void Writer::beginList() { impl_->calls.push_back({Impl::Op::BeginList, {}, {}}); }
+void Writer::endList() { impl_->calls.push_back({Impl::Op::EndList, {}, {}}); }
+void Writer::key(std::string_view k) {
+    impl_->calls.push_back({Impl::Op::Key, std::string(k), {}});
+}
+void Writer::text(std::string_view v) {
+    impl_->calls.push_back({Impl::Op::Text, std::string(v), {}});
+}
 void Writer::integer(int64_t v) {
-    impl_->calls.push_back({Impl::Op::Integer, std::to_string(v)});
+    impl_->calls.push_back({Impl::Op::Integer, std::to_string(v), {}});
+}
+
+void Writer::value(const Value& v) {
+    auto& calls = impl_->calls;
+    switch (v.kind) {
+    case Value::Kind::scalar:
+        // Quotes, or the tag "!" that stands for them, make a text; it is
+        // written as every text is. A plain scalar or a tagged one is
+        // written as it was, and reads back as it did.
+        if (v.tag == "!" || (v.tag.empty() && !v.plain))
+            calls.push_back({Impl::Op::Text, v.text, {}});
+        else
+            calls.push_back({Impl::Op::Scalar, v.text, v.tag});
+        return;
+    case Value::Kind::list:
+    case Value::Kind::mapping: {
+        const bool mapping = v.kind == Value::Kind::mapping;
+        calls.push_back({mapping ? Impl::Op::BeginMapping : Impl::Op::BeginList, {}, v.tag});
+        for (const Value& item : v.items) value(item);
+        calls.push_back({mapping ? Impl::Op::EndMapping : Impl::Op::EndList, {}, {}});
+        return;
+    }
+    }
 }
 
 namespace {
@@ -106,7 +134,7 @@ public:
 
     bool scalar(std::string_view value, const char* tag, yaml_scalar_style_t style) {
         yaml_event_t e;
-        const int implicit = tag ? 0 : 1;
+        const int implicit = tag && *tag ? 0 : 1;
         if (!yaml_scalar_event_initialize(
                 &e, nullptr, reinterpret_cast<const yaml_char_t*>(tag),
                 reinterpret_cast<const yaml_char_t*>(value.data()), int(value.size()), implicit,
@@ -163,7 +191,7 @@ Result<std::string> Writer::finish() {
     // What a stand-in must differ from.
     std::vector<std::string> forms;
     for (const auto& c : impl_->calls) {
-        if (c.op != Impl::Op::Key && c.op != Impl::Op::Text) continue;
+        if (c.op != Impl::Op::Key && c.op != Impl::Op::Text && c.op != Impl::Op::Scalar) continue;
         forms.push_back(c.op == Impl::Op::Text && !validUtf8(c.value) ? util::encodeBase64(c.value)
                                                                        : c.value);
     }
@@ -181,11 +209,16 @@ Result<std::string> Writer::finish() {
     yaml_document_start_event_initialize(&e, nullptr, nullptr, nullptr, 1);
     em.emit(e);
 
+    // A collection's tag for libyaml: none when it has none.
+    auto tagOf = [](const Impl::Call& c) {
+        return c.tag.empty() ? nullptr : reinterpret_cast<const yaml_char_t*>(c.tag.c_str());
+    };
     int counter = 0;
     for (const auto& c : impl_->calls) {
         switch (c.op) {
         case Impl::Op::BeginMapping:
-            yaml_mapping_start_event_initialize(&e, nullptr, nullptr, 1, YAML_BLOCK_MAPPING_STYLE);
+            yaml_mapping_start_event_initialize(&e, nullptr, tagOf(c), c.tag.empty(),
+                                                YAML_BLOCK_MAPPING_STYLE);
             em.emit(e);
             break;
         case Impl::Op::EndMapping:
@@ -193,7 +226,7 @@ Result<std::string> Writer::finish() {
             em.emit(e);
             break;
         case Impl::Op::BeginList:
-            yaml_sequence_start_event_initialize(&e, nullptr, nullptr, 1,
+            yaml_sequence_start_event_initialize(&e, nullptr, tagOf(c), c.tag.empty(),
                                                  YAML_BLOCK_SEQUENCE_STYLE);
             em.emit(e);
             break;
@@ -204,6 +237,9 @@ Result<std::string> Writer::finish() {
         case Impl::Op::Key:
         case Impl::Op::Integer:
             em.scalar(c.value, nullptr, YAML_PLAIN_SCALAR_STYLE);
+            break;
+        case Impl::Op::Scalar:
+            em.scalar(c.value, c.tag.c_str(), YAML_PLAIN_SCALAR_STYLE);
             break;
         case Impl::Op::Text: {
             const std::string& v = c.value;

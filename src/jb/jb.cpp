@@ -36,6 +36,10 @@ constexpr EditorRow kEditors[] = {
 };
 static_assert(std::size(kEditors) == kEditorCount);
 
+std::string notOnPath(std::string_view program) {
+    return "PATH 中找不到程序 " + std::string(program);
+}
+
 const EditorRow& rowOf(Editor e) {
     for (const auto& row : kEditors)
         if (row.editor == e) return row;
@@ -64,8 +68,9 @@ public:
         return platform::isConsole(platform::Stream::in) &&
                platform::isConsole(platform::Stream::out);
     }
-    Status runOnConsole(const std::string& program, const std::string& arg) override {
-        auto status = platform::runOnConsole(program, {program, arg});
+    Status runOnConsole(const std::string& program, const std::string& arg,
+                        const std::string& folder) override {
+        auto status = platform::runOnConsole(program, {program, arg}, folder);
         if (!status) return status.error();
         return okStatus();
     }
@@ -95,7 +100,7 @@ Launcher::Launcher(System& system, Places places) : system_(system), places_(std
 
 bool Launcher::Open(const std::string& app, const std::string& path) {
     platform::printLine("用打" + app + "开仓库" + path + "中...");
-    std::string program;
+    std::string program, missing;
     if (auto editor = editorNamed(app)) {
         if (rowOf(*editor).scanned) {
             if (cached(*editor).empty()) findExe();
@@ -107,18 +112,23 @@ bool Launcher::Open(const std::string& app, const std::string& path) {
         // Any other program on PATH; never one of the current folder.
         if (auto found = system_.findOnPath(app)) {
             // A terminal editor needs the console, and the tool waits.
+            // It works in the project, as it would started from there.
             if (system_.onConsole()) {
-                if (auto ran = system_.runOnConsole(*found, path); !ran) {
+                if (auto ran = system_.runOnConsole(*found, path, path); !ran) {
                     platform::printLine(ran.error().text);
                     return false;
                 }
                 return true;
             }
             program = *found;
+        } else {
+            missing = app;
         }
     }
     if (program.empty()) {
         platform::printLine("找不到路径");
+        // A program that is simply not installed, named.
+        if (!missing.empty()) platform::writeErr(notOnPath(missing) + "\n");
         return false;
     }
     if (auto started = system_.start(program, path); !started) {

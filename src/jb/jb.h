@@ -41,8 +41,10 @@ public:
     // Whether standard input and output are a console, where a program
     // started in the foreground can work (a terminal editor).
     virtual bool onConsole() { return false; }
-    // Runs `program` (a full path) on `arg` on the console and waits for it.
-    virtual Status runOnConsole(const std::string& program, const std::string& arg) {
+    // Runs `program` (a full path) on `arg` on the console, in `folder`,
+    // and waits for it.
+    virtual Status runOnConsole(const std::string& program, const std::string& arg,
+                                const std::string& /*folder*/) {
         return start(program, arg);
     }
 };
@@ -77,7 +79,9 @@ public:
     // Opens the folder `path` in the editor named `app`, printing its own
     // progress and failure lines. A word the editor table does not have
     // that names a program on PATH starts that program: on the console,
-    // waited for, when there is one. False when no editor was started.
+    // waited for and in the folder it opens, when there is one; a word
+    // that names none is said on standard error. False when no editor was
+    // started.
     bool Open(const std::string& app, const std::string& path);
 
     // Fills the cached program paths of the IDEs from one scan.

@@ -64,9 +64,11 @@ Result<uint32_t> runReadingOutput(const std::string& program,
 
 // Runs the program (a full path) on the tool's own three standard streams
 // and waits for its end: a program that works on the console (a terminal
-// editor). Gives its exit status (on POSIX 128 + the signal when a signal
-// ended it); an error when it cannot be started or waited for.
-Result<uint32_t> runOnConsole(const std::string& program, const std::vector<std::string>& args);
+// editor). It starts in `folder`, or in the tool's own current folder when
+// that is empty. Gives its exit status (on POSIX 128 + the signal when a
+// signal ended it); an error when it cannot be started or waited for.
+Result<uint32_t> runOnConsole(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& folder = {});
 
 // What a program wrote to its standard output, and how it ended.
 struct Captured {

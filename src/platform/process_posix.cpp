@@ -54,6 +54,9 @@ public:
         posix_spawn_file_actions_addopen(&a_, fd, "/dev/null", flags, 0);
     }
     void dup(int from, int to) { posix_spawn_file_actions_adddup2(&a_, from, to); }
+    void chdir(const std::string& folder) {
+        posix_spawn_file_actions_addchdir_np(&a_, folder.c_str());
+    }
 
 private:
     posix_spawn_file_actions_t a_;
@@ -238,12 +241,23 @@ uint32_t exitCodeOf(int status) {
 
 }  // namespace
 
-Result<uint32_t> runOnConsole(const std::string& program, const std::vector<std::string>& args) {
+Result<uint32_t> runOnConsole(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& folder) {
     const std::string name = args.empty() ? program : args[0];
     auto argv = argvOf(args);
+    // The folder is tried first, so that a folder that is gone is not
+    // reported as a program that cannot be started.
+    if (!folder.empty()) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0) return sysError(folder, errno);
+        if (!S_ISDIR(st.st_mode)) return sysError(folder, ENOTDIR);
+    }
+    FileActions actions;
+    if (!folder.empty()) actions.chdir(folder);
     ConsoleSignals signals;
     pid_t pid;
-    int rc = posix_spawn(&pid, program.c_str(), nullptr, signals.attr(), argv.data(), environ);
+    int rc = posix_spawn(&pid, program.c_str(), actions.get(), signals.attr(), argv.data(),
+                         environ);
     if (rc != 0) return sysError(name, rc);
     auto status = waitFor(pid, name);
     if (!status) return status.error();

@@ -254,12 +254,15 @@ private:
 
 }  // namespace
 
-Result<uint32_t> runOnConsole(const std::string& program, const std::vector<std::string>& args) {
+Result<uint32_t> runOnConsole(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& folder) {
     const std::string name = args.empty() ? program : args[0];
     win32::Handle in = inheritedStd(STD_INPUT_HANDLE), out = inheritedStd(STD_OUTPUT_HANDLE),
                   err = inheritedStd(STD_ERROR_HANDLE);
     if (!in.valid() || !out.valid() || !err.valid()) return sysError(name, GetLastError());
-    auto pi = win32::startProcess(name, program, args, {in.get(), out.get(), err.get()}, 0);
+    const std::wstring dir = win32::widen(folder);
+    auto pi = win32::startProcess(name, program, args, {in.get(), out.get(), err.get()}, 0,
+                                  nullptr, folder.empty() ? nullptr : dir.c_str());
     if (!pi) return pi.error();
     win32::Handle process(pi->hProcess), thread(pi->hThread);
     return waitForExit(name, process.get());

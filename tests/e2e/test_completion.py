@@ -36,7 +36,7 @@ CASES = [
     ("zv tag rm my\\ project ", ["空 tag"]),
     ("zv tag ls ", ["go", "web", "空 tag"]),
     ("zv tag ls go w", ["web"]),
-    ("zv config s", ["spacelocation"]),
+    ("zv config s", ["spacelocation", "stalltime"]),
     ("zv tidy ", []),
     # the words of jumping and of many repositories
     ("zv pa", ["path"]),

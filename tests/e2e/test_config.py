@@ -1,10 +1,14 @@
 """The two configuration files and the config command."""
 import datetime
+import os
+import pty
 import resource
+import select
 import signal
 
 import pytest
 
+from conftest import NATIVE_BIN
 from texts import (BAD_SETTING, EMPTY_SPACE_FILE, HELP, NOT_CONFIGURED, TOO_FEW_WORDS,
                    clipboard_message)
 
@@ -55,15 +59,24 @@ def set_location_cases(zv):
     return cases
 
 
+def has_entries(stored, entries):
+    return "%s 中已有 %d 个条目，没有 _home；tidy 会把其中每个文件夹都当作 tag\n" % (stored, entries)
+
+
 def test_config_command_stores_the_location(zv):
     (zv.tmp / "here").mkdir()
     for typed, stored, host in set_location_cases(zv):
         zv.user_config.write_text('spacelocation: ""\n')
         new = not (host / "_home").is_dir()
+        # a folder that holds things of its own (not the tool's file) is
+        # said to, and is taken
+        entries = len([p for p in host.iterdir() if p.name != ".nookery.yaml"]) \
+            if new and host.is_dir() else 0
         r = zv.run("config", "spacelocation", typed, "ignored", cwd=zv.tmp / "here")
         # the folder and its _home are made when missing
         made = "已创建目录 %s_home\n" % stored if new else ""
-        assert (r.rc, r.out, r.err) == (0, NOT_CONFIGURED + made, ""), typed
+        said = has_entries(stored, entries) if entries else ""
+        assert (r.rc, r.out, r.err) == (0, NOT_CONFIGURED + said + made, ""), typed
         assert (host / "_home").is_dir(), typed
         # a long value goes on in the next line, which a reader joins back
         text = zv.user_config.read_text().replace("\n  ", " ")
@@ -161,19 +174,19 @@ def test_space_without_its_file_gets_a_new_one(zv):
     assert (host / ".nookery.yaml").read_bytes() == EMPTY_SPACE_FILE.encode()
 
 
-@pytest.mark.parametrize("words", [[], ["ls"], ["open", "demo", "vs"]])
+@pytest.mark.parametrize("words", [[], ["ls"], ["open", "demo", "vs"], ["tidy"],
+                                   ["path", "demo"], ["cd"]])
 def test_missing_space_folder_ends_every_run_but_config(zv, words):
-    host, location = zv.space(create=False)
+    """A space folder moved or deleted: one line that says so and how to
+    mend it, no log lines, and nothing made where it was."""
+    host, location = zv.space("moved" + zv.sep + "ws", create=False)
     zv.configure(location)
     before = zv.user_config.read_bytes()
     r = zv.run(*words)
-    assert (r.rc, r.out) == (1, "")
-    assert len(r.log) == 2
-    assert r.log[0].startswith("Error reading config file: ")
-    assert r.log[1].startswith("error: ")
-    assert ".nookery.yaml" in r.log[1]
+    line = "配置的space目录不存在: %s，请用 zv config spacelocation 目录 重新设置\n" % location
+    assert (r.rc, r.out, r.err) == (1, "", line), r
     assert zv.user_config.read_bytes() == before
-    assert not host.exists()
+    assert not host.exists() and not (zv.tmp / "moved").exists()
 
 
 @pytest.mark.parametrize("word", ["config", "CFG"])
@@ -183,11 +196,10 @@ def test_config_mends_a_location_that_names_no_folder(zv, word):
     (good_host / "_home").mkdir()
     zv.configure(missing)
     r = zv.run(word, "spacelocation", good)
-    # the space file's failure is logged, and the command runs all the same
-    assert (r.rc, r.out) == (0, ""), r
-    assert [line.startswith(("Error reading config file: ", "error: ")) for line in r.log] == \
-        [True, True]
+    # the missing space is no trouble to the command that mends it
+    assert (r.rc, r.out, r.err) == (0, "", ""), r
     assert zv.user_config.read_text() == "spacelocation: %s\n" % good
+    assert not (zv.tmp / "missing").exists()
     r = zv.run("ls")
     assert r.rc == 0, r
     assert (good_host / ".nookery.yaml").read_text() == EMPTY_SPACE_FILE
@@ -331,3 +343,134 @@ def test_locations_that_need_quotes_read_back(zv):
         r = zv.run("cfg")
         assert (r.rc, r.out) == (1, TOO_FEW_WORDS), (value, zv.user_config.read_text(), r)
         assert (zv.tmp / value / ".nookery.yaml").read_text() == EMPTY_SPACE_FILE
+
+
+@pytest.mark.parametrize("setting,typed,stored", [
+    ("jobs", "4", "jobs: 4"),
+    ("JOBS", "16", "jobs: 16"),
+    ("fetchjobs", "02", "fetchjobs: 2"),
+    ("Timeout", "600", "timeout: 600"),
+    ("stalltime", "1000000000", "stalltime: 1000000000"),
+])
+def test_config_sets_the_settings_of_batch_commands(space, setting, typed, stored):
+    zv = space.zv
+    r = zv.run("config", setting, typed)
+    assert (r.rc, r.out, r.err) == (0, "", ""), r
+    first = zv.user_config.read_text().splitlines()[0]
+    assert zv.user_config.read_text() == first + "\n" + stored + "\n"
+    # set again, or taken out with an empty value: the default holds again
+    r = zv.run("cfg", setting, "7")
+    assert zv.user_config.read_text() == first + "\n" + stored.split(":")[0] + ": 7\n"
+    r = zv.run("config", setting, "")
+    assert (r.rc, r.out) == (0, ""), r
+    assert zv.user_config.read_text() == first + "\n"
+
+
+@pytest.mark.parametrize("setting,typed", [
+    ("jobs", "0"), ("fetchjobs", "-1"), ("timeout", "1.5"), ("stalltime", "x"),
+    ("jobs", "1000000001"), ("timeout", " 3"),
+])
+def test_a_setting_that_is_no_positive_number_is_refused(space, setting, typed):
+    zv = space.zv
+    zv.user_config.write_text(zv.user_config.read_text() + "jobs: 3\n")
+    before = zv.user_config.read_bytes()
+    r = zv.run("config", setting, typed)
+    line = '设置 %s 的值 "%s" 不是正整数\n' % (setting, typed)
+    assert (r.rc, r.out, r.err) == (1, line, ""), r
+    assert zv.user_config.read_bytes() == before
+
+
+def test_keys_the_tool_does_not_know_are_kept_by_a_save(zv):
+    """Another version's keys or the user's own stay, with their values,
+    after the known keys in the file's order; comments do not."""
+    host, location = zv.space()
+    (host / "_home").mkdir()
+    zv.user_config.write_text(
+        "# mine\n"
+        "theme: dark   # a comment\n"
+        "spacelocation: /old/\n"
+        "limits: {cpu: 2, names: [a, 'b c']}\n"
+        "jobs: 3\n"
+        "port: '8080'\n"
+        "when: 2024-01-02\n")
+    r = zv.run("config", "spacelocation", location)
+    assert r.rc == 0, r
+    assert zv.user_config.read_text() == (
+        "spacelocation: %s\n"
+        "jobs: 3\n"
+        "theme: dark\n"
+        "limits:\n  cpu: 2\n  names:\n  - a\n  - b c\n"
+        "port: \"8080\"\n"
+        "when: 2024-01-02\n" % location)
+    # and the next save keeps them as they are now
+    before = zv.user_config.read_text()
+    r = zv.run("config", "timeout", "60")
+    assert zv.user_config.read_text() == before.replace("jobs: 3\n", "jobs: 3\ntimeout: 60\n")
+
+
+def test_a_folder_of_the_users_own_is_said_and_taken_without_a_console(zv):
+    host = zv.tmp / "src"
+    (host / "alpha").mkdir(parents=True)
+    (host / "notes.txt").write_text("x")
+    (host / "shortcut.lnk").write_text("x")
+    zv.user_config.write_text('spacelocation: ""\n')
+    location = zv.path(host) + zv.sep
+    r = zv.run("config", "spacelocation", location)
+    made = "已创建目录 %s_home\n" % location
+    assert (r.rc, r.out, r.err) == (0, NOT_CONFIGURED + has_entries(location, 3) + made, ""), r
+    assert zv.user_config.read_text() == "spacelocation: %s\n" % location
+    # once it is a space (it has _home), nothing more is said
+    r = zv.run("config", "spacelocation", location)
+    assert (r.rc, r.out) == (0, ""), r
+
+
+def on_a_console(posix, args, answer):
+    """Runs the tool on a pseudo-terminal, types `answer` (None: the end of
+    the input) once it asks, and gives its exit status and all it showed."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(posix.tmp)
+        os.execve(str(NATIVE_BIN), [str(NATIVE_BIN), *args], posix.env())
+    shown = b""
+    asked = False
+    while True:
+        ready, _, _ = select.select([fd], [], [], 10)
+        if not ready:
+            break
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+        if not asked and "(y/N) ".encode() in shown:
+            asked = True
+            os.write(fd, b"\x04" if answer is None else answer.encode())
+    _, status = os.waitpid(pid, 0)
+    os.close(fd)
+    return os.waitstatus_to_exitcode(status), shown.decode().replace("\r\n", "\n")
+
+
+@pytest.mark.parametrize("answer,taken", [
+    ("y\n", True), ("YES\n", True), ("n\n", False), ("\n", False), ("yy\n", False), (None, False),
+])
+def test_a_folder_of_the_users_own_is_asked_about_on_a_console(posix, answer, taken):
+    host = posix.tmp / "src"
+    (host / "alpha").mkdir(parents=True)
+    (host / "beta").mkdir()
+    posix.user_config.write_text('spacelocation: ""\n')
+    location = str(host) + "/"
+    rc, shown = on_a_console(posix, ["config", "spacelocation", str(host)], answer)
+    asked = has_entries(location, 2) + "仍要把它设为space吗？(y/N) "
+    assert asked in shown, shown
+    if taken:
+        assert rc == 0, shown
+        assert shown.endswith("已创建目录 %s_home\n" % location), shown
+        assert posix.user_config.read_text() == "spacelocation: %s\n" % location
+    else:
+        # nothing saved, nothing made
+        assert rc == 1, shown
+        assert shown.endswith("未保存\n"), shown
+        assert posix.user_config.read_text() == 'spacelocation: ""\n'
+        assert sorted(p.name for p in host.iterdir()) == ["alpha", "beta"]

@@ -247,3 +247,29 @@ def test_unknown_editor_word(space, fakes):
     r = fakes.run("create", "https://host/g/demo.git", "code")
     assert r.out == (named("demo") + CLONING + made(space, "demo") + opening(space, "code", "demo")
                      + "找不到路径\n")
+
+
+@pytest.fixture
+def wine_fakes(wine):
+    f = Fakes(wine)
+    yield f
+    f.close()
+
+
+def test_windows_paths_are_named_after_their_last_backslash(wine, wine_fakes):
+    """A drive or UNC path typed with backslashes is cut at its last "\\"
+    or "/" as git names its folder; on POSIX the rule of URLs stays."""
+    host, location = wine.space()
+    space = Space(wine, host, location)
+    wine_fakes.git("mkdir")
+    cases = [
+        (wine.path(wine.tmp / "remotes" / "beta.git"), "beta"),
+        ("C:\\src\\gamma", "gamma"),
+        ("\\\\server\\share\\delta.git", "delta"),
+        ("C:\\src/mixed.git\\", "mixed"),
+    ]
+    for url, name in cases:
+        r = wine_fakes.run("create", url)
+        assert (r.rc, r.out) == (0, named(name) + CLONING + made(space, name)), (url, r)
+        assert [c["args"] for c in wine_fakes.calls("git")] == [git_args(space, url, name)], url
+    assert space.tree() == {"beta.lnk", "gamma.lnk", "delta.lnk", "mixed.lnk"}

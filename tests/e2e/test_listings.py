@@ -68,6 +68,27 @@ def test_tags_of_a_missing_project(space, name):
     assert (r.rc, r.out) == (1, NO_PROJECT)
 
 
+def test_tags_of_part_of_a_name(space):
+    """A name no project has exactly stands for the one project it matches
+    as `zv path` matches it; several are listed and none is taken."""
+    space.projects("alpha", "beta", "bravo")
+    space.files("go/alpha.lnk", "web/beta.lnk")
+    zv = space.zv
+    cases = [
+        # words, status, output, standard error
+        (["ls", "alp"], 0, TAGS_OF + "go\n", "没有名为 alp 的项目，使用 alpha\n"),
+        (["ls", "ETA"], 0, TAGS_OF + "web\n", "没有名为 ETA 的项目，使用 beta\n"),
+        (["ls", "beta"], 0, TAGS_OF + "web\n", ""),
+        (["ls", "b"], 1, "", "名称 b 对应多个项目：\nbeta\nbravo\n"),
+        (["ls", "nothing"], 1, NO_PROJECT, ""),
+        (["ls", "alp", "--json"], 0, '["go"]\n', "没有名为 alp 的项目，使用 alpha\n"),
+        (["ls", "b", "--json"], 1, "[]\n", "名称 b 对应多个项目：\nbeta\nbravo\n"),
+    ]
+    for words, rc, out, err in cases:
+        r = zv.run(*words)
+        assert (r.rc, r.out, r.err) == (rc, out, err), words
+
+
 def test_project_without_tags(space):
     space.projects("demo")
     space.dirs("go")

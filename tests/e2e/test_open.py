@@ -113,7 +113,9 @@ def test_names_compare_exactly(space, fakes):
     (space.host / ".nookery.yaml").write_text(remembered(("demo", "vs")))
     r = fakes.run("open", "Demo")
     if space.zv.family == "posix":
-        assert r.out == NO_PROJECT
+        # no project has the name: the one it stands for is taken, and said
+        assert r.err == "没有名为 Demo 的项目，使用 demo\n"
+        assert r.out.startswith(opening("vs", folder(space)))
     else:
         # Wine finds the folder in any letter case; the remembered editor is not
         assert r.out.startswith(opening("idea", space.path("_home", "Demo") + space.zv.sep))
@@ -283,3 +285,76 @@ def test_a_terminal_editor_gets_the_console_and_is_waited_for(zv, space, fakes):
     assert time.monotonic() - began >= 1
     [call] = fakes.calls(wait=0)
     assert call["args"] == [space.path("_home", "demo") + "/"]
+
+
+def test_a_terminal_editor_starts_in_the_project(posix):
+    """At a console a program zv waits for works in the project's folder,
+    wherever zv was started; its argument stays the folder."""
+    import pty
+    host, location = posix.space()
+    space = Space(posix, host, location)
+    space.projects("demo")
+    seen = posix.tmp / "seen"
+    editor = posix.bin / "termed"
+    editor.write_text('#!/bin/sh\n{ pwd -P; echo "$1"; } > "%s"\n' % seen)
+    editor.chmod(0o755)
+    elsewhere = posix.tmp / "elsewhere"
+    elsewhere.mkdir()
+    master, slave = pty.openpty()
+    try:
+        p = subprocess.run([str(NATIVE_BIN), "open", "demo", "termed"], env=posix.env(),
+                           cwd=elsewhere, stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+                           timeout=60)
+    finally:
+        os.close(slave)
+        os.close(master)
+    assert p.returncode == 0, p
+    assert seen.read_text().splitlines() == [str((space.home / "demo").resolve()),
+                                             folder(space)]
+
+
+def test_a_program_that_is_not_installed_is_named(space, fakes):
+    space.projects("demo")
+    for app in ("nano", "Nano.exe"):
+        r = fakes.run("open", "demo", app)
+        # the line stays; standard error says which program PATH lacks
+        assert (r.rc, r.out) == (1, opening(app, folder(space)) + NOT_FOUND), r
+        assert r.err == "PATH 中找不到程序 %s\n" % app
+    # an editor word or a program with a folder is no PATH lookup
+    r = fakes.run("open", "demo", "go")
+    assert r.out.endswith(NOT_FOUND) and "PATH" not in r.err, r
+
+
+def test_open_takes_part_of_a_name_when_none_is_exact(space, fakes):
+    """Each step: the words, standard error, what is opened (None: nothing)
+    and the editors remembered after it."""
+    zv = space.zv
+    space.projects("alpha", "beta", "bravo")
+    fakes.vscode()
+    steps = [
+        # one project stands for the name: used, said, remembered under it
+        (["open", "alp", "vs"], "没有名为 alp 的项目，使用 alpha\n", "alpha", [("alpha", "vs")]),
+        (["open", "PHA"], "没有名为 PHA 的项目，使用 alpha\n", "alpha", [("alpha", "vs")]),
+        # several: listed, nothing opened or remembered
+        (["open", "b", "vs"], "名称 b 对应多个项目：\nbeta\nbravo\n", None, [("alpha", "vs")]),
+        # none: as before, the editor is remembered under the name typed
+        (["open", "ghost", "vs"], "", None, [("alpha", "vs"), ("ghost", "vs")]),
+        # the exact name wins over a longer one that starts with it
+        (["open", "beta", "vs"], "", "beta", [("alpha", "vs"), ("ghost", "vs"), ("beta", "vs")]),
+    ]
+    for words, err, opened, entries in steps:
+        r = fakes.run(*words)
+        assert (r.rc, r.err) == (0 if opened else 1, err), (words, r)
+        if opened:
+            assert r.out == opening("vs", folder(space, opened)) + OPENED, (words, r)
+            [call] = fakes.calls("code", count=1)
+            assert call["args"] == [folder(space, opened)]
+        else:
+            assert r.out == ("" if err else NO_PROJECT), (words, r)
+            assert fakes.calls("code", count=1, wait=0.3) == [], words
+        assert space_file(space) == remembered(*entries), words
+    # tag and rm keep to exact names
+    r = zv.run("tag", "add", "alp", "web")
+    assert r.rc == 1 and not (space.host / "web" / "alpha.lnk").exists(), r
+    r = zv.run("rm", "alp", "--yes")
+    assert r.rc == 1 and (space.home / "alpha").is_dir(), r

@@ -58,9 +58,12 @@ TEST(Completion, CandidatesForEachKindOfWord) {
         {{"open", "alpha", "beta", ""}, {}},
         {{"create", "https://host/x.git", "WE"}, {"WEB", "WEBSTORM"}},
         {{"create", "h"}, {}},
-        {{"config", "s"}, {"spacelocation"}},
+        {{"config", "s"}, {"spacelocation", "stalltime"}},
         {{"cfg", "spacelocation", "/tmp/"}, {"/tmp/dir/"}},
         {{"config", "spacelocation", "/tmp/", ""}, {}},
+        {{"config", "f"}, {"fetchjobs"}},
+        {{"CFG", "T"}, {"TIMEOUT"}},
+        {{"config", "jobs", "/tmp/"}, {}},  // a number, no folder
         // second words and what follows them
         {{"tag", "a"}, {"add"}},
         {{"tag", "ls", ""}, {"go", "web", "空 tag"}},

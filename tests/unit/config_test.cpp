@@ -69,3 +69,67 @@ TEST(ManySettings, ReadAsWrittenAndKeptWhenSaved) {
               "spacelocation: /other/\njobs: 6\nfetchjobs: abc\ntimeout: 30\n");
     EXPECT_EQ(*encodeConfig(Config{}), "spacelocation: \"\"\n");
 }
+
+// Keys this version does not know go back after the known ones, in the
+// file's order, each with the value it had: a text stays a text, a number
+// a number, a tag its tag.
+TEST(UnknownKeys, KeptWithTheirValuesAfterTheKnownOnes) {
+    struct Case {
+        const char* note;
+        const char* in;
+        const char* out;  // after setting the location to /new/
+    } cases[] = {
+        {"none", "spacelocation: /w/\n", "spacelocation: /new/\n"},
+        {"scalars of every kind, in order, around the known keys",
+         "editor: vim\nspacelocation: /w/\ncount: 5\nquoted: '5'\nflag: yes\nnothing:\n"
+         "jobs: 3\nSpaceLocation: /typo/\n",
+         "spacelocation: /new/\njobs: 3\neditor: vim\ncount: 5\nquoted: \"5\"\nflag: yes\n"
+         "nothing:\nSpaceLocation: /typo/\n"},
+        {"collections, flow or block, in block style",
+         "spacelocation: /w/\nlist: [a, 1, 'b c']\nmap: {x: 1, y: [z]}\nempty: []\n",
+         "spacelocation: /new/\nlist:\n- a\n- 1\n- b c\nmap:\n  x: 1\n  y:\n  - z\nempty: []\n"},
+        {"tags stay", "spacelocation: /w/\nn: !!str 12\nc: !mine x\nq: ! 7\n",
+         "spacelocation: /new/\nn: !!str 12\nc: !mine x\nq: \"7\"\n"},
+        {"aliases are written out", "spacelocation: /w/\na: &x [1, 2]\nb: *x\n",
+         "spacelocation: /new/\na:\n- 1\n- 2\nb:\n- 1\n- 2\n"},
+        {"a key given twice keeps its place and its later value",
+         "x: 1\ny: 2\nx: 3\nspacelocation: /w/\n", "spacelocation: /new/\nx: 3\ny: 2\n"},
+        {"a text that needs quotes keeps them", "spacelocation: /w/\nk: 'a: b'\nm: \"x\\ny\"\n",
+         "spacelocation: /new/\nk: 'a: b'\nm: |-\n  x\n  y\n"},
+    };
+    for (const auto& c : cases) {
+        auto config = decodeConfig(c.in);
+        ASSERT_TRUE(config.ok()) << c.note << ": " << config.error().text;
+        config->SpaceLocation = "/new/";
+        auto text = encodeConfig(*config);
+        ASSERT_TRUE(text.ok()) << c.note << ": " << text.error().text;
+        EXPECT_EQ(*text, c.out) << c.note;
+        // What was written reads back to the same record.
+        auto again = decodeConfig(*text);
+        ASSERT_TRUE(again.ok()) << c.note;
+        EXPECT_EQ(*encodeConfig(*again), *text) << c.note;
+    }
+}
+
+TEST(UnknownKeys, ABombOrALoopInAnUnknownKeyIsStillRefused) {
+    std::string bomb = "spacelocation: /w/\na: &a [x,x,x,x,x,x,x,x,x,x]\n";
+    for (char c = 'b'; c <= 'i'; c++) {
+        std::string prev(1, char(c - 1));
+        bomb += std::string(1, c) + ": &" + c + " [*" + prev;
+        for (int i = 0; i < 9; i++) bomb += ",*" + prev;
+        bomb += "]\n";
+    }
+    auto config = decodeConfig(bomb);
+    ASSERT_FALSE(config.ok());
+    EXPECT_EQ(config.error().text, "yaml: document contains excessive aliasing");
+
+    auto loop = decodeConfig("spacelocation: /w/\na: &a [*a]\n");
+    ASSERT_FALSE(loop.ok());
+    EXPECT_EQ(loop.error().text, "yaml: anchor 'a' value contains itself");
+}
+
+TEST(UnknownKeys, TheSpaceFileKeepsNone) {
+    auto c = decodeProjectConfig("a: x\nextra: 1\nb: 2\nOpen: []\n");
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(*encodeProjectConfig(*c), "a: x\nb: 2\nOpen: []\n");
+}

@@ -26,7 +26,34 @@ TEST(GetNameFromGitUrl, Table) {
         {"https://host/My Tool:v2.git", "My Tool:v2"},
         {"https://host/中文.git", "中文"},
     };
-    for (const auto& [url, name] : cases) EXPECT_EQ(getNameFromGitUrl(url), name) << url;
+    for (const auto& [url, name] : cases)
+        EXPECT_EQ(getNameFromGitUrl(url, zv::app::Family::posix), name) << url;
+}
+
+// Windows cuts a path of its file system at a "\" too; other words keep
+// the rule of URLs.
+TEST(GetNameFromGitUrl, WindowsPaths) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\src\\beta.git", "beta"},
+        {"z:\\tmp\\remotes\\beta.git", "beta"},
+        {"C:\\src\\beta", "beta"},
+        {"C:\\src\\beta\\", "beta"},
+        {"C:\\src\\beta.git\\/", "beta"},
+        {"C:/src\\beta.git", "beta"},
+        {"C:\\src/beta.git", "beta"},
+        {"\\\\server\\share\\beta.git", "beta"},
+        {"\\\\server\\share\\", "share"},
+        {"C:\\", "C:"},  // no name of its own: refused as a project name
+        // not a drive path nor a UNC path
+        {"https://host/a\\b.git", "a\\b"},
+        {"src\\beta.git", "src\\beta"},
+        {"1:\\src\\beta.git", "1:\\src\\beta"},
+        {"C:beta.git", "C:beta"},
+    };
+    for (const auto& [url, name] : cases)
+        EXPECT_EQ(getNameFromGitUrl(url, zv::app::Family::windows), name) << url;
+    EXPECT_EQ(getNameFromGitUrl("\\\\server\\share\\beta.git", zv::app::Family::posix),
+              "\\\\server\\share\\beta");
 }
 
 namespace {

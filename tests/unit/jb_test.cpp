@@ -65,8 +65,9 @@ public:
     bool console = false;
     std::vector<std::string> ranOnConsole;
     bool onConsole() override { return console; }
-    Status runOnConsole(const std::string& program, const std::string& arg) override {
-        ranOnConsole.push_back(program + " " + arg);
+    Status runOnConsole(const std::string& program, const std::string& arg,
+                        const std::string& folder) override {
+        ranOnConsole.push_back(program + " " + arg + " in " + folder);
         if (startError) return *startError;
         return okStatus();
     }
@@ -122,7 +123,11 @@ TEST(Launcher, UnknownNameReadsNothing) {
     for (const std::string name : {"code", "", "intellij"}) {
         FakeSystem sys;
         Launcher l(sys, startMenu());
-        EXPECT_EQ(opened(l, name), first(name) + "找不到路径\n");
+        zv::test::CapturedConsole console;
+        l.Open(name, "P");
+        EXPECT_EQ(console.takeOut(), first(name) + "找不到路径\n");
+        // the program that is not installed is named apart
+        EXPECT_EQ(console.takeErr(), name.empty() ? "" : "PATH 中找不到程序 " + name + "\n");
         EXPECT_EQ(sys.dirReads, 0);
         EXPECT_TRUE(sys.started.empty());
     }
@@ -138,8 +143,10 @@ TEST(Launcher, AnyProgramOnPathOpensTheFolder) {
         const std::string out = opened(l, "vim", folder);
         // on a console it runs there and is waited for; else it is started
         EXPECT_EQ(out, first("vim", folder) + (console ? "" : "正在打开...\n"));
-        EXPECT_EQ(sys.ranOnConsole, console ? std::vector<std::string>{"/usr/bin/vim " + folder}
-                                            : std::vector<std::string>{});
+        // in the project's folder
+        EXPECT_EQ(sys.ranOnConsole,
+                  console ? std::vector<std::string>{"/usr/bin/vim " + folder + " in " + folder}
+                          : std::vector<std::string>{});
         EXPECT_EQ(sys.started, console ? std::vector<std::string>{}
                                        : std::vector<std::string>{"/usr/bin/vim " + folder});
         EXPECT_EQ(sys.dirReads, 0);
