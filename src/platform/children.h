@@ -49,7 +49,9 @@ using ChildDone = std::function<std::optional<ChildSpec>(size_t index, ChildResu
 // and the indexes running.
 using ChildProgress = std::function<void(size_t finished, const std::vector<size_t>& running)>;
 
-// Runs the specs in their order, at most `parallel` at once, each with its
+// Runs the specs in their order, at most `parallel` at once (fewer where
+// the system could not give each its pipes: the open-file limit on POSIX,
+// one wait's handles on Windows), each with its
 // standard input on the null device. When the child's own process ends,
 // whatever it left running in its group or job is ended too. An interrupt
 // (Ctrl-C) while they run ends every running child (`interrupted`) and

@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,6 +233,18 @@ uint32_t reap(pid_t pid) {
     return uint32_t(WEXITSTATUS(status));
 }
 
+// How many children the descriptors this process may open leave room for:
+// each holds two pipe ends while it runs and four while it starts, and a
+// few stay for the tool itself (its standard streams, the signal pipes, a
+// file it writes a child's output to). Without a limit, no cap.
+size_t descriptorRoom() {
+    constexpr rlim_t kOwn = 32, kPerChild = 4;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return SIZE_MAX;
+    return limit.rlim_cur > kOwn + kPerChild ? size_t((limit.rlim_cur - kOwn) / kPerChild) : 1;
+}
+
 }  // namespace
 
 size_t processorCount() {
@@ -239,6 +254,9 @@ size_t processorCount() {
 
 bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone& done,
                  const ChildProgress& progress) {
+    // More at once than there are descriptors for would fail every child
+    // past the limit.
+    parallel = std::min(parallel, descriptorRoom());
     SignalPipe interrupt(SIGINT, 0);
     // A child closes its output a moment before it exits: its end wakes the
     // loop, so that no child costs a wait by the clock.

@@ -394,3 +394,30 @@ def test_fetch_deadline_ends_the_child_and_what_it_started(space, fakes):
     assert not late.exists()
     assert [c["args"] for c in fakes.calls("git") if c["args"][0] == "fetch"] == \
         [["fetch", "--prune"]] * 2
+
+
+@pytest.mark.parametrize("command,key", [("each", "jobs"), ("fetch", "fetchjobs")])
+def test_more_jobs_than_open_files_allow_are_capped(repos, command, key):
+    """A limit of 64 open files leaves room for a few children at once, not
+    for 100000: every project still runs."""
+    import resource
+    names = ["p%02d" % i for i in range(40)]
+    for name in names:
+        git(repos.space.home, "init", "-q", name)
+    (repos.zv.bin / "sh").symlink_to("/bin/sh")
+    (repos.zv.bin / "sleep").symlink_to("/bin/sleep")
+    settings(repos.zv, **{key: 100000})
+
+    def few_files():
+        resource.setrlimit(resource.RLIMIT_NOFILE,
+                           (64, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+
+    words = ["each", "--", "sh", "-c", "sleep 0.2"] if command == "each" else ["fetch"]
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"})
+    p = subprocess.run([str(NATIVE_BIN), *words], env=env, cwd=repos.zv.tmp,
+                       stdin=subprocess.DEVNULL, capture_output=True, preexec_fn=few_files,
+                       timeout=120)
+    out = p.stdout.decode()
+    assert p.returncode == 0, out
+    assert out.splitlines()[-1] == "共 40 个项目, 0 个失败", out
+    assert "Too many open files" not in out
