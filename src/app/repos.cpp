@@ -4,12 +4,14 @@
 // project-name order.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "app/app.h"
+#include "app/git_locks.h"
 #include "app/git_runner.h"
 #include "app/git_status.h"
 #include "app/names.h"
@@ -269,23 +271,43 @@ struct Outcomes {
     std::vector<std::optional<bool>> ok;  // none: not finished
     std::vector<FailureCause> cause;
     std::vector<std::string> why;
+    std::vector<std::vector<std::string>> locks;  // lock files left in a project
 };
 
-// The progress line on standard error: done/total and what is running.
+// The progress line on standard error: done/total and every project
+// running with how long it has run, the longest first.
 class Progress {
 public:
-    Progress(const std::vector<Project>& projects) : projects_(projects) {
+    Progress(const std::vector<Project>& projects) : projects_(projects), since_(projects.size()) {
         on_ = platform::errIsConsole();
     }
     void show(size_t finished, const std::vector<size_t>& running) {
         if (!on_) return;
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::pair<int64_t, size_t>> ran;  // seconds, project
+        for (size_t i : running) {
+            if (!since_[i]) since_[i] = now;
+            ran.emplace_back(
+                std::chrono::duration_cast<std::chrono::seconds>(now - *since_[i]).count(), i);
+        }
+        std::stable_sort(ran.begin(), ran.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
         std::string line = "[" + std::to_string(finished) + "/" +
                            std::to_string(projects_.size()) + "] " + std::string(text::running);
-        for (size_t i = 0; i < running.size(); i++) {
-            if (i) line += ", ";
-            line += projects_[running[i]].name;
+        // One line of a narrow terminal at most: the projects that do not
+        // fit are counted at its end.
+        constexpr size_t kWidth = 78;
+        for (size_t k = 0; k < ran.size(); k++) {
+            std::string part = (k ? ", " : "") + text::runningFor(projects_[ran[k].second].name,
+                                                                  ran[k].first);
+            const std::string more = text::moreRunning(ran.size() - k);
+            const size_t room = k + 1 < ran.size() ? util::displayWidth(more) + 1 : 0;
+            if (util::displayWidth(line) + util::displayWidth(part) + room > kWidth) {
+                line += (k ? " " : "") + more;
+                break;
+            }
+            line += part;
         }
-        // One line of a narrow terminal at most.
         std::string cut;
         size_t width = 0;
         for (size_t i = 0; i < line.size();) {
@@ -293,7 +315,7 @@ public:
             util::nextCodePoint(line, i);
             const std::string_view cp(line.data() + from, i - from);
             width += util::displayWidth(cp);
-            if (width > 78) break;
+            if (width > kWidth) break;
             cut.append(cp);
         }
         draw(cut);
@@ -312,6 +334,7 @@ private:
         shown_ = w;
     }
     const std::vector<Project>& projects_;
+    std::vector<std::optional<std::chrono::steady_clock::time_point>> since_;
     bool on_ = false;
     size_t shown_ = 0;
 };
@@ -348,6 +371,10 @@ Outcome reportRun(const std::vector<Project>& projects, const Outcomes& o) {
                 lines += "  " + projects[i].name + ": " + o.why[i] + "\n";
         if (!lines.empty()) out += std::string(label) + "\n" + lines;
     }
+    std::string locks;
+    for (size_t i = 0; i < projects.size(); i++)
+        for (const std::string& lock : o.locks[i]) locks += "  " + projects[i].name + ": " + lock + "\n";
+    if (!locks.empty()) out += std::string(text::locksLeft) + "\n" + locks;
     out += text::runSummary(projects.size(), failed) + "\n";
     platform::writeOut(out);
     return outcomeOf(failed == 0);
@@ -365,7 +392,7 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
 
     const size_t n = projects->size();
     Outcomes o{std::vector<std::optional<bool>>(n), std::vector<FailureCause>(n),
-               std::vector<std::string>(n)};
+               std::vector<std::string>(n), std::vector<std::vector<std::string>>(n)};
     auto fail = [&](size_t i, FailureCause cause, std::string why) {
         o.ok[i] = false;
         o.cause[i] = cause;
@@ -376,6 +403,17 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
     auto spec = [&](size_t i, std::vector<std::string> gitArgs, EnvVars env) {
         platform::ChildSpec c = gitPath->spec((*projects)[i].path, std::move(gitArgs), env);
         c.deadlineMs = uint64_t(*timeout) * 1000;
+        return c;
+    };
+    // What talks to a remote: it shows its progress, which counts as its
+    // activity, and is ended when nothing comes for the stall time. That
+    // rule comes a second after the limits of git's own transports (the
+    // low-speed limit, ssh's connect timeout, set to the stall time), so
+    // that where they apply their words are said.
+    auto remoteSpec = [&](size_t i, std::vector<std::string> gitArgs, EnvVars env) {
+        gitArgs.insert(gitArgs.begin() + 2, "--progress");
+        platform::ChildSpec c = spec(i, std::move(gitArgs), std::move(env));
+        c.stallMs = uint64_t(*stall) * 1000 + 1000;
         return c;
     };
     // Each project's settings are read first; for pull its status comes
@@ -401,8 +439,8 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
                 // git config ends with 1 when nothing is set: no failure
                 step[i] = Step::first;
                 envOf[i] = quietGitEnv(r.out, *stall);
-                return spec(i, pull ? statusArgs() : std::vector<std::string>{"git", "fetch", "--prune"},
-                            envOf[i]);
+                if (pull) return spec(i, statusArgs(), envOf[i]);
+                return remoteSpec(i, {"git", "fetch", "--prune"}, envOf[i]);
             }
             const bool ok = !r.startError && !r.interrupted && !r.timedOut && r.status == 0;
             if (pull && step[i] == Step::first && ok) {
@@ -416,13 +454,15 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
                     return std::nullopt;
                 }
                 step[i] = Step::pull;
-                return spec(i, {"git", "pull", "--ff-only"}, envOf[i]);
+                return remoteSpec(i, {"git", "pull", "--ff-only"}, envOf[i]);
             }
             if (ok) {
                 o.ok[i] = true;
             } else if (!r.interrupted) {
-                fail(i, r.startError ? FailureCause::other : failureCause(r.errTail, r.timedOut),
-                     childFailureText(r));
+                fail(i,
+                     r.startError ? FailureCause::other
+                                  : failureCause(r.errTail, r.timedOut || r.stalled),
+                     childFailureText(r, *timeout, *stall));
             }
             return std::nullopt;
         },
@@ -432,6 +472,9 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
             progress.show(finished + (n - projectOf.size()), runningProjects);
         });
     progress.clear();
+    // A git ended by the run, or failing, may have left its locks.
+    for (size_t i = 0; i < n; i++)
+        if (!o.ok[i] || !*o.ok[i]) o.locks[i] = lockFilesIn((*projects)[i].path);
     return reportRun(*projects, o);
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -22,12 +23,15 @@ BOOL WINAPI onConsoleCtrl(DWORD type) {
     return TRUE;
 }
 
+// When a child last wrote, as a count of the clock's ticks.
+using Seen = std::atomic<Clock::rep>;
+
 // Reads one pipe to its end on a thread of its own, into the whole text or
-// its tail.
+// its tail, and notes when it last gave anything.
 class PipeReader {
 public:
-    PipeReader(win32::Handle pipe, std::string* whole, std::string* tail)
-        : pipe_(std::move(pipe)), whole_(whole), tail_(tail) {
+    PipeReader(win32::Handle pipe, std::string* whole, std::string* tail, Seen* seen)
+        : pipe_(std::move(pipe)), whole_(whole), tail_(tail), seen_(seen) {
         thread_ = win32::Handle(CreateThread(nullptr, 0, &PipeReader::main, this, 0, nullptr));
         // Without its thread the pipe closes, so that the child never waits
         // on it.
@@ -49,6 +53,7 @@ private:
         DWORD n = 0;
         while (ReadFile(r->pipe_.get(), buf, sizeof buf, &n, nullptr) && n > 0) {
             const std::string_view chunk(buf, n);
+            r->seen_->store(Clock::now().time_since_epoch().count());
             if (r->whole_) r->whole_->append(chunk);
             if (r->tail_) keepTail(*r->tail_, chunk);
         }
@@ -59,6 +64,7 @@ private:
     win32::Handle pipe_;
     std::string* whole_;
     std::string* tail_;
+    Seen* seen_;
     win32::Handle thread_;
 };
 
@@ -67,8 +73,19 @@ struct Running {
     win32::Handle job, process;
     // The readers write into the result: it stays at one address.
     std::unique_ptr<ChildResult> result = std::make_unique<ChildResult>();
+    std::unique_ptr<Seen> seen = std::make_unique<Seen>(0);
     std::unique_ptr<PipeReader> out, err;
     std::optional<Clock::time_point> deadline;
+    std::optional<Clock::duration> stall;
+    bool ended = false;  // its job was ended by the run
+
+    Clock::time_point lastOutput() const { return Clock::time_point(Clock::duration(seen->load())); }
+    // Ends its job: at once, for git for Windows reacts to Ctrl-C only.
+    void end() {
+        if (ended) return;
+        TerminateJobObject(job.get(), 1);
+        ended = true;
+    }
 };
 
 // The tool's environment with the child's own variables set and taken out
@@ -151,11 +168,16 @@ Running start(size_t index, const ChildSpec& spec) {
         r.result->startError = sysError(name, e);
         return r;
     }
+    const auto now = Clock::now();
+    r.seen->store(now.time_since_epoch().count());
+    if (spec.deadlineMs) r.deadline = now + std::chrono::milliseconds(spec.deadlineMs);
+    if (spec.stallMs) r.stall = std::chrono::milliseconds(spec.stallMs);
     ResumeThread(thread.get());
-    r.out = std::make_unique<PipeReader>(std::move(outRead), &r.result->out, nullptr);
+    r.out = std::make_unique<PipeReader>(std::move(outRead), &r.result->out, nullptr,
+                                         r.seen.get());
     if (!spec.mergeErr)
-        r.err = std::make_unique<PipeReader>(std::move(errRead), nullptr, &r.result->errTail);
-    if (spec.deadlineMs) r.deadline = Clock::now() + std::chrono::milliseconds(spec.deadlineMs);
+        r.err = std::make_unique<PipeReader>(std::move(errRead), nullptr, &r.result->errTail,
+                                             r.seen.get());
     return r;
 }
 
@@ -179,6 +201,7 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
                            [](Running& r) -> ChildResult& { return *r.result; });
     auto& running = schedule.running;
     bool interrupted = false;
+    auto shown = Clock::now();
 
     while (true) {
         schedule.fill(interrupted);
@@ -187,12 +210,18 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
         std::vector<HANDLE> handles;
         for (const auto& r : running) handles.push_back(r.process.get());
         if (interrupt.valid()) handles.push_back(interrupt.get());
-        DWORD wait = INFINITE;
+        // The progress shows how long each has run: it is shown again each
+        // second.
+        DWORD wait = progress ? 1000 : INFINITE;
         const auto now = Clock::now();
-        for (const auto& r : running) {
-            if (!r.deadline) continue;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*r.deadline - now);
+        auto until = [&](Clock::time_point at) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - now);
             wait = std::min<DWORD>(wait, DWORD(std::max<int64_t>(0, left.count())));
+        };
+        for (const auto& r : running) {
+            if (r.ended) continue;
+            if (r.deadline) until(*r.deadline);
+            if (r.stall) until(r.lastOutput() + *r.stall);
         }
         const DWORD got = WaitForMultipleObjects(DWORD(handles.size()), handles.data(), FALSE, wait);
         if (got == WAIT_FAILED) break;
@@ -201,19 +230,23 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
             interrupted = true;
             for (auto& r : running) {
                 r.result->interrupted = true;
-                TerminateJobObject(r.job.get(), 1);
+                r.end();
             }
         }
         const auto after = Clock::now();
         for (size_t i = 0; i < running.size();) {
             Running& r = running[i];
-            if (r.deadline && after >= *r.deadline &&
-                WaitForSingleObject(r.process.get(), 0) != WAIT_OBJECT_0) {
-                r.result->timedOut = true;
-                TerminateJobObject(r.job.get(), 1);
-                r.deadline.reset();
+            const bool exited = WaitForSingleObject(r.process.get(), 0) == WAIT_OBJECT_0;
+            if (!exited && !r.ended) {
+                if (r.deadline && after >= *r.deadline) {
+                    r.result->timedOut = true;
+                    r.end();
+                } else if (r.stall && after - r.lastOutput() >= *r.stall) {
+                    r.result->stalled = true;
+                    r.end();
+                }
             }
-            if (WaitForSingleObject(r.process.get(), 0) != WAIT_OBJECT_0) {
+            if (!exited) {
                 i++;
                 continue;
             }
@@ -225,6 +258,10 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
             if (r.out) r.out->join();
             if (r.err) r.err->join();
             schedule.end(i, interrupted);
+        }
+        if (progress && after - shown >= std::chrono::seconds(1)) {
+            schedule.tick();
+            shown = after;
         }
     }
     SetConsoleCtrlHandler(onConsoleCtrl, FALSE);

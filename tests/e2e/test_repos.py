@@ -393,12 +393,12 @@ def test_fetch_deadline_ends_the_child_and_what_it_started(space, fakes):
     time.sleep(4)
     assert not late.exists()
     assert [c["args"] for c in fakes.calls("git") if c["args"][0] == "fetch"] == \
-        [["fetch", "--prune"]] * 2
+        [["fetch", "--progress", "--prune"]] * 2
 
 
 @pytest.mark.parametrize("command,key", [("each", "jobs"), ("fetch", "fetchjobs")])
 def test_more_jobs_than_open_files_allow_are_capped(repos, command, key):
-    """A limit of 64 open files leaves room for a few children at once, not
+    """A limit of 40 open files leaves room for a couple of children at once, not
     for 100000: every project still runs."""
     import resource
     names = ["p%02d" % i for i in range(40)]
@@ -410,7 +410,7 @@ def test_more_jobs_than_open_files_allow_are_capped(repos, command, key):
 
     def few_files():
         resource.setrlimit(resource.RLIMIT_NOFILE,
-                           (64, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+                           (40, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
 
     words = ["each", "--", "sh", "-c", "sleep 0.2"] if command == "each" else ["fetch"]
     env = repos.zv.env({"PATH": str(repos.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"})
@@ -421,3 +421,170 @@ def test_more_jobs_than_open_files_allow_are_capped(repos, command, key):
     assert p.returncode == 0, out
     assert out.splitlines()[-1] == "共 40 个项目, 0 个失败", out
     assert "Too many open files" not in out
+
+
+# ---- stalls, deadlines and what an ended git leaves ----
+
+@pytest.fixture
+def silent():
+    """A git:// address whose server accepts and never says a word."""
+    import socket
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    s.listen(16)
+    held = []
+    stop = threading.Event()
+
+    def accept():
+        s.settimeout(0.2)
+        while not stop.is_set():
+            try:
+                held.append(s.accept()[0])
+            except OSError:
+                pass
+
+    t = threading.Thread(target=accept, daemon=True)
+    t.start()
+    yield "git://127.0.0.1:%d/r.git" % s.getsockname()[1]
+    stop.set()
+    t.join()
+    for c in held:
+        c.close()
+    s.close()
+
+
+@pytest.mark.parametrize("command", ["fetch", "pull"])
+def test_a_silent_remote_is_ended_as_stalled(repos, silent, command):
+    quiet, _ = repos.clone("quiet")
+    git(quiet, "remote", "set-url", "origin", silent)
+    fine, seed = repos.clone("fine")
+    commit(seed, "n", "new\n")
+    git(seed, "push", "-q")
+    settings(repos.zv, stalltime=1, timeout=60)
+    t0 = time.monotonic()
+    r = repos.run(command)
+    assert time.monotonic() - t0 < 30, r  # far from the deadline
+    assert r.rc == 1, r
+    assert r.out.splitlines() == ["fine   完成", "quiet  失败", "超时:",
+                                  "  quiet: 1 秒没有收到任何数据，已停止",
+                                  "共 2 个项目, 1 个失败"], r
+    assert "退出码" not in r.out
+    assert git(fine, "rev-parse", "origin/main") == git(seed, "rev-parse", "HEAD")
+
+
+def test_output_keeps_a_child_from_stalling_and_the_deadline_is_told_in_words(space, fakes):
+    """Progress that keeps coming is activity; silence for the stall time
+    ends a child, and so does the deadline, each said in words."""
+    scripted(space, fakes, {
+        "busy": ["when fetch"] + ["err Receiving objects", "sleep 600"] * 5,
+        "mute": ["when fetch", "sleep 30000"],
+        "slow": ["when fetch"] + ["err Receiving objects", "sleep 600"] * 20,
+    })
+    settings(space.zv, stalltime=1, timeout=6)
+    r = fakes.run("fetch")
+    assert r.rc == 1, r
+    assert r.out.splitlines() == [
+        "busy  完成", "mute  失败", "slow  失败", "超时:", "  mute: 1 秒没有收到任何数据，已停止",
+        "  slow: 超过 6 秒仍未完成，已停止", "共 3 个项目, 2 个失败"], r
+
+
+def git_script(repos, text):
+    """A stand-in for git in the case's bin folder: `git config` finds
+    nothing, anything else runs the shell text."""
+    for prog in ("sh", "sleep", "rm", "touch"):
+        if not (repos.zv.bin / prog).exists():
+            (repos.zv.bin / prog).symlink_to(shutil.which(prog, path="/usr/bin:/bin"))
+    script = repos.zv.tmp / "fake-git"
+    script.write_text("#!/bin/sh\ncase \"$*\" in *' config '*) exit 1;; esac\n" + text)
+    script.chmod(0o755)
+    (repos.zv.bin / "git").unlink()
+    (repos.zv.bin / "git").symlink_to(script)
+
+
+def test_what_git_leaves_when_it_ends_by_itself_is_left_alone(repos):
+    """An ssh connection kept for later ones must neither be ended nor hold
+    the command: here a process that git leaves in its group."""
+    git(repos.space.home, "init", "-q", "p")
+    left = repos.zv.tmp / "left"
+    git_script(repos, '(sleep 3; touch "%s") >/dev/null 2>&1 &\nexit 0\n' % left)
+    r = repos.run("fetch")
+    assert (r.rc, r.out) == (0, "p  完成\n共 1 个项目, 0 个失败\n"), r
+    assert not left.exists()  # not waited for
+    deadline = time.monotonic() + 15
+    while not left.exists() and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert left.exists()  # not ended
+
+
+# git's group as a fetch that zv ends: the leader goes at once on SIGTERM,
+# another process of the group takes a moment to remove its lock (as git
+# does when a signal ends it), or ignores SIGTERM and keeps it.
+CLEANS_UP = """(trap 'sleep 0.4; rm -f .git/index.lock; exit 0' TERM
+ touch .git/index.lock; touch "$MARK"; while :; do sleep 0.05; done) &
+sleep 60
+"""
+KEEPS_LOCK = """(trap '' TERM; touch .git/index.lock; touch "$MARK"; sleep 60) &
+sleep 60
+"""
+
+
+@pytest.mark.parametrize("ending", ["deadline", "ctrl-c"])
+def test_an_ended_git_group_has_time_to_remove_its_locks(repos, ending):
+    git(repos.space.home, "init", "-q", "p")
+    lock = repos.space.home / "p" / ".git" / "index.lock"
+    marker = repos.zv.tmp / "started"
+    git_script(repos, CLEANS_UP)
+    settings(repos.zv, timeout=2 if ending == "deadline" else 60)
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "MARK": str(marker)})
+    p = subprocess.Popen([str(NATIVE_BIN), "fetch"], env=env, cwd=repos.zv.tmp,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if ending == "ctrl-c":
+        deadline = time.monotonic() + 20
+        while not marker.exists() and time.monotonic() < deadline:
+            time.sleep(0.02)
+        time.sleep(0.2)
+        p.send_signal(signal.SIGINT)
+    out, _ = p.communicate(timeout=30)
+    assert p.returncode == 1, out
+    assert not lock.exists(), out.decode()
+    assert "锁文件" not in out.decode()
+
+
+@pytest.mark.parametrize("ending", ["deadline", "ctrl-c"])
+def test_a_lock_left_behind_is_named_and_kept(repos, ending):
+    git(repos.space.home, "init", "-q", "p")
+    git(repos.space.home, "init", "-q", "q")
+    lock = repos.space.home / "p" / ".git" / "index.lock"
+    marker = repos.zv.tmp / "started"
+    git_script(repos, 'case "$PWD" in */p) ;; *) exit 0;; esac\n' + KEEPS_LOCK)
+    settings(repos.zv, timeout=2 if ending == "deadline" else 60)
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "MARK": str(marker)})
+    p = subprocess.Popen([str(NATIVE_BIN), "fetch"], env=env, cwd=repos.zv.tmp,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if ending == "ctrl-c":
+        deadline = time.monotonic() + 20
+        while not marker.exists() and time.monotonic() < deadline:
+            time.sleep(0.02)
+        p.send_signal(signal.SIGINT)
+    out, _ = p.communicate(timeout=30)
+    lines = out.decode().splitlines()
+    assert p.returncode == 1, lines
+    assert lines[-3:] == ["留下的锁文件（zv 未删除，确认没有 git 在运行后可手动删除）:",
+                          "  p: .git/index.lock", "共 2 个项目, 1 个失败"], lines
+    assert lock.exists()
+
+
+def test_a_lock_left_by_an_ended_git_is_named(space, fakes):
+    """On both families: the fake git makes a lock, then waits for its
+    deadline."""
+    lock = space.home / "p" / ".git" / "index.lock"
+    scripted(space, fakes, {"p": ["when fetch", "late 0 " + space.zv.path(lock), "sleep 30000"],
+                            "q": ["exit 0"]})
+    settings(space.zv, timeout=2)
+    r = fakes.run("fetch")
+    sep = space.zv.sep
+    assert r.rc == 1, r
+    assert r.out.splitlines()[-3:] == [
+        "留下的锁文件（zv 未删除，确认没有 git 在运行后可手动删除）:",
+        "  p: .git%sindex.lock" % sep, "共 2 个项目, 1 个失败"], r
+    assert lock.exists()
