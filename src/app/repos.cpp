@@ -553,57 +553,78 @@ Outcome eachCommand(State& s, const Args& args) {
         return Outcome::failed;
     }
 
+    // Output keeps the order of the projects: the first project not yet
+    // done (the head) is printed as it comes, the others wait in spools,
+    // so that a program that prints without end costs no memory. Each
+    // block is the project's name, its output, then how it ended.
+    const size_t n = projects->size();
+    std::vector<platform::Spool> waiting(n);
+    std::vector<char> lastByte(n, '\n');
+    std::vector<std::optional<std::string>> ending(n);  // the last line, once done
+    size_t head = 0, failed = 0;
+    auto show = [](std::string_view chunk) { platform::writeOutRaw(chunk); };
+    auto header = [&](size_t i) { platform::writeOut(">->- " + (*projects)[i].name + "\n"); };
+    // The head and those done after it go out, up to one still running,
+    // which becomes the head.
+    auto flush = [&] {
+        while (head < n && ending[head]) {
+            // The program's own output goes as it is (its colours too); the
+            // lines around it are the tool's.
+            waiting[head].replay(show);
+            if (lastByte[head] != '\n') platform::writeOutRaw("\n");
+            platform::writeOut(*ending[head] + "\n");
+            if (++head < n) header(head);
+        }
+        if (head < n) waiting[head].replay(show);
+    };
+    auto endOf = [&](size_t i, const platform::ChildResult& r) {
+        const bool bad = r.startError || r.interrupted || r.status != 0;
+        failed += bad;
+        std::string line = "<-<- " + (*projects)[i].name + "  ";
+        if (r.interrupted)
+            line += text::interrupted;
+        else if (r.startError)
+            line += r.startError->text;
+        else if (r.status != 0)
+            line += text::exitedWith(r.status);
+        else
+            line += text::eachDone;
+        ending[i] = std::move(line);
+    };
+
     std::vector<platform::ChildSpec> specs;
-    for (const Project& p : *projects) {
+    for (size_t i = 0; i < n; i++) {
         platform::ChildSpec c;
         c.program = *program;
         c.args.assign(dashes + 1, args.end());
-        c.dir = p.path;
+        c.dir = (*projects)[i].path;
         c.mergeErr = true;
         // git in a project works on that project
         c.unset = gitLocationVariables();
+        c.output = [&, i](std::string_view chunk) {
+            if (chunk.empty()) return;
+            lastByte[i] = chunk.back();
+            if (i == head)
+                show(chunk);
+            else
+                waiting[i].append(chunk);
+        };
         specs.push_back(std::move(c));
     }
-    // Each project's output goes out whole, in name order, as soon as all
-    // before it have gone.
-    const size_t n = projects->size();
-    std::vector<std::optional<platform::ChildResult>> results(n);
-    size_t printed = 0, failed = 0;
-    auto flush = [&] {
-        while (printed < n && results[printed]) {
-            const platform::ChildResult& r = *results[printed];
-            std::string block = ">->- " + (*projects)[printed].name;
-            const bool bad = r.startError || r.interrupted || r.status != 0;
-            if (r.interrupted)
-                block += "  " + std::string(text::interrupted);
-            else if (r.startError)
-                block += "  " + r.startError->text;
-            else if (r.status != 0)
-                block += "  " + text::exitedWith(r.status);
-            // The program's own output goes as it is (its colours too);
-            // the header line is the tool's.
-            platform::writeOut(block + "\n");
-            std::string output = r.out;
-            if (!output.empty() && output.back() != '\n') output += "\n";
-            platform::writeOutRaw(output);
-            failed += bad;
-            results[printed].reset();
-            printed++;
-        }
-    };
+    if (n) header(0);
     platform::runChildren(std::move(specs), size_t(*jobs),
                           [&](size_t i, platform::ChildResult&& r)
                               -> std::optional<platform::ChildSpec> {
-                              results[i] = std::move(r);
+                              endOf(i, r);
                               flush();
                               return std::nullopt;
                           });
     // Projects never started (an interrupt) are said as such.
-    for (size_t i = printed; i < n; i++) {
-        if (results[i]) continue;
+    for (size_t i = head; i < n; i++) {
+        if (ending[i]) continue;
         platform::ChildResult r;
         r.interrupted = true;
-        results[i] = std::move(r);
+        endOf(i, r);
     }
     flush();
     platform::printLine(text::runSummary(n, failed));

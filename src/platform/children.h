@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,11 @@ struct ChildSpec {
     // moment to finish (git removes its lock files then) before SIGKILL;
     // on Windows its job ends at once.
     bool endLeftovers = true;
+    // Where its standard output (with standard error when merged) goes, a
+    // piece at a time as it comes, instead of into ChildResult::out. Never
+    // called at the same time as another call of the run (output, done,
+    // progress), though on Windows from another thread.
+    std::function<void(std::string_view)> output;
 };
 
 struct ChildResult {
@@ -51,7 +57,7 @@ struct ChildResult {
     bool timedOut = false;     // ended at its deadline
     bool stalled = false;      // ended after writing nothing for its stallMs
     bool interrupted = false;  // ended because the run was interrupted
-    std::string out;           // all of its standard output
+    std::string out;           // all of its standard output (see output)
     std::string errTail;       // the end of its standard error (see mergeErr)
 };
 
@@ -74,6 +80,33 @@ using ChildProgress = std::function<void(size_t finished, const std::vector<size
 // was interrupted.
 bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone& done,
                  const ChildProgress& progress = {});
+
+// Text set aside for later in a file of its own that the system removes
+// as soon as it is closed, or the tool ends however it ends: the output of
+// a child waiting for its turn. Where no such file can be had, the text is
+// kept in memory.
+class Spool {
+public:
+    Spool() = default;
+    ~Spool();
+    Spool(Spool&& other) noexcept;
+    Spool& operator=(Spool&& other) noexcept;
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+
+    void append(std::string_view text);
+    // Gives all the text kept, a piece at a time, and empties the spool.
+    void replay(const std::function<void(std::string_view)>& sink);
+
+private:
+    bool openFile();
+    void closeFile();
+
+    intptr_t file_ = -1;  // the system's descriptor or handle; -1 for none
+    bool failed_ = false;
+    size_t written_ = 0;
+    std::string memory_;
+};
 
 // How many processors the system has (at least 1).
 size_t processorCount();

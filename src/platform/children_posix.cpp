@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -51,6 +54,7 @@ struct Running {
     pid_t pid = -1;  // also its process group
     Fd out, err;
     ChildResult result;
+    std::function<void(std::string_view)> output;
     bool endLeftovers = true;
     std::optional<Clock::duration> stall;
     Clock::time_point lastOutput;  // its start, or when it last wrote
@@ -197,6 +201,7 @@ Running start(size_t index, const ChildSpec& spec, const Attrs& attrs) {
         nonBlocking(r.err.get());
     }
     r.endLeftovers = spec.endLeftovers;
+    r.output = spec.output;
     r.lastOutput = Clock::now();
     if (spec.deadlineMs) r.deadline = r.lastOutput + std::chrono::milliseconds(spec.deadlineMs);
     if (spec.stallMs) r.stall = std::chrono::milliseconds(spec.stallMs);
@@ -211,9 +216,10 @@ void endGroup(Running& r) {
     r.killAt = Clock::now() + kGrace;
 }
 
-// Reads what the pipe holds now; closes it at its end. Whether it gave
-// anything.
-bool drain(Fd& fd, std::string* whole, std::string* tail) {
+// Reads what the pipe holds now, into the sink, the whole text or its tail;
+// closes it at its end. Whether it gave anything.
+bool drain(Fd& fd, const std::function<void(std::string_view)>* sink, std::string* whole,
+           std::string* tail) {
     static char buf[65536];
     bool got = false;
     while (fd.valid()) {
@@ -226,6 +232,7 @@ bool drain(Fd& fd, std::string* whole, std::string* tail) {
         }
         got = true;
         const std::string_view chunk(buf, size_t(n));
+        if (sink) (*sink)(chunk);
         if (whole) whole->append(chunk);
         if (tail) keepTail(*tail, chunk);
     }
@@ -233,8 +240,9 @@ bool drain(Fd& fd, std::string* whole, std::string* tail) {
 }
 
 void drainBoth(Running& r, Clock::time_point now) {
-    const bool out = drain(r.out, &r.result.out, nullptr);
-    const bool err = drain(r.err, nullptr, &r.result.errTail);
+    const bool out = r.output ? drain(r.out, &r.output, nullptr, nullptr)
+                              : drain(r.out, nullptr, &r.result.out, nullptr);
+    const bool err = drain(r.err, nullptr, nullptr, &r.result.errTail);
     if (out || err) r.lastOutput = now;
 }
 
@@ -273,6 +281,89 @@ size_t descriptorRoom() {
 }
 
 }  // namespace
+
+Spool::~Spool() { closeFile(); }
+
+Spool::Spool(Spool&& other) noexcept
+    : file_(std::exchange(other.file_, -1)), failed_(other.failed_),
+      written_(std::exchange(other.written_, 0)), memory_(std::move(other.memory_)) {}
+
+Spool& Spool::operator=(Spool&& other) noexcept {
+    if (this != &other) {
+        closeFile();
+        file_ = std::exchange(other.file_, -1);
+        failed_ = other.failed_;
+        written_ = std::exchange(other.written_, 0);
+        memory_ = std::move(other.memory_);
+    }
+    return *this;
+}
+
+void Spool::closeFile() {
+    if (file_ >= 0) ::close(int(file_));
+    file_ = -1;
+    written_ = 0;
+}
+
+// A file without a name where the system can make one, else one whose
+// name goes at once.
+bool Spool::openFile() {
+    if (file_ >= 0) return true;
+    if (failed_) return false;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = tmp && *tmp ? tmp : "/tmp";
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd < 0) {
+        std::string path = dir + "/zv-output-XXXXXX";
+        fd = ::mkstemp(path.data());
+        if (fd >= 0) {
+            ::unlink(path.c_str());
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    if (fd < 0) {
+        failed_ = true;
+        return false;
+    }
+    file_ = fd;
+    return true;
+}
+
+void Spool::append(std::string_view text) {
+    // Once any went to memory, the rest follows it there: the order holds.
+    while (memory_.empty() && !text.empty() && openFile()) {
+        const ssize_t n = ::write(int(file_), text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failed_ = true;
+            break;
+        }
+        written_ += size_t(n);
+        text.remove_prefix(size_t(n));
+    }
+    memory_.append(text);
+}
+
+void Spool::replay(const std::function<void(std::string_view)>& sink) {
+    if (file_ >= 0 && ::lseek(int(file_), 0, SEEK_SET) == 0) {
+        static char buf[65536];
+        size_t left = written_;
+        while (left > 0) {
+            const ssize_t n = ::read(int(file_), buf, std::min(left, sizeof buf));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            sink(std::string_view(buf, size_t(n)));
+            left -= size_t(n);
+        }
+    }
+    closeFile();
+    if (!memory_.empty()) sink(memory_);
+    memory_.clear();
+    memory_.shrink_to_fit();
+}
 
 size_t processorCount() {
     const long n = ::sysconf(_SC_NPROCESSORS_ONLN);

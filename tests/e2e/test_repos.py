@@ -291,8 +291,8 @@ def test_each_runs_in_every_project_in_name_order(repos):
                   'case "$PWD" in */a) sleep 1;; */c) echo bad >&2; exit 3;; esac; '
                   'echo "in ${PWD##*/}"; cat')
     assert r.rc == 1, r
-    assert r.out == (">->- a\nin a\n>->- b\nin b\n>->- c  退出码 3\nbad\n"
-                     "共 3 个项目, 1 个失败\n")
+    assert r.out == (">->- a\nin a\n<-<- a  完成\n>->- b\nin b\n<-<- b  完成\n"
+                     ">->- c\nbad\n<-<- c  退出码 3\n共 3 个项目, 1 个失败\n")
     # Never from the current folder.
     here = repos.zv.tmp / "cwd"
     here.mkdir()
@@ -326,8 +326,8 @@ def test_ctrl_c_ends_the_children_and_prints_what_finished(repos):
     assert time.monotonic() - t0 < 10
     text = out.decode()
     assert p.returncode == 1, text
-    assert text.startswith(">->- a\nquick\n>->- b  已中断\n"), text
-    assert ">->- c  已中断" in text
+    assert text.startswith(">->- a\nquick\n<-<- a  完成\n>->- b\n<-<- b  已中断\n"), text
+    assert "<-<- c  已中断" in text
 
 
 def test_each_does_not_wait_for_what_a_child_left_in_another_session(repos):
@@ -588,3 +588,86 @@ def test_a_lock_left_by_an_ended_git_is_named(space, fakes):
         "留下的锁文件（zv 未删除，确认没有 git 在运行后可手动删除）:",
         "  p: .git%sindex.lock" % sep, "共 2 个项目, 1 个失败"], r
     assert lock.exists()
+
+
+# ---- each's output as it comes ----
+
+def test_each_prints_the_first_project_as_its_output_comes(repos):
+    """The first project's output is read while it still runs: it waits
+    for the test to have seen its first line."""
+    for name in ("a", "b"):
+        (repos.space.home / name).mkdir()
+    for prog in ("sh", "sleep"):
+        (repos.zv.bin / prog).symlink_to("/bin/" + prog)
+    marker = repos.zv.tmp / "seen"
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "MARK": str(marker)})
+    p = subprocess.Popen(
+        [str(NATIVE_BIN), "each", "--", "sh", "-c",
+         'case "$PWD" in */b) echo b-out; exit 0;; esac; echo first; i=0; '
+         'while [ ! -e "$MARK" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done; '
+         '[ -e "$MARK" ] && echo seen || echo unseen'],
+        env=env, cwd=repos.zv.tmp, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE)
+    assert p.stdout.readline() == b">->- a\n"
+    assert p.stdout.readline() == b"first\n"
+    marker.touch()
+    rest, _ = p.communicate(timeout=30)
+    assert p.returncode == 0
+    assert rest.decode() == ("seen\n<-<- a  完成\n>->- b\nb-out\n<-<- b  完成\n"
+                             "共 2 个项目, 0 个失败\n")
+
+
+def temp_files(zv, tmpdir):
+    """What the tool may leave in its temporary folder."""
+    if zv.family == "wine":
+        return sorted(str(p) for p in zv.session.profile.rglob("zv*.tmp"))
+    return sorted(os.listdir(tmpdir))
+
+
+def test_each_keeps_order_and_every_byte_of_output_that_waits(space, fakes):
+    """b's 4 MB wait for a, the head, to end; nothing is left in the
+    temporary folder afterwards."""
+    scripted(space, fakes, {
+        "a": ["sleep 1500", "lines 3 10"],
+        "b": ["lines 200000 20"],
+        "c": ["raw no line feed", "exit 2"],
+    })
+    settings(space.zv, jobs=3)
+    tmpdir = space.zv.tmp / "t"
+    tmpdir.mkdir()
+    fakes.extra["TMPDIR"] = str(tmpdir)
+    before = temp_files(space.zv, tmpdir)
+    r = fakes.run("each", "--", "git", "x")
+    out = r.out.replace("\r\n", "\n")
+    assert r.rc == 1, r.err
+    line = "l" * 10 + "\n"
+    expected = (">->- a\n" + line * 3 + "<-<- a  完成\n>->- b\n" + ("l" * 20 + "\n") * 200000 +
+                "<-<- b  完成\n>->- c\nno line feed\n<-<- c  退出码 2\n共 3 个项目, 1 个失败\n")
+    assert out == expected, out[-300:]
+    assert temp_files(space.zv, tmpdir) == before
+
+
+def test_ctrl_c_leaves_no_waiting_output_behind(repos):
+    for name in ("a", "b"):
+        (repos.space.home / name).mkdir()
+    for prog in ("sh", "sleep", "head", "tr"):
+        (repos.zv.bin / prog).symlink_to(shutil.which(prog, path="/usr/bin:/bin"))
+    tmpdir = repos.zv.tmp / "t"
+    tmpdir.mkdir()
+    marker = repos.zv.tmp / "b-done"
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "MARK": str(marker), "TMPDIR": str(tmpdir)})
+    p = subprocess.Popen(
+        [str(NATIVE_BIN), "each", "--", "sh", "-c",
+         'case "$PWD" in */a) echo a-out; sleep 60;; esac; '
+         'head -c 100000 /dev/zero | tr "\\0" x; echo; : > "$MARK"'],
+        env=env, cwd=repos.zv.tmp, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 20
+    while not marker.exists() and time.monotonic() < deadline:
+        time.sleep(0.02)
+    time.sleep(0.2)
+    p.send_signal(signal.SIGINT)
+    out, _ = p.communicate(timeout=20)
+    assert out.decode() == (">->- a\na-out\n<-<- a  已中断\n>->- b\n" + "x" * 100000 +
+                            "\n<-<- b  完成\n共 2 个项目, 1 个失败\n")
+    assert os.listdir(tmpdir) == []
