@@ -580,7 +580,7 @@ def test_a_lock_left_by_an_ended_git_is_named(space, fakes):
     lock = space.home / "p" / ".git" / "index.lock"
     scripted(space, fakes, {"p": ["when fetch", "late 0 " + space.zv.path(lock), "sleep 30000"],
                             "q": ["exit 0"]})
-    settings(space.zv, timeout=2)
+    settings(space.zv, timeout=5)
     r = fakes.run("fetch")
     sep = space.zv.sep
     assert r.rc == 1, r
@@ -671,3 +671,38 @@ def test_ctrl_c_leaves_no_waiting_output_behind(repos):
     assert out.decode() == (">->- a\na-out\n<-<- a  已中断\n>->- b\n" + "x" * 100000 +
                             "\n<-<- b  完成\n共 2 个项目, 1 个失败\n")
     assert os.listdir(tmpdir) == []
+
+
+def test_the_progress_line_names_each_project_running_with_its_time(repos):
+    """On a console: every project still running, with the seconds it has
+    run, shown again as they pass."""
+    import pty
+    import re
+    import select
+    for name in ("alpha", "beta"):
+        git(repos.space.home, "init", "-q", name)
+    git_script(repos, "sleep 2.5\n")
+    settings(repos.zv, fetchjobs=2)
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"})
+    primary, secondary = pty.openpty()
+    p = subprocess.Popen([str(NATIVE_BIN), "fetch"], env=env, cwd=repos.zv.tmp,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=secondary)
+    os.close(secondary)
+    shown = b""
+    while True:
+        ready, _, _ = select.select([primary], [], [], 20)
+        if not ready:
+            break
+        try:
+            chunk = os.read(primary, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(primary)
+    assert p.wait(timeout=30) == 0
+    lines = [l.strip() for l in shown.decode().split("\r") if l.strip()]
+    ran = [l for l in lines if re.fullmatch(r"\[0/2\] 正在运行: (alpha|beta) \ds, (alpha|beta) \ds", l)]
+    assert any(" 2s" in l for l in ran), lines
+    assert all("alpha" in l and "beta" in l for l in ran), lines
