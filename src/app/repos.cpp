@@ -373,7 +373,8 @@ Outcome reportRun(const std::vector<Project>& projects, const Outcomes& o) {
     }
     std::string locks;
     for (size_t i = 0; i < projects.size(); i++)
-        for (const std::string& lock : o.locks[i]) locks += "  " + projects[i].name + ": " + lock + "\n";
+        for (const std::string& lock : o.locks[i])
+            locks += "  " + projects[i].name + ": " + lock + "\n";
     if (!locks.empty()) out += std::string(text::locksLeft) + "\n" + locks;
     out += text::runSummary(projects.size(), failed) + "\n";
     platform::writeOut(out);
@@ -442,7 +443,7 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
                 if (pull) return spec(i, statusArgs(), envOf[i]);
                 return remoteSpec(i, {"git", "fetch", "--prune"}, envOf[i]);
             }
-            const bool ok = !r.startError && !r.interrupted && !r.timedOut && r.status == 0;
+            const bool ok = !childFailed(r);
             if (pull && step[i] == Step::first && ok) {
                 const GitStatus st = parseGitStatus(r.out);
                 if (!st.upstream) {
