@@ -63,7 +63,7 @@ def test_not_configured(zv):
     assert zv.run().rc == 0
 
 
-def run_with_stdout(zv, words, stdout):
+def run_with_stdout(zv, words, stdout, preexec_fn=None):
     """The tool with its standard output on the given file; (status,
     standard error)."""
     import subprocess
@@ -73,17 +73,21 @@ def run_with_stdout(zv, words, stdout):
     else:
         argv, env = [str(NATIVE_BIN), *words], zv.env()
     p = subprocess.run(argv, env=env, cwd=zv.tmp, stdin=subprocess.DEVNULL, stdout=stdout,
-                       stderr=subprocess.PIPE, timeout=120)
+                       stderr=subprocess.PIPE, preexec_fn=preexec_fn, timeout=120)
     return p.returncode, p.stderr.decode("utf-8", "replace")
 
 
-def test_output_that_cannot_be_written_is_a_failure(zv):
-    """A full device takes nothing: the listing did not reach anyone, and
-    the run says so rather than ending as if it had."""
+@pytest.mark.parametrize("stdout", ["full", "closed"])
+def test_output_that_cannot_be_written_is_a_failure(zv, stdout):
+    """A full device takes nothing, and a closed stream is no stream: the
+    listing did not reach anyone, and the run says so rather than ending
+    as if it had."""
+    import os
     host, location = zv.space()
     Space(zv, host, location).projects("demo")
     with open("/dev/full", "wb") as full:
-        rc, err = run_with_stdout(zv, ["ls"], full)
+        rc, err = run_with_stdout(zv, ["ls"], full,
+                                  preexec_fn=(lambda: os.close(1)) if stdout == "closed" else None)
     assert rc == 1, err
     assert "error: standard output: " in err
 
