@@ -38,6 +38,9 @@ platform::ChildSpec GitRunner::spec(const std::string& folder, std::vector<std::
     c.env = env_;
     c.env.insert(c.env.end(), extra.begin(), extra.end());
     c.unset = gitLocationVariables();
+    // What git leaves when it ends by itself (an ssh connection kept for
+    // the next one) is its own business.
+    c.endLeftovers = false;
     return c;
 }
 
@@ -57,12 +60,18 @@ std::vector<platform::ChildResult> GitRunner::runAll(
 }
 
 bool childFailed(const platform::ChildResult& r) {
-    return r.startError || r.interrupted || r.timedOut || r.status != 0;
+    return r.startError || r.interrupted || r.timedOut || r.stalled || r.status != 0;
 }
 
-std::string childFailureText(const platform::ChildResult& r) {
+std::string childFailureText(const platform::ChildResult& r, int64_t timeoutSeconds,
+                             int64_t stallSeconds) {
     if (r.startError) return r.startError->text;
     if (r.interrupted) return std::string(text::interrupted);
+    if (r.stalled)
+        return stallSeconds ? text::stalledFor(stallSeconds) : std::string(text::stalledWord);
+    if (r.timedOut)
+        return timeoutSeconds ? text::timedOutAfter(timeoutSeconds)
+                              : std::string(text::timedOutWord);
     std::string line = lastErrorLine(r.errTail);
     return line.empty() ? text::exitedWith(r.status) : line;
 }

@@ -6,10 +6,12 @@
 // runs a program that a project's own configuration names for the file
 // system monitor, and never starts git's silent maintenance. It runs in
 // the C locale, so that its words can be read, and without the variables
-// that point git at another repository.
+// that point git at another repository. What it leaves running when it
+// ends by itself (an ssh connection kept open for later) is left alone.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,7 +53,9 @@ const std::vector<std::string>& gitGuardOptions();
 bool childFailed(const platform::ChildResult& r);
 
 // The child's failure in words: why it could not start, that it was
-// ended, or git's last error line, else its exit status.
-std::string childFailureText(const platform::ChildResult& r);
+// ended (at its deadline or for its silence, with those times in seconds
+// where given), or git's last error line, else its exit status.
+std::string childFailureText(const platform::ChildResult& r, int64_t timeoutSeconds = 0,
+                             int64_t stallSeconds = 0);
 
 }  // namespace zv::app

@@ -4,12 +4,14 @@
 // project-name order.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "app/app.h"
+#include "app/git_locks.h"
 #include "app/git_runner.h"
 #include "app/git_status.h"
 #include "app/names.h"
@@ -269,23 +271,43 @@ struct Outcomes {
     std::vector<std::optional<bool>> ok;  // none: not finished
     std::vector<FailureCause> cause;
     std::vector<std::string> why;
+    std::vector<std::vector<std::string>> locks;  // lock files left in a project
 };
 
-// The progress line on standard error: done/total and what is running.
+// The progress line on standard error: done/total and every project
+// running with how long it has run, the longest first.
 class Progress {
 public:
-    Progress(const std::vector<Project>& projects) : projects_(projects) {
+    Progress(const std::vector<Project>& projects) : projects_(projects), since_(projects.size()) {
         on_ = platform::errIsConsole();
     }
     void show(size_t finished, const std::vector<size_t>& running) {
         if (!on_) return;
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::pair<int64_t, size_t>> ran;  // seconds, project
+        for (size_t i : running) {
+            if (!since_[i]) since_[i] = now;
+            ran.emplace_back(
+                std::chrono::duration_cast<std::chrono::seconds>(now - *since_[i]).count(), i);
+        }
+        std::stable_sort(ran.begin(), ran.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
         std::string line = "[" + std::to_string(finished) + "/" +
                            std::to_string(projects_.size()) + "] " + std::string(text::running);
-        for (size_t i = 0; i < running.size(); i++) {
-            if (i) line += ", ";
-            line += projects_[running[i]].name;
+        // One line of a narrow terminal at most: the projects that do not
+        // fit are counted at its end.
+        constexpr size_t kWidth = 78;
+        for (size_t k = 0; k < ran.size(); k++) {
+            std::string part = (k ? ", " : "") + text::runningFor(projects_[ran[k].second].name,
+                                                                  ran[k].first);
+            const std::string more = text::moreRunning(ran.size() - k);
+            const size_t room = k + 1 < ran.size() ? util::displayWidth(more) + 1 : 0;
+            if (util::displayWidth(line) + util::displayWidth(part) + room > kWidth) {
+                line += (k ? " " : "") + more;
+                break;
+            }
+            line += part;
         }
-        // One line of a narrow terminal at most.
         std::string cut;
         size_t width = 0;
         for (size_t i = 0; i < line.size();) {
@@ -293,7 +315,7 @@ public:
             util::nextCodePoint(line, i);
             const std::string_view cp(line.data() + from, i - from);
             width += util::displayWidth(cp);
-            if (width > 78) break;
+            if (width > kWidth) break;
             cut.append(cp);
         }
         draw(cut);
@@ -312,6 +334,7 @@ private:
         shown_ = w;
     }
     const std::vector<Project>& projects_;
+    std::vector<std::optional<std::chrono::steady_clock::time_point>> since_;
     bool on_ = false;
     size_t shown_ = 0;
 };
@@ -348,6 +371,11 @@ Outcome reportRun(const std::vector<Project>& projects, const Outcomes& o) {
                 lines += "  " + projects[i].name + ": " + o.why[i] + "\n";
         if (!lines.empty()) out += std::string(label) + "\n" + lines;
     }
+    std::string locks;
+    for (size_t i = 0; i < projects.size(); i++)
+        for (const std::string& lock : o.locks[i])
+            locks += "  " + projects[i].name + ": " + lock + "\n";
+    if (!locks.empty()) out += std::string(text::locksLeft) + "\n" + locks;
     out += text::runSummary(projects.size(), failed) + "\n";
     platform::writeOut(out);
     return outcomeOf(failed == 0);
@@ -365,7 +393,7 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
 
     const size_t n = projects->size();
     Outcomes o{std::vector<std::optional<bool>>(n), std::vector<FailureCause>(n),
-               std::vector<std::string>(n)};
+               std::vector<std::string>(n), std::vector<std::vector<std::string>>(n)};
     auto fail = [&](size_t i, FailureCause cause, std::string why) {
         o.ok[i] = false;
         o.cause[i] = cause;
@@ -376,6 +404,17 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
     auto spec = [&](size_t i, std::vector<std::string> gitArgs, EnvVars env) {
         platform::ChildSpec c = gitPath->spec((*projects)[i].path, std::move(gitArgs), env);
         c.deadlineMs = uint64_t(*timeout) * 1000;
+        return c;
+    };
+    // What talks to a remote: it shows its progress, which counts as its
+    // activity, and is ended when nothing comes for the stall time. That
+    // rule comes a second after the limits of git's own transports (the
+    // low-speed limit, ssh's connect timeout, set to the stall time), so
+    // that where they apply their words are said.
+    auto remoteSpec = [&](size_t i, std::vector<std::string> gitArgs, EnvVars env) {
+        gitArgs.insert(gitArgs.begin() + 2, "--progress");
+        platform::ChildSpec c = spec(i, std::move(gitArgs), std::move(env));
+        c.stallMs = uint64_t(*stall) * 1000 + 1000;
         return c;
     };
     // Each project's settings are read first; for pull its status comes
@@ -401,10 +440,10 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
                 // git config ends with 1 when nothing is set: no failure
                 step[i] = Step::first;
                 envOf[i] = quietGitEnv(r.out, *stall);
-                return spec(i, pull ? statusArgs() : std::vector<std::string>{"git", "fetch", "--prune"},
-                            envOf[i]);
+                if (pull) return spec(i, statusArgs(), envOf[i]);
+                return remoteSpec(i, {"git", "fetch", "--prune"}, envOf[i]);
             }
-            const bool ok = !r.startError && !r.interrupted && !r.timedOut && r.status == 0;
+            const bool ok = !childFailed(r);
             if (pull && step[i] == Step::first && ok) {
                 const GitStatus st = parseGitStatus(r.out);
                 if (!st.upstream) {
@@ -416,13 +455,15 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
                     return std::nullopt;
                 }
                 step[i] = Step::pull;
-                return spec(i, {"git", "pull", "--ff-only"}, envOf[i]);
+                return remoteSpec(i, {"git", "pull", "--ff-only"}, envOf[i]);
             }
             if (ok) {
                 o.ok[i] = true;
             } else if (!r.interrupted) {
-                fail(i, r.startError ? FailureCause::other : failureCause(r.errTail, r.timedOut),
-                     childFailureText(r));
+                fail(i,
+                     r.startError ? FailureCause::other
+                                  : failureCause(r.errTail, r.timedOut || r.stalled),
+                     childFailureText(r, *timeout, *stall));
             }
             return std::nullopt;
         },
@@ -432,6 +473,9 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
             progress.show(finished + (n - projectOf.size()), runningProjects);
         });
     progress.clear();
+    // A git ended by the run, or failing, may have left its locks.
+    for (size_t i = 0; i < n; i++)
+        if (!o.ok[i] || !*o.ok[i]) o.locks[i] = lockFilesIn((*projects)[i].path);
     return reportRun(*projects, o);
 }
 
@@ -510,57 +554,78 @@ Outcome eachCommand(State& s, const Args& args) {
         return Outcome::failed;
     }
 
+    // Output keeps the order of the projects: the first project not yet
+    // done (the head) is printed as it comes, the others wait in spools,
+    // so that a program that prints without end costs no memory. Each
+    // block is the project's name, its output, then how it ended.
+    const size_t n = projects->size();
+    std::vector<platform::Spool> waiting(n);
+    std::vector<char> lastByte(n, '\n');
+    std::vector<std::optional<std::string>> ending(n);  // the last line, once done
+    size_t head = 0, failed = 0;
+    auto show = [](std::string_view chunk) { platform::writeOutRaw(chunk); };
+    auto header = [&](size_t i) { platform::writeOut(">->- " + (*projects)[i].name + "\n"); };
+    // The head and those done after it go out, up to one still running,
+    // which becomes the head.
+    auto flush = [&] {
+        while (head < n && ending[head]) {
+            // The program's own output goes as it is (its colours too); the
+            // lines around it are the tool's.
+            waiting[head].replay(show);
+            if (lastByte[head] != '\n') platform::writeOutRaw("\n");
+            platform::writeOut(*ending[head] + "\n");
+            if (++head < n) header(head);
+        }
+        if (head < n) waiting[head].replay(show);
+    };
+    auto endOf = [&](size_t i, const platform::ChildResult& r) {
+        const bool bad = r.startError || r.interrupted || r.status != 0;
+        failed += bad;
+        std::string line = "<-<- " + (*projects)[i].name + "  ";
+        if (r.interrupted)
+            line += text::interrupted;
+        else if (r.startError)
+            line += r.startError->text;
+        else if (r.status != 0)
+            line += text::exitedWith(r.status);
+        else
+            line += text::eachDone;
+        ending[i] = std::move(line);
+    };
+
     std::vector<platform::ChildSpec> specs;
-    for (const Project& p : *projects) {
+    for (size_t i = 0; i < n; i++) {
         platform::ChildSpec c;
         c.program = *program;
         c.args.assign(dashes + 1, args.end());
-        c.dir = p.path;
+        c.dir = (*projects)[i].path;
         c.mergeErr = true;
         // git in a project works on that project
         c.unset = gitLocationVariables();
+        c.output = [&, i](std::string_view chunk) {
+            if (chunk.empty()) return;
+            lastByte[i] = chunk.back();
+            if (i == head)
+                show(chunk);
+            else
+                waiting[i].append(chunk);
+        };
         specs.push_back(std::move(c));
     }
-    // Each project's output goes out whole, in name order, as soon as all
-    // before it have gone.
-    const size_t n = projects->size();
-    std::vector<std::optional<platform::ChildResult>> results(n);
-    size_t printed = 0, failed = 0;
-    auto flush = [&] {
-        while (printed < n && results[printed]) {
-            const platform::ChildResult& r = *results[printed];
-            std::string block = ">->- " + (*projects)[printed].name;
-            const bool bad = r.startError || r.interrupted || r.status != 0;
-            if (r.interrupted)
-                block += "  " + std::string(text::interrupted);
-            else if (r.startError)
-                block += "  " + r.startError->text;
-            else if (r.status != 0)
-                block += "  " + text::exitedWith(r.status);
-            // The program's own output goes as it is (its colours too);
-            // the header line is the tool's.
-            platform::writeOut(block + "\n");
-            std::string output = r.out;
-            if (!output.empty() && output.back() != '\n') output += "\n";
-            platform::writeOutRaw(output);
-            failed += bad;
-            results[printed].reset();
-            printed++;
-        }
-    };
+    if (n) header(0);
     platform::runChildren(std::move(specs), size_t(*jobs),
                           [&](size_t i, platform::ChildResult&& r)
                               -> std::optional<platform::ChildSpec> {
-                              results[i] = std::move(r);
+                              endOf(i, r);
                               flush();
                               return std::nullopt;
                           });
     // Projects never started (an interrupt) are said as such.
-    for (size_t i = printed; i < n; i++) {
-        if (results[i]) continue;
+    for (size_t i = head; i < n; i++) {
+        if (ending[i]) continue;
         platform::ChildResult r;
         r.interrupted = true;
-        results[i] = std::move(r);
+        endOf(i, r);
     }
     flush();
     platform::printLine(text::runSummary(n, failed));

@@ -39,13 +39,23 @@ int runQuietly(const Args& args) {
     return exitStatus(runWithArgs(s, args));
 }
 
+// The run's exit status; 1 when what it printed did not all get out, for
+// a run whose output was lost has not done what was asked.
+int finished(int status) {
+    if (const auto lost = platform::outputLost()) {
+        logError(Error{"standard output: " + *lost});
+        return 1;
+    }
+    return status;
+}
+
 }  // namespace
 
 void logError(const Error& e) { platform::logLine("error: " + e.text); }
 
 int run(const Args& args) {
     if (const Found found = findCommand(args); found.row && found.row->needs == Needs::nothing)
-        return runQuietly(args);
+        return finished(runQuietly(args));
     State s;
     s.Shortcuter = shortcut::NewShortcutCreator();
     s.spacePath = defaultSpacePath();
@@ -86,7 +96,7 @@ int run(const Args& args) {
 
     const Outcome outcome = runWithArgs(s, args);
     s.Shortcuter->Close();
-    return exitStatus(outcome);
+    return finished(exitStatus(outcome));
 }
 
 }  // namespace zv::app

@@ -133,6 +133,20 @@ inline constexpr std::string_view causeNotFastForward = "不能快进:";
 inline constexpr std::string_view causeDirty = "有改动，已跳过:";
 inline constexpr std::string_view causeOther = "其它:";
 inline std::string exitedWith(uint32_t status) { return "退出码 " + std::to_string(status); }
+inline std::string timedOutAfter(int64_t seconds) {
+    return "超过 " + std::to_string(seconds) + " 秒仍未完成，已停止";
+}
+inline std::string stalledFor(int64_t seconds) {
+    return std::to_string(seconds) + " 秒没有收到任何数据，已停止";
+}
+inline constexpr std::string_view timedOutWord = "超时，已停止";
+inline constexpr std::string_view stalledWord = "没有收到任何数据，已停止";
+inline constexpr std::string_view locksLeft = "留下的锁文件（zv 未删除，确认没有 git 在运行后可手动删除）:";
+inline std::string runningFor(std::string_view name, int64_t seconds) {
+    return std::string(name) + " " + std::to_string(seconds) + "s";
+}
+inline std::string moreRunning(size_t n) { return "+" + std::to_string(n); }
+inline constexpr std::string_view eachDone = "完成";
 inline std::string statusSummary(size_t projects, size_t dirty, size_t ahead, size_t behind,
                                  size_t failed) {
     return "共 " + std::to_string(projects) + " 个项目, " + std::to_string(dirty) +

@@ -52,6 +52,9 @@ public:
         report();
     }
 
+    // The progress again: the children running have run longer.
+    void tick() { report(); }
+
 private:
     // A spec that cannot start is done at once, and what `done` gives next
     // is started in turn.

@@ -1,10 +1,16 @@
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,15 +50,23 @@ std::string envName(const char* entry) {
 }
 
 struct Running {
-    size_t index;
-    pid_t pid;  // also its process group
+    size_t index = 0;
+    pid_t pid = -1;  // also its process group
     Fd out, err;
     ChildResult result;
+    std::function<void(std::string_view)> output;
+    bool endLeftovers = true;
+    std::optional<Clock::duration> stall;
+    Clock::time_point lastOutput;  // its start, or when it last wrote
     std::optional<Clock::time_point> deadline;
-    std::optional<Clock::time_point> killAt;  // SIGKILL after SIGTERM
-    bool exited = false;
-    // Once it has exited, how long its pipes are read: a process it started
-    // in another group can hold them open for ever.
+    // Once it is being ended: when its group gets SIGKILL.
+    std::optional<Clock::time_point> killAt;
+    bool exited = false;  // its own process has ended and is reaped
+    // Nothing of its group is left to wait for: it ended with its own
+    // process, was left alone, or got SIGKILL.
+    bool groupDone = false;
+    // Once that is so, how long its pipes are read: a process it started in
+    // another group can hold them open for ever.
     std::optional<Clock::time_point> pipesUntil;
 };
 
@@ -140,7 +154,8 @@ Error sysError(const std::string& name, int code) {
 
 // Starts the child; its result carries the error when it cannot be.
 Running start(size_t index, const ChildSpec& spec, const Attrs& attrs) {
-    Running r{index, -1, {}, {}, {}, {}, {}, false, {}};
+    Running r;
+    r.index = index;
     const std::string name = spec.args.empty() ? spec.program : spec.args[0];
     Pipe out, err;
     if (!out.open() || (!spec.mergeErr && !err.open())) {
@@ -185,33 +200,56 @@ Running start(size_t index, const ChildSpec& spec, const Attrs& attrs) {
         r.err = std::move(err.read);
         nonBlocking(r.err.get());
     }
-    if (spec.deadlineMs) r.deadline = Clock::now() + std::chrono::milliseconds(spec.deadlineMs);
+    r.endLeftovers = spec.endLeftovers;
+    r.output = spec.output;
+    r.lastOutput = Clock::now();
+    if (spec.deadlineMs) r.deadline = r.lastOutput + std::chrono::milliseconds(spec.deadlineMs);
+    if (spec.stallMs) r.stall = std::chrono::milliseconds(spec.stallMs);
     return r;
 }
 
-// Ends the child's whole group: SIGTERM now, SIGKILL after the grace.
+// Ends the child's whole group: SIGTERM now, SIGKILL after the grace
+// unless all of it has ended by then.
 void endGroup(Running& r) {
     if (r.killAt) return;
     ::kill(-r.pid, SIGTERM);
     r.killAt = Clock::now() + kGrace;
 }
 
-// Reads what the pipe holds now; closes it at its end.
-void drain(Fd& fd, std::string* whole, std::string* tail) {
+// Reads what the pipe holds now, into the sink, the whole text or its tail;
+// closes it at its end. Whether it gave anything.
+bool drain(Fd& fd, const std::function<void(std::string_view)>* sink, std::string* whole,
+           std::string* tail) {
     static char buf[65536];
+    bool got = false;
     while (fd.valid()) {
-        const ssize_t got = ::read(fd.get(), buf, sizeof buf);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        if (got <= 0) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) {
             fd.close();
-            return;
+            break;
         }
-        const std::string_view chunk(buf, size_t(got));
+        got = true;
+        const std::string_view chunk(buf, size_t(n));
+        if (sink) (*sink)(chunk);
         if (whole) whole->append(chunk);
         if (tail) keepTail(*tail, chunk);
     }
+    return got;
 }
+
+void drainBoth(Running& r, Clock::time_point now) {
+    const bool out = r.output ? drain(r.out, &r.output, nullptr, nullptr)
+                              : drain(r.out, nullptr, &r.result.out, nullptr);
+    const bool err = drain(r.err, nullptr, nullptr, &r.result.errTail);
+    if (out || err) r.lastOutput = now;
+}
+
+// Whether a process of the group is left. Its leader is reaped by then, so
+// that a zombie leader does not count; its number is not given to another
+// process while the group still has one.
+bool groupLeft(pid_t group) { return ::kill(-group, 0) == 0 || errno != ESRCH; }
 
 // Whether the child's own process has ended, seen without reaping it, so
 // that its process id and group stay its own while what it left is ended.
@@ -230,7 +268,102 @@ uint32_t reap(pid_t pid) {
     return uint32_t(WEXITSTATUS(status));
 }
 
+// How many children the descriptors this process may open leave room for:
+// each holds two pipe ends while it runs and four while it starts, and a
+// few stay for the tool itself (its standard streams, the signal pipes, a
+// file it writes a child's output to). Without a limit, no cap.
+size_t descriptorRoom() {
+    constexpr rlim_t kOwn = 32, kPerChild = 4;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return SIZE_MAX;
+    return limit.rlim_cur > kOwn + kPerChild ? size_t((limit.rlim_cur - kOwn) / kPerChild) : 1;
+}
+
 }  // namespace
+
+Spool::~Spool() { closeFile(); }
+
+Spool::Spool(Spool&& other) noexcept
+    : file_(std::exchange(other.file_, -1)), failed_(other.failed_),
+      written_(std::exchange(other.written_, 0)), memory_(std::move(other.memory_)) {}
+
+Spool& Spool::operator=(Spool&& other) noexcept {
+    if (this != &other) {
+        closeFile();
+        file_ = std::exchange(other.file_, -1);
+        failed_ = other.failed_;
+        written_ = std::exchange(other.written_, 0);
+        memory_ = std::move(other.memory_);
+    }
+    return *this;
+}
+
+void Spool::closeFile() {
+    if (file_ >= 0) ::close(int(file_));
+    file_ = -1;
+    written_ = 0;
+}
+
+// A file without a name where the system can make one, else one whose
+// name goes at once.
+bool Spool::openFile() {
+    if (file_ >= 0) return true;
+    if (failed_) return false;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = tmp && *tmp ? tmp : "/tmp";
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd < 0) {
+        std::string path = dir + "/zv-output-XXXXXX";
+        fd = ::mkstemp(path.data());
+        if (fd >= 0) {
+            ::unlink(path.c_str());
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    if (fd < 0) {
+        failed_ = true;
+        return false;
+    }
+    file_ = fd;
+    return true;
+}
+
+void Spool::append(std::string_view text) {
+    // Once any went to memory, the rest follows it there: the order holds.
+    while (memory_.empty() && !text.empty() && openFile()) {
+        const ssize_t n = ::write(int(file_), text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failed_ = true;
+            break;
+        }
+        written_ += size_t(n);
+        text.remove_prefix(size_t(n));
+    }
+    memory_.append(text);
+}
+
+void Spool::replay(const std::function<void(std::string_view)>& sink) {
+    if (file_ >= 0 && ::lseek(int(file_), 0, SEEK_SET) == 0) {
+        static char buf[65536];
+        size_t left = written_;
+        while (left > 0) {
+            const ssize_t n = ::read(int(file_), buf, std::min(left, sizeof buf));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            sink(std::string_view(buf, size_t(n)));
+            left -= size_t(n);
+        }
+    }
+    closeFile();
+    if (!memory_.empty()) sink(memory_);
+    memory_.clear();
+    memory_.shrink_to_fit();
+}
 
 size_t processorCount() {
     const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
@@ -239,6 +372,9 @@ size_t processorCount() {
 
 bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone& done,
                  const ChildProgress& progress) {
+    // More at once than there are descriptors for would fail every child
+    // past the limit.
+    parallel = std::min(parallel, descriptorRoom());
     SignalPipe interrupt(SIGINT, 0);
     // A child closes its output a moment before it exits: its end wakes the
     // loop, so that no child costs a wait by the clock.
@@ -250,6 +386,7 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
         [](Running& r) -> ChildResult& { return r.result; });
     auto& running = schedule.running;
     bool interrupted = false;
+    auto shown = Clock::now();
 
     while (true) {
         schedule.fill(interrupted);
@@ -259,19 +396,28 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
         if (interrupt.valid()) fds.push_back({interrupt.fd(), POLLIN, 0});
         if (ended.valid()) fds.push_back({ended.fd(), POLLIN, 0});
         const auto now = Clock::now();
-        auto wait = std::chrono::milliseconds(200);  // how often ended children are looked for
+        // How often ended children are looked for, and the progress shown.
+        auto wait = std::chrono::milliseconds(200);
+        auto until = [&](std::optional<Clock::time_point> at) {
+            if (!at) return;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at - now);
+            wait = std::max(std::chrono::milliseconds(0), std::min(wait, left));
+        };
         for (auto& r : running) {
             for (Fd* fd : {&r.out, &r.err})
                 if (fd->valid()) fds.push_back({fd->get(), POLLIN, 0});
-            for (const auto& at : {r.killAt ? r.killAt : r.deadline, r.pipesUntil}) {
-                if (!at) continue;
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at - now);
-                wait = std::max(std::chrono::milliseconds(0), std::min(wait, left));
+            if (r.killAt) {
+                if (!r.groupDone) until(r.killAt);
+            } else {
+                until(r.deadline);
+                if (r.stall) until(r.lastOutput + *r.stall);
             }
+            until(r.pipesUntil);
             // A child whose pipes have ended is looked for soon (at once
-            // when its end wakes the loop).
+            // when its end wakes the loop); a group being ended, often.
             if (!r.out.valid() && !r.err.valid())
                 wait = std::min(wait, std::chrono::milliseconds(ended.valid() ? 50 : 5));
+            if (r.exited && !r.groupDone) wait = std::min(wait, std::chrono::milliseconds(20));
         }
         if (::poll(fds.data(), nfds_t(fds.size()), int(wait.count())) < 0 && errno != EINTR) break;
 
@@ -284,31 +430,46 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
                 r.result.interrupted = true;
                 endGroup(r);
             }
-            drain(r.out, &r.result.out, nullptr);
-            drain(r.err, nullptr, &r.result.errTail);
-            if (!r.exited && r.deadline && after >= *r.deadline && !r.killAt) {
-                r.result.timedOut = true;
-                endGroup(r);
+            drainBoth(r, after);
+            if (!r.exited && !r.killAt) {
+                if (r.deadline && after >= *r.deadline) {
+                    r.result.timedOut = true;
+                    endGroup(r);
+                } else if (r.stall && after - r.lastOutput >= *r.stall) {
+                    r.result.stalled = true;
+                    endGroup(r);
+                }
             }
-            if (!r.exited && r.killAt && after >= *r.killAt) ::kill(-r.pid, SIGKILL);
-            if (!r.exited && hasExited(r.pid)) {
-                r.exited = true;
-                // What it left behind ends with it; its pipes then end.
+            if (!r.groupDone && r.killAt && after >= *r.killAt) {
                 ::kill(-r.pid, SIGKILL);
-                r.result.status = reap(r.pid);
-                r.pipesUntil = after + kGrace;
+                if (r.exited) r.groupDone = true;
             }
+            if (!r.exited && hasExited(r.pid)) {
+                // Being ended, its group is waited for below; ending by
+                // itself, what it left ends with it or is left alone.
+                if (!r.killAt && r.endLeftovers) ::kill(-r.pid, SIGKILL);
+                r.result.status = reap(r.pid);
+                r.exited = true;
+                if (!r.killAt) r.groupDone = true;
+                if (r.killAt && after >= *r.killAt) r.groupDone = true;  // killed above
+            }
+            if (r.exited && !r.groupDone && !groupLeft(r.pid)) r.groupDone = true;
+            if (r.groupDone && !r.pipesUntil)
+                r.pipesUntil = r.endLeftovers || r.killAt ? after + kGrace : after;
             // What a process in another group still holds is not waited for.
-            if (r.exited && (interrupted || after >= *r.pipesUntil)) {
-                drain(r.out, &r.result.out, nullptr);
-                drain(r.err, nullptr, &r.result.errTail);
+            if (r.pipesUntil && (interrupted || after >= *r.pipesUntil)) {
+                drainBoth(r, after);
                 r.out.close();
                 r.err.close();
             }
-            if (!r.exited || r.out.valid() || r.err.valid())
+            if (!r.exited || !r.groupDone || r.out.valid() || r.err.valid())
                 i++;
             else
                 schedule.end(i, interrupted);
+        }
+        if (progress && after - shown >= std::chrono::seconds(1)) {
+            schedule.tick();
+            shown = after;
         }
     }
     return interrupted;

@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/child_schedule.h"
 #include "platform/children.h"
@@ -16,18 +19,37 @@ using Clock = std::chrono::steady_clock;
 // Set by the console's Ctrl-C while children run.
 HANDLE interruptEvent = nullptr;
 
+// Held by a pipe's reader while it gives a piece to its child's output,
+// and by the run while it calls `done` or `progress`: the calls of a run
+// never overlap.
+SRWLOCK callsLock = SRWLOCK_INIT;
+
+class Calls {
+public:
+    Calls() { AcquireSRWLockExclusive(&callsLock); }
+    ~Calls() { ReleaseSRWLockExclusive(&callsLock); }
+    Calls(const Calls&) = delete;
+    Calls& operator=(const Calls&) = delete;
+};
+
 BOOL WINAPI onConsoleCtrl(DWORD type) {
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
     if (interruptEvent) SetEvent(interruptEvent);
     return TRUE;
 }
 
-// Reads one pipe to its end on a thread of its own, into the whole text or
-// its tail.
+// When a child last wrote, as a count of the clock's ticks.
+using Seen = std::atomic<Clock::rep>;
+
+using Sink = std::function<void(std::string_view)>;
+
+// Reads one pipe to its end on a thread of its own, into the sink, the
+// whole text or its tail, and notes when it last gave anything.
 class PipeReader {
 public:
-    PipeReader(win32::Handle pipe, std::string* whole, std::string* tail)
-        : pipe_(std::move(pipe)), whole_(whole), tail_(tail) {
+    PipeReader(win32::Handle pipe, const Sink* sink, std::string* whole, std::string* tail,
+               Seen* seen)
+        : pipe_(std::move(pipe)), sink_(sink), whole_(whole), tail_(tail), seen_(seen) {
         thread_ = win32::Handle(CreateThread(nullptr, 0, &PipeReader::main, this, 0, nullptr));
         // Without its thread the pipe closes, so that the child never waits
         // on it.
@@ -49,6 +71,11 @@ private:
         DWORD n = 0;
         while (ReadFile(r->pipe_.get(), buf, sizeof buf, &n, nullptr) && n > 0) {
             const std::string_view chunk(buf, n);
+            r->seen_->store(Clock::now().time_since_epoch().count());
+            if (r->sink_) {
+                const Calls calls;
+                (*r->sink_)(chunk);
+            }
             if (r->whole_) r->whole_->append(chunk);
             if (r->tail_) keepTail(*r->tail_, chunk);
         }
@@ -57,8 +84,10 @@ private:
     }
 
     win32::Handle pipe_;
+    const Sink* sink_;
     std::string* whole_;
     std::string* tail_;
+    Seen* seen_;
     win32::Handle thread_;
 };
 
@@ -67,8 +96,20 @@ struct Running {
     win32::Handle job, process;
     // The readers write into the result: it stays at one address.
     std::unique_ptr<ChildResult> result = std::make_unique<ChildResult>();
+    std::unique_ptr<Seen> seen = std::make_unique<Seen>(0);
+    std::unique_ptr<Sink> output;
     std::unique_ptr<PipeReader> out, err;
     std::optional<Clock::time_point> deadline;
+    std::optional<Clock::duration> stall;
+    bool ended = false;  // its job was ended by the run
+
+    Clock::time_point lastOutput() const { return Clock::time_point(Clock::duration(seen->load())); }
+    // Ends its job: at once, for git for Windows reacts to Ctrl-C only.
+    void end() {
+        if (ended) return;
+        TerminateJobObject(job.get(), 1);
+        ended = true;
+    }
 };
 
 // The tool's environment with the child's own variables set and taken out
@@ -151,15 +192,106 @@ Running start(size_t index, const ChildSpec& spec) {
         r.result->startError = sysError(name, e);
         return r;
     }
+    const auto now = Clock::now();
+    r.seen->store(now.time_since_epoch().count());
+    if (spec.deadlineMs) r.deadline = now + std::chrono::milliseconds(spec.deadlineMs);
+    if (spec.stallMs) r.stall = std::chrono::milliseconds(spec.stallMs);
     ResumeThread(thread.get());
-    r.out = std::make_unique<PipeReader>(std::move(outRead), &r.result->out, nullptr);
+    if (spec.output) r.output = std::make_unique<Sink>(spec.output);
+    r.out = std::make_unique<PipeReader>(std::move(outRead), r.output.get(),
+                                         r.output ? nullptr : &r.result->out, nullptr,
+                                         r.seen.get());
     if (!spec.mergeErr)
-        r.err = std::make_unique<PipeReader>(std::move(errRead), nullptr, &r.result->errTail);
-    if (spec.deadlineMs) r.deadline = Clock::now() + std::chrono::milliseconds(spec.deadlineMs);
+        r.err = std::make_unique<PipeReader>(std::move(errRead), nullptr, nullptr,
+                                             &r.result->errTail, r.seen.get());
     return r;
 }
 
 }  // namespace
+
+Spool::~Spool() { closeFile(); }
+
+Spool::Spool(Spool&& other) noexcept
+    : file_(std::exchange(other.file_, -1)), failed_(other.failed_),
+      written_(std::exchange(other.written_, 0)), memory_(std::move(other.memory_)) {}
+
+Spool& Spool::operator=(Spool&& other) noexcept {
+    if (this != &other) {
+        closeFile();
+        file_ = std::exchange(other.file_, -1);
+        failed_ = other.failed_;
+        written_ = std::exchange(other.written_, 0);
+        memory_ = std::move(other.memory_);
+    }
+    return *this;
+}
+
+void Spool::closeFile() {
+    if (file_ != -1) CloseHandle(reinterpret_cast<HANDLE>(file_));
+    file_ = -1;
+    written_ = 0;
+}
+
+// A file in the temporary folder that goes when its handle is closed.
+bool Spool::openFile() {
+    if (file_ != -1) return true;
+    if (failed_) return false;
+    wchar_t dir[MAX_PATH + 1];
+    wchar_t path[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, dir);
+    if (n == 0 || n > MAX_PATH || GetTempFileNameW(dir, L"zv", 0, path) == 0) {
+        failed_ = true;
+        return false;
+    }
+    HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DeleteFileW(path);
+        failed_ = true;
+        return false;
+    }
+    file_ = reinterpret_cast<intptr_t>(h);
+    return true;
+}
+
+void Spool::append(std::string_view text) {
+    // Once any went to memory, the rest follows it there: the order holds.
+    while (memory_.empty() && !text.empty() && openFile()) {
+        DWORD n = 0;
+        const DWORD want = DWORD(std::min<size_t>(text.size(), 1u << 30));
+        if (!WriteFile(reinterpret_cast<HANDLE>(file_), text.data(), want, &n, nullptr) ||
+            n == 0) {
+            failed_ = true;
+            break;
+        }
+        written_ += n;
+        text.remove_prefix(n);
+    }
+    memory_.append(text);
+}
+
+void Spool::replay(const std::function<void(std::string_view)>& sink) {
+    LARGE_INTEGER start{};
+    if (file_ != -1 &&
+        SetFilePointerEx(reinterpret_cast<HANDLE>(file_), start, nullptr, FILE_BEGIN)) {
+        static char buf[65536];
+        size_t left = written_;
+        while (left > 0) {
+            DWORD n = 0;
+            if (!ReadFile(reinterpret_cast<HANDLE>(file_), buf,
+                          DWORD(std::min(left, sizeof buf)), &n, nullptr) ||
+                n == 0)
+                break;
+            sink(std::string_view(buf, n));
+            left -= n;
+        }
+    }
+    closeFile();
+    if (!memory_.empty()) sink(memory_);
+    memory_.clear();
+    memory_.shrink_to_fit();
+}
 
 size_t processorCount() {
     SYSTEM_INFO info;
@@ -179,20 +311,30 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
                            [](Running& r) -> ChildResult& { return *r.result; });
     auto& running = schedule.running;
     bool interrupted = false;
+    auto shown = Clock::now();
 
     while (true) {
-        schedule.fill(interrupted);
+        {
+            const Calls calls;
+            schedule.fill(interrupted);
+        }
         if (running.empty()) break;
 
         std::vector<HANDLE> handles;
         for (const auto& r : running) handles.push_back(r.process.get());
         if (interrupt.valid()) handles.push_back(interrupt.get());
-        DWORD wait = INFINITE;
+        // The progress shows how long each has run: it is shown again each
+        // second.
+        DWORD wait = progress ? 1000 : INFINITE;
         const auto now = Clock::now();
-        for (const auto& r : running) {
-            if (!r.deadline) continue;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*r.deadline - now);
+        auto until = [&](Clock::time_point at) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - now);
             wait = std::min<DWORD>(wait, DWORD(std::max<int64_t>(0, left.count())));
+        };
+        for (const auto& r : running) {
+            if (r.ended) continue;
+            if (r.deadline) until(*r.deadline);
+            if (r.stall) until(r.lastOutput() + *r.stall);
         }
         const DWORD got = WaitForMultipleObjects(DWORD(handles.size()), handles.data(), FALSE, wait);
         if (got == WAIT_FAILED) break;
@@ -201,19 +343,23 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
             interrupted = true;
             for (auto& r : running) {
                 r.result->interrupted = true;
-                TerminateJobObject(r.job.get(), 1);
+                r.end();
             }
         }
         const auto after = Clock::now();
         for (size_t i = 0; i < running.size();) {
             Running& r = running[i];
-            if (r.deadline && after >= *r.deadline &&
-                WaitForSingleObject(r.process.get(), 0) != WAIT_OBJECT_0) {
-                r.result->timedOut = true;
-                TerminateJobObject(r.job.get(), 1);
-                r.deadline.reset();
+            const bool exited = WaitForSingleObject(r.process.get(), 0) == WAIT_OBJECT_0;
+            if (!exited && !r.ended) {
+                if (r.deadline && after >= *r.deadline) {
+                    r.result->timedOut = true;
+                    r.end();
+                } else if (r.stall && after - r.lastOutput() >= *r.stall) {
+                    r.result->stalled = true;
+                    r.end();
+                }
             }
-            if (WaitForSingleObject(r.process.get(), 0) != WAIT_OBJECT_0) {
+            if (!exited) {
                 i++;
                 continue;
             }
@@ -224,7 +370,13 @@ bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone&
             r.result->status = code;
             if (r.out) r.out->join();
             if (r.err) r.err->join();
+            const Calls calls;
             schedule.end(i, interrupted);
+        }
+        if (progress && after - shown >= std::chrono::seconds(1)) {
+            const Calls calls;
+            schedule.tick();
+            shown = after;
         }
     }
     SetConsoleCtrlHandler(onConsoleCtrl, FALSE);

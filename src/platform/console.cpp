@@ -1,9 +1,12 @@
 #include "platform/console.h"
 
+#include <utility>
+
 namespace zv::platform {
 namespace {
 
 ConsoleSink* sink = nullptr;
+std::optional<std::string> lost;
 
 // Asked once: the streams do not change while the tool runs.
 bool consoleAt(Stream stream) {
@@ -35,6 +38,12 @@ std::string shownOnConsole(std::string_view text) {
         }
     }
     return out;
+}
+
+std::optional<std::string> outputLost() { return lost; }
+
+void noteOutputLost(std::string why) {
+    if (!lost) lost = std::move(why);
 }
 
 ConsoleSink* setConsoleSink(ConsoleSink* s) {

@@ -67,4 +67,11 @@ ConsoleSink* setConsoleSink(ConsoleSink* sink);
 void writeConsoleOut(std::string_view text);
 void writeConsoleErr(std::string_view text);
 
+// Why some of what was written to standard output never got there (the
+// stream is missing, closed, or its writes fail); none while all did. A
+// run whose output was lost has not done what it was asked.
+std::optional<std::string> outputLost();
+// For the system's writers: a write to standard output that failed.
+void noteOutputLost(std::string why);
+
 }  // namespace zv::platform

@@ -1,4 +1,6 @@
 #include <cerrno>
+#include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/console.h"
@@ -7,12 +9,21 @@
 namespace zv::platform {
 namespace {
 
+// All of the text, or why not. A stream that another program made
+// non-blocking (it is shared with the one that started the tool) is
+// waited for when full, as a blocking one would be.
 void writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;  // nowhere left to report it
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        if (n <= 0) {
+            // Standard error has nowhere left to report it.
+            if (fd == 1) noteOutputLost(n < 0 ? std::strerror(errno) : "nothing written");
+            return;
         }
         text.remove_prefix(size_t(n));
     }

@@ -5,11 +5,20 @@
 namespace zv::platform {
 namespace {
 
+// How long a write that takes nothing (a full pipe in no-wait mode) is
+// tried again before its text counts as lost.
+constexpr ULONGLONG kStuckMs = 60000;
+
 // A console gets UTF-16, so that Chinese shows in cmd.exe and PowerShell;
-// a file or pipe gets the UTF-8 bytes unchanged (no CR added).
+// a file or pipe gets the UTF-8 bytes unchanged (no CR added). Text that
+// cannot be written to standard output is noted as lost.
 void writeTo(DWORD which, std::string_view text) {
+    if (text.empty()) return;
+    auto lose = [&](const std::string& why) {
+        if (which == STD_OUTPUT_HANDLE) noteOutputLost(why);
+    };
     HANDLE h = GetStdHandle(which);
-    if (h == nullptr || h == INVALID_HANDLE_VALUE || text.empty()) return;
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return lose("no standard output");
     DWORD mode;
     if (GetConsoleMode(h, &mode)) {
         std::wstring w = win32::widen(text);
@@ -17,14 +26,26 @@ void writeTo(DWORD which, std::string_view text) {
         while (!rest.empty()) {
             DWORD done = 0;
             DWORD chunk = DWORD(rest.size() < 8192 ? rest.size() : 8192);
-            if (!WriteConsoleW(h, rest.data(), chunk, &done, nullptr) || done == 0) return;
+            if (!WriteConsoleW(h, rest.data(), chunk, &done, nullptr))
+                return lose(win32::errorText(GetLastError()));
+            if (done == 0) return lose("nothing written");
             rest.remove_prefix(done);
         }
         return;
     }
+    ULONGLONG stuckSince = 0;
     while (!text.empty()) {
         DWORD done = 0;
-        if (!WriteFile(h, text.data(), DWORD(text.size()), &done, nullptr) || done == 0) return;
+        if (!WriteFile(h, text.data(), DWORD(text.size()), &done, nullptr))
+            return lose(win32::errorText(GetLastError()));
+        if (done == 0) {
+            const ULONGLONG now = GetTickCount64();
+            if (!stuckSince) stuckSince = now;
+            if (now - stuckSince > kStuckMs) return lose("nothing written");
+            Sleep(1);
+            continue;
+        }
+        stuckSince = 0;
         text.remove_prefix(done);
     }
 }

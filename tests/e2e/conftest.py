@@ -203,13 +203,19 @@ class Wine(Tool):
         # runs on a fresh clone) Wine ends with status 1 and the program
         # shows no sign of having run: nothing on standard output, nothing
         # but Wine's own lines on standard error. Our program never ends so.
-        # Such a run is tried again, with a warning; a program that fails
-        # that way each time is an error that shows Wine's lines.
+        # Nor does it end having printed nothing when the standard output
+        # Wine gave it takes nothing: it says so on standard error and ends
+        # with 1 (once, under load, such a run looked like a success with
+        # an empty output). Such a run is tried again, with a warning; a
+        # program that fails that way each time is an error that shows
+        # Wine's lines.
         for attempt in range(3):
             r = self._run_once(argv, env, cwd, preexec_fn)
-            if r.rc == 0 or r.out or r.err:
+            no_output = "error: standard output: " in r.err
+            if r.rc == 0 or r.out or (r.err and not no_output):
                 return r
-            warnings.warn("Wine did not run %s (status %d): %r" % (argv[0], r.rc, r.wine))
+            warnings.warn("Wine did not run %s (status %d): %r" % (argv[0], r.rc,
+                                                                   r.wine or r.err))
         raise AssertionError("Wine did not run %s: %r" % (argv[0], r))
 
     def _run_once(self, argv, env, cwd, preexec_fn):

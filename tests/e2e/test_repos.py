@@ -291,8 +291,8 @@ def test_each_runs_in_every_project_in_name_order(repos):
                   'case "$PWD" in */a) sleep 1;; */c) echo bad >&2; exit 3;; esac; '
                   'echo "in ${PWD##*/}"; cat')
     assert r.rc == 1, r
-    assert r.out == (">->- a\nin a\n>->- b\nin b\n>->- c  退出码 3\nbad\n"
-                     "共 3 个项目, 1 个失败\n")
+    assert r.out == (">->- a\nin a\n<-<- a  完成\n>->- b\nin b\n<-<- b  完成\n"
+                     ">->- c\nbad\n<-<- c  退出码 3\n共 3 个项目, 1 个失败\n")
     # Never from the current folder.
     here = repos.zv.tmp / "cwd"
     here.mkdir()
@@ -326,8 +326,8 @@ def test_ctrl_c_ends_the_children_and_prints_what_finished(repos):
     assert time.monotonic() - t0 < 10
     text = out.decode()
     assert p.returncode == 1, text
-    assert text.startswith(">->- a\nquick\n>->- b  已中断\n"), text
-    assert ">->- c  已中断" in text
+    assert text.startswith(">->- a\nquick\n<-<- a  完成\n>->- b\n<-<- b  已中断\n"), text
+    assert "<-<- c  已中断" in text
 
 
 def test_each_does_not_wait_for_what_a_child_left_in_another_session(repos):
@@ -393,4 +393,316 @@ def test_fetch_deadline_ends_the_child_and_what_it_started(space, fakes):
     time.sleep(4)
     assert not late.exists()
     assert [c["args"] for c in fakes.calls("git") if c["args"][0] == "fetch"] == \
-        [["fetch", "--prune"]] * 2
+        [["fetch", "--progress", "--prune"]] * 2
+
+
+@pytest.mark.parametrize("command,key", [("each", "jobs"), ("fetch", "fetchjobs")])
+def test_more_jobs_than_open_files_allow_are_capped(repos, command, key):
+    """A limit of 40 open files leaves room for a couple of children at once, not
+    for 100000: every project still runs."""
+    import resource
+    names = ["p%02d" % i for i in range(40)]
+    for name in names:
+        git(repos.space.home, "init", "-q", name)
+    (repos.zv.bin / "sh").symlink_to("/bin/sh")
+    (repos.zv.bin / "sleep").symlink_to("/bin/sleep")
+    settings(repos.zv, **{key: 100000})
+
+    def few_files():
+        resource.setrlimit(resource.RLIMIT_NOFILE,
+                           (40, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+
+    words = ["each", "--", "sh", "-c", "sleep 0.2"] if command == "each" else ["fetch"]
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"})
+    p = subprocess.run([str(NATIVE_BIN), *words], env=env, cwd=repos.zv.tmp,
+                       stdin=subprocess.DEVNULL, capture_output=True, preexec_fn=few_files,
+                       timeout=120)
+    out = p.stdout.decode()
+    assert p.returncode == 0, out
+    assert out.splitlines()[-1] == "共 40 个项目, 0 个失败", out
+    assert "Too many open files" not in out
+
+
+# ---- stalls, deadlines and what an ended git leaves ----
+
+@pytest.fixture
+def silent():
+    """A git:// address whose server accepts and never says a word."""
+    import socket
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    s.listen(16)
+    held = []
+    stop = threading.Event()
+
+    def accept():
+        s.settimeout(0.2)
+        while not stop.is_set():
+            try:
+                held.append(s.accept()[0])
+            except OSError:
+                pass
+
+    t = threading.Thread(target=accept, daemon=True)
+    t.start()
+    yield "git://127.0.0.1:%d/r.git" % s.getsockname()[1]
+    stop.set()
+    t.join()
+    for c in held:
+        c.close()
+    s.close()
+
+
+@pytest.mark.parametrize("command", ["fetch", "pull"])
+def test_a_silent_remote_is_ended_as_stalled(repos, silent, command):
+    quiet, _ = repos.clone("quiet")
+    git(quiet, "remote", "set-url", "origin", silent)
+    fine, seed = repos.clone("fine")
+    commit(seed, "n", "new\n")
+    git(seed, "push", "-q")
+    settings(repos.zv, stalltime=1, timeout=60)
+    t0 = time.monotonic()
+    r = repos.run(command)
+    assert time.monotonic() - t0 < 30, r  # far from the deadline
+    assert r.rc == 1, r
+    assert r.out.splitlines() == ["fine   完成", "quiet  失败", "超时:",
+                                  "  quiet: 1 秒没有收到任何数据，已停止",
+                                  "共 2 个项目, 1 个失败"], r
+    assert "退出码" not in r.out
+    assert git(fine, "rev-parse", "origin/main") == git(seed, "rev-parse", "HEAD")
+
+
+def test_output_keeps_a_child_from_stalling_and_the_deadline_is_told_in_words(space, fakes):
+    """Progress that keeps coming is activity; silence for the stall time
+    ends a child, and so does the deadline, each said in words."""
+    scripted(space, fakes, {
+        "busy": ["when fetch"] + ["err Receiving objects", "sleep 600"] * 5,
+        "mute": ["when fetch", "sleep 30000"],
+        "slow": ["when fetch"] + ["err Receiving objects", "sleep 600"] * 20,
+    })
+    settings(space.zv, stalltime=1, timeout=6)
+    r = fakes.run("fetch")
+    assert r.rc == 1, r
+    assert r.out.splitlines() == [
+        "busy  完成", "mute  失败", "slow  失败", "超时:", "  mute: 1 秒没有收到任何数据，已停止",
+        "  slow: 超过 6 秒仍未完成，已停止", "共 3 个项目, 2 个失败"], r
+
+
+def git_script(repos, text):
+    """A stand-in for git in the case's bin folder: `git config` finds
+    nothing, anything else runs the shell text."""
+    for prog in ("sh", "sleep", "rm", "touch"):
+        if not (repos.zv.bin / prog).exists():
+            (repos.zv.bin / prog).symlink_to(shutil.which(prog, path="/usr/bin:/bin"))
+    script = repos.zv.tmp / "fake-git"
+    script.write_text("#!/bin/sh\ncase \"$*\" in *' config '*) exit 1;; esac\n" + text)
+    script.chmod(0o755)
+    (repos.zv.bin / "git").unlink()
+    (repos.zv.bin / "git").symlink_to(script)
+
+
+def test_what_git_leaves_when_it_ends_by_itself_is_left_alone(repos):
+    """An ssh connection kept for later ones must neither be ended nor hold
+    the command: here a process that git leaves in its group."""
+    git(repos.space.home, "init", "-q", "p")
+    left = repos.zv.tmp / "left"
+    git_script(repos, '(sleep 3; touch "%s") >/dev/null 2>&1 &\nexit 0\n' % left)
+    r = repos.run("fetch")
+    assert (r.rc, r.out) == (0, "p  完成\n共 1 个项目, 0 个失败\n"), r
+    assert not left.exists()  # not waited for
+    deadline = time.monotonic() + 15
+    while not left.exists() and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert left.exists()  # not ended
+
+
+# git's group as a fetch that zv ends: the leader goes at once on SIGTERM,
+# another process of the group takes a moment to remove its lock (as git
+# does when a signal ends it), or ignores SIGTERM and keeps it.
+CLEANS_UP = """(trap 'sleep 0.4; rm -f .git/index.lock; exit 0' TERM
+ touch .git/index.lock; touch "$MARK"; while :; do sleep 0.05; done) &
+sleep 60
+"""
+KEEPS_LOCK = """(trap '' TERM; touch .git/index.lock; touch "$MARK"; sleep 60) &
+sleep 60
+"""
+
+
+@pytest.mark.parametrize("ending", ["deadline", "ctrl-c"])
+def test_an_ended_git_group_has_time_to_remove_its_locks(repos, ending):
+    git(repos.space.home, "init", "-q", "p")
+    lock = repos.space.home / "p" / ".git" / "index.lock"
+    marker = repos.zv.tmp / "started"
+    git_script(repos, CLEANS_UP)
+    settings(repos.zv, timeout=2 if ending == "deadline" else 60)
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "MARK": str(marker)})
+    p = subprocess.Popen([str(NATIVE_BIN), "fetch"], env=env, cwd=repos.zv.tmp,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if ending == "ctrl-c":
+        deadline = time.monotonic() + 20
+        while not marker.exists() and time.monotonic() < deadline:
+            time.sleep(0.02)
+        time.sleep(0.2)
+        p.send_signal(signal.SIGINT)
+    out, _ = p.communicate(timeout=30)
+    assert p.returncode == 1, out
+    assert not lock.exists(), out.decode()
+    assert "锁文件" not in out.decode()
+
+
+@pytest.mark.parametrize("ending", ["deadline", "ctrl-c"])
+def test_a_lock_left_behind_is_named_and_kept(repos, ending):
+    git(repos.space.home, "init", "-q", "p")
+    git(repos.space.home, "init", "-q", "q")
+    lock = repos.space.home / "p" / ".git" / "index.lock"
+    marker = repos.zv.tmp / "started"
+    git_script(repos, 'case "$PWD" in */p) ;; *) exit 0;; esac\n' + KEEPS_LOCK)
+    settings(repos.zv, timeout=2 if ending == "deadline" else 60)
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "MARK": str(marker)})
+    p = subprocess.Popen([str(NATIVE_BIN), "fetch"], env=env, cwd=repos.zv.tmp,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if ending == "ctrl-c":
+        deadline = time.monotonic() + 20
+        while not marker.exists() and time.monotonic() < deadline:
+            time.sleep(0.02)
+        p.send_signal(signal.SIGINT)
+    out, _ = p.communicate(timeout=30)
+    lines = out.decode().splitlines()
+    assert p.returncode == 1, lines
+    assert lines[-3:] == ["留下的锁文件（zv 未删除，确认没有 git 在运行后可手动删除）:",
+                          "  p: .git/index.lock", "共 2 个项目, 1 个失败"], lines
+    assert lock.exists()
+
+
+def test_a_lock_left_by_an_ended_git_is_named(space, fakes):
+    """On both families: the fake git makes a lock, then waits for its
+    deadline."""
+    lock = space.home / "p" / ".git" / "index.lock"
+    scripted(space, fakes, {"p": ["when fetch", "late 0 " + space.zv.path(lock), "sleep 30000"],
+                            "q": ["exit 0"]})
+    settings(space.zv, timeout=5)
+    r = fakes.run("fetch")
+    sep = space.zv.sep
+    assert r.rc == 1, r
+    assert r.out.splitlines()[-3:] == [
+        "留下的锁文件（zv 未删除，确认没有 git 在运行后可手动删除）:",
+        "  p: .git%sindex.lock" % sep, "共 2 个项目, 1 个失败"], r
+    assert lock.exists()
+
+
+# ---- each's output as it comes ----
+
+def test_each_prints_the_first_project_as_its_output_comes(repos):
+    """The first project's output is read while it still runs: it waits
+    for the test to have seen its first line."""
+    for name in ("a", "b"):
+        (repos.space.home / name).mkdir()
+    for prog in ("sh", "sleep"):
+        (repos.zv.bin / prog).symlink_to("/bin/" + prog)
+    marker = repos.zv.tmp / "seen"
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "MARK": str(marker)})
+    p = subprocess.Popen(
+        [str(NATIVE_BIN), "each", "--", "sh", "-c",
+         'case "$PWD" in */b) echo b-out; exit 0;; esac; echo first; i=0; '
+         'while [ ! -e "$MARK" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done; '
+         '[ -e "$MARK" ] && echo seen || echo unseen'],
+        env=env, cwd=repos.zv.tmp, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE)
+    assert p.stdout.readline() == b">->- a\n"
+    assert p.stdout.readline() == b"first\n"
+    marker.touch()
+    rest, _ = p.communicate(timeout=30)
+    assert p.returncode == 0
+    assert rest.decode() == ("seen\n<-<- a  完成\n>->- b\nb-out\n<-<- b  完成\n"
+                             "共 2 个项目, 0 个失败\n")
+
+
+def temp_files(zv, tmpdir):
+    """What the tool may leave in its temporary folder."""
+    if zv.family == "wine":
+        return sorted(str(p) for p in zv.session.profile.rglob("zv*.tmp"))
+    return sorted(os.listdir(tmpdir))
+
+
+def test_each_keeps_order_and_every_byte_of_output_that_waits(space, fakes):
+    """b's 4 MB wait for a, the head, to end; nothing is left in the
+    temporary folder afterwards."""
+    scripted(space, fakes, {
+        "a": ["sleep 1500", "lines 3 10"],
+        "b": ["lines 200000 20"],
+        "c": ["raw no line feed", "exit 2"],
+    })
+    settings(space.zv, jobs=3)
+    tmpdir = space.zv.tmp / "t"
+    tmpdir.mkdir()
+    fakes.extra["TMPDIR"] = str(tmpdir)
+    before = temp_files(space.zv, tmpdir)
+    r = fakes.run("each", "--", "git", "x")
+    out = r.out.replace("\r\n", "\n")
+    assert r.rc == 1, r.err
+    line = "l" * 10 + "\n"
+    expected = (">->- a\n" + line * 3 + "<-<- a  完成\n>->- b\n" + ("l" * 20 + "\n") * 200000 +
+                "<-<- b  完成\n>->- c\nno line feed\n<-<- c  退出码 2\n共 3 个项目, 1 个失败\n")
+    assert out == expected, out[-300:]
+    assert temp_files(space.zv, tmpdir) == before
+
+
+def test_ctrl_c_leaves_no_waiting_output_behind(repos):
+    for name in ("a", "b"):
+        (repos.space.home / name).mkdir()
+    for prog in ("sh", "sleep", "head", "tr"):
+        (repos.zv.bin / prog).symlink_to(shutil.which(prog, path="/usr/bin:/bin"))
+    tmpdir = repos.zv.tmp / "t"
+    tmpdir.mkdir()
+    marker = repos.zv.tmp / "b-done"
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "MARK": str(marker), "TMPDIR": str(tmpdir)})
+    p = subprocess.Popen(
+        [str(NATIVE_BIN), "each", "--", "sh", "-c",
+         'case "$PWD" in */a) echo a-out; sleep 60;; esac; '
+         'head -c 100000 /dev/zero | tr "\\0" x; echo; : > "$MARK"'],
+        env=env, cwd=repos.zv.tmp, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 20
+    while not marker.exists() and time.monotonic() < deadline:
+        time.sleep(0.02)
+    time.sleep(0.2)
+    p.send_signal(signal.SIGINT)
+    out, _ = p.communicate(timeout=20)
+    assert out.decode() == (">->- a\na-out\n<-<- a  已中断\n>->- b\n" + "x" * 100000 +
+                            "\n<-<- b  完成\n共 2 个项目, 1 个失败\n")
+    assert os.listdir(tmpdir) == []
+
+
+def test_the_progress_line_names_each_project_running_with_its_time(repos):
+    """On a console: every project still running, with the seconds it has
+    run, shown again as they pass."""
+    import pty
+    import re
+    import select
+    for name in ("alpha", "beta"):
+        git(repos.space.home, "init", "-q", name)
+    git_script(repos, "sleep 2.5\n")
+    settings(repos.zv, fetchjobs=2)
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"})
+    primary, secondary = pty.openpty()
+    p = subprocess.Popen([str(NATIVE_BIN), "fetch"], env=env, cwd=repos.zv.tmp,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=secondary)
+    os.close(secondary)
+    shown = b""
+    while True:
+        ready, _, _ = select.select([primary], [], [], 20)
+        if not ready:
+            break
+        try:
+            chunk = os.read(primary, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(primary)
+    assert p.wait(timeout=30) == 0
+    lines = [l.strip() for l in shown.decode().split("\r") if l.strip()]
+    ran = [l for l in lines if re.fullmatch(r"\[0/2\] 正在运行: (alpha|beta) \ds, (alpha|beta) \ds", l)]
+    assert any(" 2s" in l for l in ran), lines
+    assert all("alpha" in l and "beta" in l for l in ran), lines

@@ -190,7 +190,8 @@ static void pause_ms(long ms) {
 
 static void start_late(const char* ms, const char* file) {
     if (fork() == 0) {
-        execl(args[0], args[0], "--late", ms, file, (char*)NULL);
+        /* args[0] is the name the tool gave, not a path */
+        execl("/proc/self/exe", args[0], "--late", ms, file, (char*)NULL);
         _exit(127);
     }
 }
