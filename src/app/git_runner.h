@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,8 +36,10 @@ public:
 
     // Runs the commands in the folder, all at once; their results in the
     // same order. One that never ran (an interrupt) is `interrupted`.
+    // `deadlineMs`, when not 0, ends each child that long after its start.
     std::vector<platform::ChildResult> runAll(const std::string& folder,
-                                              std::vector<std::vector<std::string>> commands) const;
+                                              std::vector<std::vector<std::string>> commands,
+                                              uint64_t deadlineMs = 0) const;
 
 private:
     std::string program_;

@@ -31,6 +31,13 @@ bool refusedTag(const State& s, std::string_view word, bool making);
 // temporary files, which no listing shows.
 bool isTemporary(std::string_view name);
 
+// The name of the folder of `_home` that a project is renamed to while it
+// is removed: one per project, a temporary name.
+std::string removalFolderName(std::string_view project);
+
+// Whether a name of `_home` is that of a removal that was interrupted.
+bool isRemovalFolder(std::string_view name);
+
 // A project name as typed, with one separator at its end removed, as the
 // shell's name completion leaves it.
 std::string normalizedName(const std::string& word);

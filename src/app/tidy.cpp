@@ -45,7 +45,7 @@ public:
         return true;
     }
 
-    // The clones that a run left unfinished when it was ended.
+    // The clones and removals that a run left unfinished when it was ended.
     std::vector<std::string_view> unfinishedClones() const {
         std::vector<std::string_view> out;
         for (const auto e : listing_)
@@ -175,8 +175,11 @@ Outcome tidyCommand(State& s, const Args&) {
         platform::printLine(text::homeLooksUnmounted);
         return Outcome::failed;
     }
-    for (const auto name : home.unfinishedClones())
-        platform::printLine(text::unfinishedClone(s.spaceHomePath + std::string(name)));
+    for (const auto name : home.unfinishedClones()) {
+        const std::string path = s.spaceHomePath + std::string(name);
+        platform::printLine(isRemovalFolder(name) ? text::unfinishedRemoval(path)
+                                                  : text::unfinishedClone(path));
+    }
     for (const auto e : space) {
         if (isHomeName(e.name)) continue;
         if (isTemporary(e.name) && !e.isDir()) {
