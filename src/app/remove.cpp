@@ -359,6 +359,7 @@ void unheldCommits(const Checks& c, const std::string& dir, std::string refs,
         why.push_back("    " + (detachedHead && name == "HEAD" ? std::string(text::rmDetachedHead)
                                                                 : name));
     for (auto& line : unasked) why.push_back(std::move(line));
+    if (!unasked.empty()) why.emplace_back(text::rmTryOffline);
 }
 
 // Tracked files whose edits `git status` does not show: marked

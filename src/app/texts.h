@@ -161,6 +161,8 @@ inline std::string rmAndMore(size_t n, size_t indent) {
 inline std::string rmRemoteUnasked(std::string_view remote, std::string_view why) {
     return "  无法询问远程 " + std::string(remote) + ": " + std::string(why);
 }
+inline constexpr std::string_view rmTryOffline =
+    "  不能联网时可加 --offline，以远程跟踪分支为准";
 inline std::string rmInSubmodule(std::string_view place) {
     return "  子模块 " + std::string(place) + ":";
 }

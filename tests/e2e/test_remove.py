@@ -360,7 +360,7 @@ OID = "1" * 40
 def clean_script(zv, folder):
     return [
         "when rev-parse",
-        "out true", "out .git", "out .git",
+        "out true", "out .git", "out .git", "out " + zv.path(folder),
         "out .git/MERGE_HEAD", "out .git/rebase-merge", "out .git/rebase-apply",
         "out .git/CHERRY_PICK_HEAD", "out .git/BISECT_LOG",
         "when status",
@@ -414,15 +414,21 @@ def test_wine_removes_read_only_files_and_the_shortcuts(clean, fakes):
     assert not p.exists()
     assert space.tree() == {"go/", "web/", "other/", "other/x.lnk"}
     calls = [c["args"] for c in fakes.calls("git")]
-    assert ["rev-list", "--branches", "--tags", "--not", "--remotes"] in calls
+    # No remote: every commit would be unheld, had the fake git named one.
+    assert ["rev-list", "--branches", "--tags"] in calls
+    assert ["ls-files", "-v", "-s", "-z"] in calls
     assert ["worktree", "list", "--porcelain"] in calls
 
 
 def test_wine_a_file_held_open_stops_the_removal(clean, fakes):
+    """Wine renames a folder while a file in it is held (Windows refuses,
+    and then nothing at all is deleted): the removal stops at the held file,
+    inside the temporary folder, which the next rm finishes."""
     space, p = clean
     wine = space.zv
-    links = shortcuts(space, "p")
+    shortcuts(space, "p")
     held = p / "src" / "main.c"
+    left = removal_folder(space, "p")
     ready, release = wine.tmp / "ready", wine.tmp / "release"
     holder = subprocess.Popen(
         ["wine", str(HOLDOPEN), wine.path(held), wine.path(ready), wine.path(release)],
@@ -438,15 +444,21 @@ def test_wine_a_file_held_open_stops_the_removal(clean, fakes):
         release.write_text("")
         holder.wait(timeout=60)
     lines = r.out.splitlines()
-    assert r.rc == 1 and len(lines) == 2, r
-    assert lines[0].startswith("删除中止: ") and wine.path(held) in lines[0], r
-    m = re.fullmatch(r"已删除 (\d+) 个文件和目录，(.*) 中还剩 (\d+) 个；快捷方式保留，"
-                     r"关闭占用的程序后再运行 zv rm", lines[1])
-    assert m and m.group(2) == space.path("_home", "p"), r
+    assert r.rc == 1 and len(lines) == 5, r
+    assert lines[0].startswith("删除中止: ") and wine.path(left / "src" / "main.c") in lines[0], r
+    m = re.fullmatch(r"已删除 (\d+) 个文件和目录，(.*) 中还剩 (\d+) 个；"
+                     r"关闭占用的程序后再运行 zv rm p", lines[1])
+    assert m and m.group(2) == space.path("_home", left.name), r
     # What is left: the folder, src and the held file at least.
-    left = len(list(p.rglob("*"))) + 1
-    assert int(m.group(3)) == left >= 3, r
-    assert held.exists() and links <= space.tree()
+    assert int(m.group(3)) == len(list(left.rglob("*"))) + 1 >= 3, r
+    assert lines[2:] == ["已删除快捷方式 " + space.path(*n) for n in
+                         (("p.lnk",), ("go", "p.lnk"), ("web", "p.lnk"))], r
+    assert not p.exists() and (left / "src" / "main.c").exists()
+    r = fakes.run("rm", "p", "--yes")
+    assert (r.rc, r.out.splitlines()) == (0, [
+        "上次未完成的删除: %s，这次一并删除" % space.path("_home", left.name),
+        "已删除 " + space.path("_home", "p")]), r
+    assert not left.exists()
 
 
 # ---- POSIX, real git: work that `git status` of the project does not show ----
@@ -661,7 +673,8 @@ def test_a_remote_that_cannot_be_asked_is_named_when_something_is_unheld(repos):
     r = repos.run("rm", "q", "--yes")
     lines = r.out.splitlines()
     assert r.rc == 1 and lines[:3] == [REFUSED, "  这些分支或标签有远程分支中没有的提交:", "    main"], r
-    assert lines[3].startswith("  无法询问远程 gone: ") and len(lines) == 4, r
+    assert lines[3].startswith("  无法询问远程 gone: ") and lines[4:] == [
+        "  不能联网时可加 --offline，以远程跟踪分支为准"], r
 
 
 def test_a_project_whose_objects_another_borrows_is_refused(repos):
@@ -749,3 +762,38 @@ def test_shortcuts_in_nested_tag_folders_go_too(repos):
 def shutil_rmtree(path):
     import shutil
     shutil.rmtree(path)
+
+
+# ---- Wine: what an interrupted removal leaves, and names Windows refuses ----
+
+def test_wine_a_leftover_is_reported_by_tidy_and_finished_by_rm(wine):
+    host, location = wine.space()
+    space = Space(wine, host, location)
+    space.projects("q")
+    links = shortcuts(space, "p")
+    left = removal_folder(space, "p")
+    (left / "src").mkdir(parents=True)
+    (left / "src" / "main.c").write_text("int main;")
+    r = wine.run("ls")
+    assert "q" in r.out.split() and "p" not in r.out.split(), r
+    r = wine.run("tidy")
+    assert ("未完成的删除: %s，再运行 zv rm 该项目名即可删完" % space.path(
+        "_home", left.name)) in r.out.splitlines(), r
+    r = wine.run("rm", "p", "--yes")
+    s = space.path
+    assert (r.rc, r.out.splitlines()) == (0, [
+        "上次未完成的删除: %s，这次一并删除" % s("_home", left.name),
+        "已删除 " + s("_home", "p"),
+        "已删除快捷方式 " + s("p.lnk"),
+    ]), r
+    assert not left.exists() and not links & space.tree()
+
+
+def test_wine_names_that_windows_reserves_are_removed(clean, fakes):
+    space, p = clean
+    (p / "src" / "aux.c").write_text("int aux;")
+    (p / "src" / "con").mkdir()
+    (p / "src" / "con" / "nul.h").write_text("")
+    r = fakes.run("rm", "p", "--yes")
+    assert (r.rc, r.out.splitlines()) == (0, ["已删除 " + space.path("_home", "p")]), r
+    assert not p.exists()
