@@ -239,6 +239,54 @@ bool intoProject(const Checks& c, const std::string& dir, const std::string& url
     return real && platform::pathWithin(*real, c.projectReal);
 }
 
+// The commits that the rev-list commands print, all of them: each gives
+// the local commits that its share of the remotes' tips does not reach, so
+// a commit is unheld when every one prints it. None when one failed (its
+// failure is added to `why`).
+std::optional<std::set<std::string>> commonCommits(const Checks& c, const std::string& dir,
+                                                   std::vector<std::vector<std::string>> judges,
+                                                   std::vector<std::string>& why) {
+    auto results = c.git.runAll(dir, std::move(judges));
+    std::set<std::string> unheld;
+    for (size_t i = 0; i < results.size(); i++) {
+        if (childFailed(results[i])) {
+            why.push_back(text::rmGitFailed(childFailureText(results[i])));
+            return std::nullopt;
+        }
+        std::set<std::string> these;
+        for (auto& line : outputLines(results[i].out))
+            if (!line.empty()) these.insert(line);
+        if (i == 0) {
+            unheld = std::move(these);
+        } else {
+            std::set<std::string> both;
+            for (const auto& id : unheld)
+                if (these.count(id)) both.insert(id);
+            unheld = std::move(both);
+        }
+    }
+    return unheld;
+}
+
+// rev-list commands over the local refs, not reaching any of the ids.
+std::vector<std::vector<std::string>> judgesOf(const std::vector<std::string>& locals,
+                                               const std::vector<std::string>& ids) {
+    std::vector<std::vector<std::string>> judges;
+    for (auto& chunk : inChunks(ids)) {
+        std::vector<std::string> revList = {"git", "rev-list", "--ignore-missing"};
+        revList.insert(revList.end(), locals.begin(), locals.end());
+        revList.emplace_back("--not");
+        revList.insert(revList.end(), chunk.begin(), chunk.end());
+        judges.push_back(std::move(revList));
+    }
+    if (judges.empty()) {
+        std::vector<std::string> revList = {"git", "rev-list"};
+        revList.insert(revList.end(), locals.begin(), locals.end());
+        judges.push_back(std::move(revList));
+    }
+    return judges;
+}
+
 // Commits of the repository's branches, tags and detached head that no
 // remote holds now. Adds the reasons to `why`.
 void unheldCommits(const Checks& c, const std::string& dir, std::string refs,
@@ -252,7 +300,7 @@ void unheldCommits(const Checks& c, const std::string& dir, std::string refs,
     }
     const auto remotes = parseRemotes(remoteV);
     std::vector<std::string> unasked;  // reasons: remotes that could not be asked
-    std::vector<std::vector<std::string>> judges;
+    std::optional<std::set<std::string>> unheld;
     if (c.offline) {
         std::vector<std::string> revList = {"git", "rev-list"};
         revList.insert(revList.end(), locals.begin(), locals.end());
@@ -260,7 +308,7 @@ void unheldCommits(const Checks& c, const std::string& dir, std::string refs,
         for (const auto& r : remotes)
             if (intoProject(c, dir, r.fetch)) revList.push_back("--exclude=" + r.name + "/*");
         revList.emplace_back("--remotes");
-        judges.push_back(std::move(revList));
+        unheld = commonCommits(c, dir, {std::move(revList)}, why);
     } else {
         // Each remote is asked what it holds now, at its fetch and its push
         // address; one that leads into the project counts for nothing.
@@ -293,67 +341,42 @@ void unheldCommits(const Checks& c, const std::string& dir, std::string refs,
         }
         std::sort(ids.begin(), ids.end());
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        // Tips not known here are fetched first (their objects only: no
-        // ref of the repository changes, nothing is pruned).
-        std::string known;
-        std::vector<std::vector<std::string>> probes;
-        for (auto& chunk : inChunks(ids)) {
-            std::vector<std::string> probe = {"git", "rev-list", "--no-walk", "--ignore-missing"};
-            probe.insert(probe.end(), chunk.begin(), chunk.end());
-            probes.push_back(std::move(probe));
-        }
-        for (auto& r : c.git.runAll(dir, std::move(probes))) known += r.out;
-        for (size_t i = 0; i < asked.size(); i++) {
-            const auto missing = missingRefs(held[i], known);
-            std::vector<std::string> names;
-            for (const auto& m : missing)
-                if (m.name.starts_with("refs/heads/") || m.name.starts_with("refs/tags/"))
-                    names.push_back(m.name);
-            for (auto& chunk : inChunks(names)) {
-                std::vector<std::string> fetch = {"git", "fetch", "--quiet", "--no-tags",
-                                                  "--no-prune", "--no-prune-tags", "--refmap=",
-                                                  asked[i].remote};
-                fetch.insert(fetch.end(), chunk.begin(), chunk.end());
-                // A fetch that fails leaves those tips unknown: they hold nothing.
-                (void)c.git.runAll(dir, {std::move(fetch)}, c.deadlineMs);
+        unheld = commonCommits(c, dir, judgesOf(locals, ids), why);
+        if (unheld && !unheld->empty()) {
+            // Tips not known here may hold the rest: those branches and
+            // tags are fetched (their objects only: no ref of the
+            // repository changes, nothing is pruned), then judged again.
+            std::string known;
+            std::vector<std::vector<std::string>> probes;
+            for (auto& chunk : inChunks(ids)) {
+                std::vector<std::string> probe = {"git", "rev-list", "--no-walk",
+                                                  "--ignore-missing"};
+                probe.insert(probe.end(), chunk.begin(), chunk.end());
+                probes.push_back(std::move(probe));
             }
-        }
-        for (auto& chunk : inChunks(ids)) {
-            std::vector<std::string> revList = {"git", "rev-list", "--ignore-missing"};
-            revList.insert(revList.end(), locals.begin(), locals.end());
-            revList.emplace_back("--not");
-            revList.insert(revList.end(), chunk.begin(), chunk.end());
-            judges.push_back(std::move(revList));
-        }
-        if (judges.empty()) {
-            std::vector<std::string> revList = {"git", "rev-list"};
-            revList.insert(revList.end(), locals.begin(), locals.end());
-            judges.push_back(std::move(revList));
-        }
-    }
-    // A commit is unheld when no chunk of the remotes' tips reaches it.
-    auto results = c.git.runAll(dir, std::move(judges));
-    std::set<std::string> unheld;
-    for (size_t i = 0; i < results.size(); i++) {
-        if (childFailed(results[i])) {
-            why.push_back(text::rmGitFailed(childFailureText(results[i])));
-            return;
-        }
-        std::set<std::string> these;
-        for (auto& line : outputLines(results[i].out))
-            if (!line.empty()) these.insert(line);
-        if (i == 0) {
-            unheld = std::move(these);
-        } else {
-            std::set<std::string> both;
-            for (const auto& id : unheld)
-                if (these.count(id)) both.insert(id);
-            unheld = std::move(both);
+            for (auto& r : c.git.runAll(dir, std::move(probes))) known += r.out;
+            bool fetched = false;
+            for (size_t i = 0; i < asked.size(); i++) {
+                std::vector<std::string> names;
+                for (const auto& m : missingRefs(held[i], known))
+                    if (m.name.starts_with("refs/heads/") || m.name.starts_with("refs/tags/"))
+                        names.push_back(m.name);
+                for (auto& chunk : inChunks(names)) {
+                    std::vector<std::string> fetch = {"git", "fetch", "--quiet", "--no-tags",
+                                                      "--no-prune", "--no-prune-tags", "--refmap=",
+                                                      asked[i].remote};
+                    fetch.insert(fetch.end(), chunk.begin(), chunk.end());
+                    // A fetch that fails leaves those tips unknown: they hold nothing.
+                    (void)c.git.runAll(dir, {std::move(fetch)}, c.deadlineMs);
+                    fetched = true;
+                }
+            }
+            if (fetched) unheld = commonCommits(c, dir, judgesOf(locals, ids), why);
         }
     }
-    if (unheld.empty()) return;
+    if (!unheld || unheld->empty()) return;
     std::string list;
-    for (const auto& id : unheld) list += id + "\n";
+    for (const auto& id : *unheld) list += id + "\n";
     why.emplace_back(text::rmUnpushed);
     for (const std::string& name : unpushedRefs(list, refs))
         why.push_back("    " + (detachedHead && name == "HEAD" ? std::string(text::rmDetachedHead)
@@ -652,6 +675,10 @@ Outcome removeShortcuts(const State& s, const std::string& name, std::vector<std
     return outcome;
 }
 
+void printLines(const std::vector<std::string>& lines) {
+    for (const auto& line : lines) platform::printLine(line);
+}
+
 // How many files are in the folder and below it, links not followed.
 size_t filesBelow(const std::string& path, int depth = 0) {
     size_t n = 0;
@@ -751,7 +778,7 @@ Outcome removeCommand(State& s, const Args& args) {
         auto why = refusals(s, name, folder, offline);
         if (!why.empty()) {
             platform::printLine(text::rmRefused);
-            for (const std::string& line : why) platform::printLine(line);
+            printLines(why);
             return Outcome::failed;
         }
         if (offline) platform::printLine(text::rmOffline);
@@ -765,13 +792,24 @@ Outcome removeCommand(State& s, const Args& args) {
         auto why = refusals(s, name, folder, offline);
         if (!why.empty()) {
             platform::printLine(text::rmRefused);
-            for (const std::string& line : why) platform::printLine(line);
+            printLines(why);
             return Outcome::failed;
         }
     }
     if (hasLeftover && !removeLeftover(leftover, name)) return Outcome::failed;
 
     std::vector<std::string> lines;
+    if (*link) {
+        size_t removed = 0;
+        if (auto gone = platform::removeTree(folder, &removed); !gone) {
+            platform::printLine(text::rmStopped(gone.error().text));
+            return Outcome::failed;
+        }
+        platform::printLine(text::rmRemoved(folder));
+        const Outcome outcome = removeShortcuts(s, name, lines);
+        printLines(lines);
+        return outcome;
+    }
     if (present) {
         // The whole folder first takes a name no listing shows: whatever
         // stops the removal from here on, what is left is no project that
@@ -789,12 +827,12 @@ Outcome removeCommand(State& s, const Args& args) {
             platform::printLine(text::rmStopped(gone.error().text));
             const size_t left = platform::statPath(leftover).ok() ? 1 + entriesLeft(leftover) : 0;
             platform::printLine(text::rmLeftover(removed, leftover, left, name));
-            for (const auto& line : lines) platform::printLine(line);
+            printLines(lines);
             return Outcome::failed;
         }
     }
     platform::printLine(text::rmRemoved(folder));
-    for (const auto& line : lines) platform::printLine(line);
+    printLines(lines);
     return outcome;
 }
 

@@ -208,9 +208,5 @@ inline std::string rmShortcutFailed(std::string_view why) {
     return "删除快捷方式失败: " + std::string(why);
 }
 inline std::string rmStopped(std::string_view why) { return "删除中止: " + std::string(why); }
-inline std::string rmPartly(size_t removed, std::string_view path, size_t left) {
-    return "已删除 " + std::to_string(removed) + " 个文件和目录，" + std::string(path) +
-           " 中还剩 " + std::to_string(left) + " 个；快捷方式保留，关闭占用的程序后再运行 zv rm";
-}
 
 }  // namespace zv::app::text

@@ -651,7 +651,13 @@ def test_a_commit_the_remote_holds_under_a_ref_not_fetched_yet(repos):
     commit(seed, "c", "theirs\n")
     git(seed, "push", "-q", "origin", "HEAD:refs/heads/merged")
     tag_on_no_branch(p, seed)
+    local_branch(p, seed)
     refs = git(p, "for-each-ref")
+    r = repos.run("rm", "p", "--yes")
+    assert (r.rc, r.out.splitlines()) == (
+        1, [REFUSED, "  这些分支或标签有远程分支中没有的提交:", "    topic"]), r
+    assert git(p, "for-each-ref") == refs  # the fetch changed no ref
+    git(p, "branch", "-qD", "topic")
     r = repos.run("rm", "p", "--yes")
     assert r.rc == 0 and not p.exists(), r
     # Offline, the same project would have been refused.
@@ -659,7 +665,6 @@ def test_a_commit_the_remote_holds_under_a_ref_not_fetched_yet(repos):
     tag_on_no_branch(q, seed)
     r = repos.run("rm", "q", "--yes", "--offline")
     assert r.rc == 1 and "    release" in r.out.splitlines(), r
-    assert refs
 
 
 def test_a_remote_that_cannot_be_asked_is_named_when_something_is_unheld(repos):
