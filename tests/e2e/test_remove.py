@@ -711,6 +711,19 @@ def test_ignored_files_are_listed_before_they_go(repos):
     assert lines[22:] == ["已删除 " + repos.space.path("_home", "p")], r
 
 
+def test_on_a_console_ignored_files_are_listed_before_the_question(repos):
+    from conftest import NATIVE_BIN
+    p, _ = repos.clone("p")
+    (p / ".git" / "info" / "exclude").write_text(".env\n")
+    (p / ".env").write_text("SECRET=1\n")
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"})
+    term = Terminal([str(NATIVE_BIN), "rm", "p"], env)
+    shown = term.read_until("确认: ".encode())
+    assert shown.endswith("这些被忽略的文件也会删除:\r\n  .env\r\n将删除项目 p，输入项目名确认: "), shown
+    os.write(term.fd, b"no\n")
+    assert term.finish() == 1 and (p / ".env").exists()
+
+
 def test_the_checks_run_again_after_the_name_is_typed(repos):
     from conftest import NATIVE_BIN
     p, _ = repos.clone("p")
