@@ -346,6 +346,16 @@ std::string extendedPath(const std::string& path) {
     if (path.starts_with("\\\\?\\")) return path;
     std::string p = path;
     std::replace(p.begin(), p.end(), '/', '\\');
+    // The system takes such a path as it is: "." and ".." steps would be
+    // names, so a path that has them stays as it was.
+    const std::string ends = p + "\\";
+    if (ends.find("\\.\\") != std::string::npos || ends.find("\\..\\") != std::string::npos)
+        return path;
+    // Nor would it take two separators in a row for one.
+    for (size_t i = 2; i < p.size();) {
+        if (p[i] == '\\' && p[i - 1] == '\\') p.erase(i, 1);
+        else i++;
+    }
     if (p.size() >= 3 && p[1] == ':' && p[2] == '\\') return "\\\\?\\" + p;
     if (p.size() >= 3 && p[0] == '\\' && p[1] == '\\' && p[2] != '?' && p[2] != '.')
         return "\\\\?\\UNC\\" + p.substr(2);
