@@ -71,6 +71,10 @@ inline std::string unfinishedClone(std::string_view path) {
 inline std::string unfinishedRemoval(std::string_view path) {
     return "未完成的删除: " + std::string(path) + "，再运行 zv rm 该项目名即可删完";
 }
+inline std::string unfinishedRemovalOf(std::string_view path, std::string_view project) {
+    return "未完成的删除: " + std::string(path) + "，再运行 zv rm " + std::string(project) +
+           " 即可删完";
+}
 inline std::string linkSkipped(std::string_view tag) {
     return std::string(tag) + "是链接，指向space之外，已跳过";
 }

@@ -177,8 +177,20 @@ Outcome tidyCommand(State& s, const Args&) {
     }
     for (const auto name : home.unfinishedClones()) {
         const std::string path = s.spaceHomePath + std::string(name);
-        platform::printLine(isRemovalFolder(name) ? text::unfinishedRemoval(path)
-                                                  : text::unfinishedClone(path));
+        if (!isRemovalFolder(name)) {
+            platform::printLine(text::unfinishedClone(path));
+            continue;
+        }
+        // The project's shortcut at the top of the space, which tidy never
+        // removes, tells its name.
+        std::string project;
+        for (const auto e : space) {
+            if (e.isDir() || !util::endsWith(e.name, kLnk)) continue;
+            const std::string stem(util::withoutEnd(e.name, kLnk));
+            if (removalFolderName(stem) == name) project = stem;
+        }
+        platform::printLine(project.empty() ? text::unfinishedRemoval(path)
+                                            : text::unfinishedRemovalOf(path, project));
     }
     for (const auto e : space) {
         if (isHomeName(e.name)) continue;

@@ -757,8 +757,14 @@ def test_an_interrupted_removal_is_reported_and_finished(repos):
     r = repos.run("ls")
     assert "p" not in r.out.split(), r
     r = repos.run("tidy")
-    assert ("未完成的删除: %s，再运行 zv rm 该项目名即可删完" % repos.space.path(
+    assert ("未完成的删除: %s，再运行 zv rm p 即可删完" % repos.space.path(
         "_home", left.name)) in r.out.splitlines(), r
+    # Without a shortcut at the top of the space the name is not known.
+    other = removal_folder(repos.space, "other")
+    other.mkdir()
+    r = repos.run("tidy")
+    assert ("未完成的删除: %s，再运行 zv rm 该项目名即可删完" % repos.space.path(
+        "_home", other.name)) in r.out.splitlines(), r
     r = repos.run("rm", "p", "--yes")
     s = repos.space.path
     assert (r.rc, r.out.splitlines()) == (0, [
@@ -795,7 +801,7 @@ def test_wine_a_leftover_is_reported_by_tidy_and_finished_by_rm(wine):
     r = wine.run("ls")
     assert "q" in r.out.split() and "p" not in r.out.split(), r
     r = wine.run("tidy")
-    assert ("未完成的删除: %s，再运行 zv rm 该项目名即可删完" % space.path(
+    assert ("未完成的删除: %s，再运行 zv rm p 即可删完" % space.path(
         "_home", left.name)) in r.out.splitlines(), r
     r = wine.run("rm", "p", "--yes")
     s = space.path
