@@ -821,3 +821,16 @@ def test_wine_names_that_windows_reserves_are_removed(clean, fakes):
     r = fakes.run("rm", "p", "--yes")
     assert (r.rc, r.out.splitlines()) == (0, ["已删除 " + space.path("_home", "p")]), r
     assert not p.exists()
+
+
+def test_wine_shortcuts_in_nested_tag_folders_go_too(clean, fakes):
+    space, p = clean
+    space.files("lang/cpp/p.lnk", "lang/p.lnk", "lang/cpp/q.lnk")
+    r = fakes.run("rm", "p", "--yes")
+    s = space.path
+    assert (r.rc, r.out.splitlines()) == (0, [
+        "已删除 " + s("_home", "p"),
+        "已删除快捷方式 " + s("lang", "p.lnk"),
+        "已删除快捷方式 " + s("lang", "cpp", "p.lnk"),
+    ]), r
+    assert space.tree() == {"lang/", "lang/cpp/", "lang/cpp/q.lnk"}
