@@ -72,6 +72,8 @@ constexpr std::pair<std::string_view, std::string_view> kInProgress[] = {
 // At most this many characters of ids or paths on one command line:
 // Windows takes 32767 in all.
 constexpr size_t kCharsPerCommand = 24000;
+// At most this many of such commands at once.
+constexpr size_t kParallel = 4;
 
 // The items in runs that each fit on one command line.
 std::vector<std::vector<std::string>> inChunks(const std::vector<std::string>& items) {
@@ -246,7 +248,7 @@ bool intoProject(const Checks& c, const std::string& dir, const std::string& url
 std::optional<std::set<std::string>> commonCommits(const Checks& c, const std::string& dir,
                                                    std::vector<std::vector<std::string>> judges,
                                                    std::vector<std::string>& why) {
-    auto results = c.git.runAll(dir, std::move(judges));
+    auto results = c.git.runAll(dir, std::move(judges), 0, kParallel);
     std::set<std::string> unheld;
     for (size_t i = 0; i < results.size(); i++) {
         if (childFailed(results[i])) {
@@ -341,26 +343,33 @@ void unheldCommits(const Checks& c, const std::string& dir, std::string refs,
         }
         std::sort(ids.begin(), ids.end());
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        unheld = commonCommits(c, dir, judgesOf(locals, ids), why);
+        // The tips known here judge first; the others cannot reach a local
+        // commit without being fetched.
+        std::string knownText;
+        std::vector<std::vector<std::string>> probes;
+        for (auto& chunk : inChunks(ids)) {
+            std::vector<std::string> probe = {"git", "rev-list", "--no-walk", "--ignore-missing"};
+            probe.insert(probe.end(), chunk.begin(), chunk.end());
+            probes.push_back(std::move(probe));
+        }
+        for (auto& r : c.git.runAll(dir, std::move(probes), 0, kParallel)) knownText += r.out;
+        std::vector<std::string> known;
+        for (auto& line : outputLines(knownText))
+            if (!line.empty()) known.push_back(std::move(line));
+        unheld = commonCommits(c, dir, judgesOf(locals, known), why);
         if (unheld && !unheld->empty()) {
             // Tips not known here may hold the rest: those branches and
             // tags are fetched (their objects only: no ref of the
             // repository changes, nothing is pruned), then judged again.
-            std::string known;
-            std::vector<std::vector<std::string>> probes;
-            for (auto& chunk : inChunks(ids)) {
-                std::vector<std::string> probe = {"git", "rev-list", "--no-walk",
-                                                  "--ignore-missing"};
-                probe.insert(probe.end(), chunk.begin(), chunk.end());
-                probes.push_back(std::move(probe));
-            }
-            for (auto& r : c.git.runAll(dir, std::move(probes))) known += r.out;
             bool fetched = false;
             for (size_t i = 0; i < asked.size(); i++) {
                 std::vector<std::string> names;
-                for (const auto& m : missingRefs(held[i], known))
-                    if (m.name.starts_with("refs/heads/") || m.name.starts_with("refs/tags/"))
-                        names.push_back(m.name);
+                for (const auto& m : missingRefs(held[i], knownText)) {
+                    if (!m.name.starts_with("refs/heads/") && !m.name.starts_with("refs/tags/"))
+                        continue;
+                    names.push_back(m.name);
+                    known.push_back(m.id);
+                }
                 for (auto& chunk : inChunks(names)) {
                     std::vector<std::string> fetch = {"git", "fetch", "--quiet", "--no-tags",
                                                       "--no-prune", "--no-prune-tags", "--refmap=",
@@ -371,7 +380,11 @@ void unheldCommits(const Checks& c, const std::string& dir, std::string refs,
                     fetched = true;
                 }
             }
-            if (fetched) unheld = commonCommits(c, dir, judgesOf(locals, ids), why);
+            if (fetched) {
+                std::sort(known.begin(), known.end());
+                known.erase(std::unique(known.begin(), known.end()), known.end());
+                unheld = commonCommits(c, dir, judgesOf(locals, known), why);
+            }
         }
     }
     if (!unheld || unheld->empty()) return;
