@@ -550,8 +550,14 @@ def test_a_nested_repository_with_work_is_named(repos, work, reasons):
 
 
 def test_a_clean_nested_clone_goes_with_the_project(repos):
+    """As build tools leave them: a clone detached at a tag of its remote."""
     p, _ = repos.clone("p")
-    nested(repos, p)
+    n = nested(repos, p)
+    git(n, "tag", "-a", "-m", "v", "v1")
+    git(n, "push", "-q", "origin", "v1")
+    git(n, "checkout", "-q", "--detach", "v1")
+    git(n, "tag", "-d", "v1")
+    git(n, "branch", "-qD", "main")
     r = repos.run("rm", "p", "--yes")
     assert r.rc == 0 and not p.exists(), r
 
