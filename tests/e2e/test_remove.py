@@ -461,6 +461,34 @@ def test_wine_a_file_held_open_stops_the_removal(clean, fakes):
     assert not left.exists()
 
 
+def test_wine_a_held_project_folder_is_not_renamed_and_nothing_goes(clean, fakes):
+    """Windows refuses the rename while a program holds something in the
+    tree; Wine does so for the folder itself. Nothing is deleted then, and
+    the held entry is named."""
+    space, p = clean
+    wine = space.zv
+    links = shortcuts(space, "p")
+    before = snapshot(p)
+    ready, release = wine.tmp / "ready", wine.tmp / "release"
+    holder = subprocess.Popen(
+        ["wine", str(HOLDOPEN), wine.path(p), wine.path(ready), wine.path(release)],
+        env=wine.session.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 60
+        while not ready.exists():
+            assert holder.poll() is None and time.monotonic() < deadline
+            time.sleep(0.05)
+        r = fakes.run("rm", "p", "--yes")
+    finally:
+        release.write_text("")
+        holder.wait(timeout=60)
+    assert (r.rc, r.out.splitlines()) == (1, [
+        "未删除任何东西: %s 被其他程序占用，关闭该程序后再运行 zv rm" % space.path("_home", "p")]), r
+    assert snapshot(p) == before and links <= space.tree()
+    assert not removal_folder(space, "p").exists()
+
+
 # ---- POSIX, real git: work that `git status` of the project does not show ----
 
 def submodule(repos, p, name="s"):
