@@ -712,10 +712,24 @@ void sayIgnored(const State& s, const std::string& folder) {
     const auto gitPath = platform::findOnPath("git");
     if (!gitPath) return;
     const GitRunner git(*gitPath, s.spaceHomePath);
-    auto r = git.runAll(folder, {{"git", "ls-files", "-z", "-o", "-i", "--exclude-standard",
-                                  "--directory"}});
-    if (childFailed(r[0])) return;
-    const auto entries = parseNulList(r[0].out);
+    // The project's, then those of the work trees below it that git does
+    // not look into for the project (submodules), each with its place.
+    std::vector<std::string> entries;
+    auto add = [&](const std::string& dir, const std::string& place) {
+        auto r = git.runAll(dir, {{"git", "ls-files", "-z", "-o", "-i", "--exclude-standard",
+                                   "--directory"}});
+        if (childFailed(r[0])) return;
+        for (auto& e : parseNulList(r[0].out)) entries.push_back(place + e);
+    };
+    add(folder, "");
+    const size_t own = entries.size();
+    for (const auto& in : innerRepositories(folder)) {
+        if (!in.workTree) continue;
+        bool listed = false;  // inside a folder listed already
+        for (size_t k = 0; k < own && !listed; k++)
+            listed = entries[k].back() == '/' && (in.place + "/").starts_with(entries[k]);
+        if (!listed) add(in.dir, in.place + "/");
+    }
     if (entries.empty()) return;
     platform::printLine(text::rmIgnoredHeader);
     for (size_t i = 0; i < entries.size() && i < kMaxListed; i++) {

@@ -758,6 +758,17 @@ def test_on_a_console_ignored_files_are_listed_before_the_question(repos):
     assert term.finish() == 1 and (p / ".env").exists()
 
 
+def test_ignored_files_of_submodules_are_listed_too(repos):
+    p, _ = repos.clone("p")
+    sub, _ = submodule(repos, p)
+    (sub / ".git").read_text()  # a file: the repository is in p/.git/modules
+    (p / ".git" / "modules" / "sub" / "info").mkdir(exist_ok=True)
+    (p / ".git" / "modules" / "sub" / "info" / "exclude").write_text(".env\n")
+    (sub / ".env").write_text("SECRET=1\n")
+    r = repos.run("rm", "p", "--yes")
+    assert r.rc == 0 and r.out.splitlines()[:2] == ["这些被忽略的文件也会删除:", "  sub/.env"], r
+
+
 def test_the_checks_run_again_after_the_name_is_typed(repos):
     from conftest import NATIVE_BIN
     p, _ = repos.clone("p")
