@@ -45,12 +45,16 @@ platform::ChildSpec GitRunner::spec(const std::string& folder, std::vector<std::
 }
 
 std::vector<platform::ChildResult> GitRunner::runAll(
-    const std::string& folder, std::vector<std::vector<std::string>> commands) const {
+    const std::string& folder, std::vector<std::vector<std::string>> commands,
+    uint64_t deadlineMs, size_t parallel) const {
     std::vector<platform::ChildSpec> specs;
-    for (auto& args : commands) specs.push_back(spec(folder, std::move(args)));
+    for (auto& args : commands) {
+        specs.push_back(spec(folder, std::move(args)));
+        specs.back().deadlineMs = deadlineMs;
+    }
     std::vector<platform::ChildResult> results(specs.size());
     for (auto& r : results) r.interrupted = true;  // until it ends
-    const size_t n = specs.size();
+    const size_t n = parallel ? parallel : specs.size();
     platform::runChildren(std::move(specs), n,
                           [&](size_t i, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
                               results[i] = std::move(r);

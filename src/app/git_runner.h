@@ -37,8 +37,11 @@ public:
 
     // Runs the commands in the folder, all at once; their results in the
     // same order. One that never ran (an interrupt) is `interrupted`.
+    // `deadlineMs`, when not 0, ends each child that long after its start;
+    // `parallel`, when not 0, is the most that run at once.
     std::vector<platform::ChildResult> runAll(const std::string& folder,
-                                              std::vector<std::vector<std::string>> commands) const;
+                                              std::vector<std::vector<std::string>> commands,
+                                              uint64_t deadlineMs = 0, size_t parallel = 0) const;
 
 private:
     std::string program_;

@@ -1,5 +1,7 @@
 #include "app/space.h"
 
+#include <cstdint>
+
 #include "app/names.h"
 #include "app/texts.h"
 #include "platform/console.h"
@@ -42,6 +44,24 @@ bool refusedTag(const State& s, std::string_view word, bool making) {
 }
 
 bool isTemporary(std::string_view name) { return name.starts_with(platform::kTemporaryPrefix); }
+
+namespace {
+constexpr std::string_view kRemovalMark = "rm-";
+}  // namespace
+
+std::string removalFolderName(std::string_view project) {
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : project) hash = (hash ^ c) * 1099511628211ull;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name(platform::kTemporaryPrefix);
+    name += kRemovalMark;
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xF];
+    return name;
+}
+
+bool isRemovalFolder(std::string_view name) {
+    return isTemporary(name) && name.substr(platform::kTemporaryPrefix.size()).starts_with(kRemovalMark);
+}
 
 std::string normalizedName(const std::string& word) {
     if (util::endsWith(word, platform::kSep)) return std::string(util::withoutEnd(word, platform::kSep));

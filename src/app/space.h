@@ -38,6 +38,13 @@ bool spaceFolderMissing(const std::string& location);
 // The line on standard error that says so, with the way to mend it.
 void saySpaceMissing(const std::string& location);
 
+// The name of the folder of `_home` that a project is renamed to while it
+// is removed: one per project, a temporary name.
+std::string removalFolderName(std::string_view project);
+
+// Whether a name of `_home` is that of a removal that was interrupted.
+bool isRemovalFolder(std::string_view name);
+
 // A project name as typed, with one separator at its end removed, as the
 // shell's name completion leaves it.
 std::string normalizedName(const std::string& word);

@@ -68,6 +68,13 @@ inline constexpr std::string_view homeLooksUnmounted =
 inline std::string unfinishedClone(std::string_view path) {
     return "未完成的克隆: " + std::string(path) + "，下次创建该项目时会删除";
 }
+inline std::string unfinishedRemoval(std::string_view path) {
+    return "未完成的删除: " + std::string(path) + "，再运行 zv rm 该项目名即可删完";
+}
+inline std::string unfinishedRemovalOf(std::string_view path, std::string_view project) {
+    return "未完成的删除: " + std::string(path) + "，再运行 zv rm " + std::string(project) +
+           " 即可删完";
+}
 inline std::string linkSkipped(std::string_view tag) {
     return std::string(tag) + "是链接，指向space之外，已跳过";
 }
@@ -158,7 +165,7 @@ inline std::string runSummary(size_t projects, size_t failed) {
 }
 
 // Remove
-inline constexpr std::string_view rmUsage = "用法: zv rm 项目名 [--yes]";
+inline constexpr std::string_view rmUsage = "用法: zv rm 项目名 [--yes] [--offline]";
 inline constexpr std::string_view noProjectRemoved = "没有该项目，请检查项目名是否正确";
 inline constexpr std::string_view rmRefused = "未删除任何东西，原因:";
 inline constexpr std::string_view rmNoGit = "  找不到 git，无法检查项目，请手动删除";
@@ -177,6 +184,45 @@ inline constexpr std::string_view rmDetachedHead = "HEAD（游离）";
 inline constexpr std::string_view rmHasWorktrees = "  有链接的工作树 (git worktree list)";
 inline constexpr std::string_view rmIsWorktree = "  本身是另一个仓库的链接工作树";
 inline std::string rmGitFailed(std::string_view why) { return "  git 出错: " + std::string(why); }
+inline constexpr std::string_view rmHiddenEdits =
+    "  这些文件有 git status 不显示的改动 (skip-worktree 或 assume-unchanged):";
+inline std::string rmAndMore(size_t n, size_t indent) {
+    return std::string(indent, ' ') + "还有 " + std::to_string(n) + " 个";
+}
+inline std::string rmRemoteUnasked(std::string_view remote, std::string_view why) {
+    return "  无法询问远程 " + std::string(remote) + ": " + std::string(why);
+}
+inline constexpr std::string_view rmTryOffline =
+    "  不能联网时可加 --offline，以远程跟踪分支为准";
+inline std::string rmInSubmodule(std::string_view place) {
+    return "  子模块 " + std::string(place) + ":";
+}
+inline std::string rmInNested(std::string_view place) {
+    return "  内嵌的仓库 " + std::string(place) + ":";
+}
+inline std::string rmBorrowedBy(std::string_view project) {
+    return "  项目 " + std::string(project) + " 借用它的对象 (objects/info/alternates)";
+}
+inline constexpr std::string_view rmOffline = "离线: 未询问远程，以远程跟踪分支为准";
+inline constexpr std::string_view rmIgnoredHeader = "这些被忽略的文件也会删除:";
+inline std::string rmIgnoredFolder(std::string_view entry, size_t files) {
+    return "  " + std::string(entry) + " (" + std::to_string(files) + " 个文件)";
+}
+inline std::string rmUnfinished(std::string_view path) {
+    return "上次未完成的删除: " + std::string(path) + "，这次一并删除";
+}
+inline std::string rmHeld(std::string_view path) {
+    return "未删除任何东西: " + std::string(path) + " 被其他程序占用，关闭该程序后再运行 zv rm";
+}
+inline std::string rmNotRenamed(std::string_view why) {
+    return "未删除任何东西: " + std::string(why);
+}
+inline std::string rmLeftover(size_t removed, std::string_view path, size_t left,
+                              std::string_view name) {
+    return "已删除 " + std::to_string(removed) + " 个文件和目录，" + std::string(path) +
+           " 中还剩 " + std::to_string(left) + " 个；关闭占用的程序后再运行 zv rm " +
+           std::string(name);
+}
 inline std::string rmIsLink(std::string_view path) {
     return std::string(path) + " 是链接，只删除链接本身，不动它指向的目录";
 }
@@ -193,9 +239,5 @@ inline std::string rmShortcutFailed(std::string_view why) {
     return "删除快捷方式失败: " + std::string(why);
 }
 inline std::string rmStopped(std::string_view why) { return "删除中止: " + std::string(why); }
-inline std::string rmPartly(size_t removed, std::string_view path, size_t left) {
-    return "已删除 " + std::to_string(removed) + " 个文件和目录，" + std::string(path) +
-           " 中还剩 " + std::to_string(left) + " 个；快捷方式保留，关闭占用的程序后再运行 zv rm";
-}
 
 }  // namespace zv::app::text

@@ -45,7 +45,7 @@ public:
         return true;
     }
 
-    // The clones that a run left unfinished when it was ended.
+    // The clones and removals that a run left unfinished when it was ended.
     std::vector<std::string_view> unfinishedClones() const {
         std::vector<std::string_view> out;
         for (const auto e : listing_)
@@ -175,8 +175,23 @@ Outcome tidyCommand(State& s, const Args&) {
         platform::printLine(text::homeLooksUnmounted);
         return Outcome::failed;
     }
-    for (const auto name : home.unfinishedClones())
-        platform::printLine(text::unfinishedClone(s.spaceHomePath + std::string(name)));
+    for (const auto name : home.unfinishedClones()) {
+        const std::string path = s.spaceHomePath + std::string(name);
+        if (!isRemovalFolder(name)) {
+            platform::printLine(text::unfinishedClone(path));
+            continue;
+        }
+        // The project's shortcut at the top of the space, which tidy never
+        // removes, tells its name.
+        std::string project;
+        for (const auto e : space) {
+            if (e.isDir() || !util::endsWith(e.name, kLnk)) continue;
+            const std::string stem(util::withoutEnd(e.name, kLnk));
+            if (removalFolderName(stem) == name) project = stem;
+        }
+        platform::printLine(project.empty() ? text::unfinishedRemoval(path)
+                                            : text::unfinishedRemovalOf(path, project));
+    }
     for (const auto e : space) {
         if (isHomeName(e.name)) continue;
         if (isTemporary(e.name) && !e.isDir()) {

@@ -177,4 +177,18 @@ Status renameDir(const std::string& from, const std::string& to);
 // Renames a file, replacing a file that has the new name.
 Status renameReplace(const std::string& from, const std::string& to);
 
+// The path with every link on the way followed, absolute, in the form the
+// system gives (on Windows without a "\\?\" prefix). An error when
+// nothing is at the path.
+Result<std::string> realPath(const std::string& path);
+
+// Whether `inside` is `folder` or lies below it, by the text of two real
+// paths: on Windows "/" and "\" alike and letter case ignored.
+bool pathWithin(std::string_view inside, std::string_view folder);
+
+// An entry of the tree at the path that another program holds open so that
+// it cannot be removed, found by opening each entry for deletion; none
+// when there is none or the system removes open files (POSIX).
+std::optional<std::string> heldEntry(const std::string& path);
+
 }  // namespace zv::platform

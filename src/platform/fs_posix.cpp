@@ -375,4 +375,20 @@ Status renameReplace(const std::string& from, const std::string& to) {
     return okStatus();
 }
 
+Result<std::string> realPath(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return sysError("realpath", path, errno);
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+bool pathWithin(std::string_view inside, std::string_view folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    if (inside.substr(0, folder.size()) != folder) return false;
+    return inside.size() == folder.size() || folder == "/" || inside[folder.size()] == '/';
+}
+
+std::optional<std::string> heldEntry(const std::string&) { return std::nullopt; }
+
 }  // namespace zv::platform

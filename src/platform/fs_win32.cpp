@@ -337,8 +337,51 @@ Status removePath(const std::string& path) {
     return sysError("remove", path, code);
 }
 
+namespace {
+
+// The path in the form that the system takes as it is, without giving
+// device names (such as "aux.c") or names ending in a dot or blank a
+// meaning of their own: "\\?\C:\x", "\\?\UNC\server\share\x".
+std::string extendedPath(const std::string& path) {
+    if (path.starts_with("\\\\?\\")) return path;
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '/', '\\');
+    // The system takes such a path as it is: "." and ".." steps would be
+    // names, so a path that has them stays as it was.
+    const std::string ends = p + "\\";
+    if (ends.find("\\.\\") != std::string::npos || ends.find("\\..\\") != std::string::npos)
+        return path;
+    // Nor would it take two separators in a row for one.
+    for (size_t i = 2; i < p.size();) {
+        if (p[i] == '\\' && p[i - 1] == '\\') p.erase(i, 1);
+        else i++;
+    }
+    if (p.size() >= 3 && p[1] == ':' && p[2] == '\\') return "\\\\?\\" + p;
+    if (p.size() >= 3 && p[0] == '\\' && p[1] == '\\' && p[2] != '?' && p[2] != '.')
+        return "\\\\?\\UNC\\" + p.substr(2);
+    return path;
+}
+
+// The path as the user knows it, without the prefix above.
+std::string plainPath(const std::string& path) {
+    if (path.starts_with("\\\\?\\UNC\\")) return "\\" + path.substr(7);
+    if (path.starts_with("\\\\?\\")) return path.substr(4);
+    return path;
+}
+
+Status removeTreeAt(const std::string& extended, size_t* removed);
+
+}  // namespace
+
 Status removeTree(const std::string& path, size_t* removed) {
-    std::wstring wide = win32::widen(path);
+    return removeTreeAt(extendedPath(path), removed);
+}
+
+namespace {
+
+Status removeTreeAt(const std::string& extended, size_t* removed) {
+    const std::string path = plainPath(extended);
+    std::wstring wide = win32::widen(extended);
     while (wide.size() > 3 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
     auto gone = [&] {
         if (removed) ++*removed;
@@ -375,7 +418,7 @@ Status removeTree(const std::string& path, size_t* removed) {
     std::vector<std::string> names;
     {
         WIN32_FIND_DATAW d;
-        Find find(FindFirstFileExW(pattern(path).c_str(), FindExInfoBasic, &d,
+        Find find(FindFirstFileExW(pattern(win32::narrow(wide)).c_str(), FindExInfoBasic, &d,
                                    FindExSearchNameMatch, nullptr, 0));
         if (find.get() == INVALID_HANDLE_VALUE) return sysError("open", path, GetLastError());
         do {
@@ -385,11 +428,13 @@ Status removeTree(const std::string& path, size_t* removed) {
     }
     const std::string base = win32::narrow(wide) + "\\";
     for (const std::string& name : names)
-        if (auto child = removeTree(base + name, removed); !child) return child;
+        if (auto child = removeTreeAt(base + name, removed); !child) return child;
     if (!retryWhileBusy([&] { return RemoveDirectoryW(wide.c_str()) != 0; }))
         return sysError("remove", path, GetLastError());
     return gone();
 }
+
+}  // namespace
 
 Status removeEmptyDir(const std::string& path) {
     if (leadsElsewhere(win32::widen(path))) return linkRefused("remove", path);
@@ -456,6 +501,74 @@ Result<bool> linkBelow(const std::string& base, std::string_view steps) {
         if (leadsElsewhere(win32::widen(path))) return true;
     }
     return false;
+}
+
+Result<std::string> realPath(const std::string& path) {
+    win32::Handle h(CreateFileW(win32::widen(path).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) return sysError("open", path, GetLastError());
+    std::wstring out(32768, L'\0');
+    const DWORD n = GetFinalPathNameByHandleW(h.get(), out.data(), DWORD(out.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= out.size()) return sysError("open", path, GetLastError());
+    out.resize(n);
+    if (out.starts_with(L"\\\\?\\UNC\\")) out = L"\\" + out.substr(7);
+    else if (out.starts_with(L"\\\\?\\")) out = out.substr(4);
+    while (out.size() > 3 && out.back() == L'\\') out.pop_back();
+    return win32::narrow(out);
+}
+
+bool pathWithin(std::string_view inside, std::string_view folder) {
+    auto same = [](char a, char b) {
+        if (a == '/') a = '\\';
+        if (b == '/') b = '\\';
+        if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
+        return a == b;
+    };
+    auto sep = [](char c) { return c == '/' || c == '\\'; };
+    while (folder.size() > 3 && sep(folder.back())) folder.remove_suffix(1);
+    if (inside.size() < folder.size()) return false;
+    for (size_t i = 0; i < folder.size(); i++)
+        if (!same(inside[i], folder[i])) return false;
+    return inside.size() == folder.size() || sep(folder.back()) || sep(inside[folder.size()]);
+}
+
+std::optional<std::string> heldEntry(const std::string& path) {
+    const std::string ext = extendedPath(path);
+    const std::wstring wide = win32::widen(ext);
+    // Asked for deletion with every sharing allowed: only a handle that
+    // another program opened without allowing deletion refuses it.
+    {
+        win32::Handle h(CreateFileW(wide.c_str(), DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr));
+        if (!h.valid() && GetLastError() == ERROR_SHARING_VIOLATION) return plainPath(ext);
+    }
+    const DWORD a = GetFileAttributesW(wide.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) ||
+        (a & FILE_ATTRIBUTE_REPARSE_POINT) || leadsElsewhere(wide))
+        return std::nullopt;
+    std::vector<std::string> names;
+    {
+        WIN32_FIND_DATAW d;
+        Find find(FindFirstFileExW(pattern(ext).c_str(), FindExInfoBasic, &d,
+                                   FindExSearchNameMatch, nullptr, 0));
+        if (find.get() == INVALID_HANDLE_VALUE) return std::nullopt;
+        do {
+            const std::wstring_view n = d.cFileName;
+            if (n != L"." && n != L"..") names.push_back(win32::narrow(n));
+        } while (FindNextFileW(find.get(), &d));
+    }
+    std::string base = ext;
+    while (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+    base += "\\";
+    for (const std::string& name : names)
+        if (auto held = heldEntry(base + name)) return held;
+    return std::nullopt;
 }
 
 }  // namespace zv::platform

@@ -141,7 +141,6 @@ REFUSALS = [
     (local_branch, ["  这些分支或标签有远程分支中没有的提交:", "    topic"]),
     (ahead_and_tagged, ["  这些分支或标签有远程分支中没有的提交:", "    main", "    light",
                         "    v1"]),
-    (tag_on_no_branch, ["  这些分支或标签有远程分支中没有的提交:", "    release"]),
     (detached, ["  这些分支或标签有远程分支中没有的提交:", "    HEAD（游离）"]),
     (with_worktree, ["  有链接的工作树 (git worktree list)"]),
 ]
@@ -217,8 +216,9 @@ def test_a_folder_inside_another_repository_is_no_work_tree(repos):
 
 
 @pytest.mark.parametrize("words,out", [
-    (["rm"], "用法: zv rm 项目名 [--yes]\n"),
-    (["rm", "p", "--force"], "用法: zv rm 项目名 [--yes]\n"),
+    (["rm"], "用法: zv rm 项目名 [--yes] [--offline]\n"),
+    (["rm", "p", "--force"], "用法: zv rm 项目名 [--yes] [--offline]\n"),
+    (["rm", "p", "--yes", "--yes"], "用法: zv rm 项目名 [--yes] [--offline]\n"),
     (["rm", "nope", "--yes"], "没有该项目，请检查项目名是否正确\n"),
     (["rm", "..", "--yes"], "没有该项目，请检查项目名是否正确\n"),
 ])
@@ -241,7 +241,7 @@ def test_without_a_console_it_needs_yes(repos):
 
 def test_yes_removes_the_folder_then_its_shortcuts(repos):
     p, _ = repos.clone("p")
-    # Ignored files are no work to keep.
+    # Ignored files are no work to keep: they are listed, then go.
     (p / ".gitignore").write_text("build/\nro/\n")
     git(p, "add", ".gitignore")
     git(p, "commit", "-qm", "ignore")
@@ -257,6 +257,9 @@ def test_yes_removes_the_folder_then_its_shortcuts(repos):
     r = repos.run("rm", "p", "--yes")
     s = repos.space.path
     assert (r.rc, r.out.splitlines()) == (0, [
+        "这些被忽略的文件也会删除:",
+        "  build/ (1 个文件)",
+        "  ro/ (1 个文件)",
         "已删除 " + s("_home", "p"),
         "已删除快捷方式 " + s("p.lnk"),
         "已删除快捷方式 " + s("go", "p.lnk"),
@@ -357,7 +360,7 @@ OID = "1" * 40
 def clean_script(zv, folder):
     return [
         "when rev-parse",
-        "out true", "out .git", "out .git",
+        "out true", "out .git", "out .git", "out " + zv.path(folder),
         "out .git/MERGE_HEAD", "out .git/rebase-merge", "out .git/rebase-apply",
         "out .git/CHERRY_PICK_HEAD", "out .git/BISECT_LOG",
         "when status",
@@ -411,15 +414,21 @@ def test_wine_removes_read_only_files_and_the_shortcuts(clean, fakes):
     assert not p.exists()
     assert space.tree() == {"go/", "web/", "other/", "other/x.lnk"}
     calls = [c["args"] for c in fakes.calls("git")]
-    assert ["rev-list", "--branches", "--tags", "--not", "--remotes"] in calls
+    # No remote: every commit would be unheld, had the fake git named one.
+    assert ["rev-list", "--branches", "--tags"] in calls
+    assert ["ls-files", "-v", "-s", "-z"] in calls
     assert ["worktree", "list", "--porcelain"] in calls
 
 
 def test_wine_a_file_held_open_stops_the_removal(clean, fakes):
+    """Wine renames a folder while a file in it is held (Windows refuses,
+    and then nothing at all is deleted): the removal stops at the held file,
+    inside the temporary folder, which the next rm finishes."""
     space, p = clean
     wine = space.zv
-    links = shortcuts(space, "p")
+    shortcuts(space, "p")
     held = p / "src" / "main.c"
+    left = removal_folder(space, "p")
     ready, release = wine.tmp / "ready", wine.tmp / "release"
     holder = subprocess.Popen(
         ["wine", str(HOLDOPEN), wine.path(held), wine.path(ready), wine.path(release)],
@@ -435,12 +444,438 @@ def test_wine_a_file_held_open_stops_the_removal(clean, fakes):
         release.write_text("")
         holder.wait(timeout=60)
     lines = r.out.splitlines()
-    assert r.rc == 1 and len(lines) == 2, r
-    assert lines[0].startswith("删除中止: ") and wine.path(held) in lines[0], r
-    m = re.fullmatch(r"已删除 (\d+) 个文件和目录，(.*) 中还剩 (\d+) 个；快捷方式保留，"
-                     r"关闭占用的程序后再运行 zv rm", lines[1])
-    assert m and m.group(2) == space.path("_home", "p"), r
+    assert r.rc == 1 and len(lines) == 5, r
+    assert lines[0].startswith("删除中止: ") and wine.path(left / "src" / "main.c") in lines[0], r
+    m = re.fullmatch(r"已删除 (\d+) 个文件和目录，(.*) 中还剩 (\d+) 个；"
+                     r"关闭占用的程序后再运行 zv rm p", lines[1])
+    assert m and m.group(2) == space.path("_home", left.name), r
     # What is left: the folder, src and the held file at least.
-    left = len(list(p.rglob("*"))) + 1
-    assert int(m.group(3)) == left >= 3, r
-    assert held.exists() and links <= space.tree()
+    assert int(m.group(3)) == len(list(left.rglob("*"))) + 1 >= 3, r
+    assert lines[2:] == ["已删除快捷方式 " + space.path(*n) for n in
+                         (("p.lnk",), ("go", "p.lnk"), ("web", "p.lnk"))], r
+    assert not p.exists() and (left / "src" / "main.c").exists()
+    r = fakes.run("rm", "p", "--yes")
+    assert (r.rc, r.out.splitlines()) == (0, [
+        "上次未完成的删除: %s，这次一并删除" % space.path("_home", left.name),
+        "已删除 " + space.path("_home", "p")]), r
+    assert not left.exists()
+
+
+def test_wine_a_held_project_folder_is_not_renamed_and_nothing_goes(clean, fakes):
+    """Windows refuses the rename while a program holds something in the
+    tree; Wine does so for the folder itself. Nothing is deleted then, and
+    the held entry is named."""
+    space, p = clean
+    wine = space.zv
+    links = shortcuts(space, "p")
+    before = snapshot(p)
+    ready, release = wine.tmp / "ready", wine.tmp / "release"
+    holder = subprocess.Popen(
+        ["wine", str(HOLDOPEN), wine.path(p), wine.path(ready), wine.path(release)],
+        env=wine.session.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 60
+        while not ready.exists():
+            assert holder.poll() is None and time.monotonic() < deadline
+            time.sleep(0.05)
+        r = fakes.run("rm", "p", "--yes")
+    finally:
+        release.write_text("")
+        holder.wait(timeout=60)
+    assert (r.rc, r.out.splitlines()) == (1, [
+        "未删除任何东西: %s 被其他程序占用，关闭该程序后再运行 zv rm" % space.path("_home", "p")]), r
+    assert snapshot(p) == before and links <= space.tree()
+    assert not removal_folder(space, "p").exists()
+
+
+# ---- POSIX, real git: work that `git status` of the project does not show ----
+
+def submodule(repos, p, name="s"):
+    """A submodule at p/sub whose remote is a bare repository of its own."""
+    bare, seed = repos.remote(name)
+    git(p, "-c", "protocol.file.allow=always", "submodule", "add", "-q", str(bare), "sub")
+    git(p, "commit", "-qm", "sub")
+    git(p, "push", "-q")
+    return p / "sub", seed
+
+
+def sub_commit_only_here(repos, p):
+    sub, _ = submodule(repos, p)
+    commit(sub, "s", "mine\n")
+    git(p, "add", "sub")
+    git(p, "commit", "-qm", "bump")
+    git(p, "push", "-q")
+
+
+def sub_stash(repos, p):
+    sub, _ = submodule(repos, p)
+    (sub / "a").write_text("two\n")
+    git(sub, "stash", "-q")
+
+
+def sub_ignored_edit(repos, p):
+    sub, _ = submodule(repos, p)
+    git(p, "config", "-f", ".gitmodules", "submodule.sub.ignore", "all")
+    git(p, "commit", "-qam", "ignore all")
+    git(p, "push", "-q")
+    (sub / "a").write_text("two\n")
+
+
+def sub_not_checked_out(repos, p):
+    sub, _ = submodule(repos, p)
+    commit(sub, "s", "mine\n")
+    git(sub, "checkout", "-q", "-b", "side")
+    git(p, "submodule", "deinit", "-q", "-f", "sub")
+
+
+UNSEEN = [
+    (sub_commit_only_here, ["  子模块 sub:", "    这些分支或标签有远程分支中没有的提交:", "      main"]),
+    (sub_stash, ["  子模块 sub:", "    有 1 个 stash"]),
+    (sub_ignored_edit, ["  有改动:", "    未暂存 1", "  子模块 sub:", "    有改动:",
+                        "      未暂存 1"]),
+    (sub_not_checked_out, ["  子模块 .git/modules/sub:", "    这些分支或标签有远程分支中没有的提交:",
+                           "      main", "      side"]),
+]
+
+
+@pytest.mark.parametrize("make,reasons", UNSEEN, ids=[m.__name__ for m, _ in UNSEEN])
+def test_submodules_get_the_same_checks(repos, make, reasons):
+    p, _ = repos.clone("p")
+    make(repos, p)
+    before = snapshot(p)
+    r = repos.run("rm", "p", "--yes")
+    assert (r.rc, r.out.splitlines()) == (1, [REFUSED] + reasons), r
+    assert snapshot(p) == before
+
+
+def nested(repos, p, place="_deps/lib-src"):
+    """A clone inside the project, in an ignored folder: git does not look in."""
+    bare, _ = repos.remote("lib")
+    (p / ".gitignore").write_text("_deps/\n")
+    git(p, "add", ".gitignore")
+    git(p, "commit", "-qm", "ignore")
+    git(p, "push", "-q")
+    (p / place).parent.mkdir(parents=True)
+    git((p / place).parent, "clone", "-q", str(bare), (p / place).name)
+    return p / place
+
+
+@pytest.mark.parametrize("work,reasons", [
+    (lambda n: commit(n, "x", "x\n"),
+     ["    这些分支或标签有远程分支中没有的提交:", "      main"]),
+    (lambda n: (n / "new").write_text("n"), ["    有改动:", "      未跟踪 1"]),
+    (lambda n: ((n / "a").write_text("two\n"), git(n, "stash", "-q")),
+     ["    有 1 个 stash"]),
+], ids=["commit", "untracked", "stash"])
+def test_a_nested_repository_with_work_is_named(repos, work, reasons):
+    p, _ = repos.clone("p")
+    n = nested(repos, p)
+    work(n)
+    r = repos.run("rm", "p", "--yes")
+    assert (r.rc, r.out.splitlines()) == (1, [REFUSED, "  内嵌的仓库 _deps/lib-src:"] + reasons), r
+    assert n.is_dir()
+
+
+def test_a_clean_nested_clone_goes_with_the_project(repos):
+    """As build tools leave them: a clone detached at a tag of its remote."""
+    p, _ = repos.clone("p")
+    n = nested(repos, p)
+    git(n, "tag", "-a", "-m", "v", "v1")
+    git(n, "push", "-q", "origin", "v1")
+    git(n, "checkout", "-q", "--detach", "v1")
+    git(n, "tag", "-d", "v1")
+    git(n, "branch", "-qD", "main")
+    r = repos.run("rm", "p", "--yes")
+    assert r.rc == 0 and not p.exists(), r
+
+
+STRIP_STASH = """#!/bin/sh
+# git before 2.35: its status has no "# stash" line.
+for a in "$@"; do
+  if [ "$a" = status ]; then
+    %s "$@" | %s -v '^# stash'
+    exit 0
+  fi
+done
+exec %s "$@"
+"""
+
+
+def test_stashes_are_seen_without_the_status_stash_line(repos):
+    p, seed = repos.clone("p")
+    stashed(p, seed)
+    fake = repos.zv.bin / "git"
+    fake.unlink()
+    fake.write_text(STRIP_STASH % (GIT, "/usr/bin/grep", GIT))
+    fake.chmod(0o755)
+    r = repos.run("rm", "p", "--yes")
+    assert (r.rc, r.out.splitlines()) == (1, [REFUSED, "  有 1 个 stash"]), r
+    assert p.is_dir()
+
+
+def test_edits_hidden_from_status_are_named(repos):
+    p, _ = repos.clone("p")
+    for name in ("b", "c", "d"):
+        commit(p, name, name + "\n")
+    git(p, "push", "-q")
+    git(p, "update-index", "--skip-worktree", "b")
+    git(p, "update-index", "--assume-unchanged", "c")
+    git(p, "update-index", "--skip-worktree", "d")
+    (p / "b").write_text("edited\n")
+    (p / "c").write_text("edited\n")
+    (p / "d").unlink()  # absent, as in a sparse checkout: no edit
+    r = repos.run("rm", "p", "--yes")
+    assert (r.rc, r.out.splitlines()) == (1, [
+        REFUSED, "  这些文件有 git status 不显示的改动 (skip-worktree 或 assume-unchanged):",
+        "    b", "    c"]), r
+    (p / "b").write_text("b\n")
+    (p / "c").write_text("c\n")
+    r = repos.run("rm", "p", "--yes")
+    assert r.rc == 0 and not p.exists(), r
+
+
+def branch_gone_from_the_remote(p, seed):
+    git(p, "checkout", "-q", "-b", "topic")
+    commit(p, "t", "t\n")
+    git(p, "push", "-q", "origin", "topic")
+    git(p, "checkout", "-q", "main")
+    git(seed, "push", "-q", "origin", "--delete", "topic")
+
+
+def remote_that_is_itself(p, seed):
+    commit(p, "b", "b\n")
+    git(p, "remote", "add", "self", ".")
+    git(p, "fetch", "-q", "self")
+
+
+@pytest.mark.parametrize("make,reasons", [
+    (branch_gone_from_the_remote, ["  这些分支或标签有远程分支中没有的提交:", "    topic"]),
+    (remote_that_is_itself, ["  这些分支或标签有远程分支中没有的提交:", "    main"]),
+], ids=["branch-gone", "self"])
+def test_commits_count_as_held_only_where_a_remote_has_them_now(repos, make, reasons):
+    p, seed = repos.clone("p")
+    make(p, seed)
+    r = repos.run("rm", "p", "--yes")
+    assert (r.rc, r.out.splitlines()) == (1, [REFUSED] + reasons), r
+    assert p.is_dir()
+
+
+def test_offline_trusts_the_remote_tracking_branches_and_says_so(repos):
+    p, seed = repos.clone("p")
+    branch_gone_from_the_remote(p, seed)
+    r = repos.run("rm", "p", "--offline", "--yes")
+    assert r.rc == 0 and r.out.splitlines()[0] == "离线: 未询问远程，以远程跟踪分支为准", r
+    assert not p.exists()
+    # A remote that is the project itself counts for nothing, offline too.
+    q, seed = repos.clone("q")
+    remote_that_is_itself(q, seed)
+    r = repos.run("rm", "q", "--yes", "--offline")
+    assert (r.rc, r.out.splitlines()) == (
+        1, [REFUSED, "  这些分支或标签有远程分支中没有的提交:", "    main"]), r
+
+
+def test_a_commit_the_remote_holds_under_a_ref_not_fetched_yet(repos):
+    """Someone merged the local commit and pushed it: rm fetches that tip
+    first (changing no ref of the project) and finds the commit held. A tag
+    of the remote on no branch is held as well."""
+    p, seed = repos.clone("p")
+    commit(p, "b", "mine\n")
+    git(seed, "pull", "-q", "--no-rebase", str(p), "main")
+    commit(seed, "c", "theirs\n")
+    git(seed, "push", "-q", "origin", "HEAD:refs/heads/merged")
+    tag_on_no_branch(p, seed)
+    local_branch(p, seed)
+    refs = git(p, "for-each-ref")
+    r = repos.run("rm", "p", "--yes")
+    assert (r.rc, r.out.splitlines()) == (
+        1, [REFUSED, "  这些分支或标签有远程分支中没有的提交:", "    topic"]), r
+    assert git(p, "for-each-ref") == refs  # the fetch changed no ref
+    git(p, "branch", "-qD", "topic")
+    r = repos.run("rm", "p", "--yes")
+    assert r.rc == 0 and not p.exists(), r
+    # Offline, the same project would have been refused.
+    q, seed = repos.clone("q")
+    tag_on_no_branch(q, seed)
+    r = repos.run("rm", "q", "--yes", "--offline")
+    assert r.rc == 1 and "    release" in r.out.splitlines(), r
+
+
+def test_a_remote_that_cannot_be_asked_is_named_when_something_is_unheld(repos):
+    p, seed = repos.clone("p")
+    git(p, "remote", "add", "gone", str(repos.zv.tmp / "nowhere.git"))
+    r = repos.run("rm", "p", "--yes")
+    assert r.rc == 0 and not p.exists(), r  # all held by origin
+    q, _ = repos.clone("q")
+    git(q, "remote", "add", "gone", str(repos.zv.tmp / "nowhere.git"))
+    commit(q, "b", "b\n")
+    r = repos.run("rm", "q", "--yes")
+    lines = r.out.splitlines()
+    assert r.rc == 1 and lines[:3] == [REFUSED, "  这些分支或标签有远程分支中没有的提交:", "    main"], r
+    assert lines[3].startswith("  无法询问远程 gone: ") and lines[4:] == [
+        "  不能联网时可加 --offline，以远程跟踪分支为准"], r
+
+
+def test_a_project_whose_objects_another_borrows_is_refused(repos):
+    big, _ = repos.clone("big")
+    bare = repos.remotes / "big.git"
+    git(repos.space.home, "clone", "-q", "--reference", str(big), str(bare), "fork")
+    r = repos.run("rm", "big", "--yes")
+    assert (r.rc, r.out.splitlines()) == (
+        1, [REFUSED, "  项目 fork 借用它的对象 (objects/info/alternates)"]), r
+    assert big.is_dir()
+
+
+def test_ignored_files_are_listed_before_they_go(repos):
+    p, _ = repos.clone("p")
+    (p / ".gitignore").write_text("*.log\n.env\nbuild/\n")
+    git(p, "add", ".gitignore")
+    git(p, "commit", "-qm", "ignore")
+    git(p, "push", "-q")
+    (p / ".env").write_text("SECRET=1\n")
+    (p / "build" / "o").mkdir(parents=True)
+    for name in ("a", "b", "o/c"):
+        (p / "build" / name).write_text("x")
+    for i in range(21):
+        (p / ("x%02d.log" % i)).write_text("x")
+    r = repos.run("rm", "p", "--yes")
+    lines = r.out.splitlines()
+    assert r.rc == 0 and lines[:22] == ["这些被忽略的文件也会删除:", "  .env", "  build/ (3 个文件)"] + [
+        "  x%02d.log" % i for i in range(18)] + ["  还有 3 个"], r
+    assert lines[22:] == ["已删除 " + repos.space.path("_home", "p")], r
+
+
+def test_on_a_console_ignored_files_are_listed_before_the_question(repos):
+    from conftest import NATIVE_BIN
+    p, _ = repos.clone("p")
+    (p / ".git" / "info" / "exclude").write_text(".env\n")
+    (p / ".env").write_text("SECRET=1\n")
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"})
+    term = Terminal([str(NATIVE_BIN), "rm", "p"], env)
+    shown = term.read_until("确认: ".encode())
+    assert shown.endswith("这些被忽略的文件也会删除:\r\n  .env\r\n将删除项目 p，输入项目名确认: "), shown
+    os.write(term.fd, b"no\n")
+    assert term.finish() == 1 and (p / ".env").exists()
+
+
+def test_ignored_files_of_submodules_are_listed_too(repos):
+    p, _ = repos.clone("p")
+    sub, _ = submodule(repos, p)
+    (sub / ".git").read_text()  # a file: the repository is in p/.git/modules
+    (p / ".git" / "modules" / "sub" / "info").mkdir(exist_ok=True)
+    (p / ".git" / "modules" / "sub" / "info" / "exclude").write_text(".env\n")
+    (sub / ".env").write_text("SECRET=1\n")
+    r = repos.run("rm", "p", "--yes")
+    assert r.rc == 0 and r.out.splitlines()[:2] == ["这些被忽略的文件也会删除:", "  sub/.env"], r
+
+
+def test_the_checks_run_again_after_the_name_is_typed(repos):
+    from conftest import NATIVE_BIN
+    p, _ = repos.clone("p")
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"})
+    term = Terminal([str(NATIVE_BIN), "rm", "p"], env)
+    term.read_until("确认: ".encode())
+    (p / "written-while-asking").write_text("work")
+    os.write(term.fd, b"p\n")
+    rc = term.finish()
+    out = term.out.decode("utf-8", "replace")
+    assert rc == 1 and (REFUSED + "\r\n  有改动:\r\n    未跟踪 1") in out, out
+    assert (p / "written-while-asking").exists()
+
+
+def removal_folder(space, name):
+    h = 1469598103934665603
+    for c in name.encode():
+        h = ((h ^ c) * 1099511628211) % (1 << 64)
+    return space.home / (".zv-tmp-rm-%016x" % h)
+
+
+def test_an_interrupted_removal_is_reported_and_finished(repos):
+    """What an interrupted rm left (the renamed folder, without its `.git`
+    perhaps) is no project: tidy reports it and the next rm finishes it."""
+    p, _ = repos.clone("p")
+    repos.clone("q")
+    links = shortcuts(repos.space, "p")
+    left = removal_folder(repos.space, "p")
+    p.rename(left)
+    shutil_rmtree(left / ".git")
+    r = repos.run("ls")
+    assert "p" not in r.out.split(), r
+    r = repos.run("tidy")
+    assert ("未完成的删除: %s，再运行 zv rm p 即可删完" % repos.space.path(
+        "_home", left.name)) in r.out.splitlines(), r
+    # Without a shortcut at the top of the space the name is not known.
+    other = removal_folder(repos.space, "other")
+    other.mkdir()
+    r = repos.run("tidy")
+    assert ("未完成的删除: %s，再运行 zv rm 该项目名即可删完" % repos.space.path(
+        "_home", other.name)) in r.out.splitlines(), r
+    r = repos.run("rm", "p", "--yes")
+    s = repos.space.path
+    assert (r.rc, r.out.splitlines()) == (0, [
+        "上次未完成的删除: %s，这次一并删除" % s("_home", left.name),
+        "已删除 " + s("_home", "p"),
+        "已删除快捷方式 " + s("p.lnk"),  # tidy took those in the tags
+    ]), r
+    assert not left.exists() and not links & repos.space.tree(), r
+
+
+def test_shortcuts_in_nested_tag_folders_go_too(repos):
+    repos.clone("p")
+    repos.space.files("lang/cpp/p.lnk", "lang/p.lnk", "lang/cpp/q.lnk")
+    r = repos.run("rm", "p", "--yes")
+    assert r.rc == 0, r
+    assert repos.space.tree() == {"lang/", "lang/cpp/", "lang/cpp/q.lnk"}
+
+
+def shutil_rmtree(path):
+    import shutil
+    shutil.rmtree(path)
+
+
+# ---- Wine: what an interrupted removal leaves, and names Windows refuses ----
+
+def test_wine_a_leftover_is_reported_by_tidy_and_finished_by_rm(wine):
+    host, location = wine.space()
+    space = Space(wine, host, location)
+    space.projects("q")
+    links = shortcuts(space, "p")
+    left = removal_folder(space, "p")
+    (left / "src").mkdir(parents=True)
+    (left / "src" / "main.c").write_text("int main;")
+    r = wine.run("ls")
+    assert "q" in r.out.split() and "p" not in r.out.split(), r
+    r = wine.run("tidy")
+    assert ("未完成的删除: %s，再运行 zv rm p 即可删完" % space.path(
+        "_home", left.name)) in r.out.splitlines(), r
+    r = wine.run("rm", "p", "--yes")
+    s = space.path
+    assert (r.rc, r.out.splitlines()) == (0, [
+        "上次未完成的删除: %s，这次一并删除" % s("_home", left.name),
+        "已删除 " + s("_home", "p"),
+        "已删除快捷方式 " + s("p.lnk"),
+    ]), r
+    assert not left.exists() and not links & space.tree()
+
+
+def test_wine_names_that_windows_reserves_are_removed(clean, fakes):
+    space, p = clean
+    (p / "src" / "aux.c").write_text("int aux;")
+    (p / "src" / "con").mkdir()
+    (p / "src" / "con" / "nul.h").write_text("")
+    r = fakes.run("rm", "p", "--yes")
+    assert (r.rc, r.out.splitlines()) == (0, ["已删除 " + space.path("_home", "p")]), r
+    assert not p.exists()
+
+
+def test_wine_shortcuts_in_nested_tag_folders_go_too(clean, fakes):
+    space, p = clean
+    space.files("lang/cpp/p.lnk", "lang/p.lnk", "lang/cpp/q.lnk")
+    r = fakes.run("rm", "p", "--yes")
+    s = space.path
+    assert (r.rc, r.out.splitlines()) == (0, [
+        "已删除 " + s("_home", "p"),
+        "已删除快捷方式 " + s("lang", "p.lnk"),
+        "已删除快捷方式 " + s("lang", "cpp", "p.lnk"),
+    ]), r
+    assert space.tree() == {"lang/", "lang/cpp/", "lang/cpp/q.lnk"}

@@ -44,3 +44,26 @@ TEST_F(Files, ReadsHaveABound) {
     EXPECT_FALSE(readFile("/dev/zero", 100).ok());
     EXPECT_TRUE(readFile(path("none"), 100).error().notFound);
 }
+
+// A remote or an alternates path counts as inside a project by its real
+// path: a link into the project is inside, a sibling that shares the
+// project's name as a prefix is not.
+TEST_F(Files, RealPathsAndWhatLiesWithin) {
+    using zv::platform::pathWithin;
+    using zv::platform::realPath;
+    fs::create_directories(path("p/sub"));
+    fs::create_directories(path("p2"));
+    fs::create_directory_symlink(path("p/sub"), path("into"));
+    const auto project = realPath(path("p"));
+    ASSERT_TRUE(project.ok());
+    const auto viaLink = realPath(path("into"));
+    ASSERT_TRUE(viaLink.ok());
+    EXPECT_TRUE(pathWithin(*viaLink, *project));
+    EXPECT_TRUE(pathWithin(*project, *project));
+    EXPECT_TRUE(pathWithin(*realPath(path("p/sub/..")), *project));
+    EXPECT_FALSE(pathWithin(*realPath(path("p2")), *project));
+    EXPECT_FALSE(pathWithin(*project, *viaLink));
+    EXPECT_TRUE(pathWithin("/a/b", "/a/"));
+    EXPECT_TRUE(pathWithin("/a", "/"));
+    EXPECT_FALSE(realPath(path("missing")).ok());
+}

@@ -3,8 +3,9 @@
  *
  *   holdopen.exe FILE READY RELEASE
  *
- * Opens FILE for reading, sharing reading and writing but not deletion,
- * creates READY, then holds it until RELEASE exists (at most a minute). */
+ * Opens FILE (a file or a folder) for reading, sharing reading and writing
+ * but not deletion, creates READY, then holds it until RELEASE exists (at
+ * most a minute). */
 #include <windows.h>
 #include <stdio.h>
 
@@ -14,7 +15,7 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     HANDLE held = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (held == INVALID_HANDLE_VALUE) {
         fwprintf(stderr, L"cannot open: %lu\n", GetLastError());
         return 2;

@@ -1,0 +1,209 @@
+#include "app/git_refs.h"
+
+#include <charconv>
+#include <set>
+
+namespace zv::app {
+namespace {
+
+// The lines of git's output, without their line ends.
+std::vector<std::string_view> lines(std::string_view text) {
+    std::vector<std::string_view> out;
+    while (!text.empty()) {
+        const size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        out.push_back(line);
+    }
+    return out;
+}
+
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A path in double quotes as git writes one: backslash escapes and octal
+// bytes. None when the quoting is broken.
+std::optional<std::string> unquoted(std::string_view q) {
+    if (q.size() < 2 || q.front() != '"' || q.back() != '"') return std::nullopt;
+    q = q.substr(1, q.size() - 2);
+    std::string out;
+    for (size_t i = 0; i < q.size(); i++) {
+        if (q[i] != '\\') {
+            out += q[i];
+            continue;
+        }
+        if (++i >= q.size()) return std::nullopt;
+        const char c = q[i];
+        switch (c) {
+        case 'a': out += '\a'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'v': out += '\v'; break;
+        case '\\':
+        case '"': out += c; break;
+        default:
+            if (c < '0' || c > '3' || q.size() - i < 3) return std::nullopt;
+            {
+                int v = 0;
+                for (size_t k = 0; k < 3; k++) {
+                    const char d = q[i + k];
+                    if (d < '0' || d > '7') return std::nullopt;
+                    v = v * 8 + (d - '0');
+                }
+                out += char(v);
+                i += 2;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<RemoteUrls> parseRemotes(std::string_view remoteV) {
+    std::vector<RemoteUrls> out;
+    for (std::string_view line : lines(remoteV)) {
+        const size_t tab = line.find('\t');
+        const size_t open = line.rfind(" (");
+        if (tab == std::string_view::npos || open == std::string_view::npos || open < tab) continue;
+        const std::string_view name = line.substr(0, tab);
+        const std::string_view url = line.substr(tab + 1, open - tab - 1);
+        const std::string_view kind = line.substr(open);
+        RemoteUrls* r = nullptr;
+        for (auto& have : out)
+            if (have.name == name) r = &have;
+        if (!r) {
+            out.push_back({std::string(name), {}, {}});
+            r = &out.back();
+        }
+        if (kind == " (fetch)") r->fetch = std::string(url);
+        else if (kind == " (push)") r->push = std::string(url);
+    }
+    for (auto& r : out) {
+        if (r.fetch.empty()) r.fetch = r.push;
+        if (r.push.empty()) r.push = r.fetch;
+    }
+    return out;
+}
+
+std::optional<std::string> localPathOfUrl(std::string_view url, bool windows) {
+    constexpr std::string_view kFile = "file://";
+    if (url.substr(0, kFile.size()) == kFile) {
+        std::string_view path = url.substr(kFile.size());
+        // "file:///C:/x" on Windows.
+        if (windows && path.size() >= 3 && path[0] == '/' && isAlpha(path[1]) && path[2] == ':')
+            path.remove_prefix(1);
+        return std::string(path);
+    }
+    if (url.find("://") != std::string_view::npos) return std::nullopt;
+    const bool drive = windows && url.size() >= 2 && isAlpha(url[0]) && url[1] == ':';
+    if (!drive) {
+        // "host:path": a colon before any slash reaches another machine.
+        const size_t colon = url.find(':');
+        const size_t slash = url.find_first_of(windows ? "/\\" : "/");
+        if (colon != std::string_view::npos && (slash == std::string_view::npos || colon < slash))
+            return std::nullopt;
+    }
+    return std::string(url);
+}
+
+std::vector<RemoteRef> parseLsRemote(std::string_view out) {
+    std::vector<RemoteRef> refs;
+    for (std::string_view line : lines(out)) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string_view::npos || tab == 0) continue;
+        const std::string_view id = line.substr(0, tab);
+        std::string_view name = line.substr(tab + 1);
+        if (name.size() > 3 && name.substr(name.size() - 3) == "^{}") {
+            name.remove_suffix(3);
+            for (auto& r : refs)
+                if (r.name == name) r.id = std::string(id);
+            continue;
+        }
+        refs.push_back({std::string(name), std::string(id)});
+    }
+    return refs;
+}
+
+std::vector<RemoteRef> missingRefs(const std::vector<RemoteRef>& refs, std::string_view known) {
+    std::set<std::string_view> have;
+    for (std::string_view line : lines(known))
+        if (!line.empty()) have.insert(line);
+    std::vector<RemoteRef> out;
+    for (const auto& r : refs)
+        if (!have.count(r.id)) out.push_back(r);
+    return out;
+}
+
+std::vector<HiddenEntry> parseHiddenEntries(std::string_view lsFiles) {
+    std::vector<HiddenEntry> out;
+    while (!lsFiles.empty()) {
+        const size_t nul = lsFiles.find('\0');
+        const std::string_view rec = lsFiles.substr(0, nul);
+        lsFiles.remove_prefix(nul == std::string_view::npos ? lsFiles.size() : nul + 1);
+        // "<tag> <mode> <id> <stage>\t<path>"
+        const size_t tab = rec.find('\t');
+        if (rec.size() < 2 || rec[1] != ' ' || tab == std::string_view::npos) continue;
+        const char tag = rec[0];
+        const bool hidden = tag == 'S' || (tag >= 'a' && tag <= 'z');
+        if (!hidden) continue;
+        const std::string_view fields = rec.substr(2, tab - 2);
+        const size_t b1 = fields.find(' ');
+        const size_t b2 = b1 == std::string_view::npos ? b1 : fields.find(' ', b1 + 1);
+        if (b2 == std::string_view::npos) continue;
+        const std::string_view mode = fields.substr(0, b1);
+        HiddenEntry e;
+        e.id = std::string(fields.substr(b1 + 1, b2 - b1 - 1));
+        e.path = std::string(rec.substr(tab + 1));
+        e.file = mode == "100644" || mode == "100755";
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+int64_t stashCount(std::string_view refs, std::optional<std::string_view> reflogCount) {
+    bool has = false;
+    for (std::string_view line : lines(refs)) {
+        constexpr std::string_view kStash = " refs/stash";
+        if (line.size() >= kStash.size() && line.substr(line.size() - kStash.size()) == kStash)
+            has = true;
+    }
+    if (!has) return 0;
+    if (reflogCount) {
+        std::string_view v = *reflogCount;
+        while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.remove_suffix(1);
+        int64_t n = 0;
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        if (ec == std::errc() && end == v.data() + v.size() && n > 0) return n;
+    }
+    return 1;
+}
+
+std::vector<std::string> parseAlternates(std::string_view content) {
+    std::vector<std::string> out;
+    for (std::string_view line : lines(content)) {
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] == '"') {
+            if (auto u = unquoted(line)) out.push_back(std::move(*u));
+            continue;
+        }
+        out.emplace_back(line);
+    }
+    return out;
+}
+
+std::vector<std::string> parseNulList(std::string_view out) {
+    std::vector<std::string> items;
+    while (!out.empty()) {
+        const size_t nul = out.find('\0');
+        std::string_view item = out.substr(0, nul);
+        out.remove_prefix(nul == std::string_view::npos ? out.size() : nul + 1);
+        if (!item.empty()) items.emplace_back(item);
+    }
+    return items;
+}
+
+}  // namespace zv::app

@@ -1,0 +1,75 @@
+// Readers of git's outputs and files that tell where a repository's work
+// lives besides its work tree: its remotes and what they hold now, stashes,
+// edits that `git status` does not show, and other repositories that borrow
+// its objects.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv::app {
+
+// One remote of `git remote -v`: its fetch and push addresses, as git uses
+// them (rewritten by `url.*.insteadOf` and `pushInsteadOf`).
+struct RemoteUrls {
+    std::string name;
+    std::string fetch;
+    std::string push;
+};
+
+// Reads "<name>\t<url> (fetch)" and "<name>\t<url> (push)" lines; remotes in
+// the order git gives them. A remote with one address only has it for both.
+std::vector<RemoteUrls> parseRemotes(std::string_view remoteV);
+
+// The local folder an address names, or none for an address that reaches
+// another machine ("https://...", "ssh://...", "host:path"). A "file://"
+// address gives its path; a relative path is given as it is (relative to
+// the repository's folder). `windows` takes "C:\x" and "C:/x" for paths.
+std::optional<std::string> localPathOfUrl(std::string_view url, bool windows);
+
+// One ref of `git ls-remote`: its name and the commit it names (for an
+// annotated tag, the commit it peels to when git gave that line).
+struct RemoteRef {
+    std::string name;
+    std::string id;
+};
+
+// Reads "<id>\t<ref>" lines; a "<ref>^{}" line replaces the id of its tag.
+std::vector<RemoteRef> parseLsRemote(std::string_view out);
+
+// Whether the commit ids of `known` (one a line, as `git rev-list
+// --no-walk --ignore-missing` prints those it has) hold every id of `refs`.
+// Gives the refs whose commits are missing.
+std::vector<RemoteRef> missingRefs(const std::vector<RemoteRef>& refs, std::string_view known);
+
+// An index entry that `git status` does not compare with its file: marked
+// skip-worktree ('S') or assume-unchanged (a lower-case tag) in
+// `git ls-files -v -s -z`.
+struct HiddenEntry {
+    std::string path;
+    std::string id;    // the blob in the index
+    bool file = true;  // a regular file (not a link or a submodule)
+};
+std::vector<HiddenEntry> parseHiddenEntries(std::string_view lsFiles);
+
+// How many stashes `refs/stash` holds: `refs` is the output of
+// `git for-each-ref --format="%(objectname) %(*objectname) %(refname)"`
+// over refs that include refs/stash, `reflogCount` that of
+// `git rev-list --walk-reflogs --count refs/stash`. A stash ref whose count
+// cannot be read is one stash; none without the ref.
+int64_t stashCount(std::string_view refs, std::optional<std::string_view> reflogCount);
+
+// The object folders an `objects/info/alternates` file names, in its
+// order: one a line, "#" lines and empty ones passed over, a line in
+// double quotes unquoted as git does.
+std::vector<std::string> parseAlternates(std::string_view content);
+
+// The entries of `git ls-files -z -o -i --exclude-standard --directory`:
+// folders end with "/".
+std::vector<std::string> parseNulList(std::string_view out);
+
+}  // namespace zv::app
