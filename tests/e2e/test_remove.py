@@ -11,6 +11,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import subprocess
 import time
 
@@ -761,7 +762,6 @@ def test_on_a_console_ignored_files_are_listed_before_the_question(repos):
 def test_ignored_files_of_submodules_are_listed_too(repos):
     p, _ = repos.clone("p")
     sub, _ = submodule(repos, p)
-    (sub / ".git").read_text()  # a file: the repository is in p/.git/modules
     (p / ".git" / "modules" / "sub" / "info").mkdir(exist_ok=True)
     (p / ".git" / "modules" / "sub" / "info" / "exclude").write_text(".env\n")
     (sub / ".env").write_text("SECRET=1\n")
@@ -798,7 +798,7 @@ def test_an_interrupted_removal_is_reported_and_finished(repos):
     links = shortcuts(repos.space, "p")
     left = removal_folder(repos.space, "p")
     p.rename(left)
-    shutil_rmtree(left / ".git")
+    shutil.rmtree(left / ".git")
     r = repos.run("ls")
     assert "p" not in r.out.split(), r
     r = repos.run("tidy")
@@ -826,11 +826,6 @@ def test_shortcuts_in_nested_tag_folders_go_too(repos):
     r = repos.run("rm", "p", "--yes")
     assert r.rc == 0, r
     assert repos.space.tree() == {"lang/", "lang/cpp/", "lang/cpp/q.lnk"}
-
-
-def shutil_rmtree(path):
-    import shutil
-    shutil.rmtree(path)
 
 
 # ---- Wine: what an interrupted removal leaves, and names Windows refuses ----
