@@ -104,8 +104,81 @@ std::optional<GitRunner> git(const State& s) {
     return GitRunner(*found, s.spaceHomePath);
 }
 
-bool isWorkTree(const Project& p) {
+// ---- whether a project is its own work tree ----
+//
+// A project is worked on only when git, run in its folder, takes that very
+// folder for its work tree: not a repository above it (an empty or broken
+// `.git`), not another folder that the project's `core.worktree` names.
+// The folder's real path is compared with what git says: on Windows with
+// "/" and "\" alike and letter case ignored.
+
+constexpr bool kWindowsPaths = platform::kSep == "\\";
+
+// The variable that has git say, on its standard error, which work tree it
+// took: a project's first git child carries it, so that the test costs no
+// child of its own.
+const EnvVars& setupTraceEnv() {
+    static const EnvVars env{{"GIT_TRACE_SETUP", "2"}};
+    return env;
+}
+
+std::vector<std::string> toplevelArgs() { return {"git", "rev-parse", "--show-toplevel"}; }
+
+// Without a `.git` in it a folder is no work tree of its own: git would
+// take it for a bare repository or look above it.
+bool hasGitEntry(const Project& p) {
     return platform::statPath(p.path + std::string(platform::kSep) + ".git").ok();
+}
+
+// The project folder's real path; none when it cannot be had.
+std::optional<std::string> realFolder(const Project& p) {
+    auto real = platform::realPath(p.path);
+    if (!real) return std::nullopt;
+    return *real;
+}
+
+// From the first child's setup trace: none when git must be asked.
+std::optional<bool> ownWorkTreeTraced(const platform::ChildResult& r,
+                                      const std::optional<std::string>& real) {
+    if (!real) return false;
+    if (r.startError || r.interrupted || r.timedOut) return std::nullopt;
+    return tracedOwnWorkTree(r.errTail, *real, kWindowsPaths);
+}
+
+// From `git rev-parse --show-toplevel`.
+bool ownWorkTreeAsked(const platform::ChildResult& r, const std::optional<std::string>& real) {
+    if (!real || childFailed(r)) return false;
+    std::string_view top = r.out;
+    while (!top.empty() && (top.back() == '\n' || top.back() == '\r')) top.remove_suffix(1);
+    return !top.empty() && sameFolderText(top, *real, kWindowsPaths);
+}
+
+// Which projects are work trees of their own, git asked in each at once;
+// after an interrupt the rest count as none.
+std::vector<bool> ownWorkTrees(const GitRunner& git, const std::vector<Project>& projects,
+                               size_t jobs) {
+    std::vector<bool> own(projects.size(), false);
+    std::vector<std::optional<std::string>> real(projects.size());
+    std::vector<platform::ChildSpec> specs;
+    std::vector<size_t> projectOf;
+    for (size_t i = 0; i < projects.size(); i++) {
+        if (!hasGitEntry(projects[i]) || !(real[i] = realFolder(projects[i]))) continue;
+        specs.push_back(git.spec(projects[i].path, toplevelArgs()));
+        projectOf.push_back(i);
+    }
+    platform::runChildren(
+        std::move(specs), jobs,
+        [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
+            own[projectOf[k]] = ownWorkTreeAsked(r, real[projectOf[k]]);
+            return std::nullopt;
+        });
+    return own;
+}
+
+// The child's result with the setup trace taken out of its standard error.
+platform::ChildResult untraced(platform::ChildResult r) {
+    r.errTail = withoutSetupTrace(r.errTail);
+    return r;
 }
 
 // Pads the text with blanks to the width, in terminal columns.
@@ -240,9 +313,10 @@ void printStatusTable(const std::vector<Project>& projects, const std::vector<St
 
 // What a project's own git settings are read by: its config with all it
 // includes (a per-identity ssh command set for some folders is common),
-// the user's and the system's.
-std::vector<std::string> userSettingsArgs() {
-    return {"git", "config", "--get-regexp", "^(core\\.sshcommand|http\\.lowspeedlimit)$"};
+// the user's and the system's; its remotes and where their fetch writes.
+std::vector<std::string> settingsArgs() {
+    return {"git", "config", "--get-regexp",
+            "^(core\\.sshcommand|http\\.lowspeedlimit|remote\\..*\\.(url|fetch))$"};
 }
 
 // The project's environment: ssh in batch mode and a transfer that stalls
@@ -250,11 +324,12 @@ std::vector<std::string> userSettingsArgs() {
 // the environment, or in `config`, what the project's settings printed).
 EnvVars quietGitEnv(std::string_view config, int64_t stall) {
     EnvVars vars;
-    const std::string lower = util::lower(std::string(config));
+    // the keys come first on their lines, in lower case
+    const std::string lines = "\n" + std::string(config);
     const bool userSsh = std::getenv("GIT_SSH_COMMAND") || std::getenv("GIT_SSH") ||
-                         lower.find("core.sshcommand") != std::string::npos;
+                         lines.find("\ncore.sshcommand ") != std::string::npos;
     const bool userSpeed = std::getenv("GIT_HTTP_LOW_SPEED_LIMIT") ||
-                           lower.find("http.lowspeedlimit") != std::string::npos;
+                           lines.find("\nhttp.lowspeedlimit ") != std::string::npos;
     if (!userSsh)
         vars.emplace_back("GIT_SSH_COMMAND",
                           "ssh -o BatchMode=yes -o ConnectTimeout=" + std::to_string(stall));
@@ -353,6 +428,42 @@ Outcome reportRun(const std::vector<Project>& projects, const Outcomes& o) {
     return outcomeOf(failed == 0);
 }
 
+// What is at a path of the project's work tree, for the test of what a
+// fast-forward would write over. Anything that cannot be looked at counts
+// as something there.
+OnDisk onDisk(const std::string& path) {
+    const auto kind = platform::entryKind(path);
+    if (!kind) return kind.error().notFound ? OnDisk::nothing : OnDisk::file;
+    return *kind == platform::EntryKind::dir ? OnDisk::dir : OnDisk::file;
+}
+
+std::string underProject(const Project& p, const std::string& rel) {
+    std::string path = p.path + std::string(platform::kSep) + rel;
+    if (kWindowsPaths) std::replace(path.begin() + p.path.size(), path.end(), '/', '\\');
+    return path;
+}
+
+// The files and links below a folder of the project, relative to its top;
+// a folder that cannot be read counts as one entry.
+std::vector<std::string> filesBelow(const Project& p, const std::string& rel) {
+    constexpr size_t kEnough = 10000;  // more tell nothing more
+    std::vector<std::string> out, folders{rel};
+    while (!folders.empty() && out.size() < kEnough) {
+        const std::string folder = std::move(folders.back());
+        folders.pop_back();
+        const auto listing = platform::readDir(underProject(p, folder));
+        if (listing.error) out.push_back(folder + "/");
+        for (const auto e : listing) {
+            std::string path = folder + "/" + std::string(e.name);
+            if (e.isDir())
+                folders.push_back(std::move(path));
+            else
+                out.push_back(std::move(path));
+        }
+    }
+    return out;
+}
+
 Outcome fetchOrPull(State& s, const Args& args, bool pull) {
     const auto projects = selectProjects(s, tagWords(args, args.size()));
     if (!projects) return Outcome::failed;
@@ -371,25 +482,65 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
         o.cause[i] = cause;
         o.why[i] = std::move(why);
     };
-    std::vector<platform::ChildSpec> specs;
-    std::vector<size_t> projectOf;
-    auto spec = [&](size_t i, std::vector<std::string> gitArgs, EnvVars env) {
+    auto failChild = [&](size_t i, const platform::ChildResult& r) {
+        if (r.interrupted) return;  // said as interrupted
+        fail(i, r.startError ? FailureCause::other : failureCause(r.errTail, r.timedOut),
+             childFailureText(r));
+    };
+
+    // Each project's steps, one child each: its settings (which also tell
+    // whether it is a work tree of its own), for pull its status, the fetch;
+    // for pull then the commits before and after, whether they lie on one
+    // line, what the new commit brings, and the fast-forward.
+    enum class Step { settings, probe, status, fetch, heads, count, diff, merge };
+    struct Job {
+        Step step = Step::settings;
+        std::optional<std::string> real;
+        std::optional<platform::ChildResult> held;  // the settings, while git is asked
+        EnvVars env;
+        RemoteSettings remotes;
+        std::string from, to;
+    };
+    std::vector<Job> job(n);
+    auto spec = [&](size_t i, std::vector<std::string> gitArgs, const EnvVars& env) {
         platform::ChildSpec c = gitPath->spec((*projects)[i].path, std::move(gitArgs), env);
         c.deadlineMs = uint64_t(*timeout) * 1000;
         return c;
     };
-    // Each project's settings are read first; for pull its status comes
-    // next, and the pull follows only where it may run.
-    enum class Step { settings, first, pull };
-    std::vector<Step> step(n, Step::settings);
-    std::vector<EnvVars> envOf(n);
+    auto fetchSpec = [&](size_t i) {
+        Job& j = job[i];
+        j.step = Step::fetch;
+        // A refspec that writes outside refs/remotes/ would have pruning
+        // delete local tags or branches: then nothing is pruned at all.
+        return spec(i, {"git", "fetch", j.remotes.pruneIsSafe ? "--prune" : "--no-prune",
+                        "--no-prune-tags"},
+                    j.env);
+    };
+    auto afterSettings = [&](size_t i,
+                             const platform::ChildResult& r) -> std::optional<platform::ChildSpec> {
+        // git config ends with 1 when nothing is set: no failure
+        if (r.startError || r.interrupted || r.timedOut || (r.status != 0 && r.status != 1)) {
+            failChild(i, r);
+            return std::nullopt;
+        }
+        Job& j = job[i];
+        j.env = quietGitEnv(r.out, *stall);
+        j.remotes = parseRemoteSettings(r.out);
+        if (!pull) return fetchSpec(i);
+        j.step = Step::status;
+        return spec(i, {"git", "status", "--porcelain=v2", "--branch", "--untracked-files=no"}, {});
+    };
+
+    std::vector<platform::ChildSpec> specs;
+    std::vector<size_t> projectOf;
     for (size_t i = 0; i < n; i++) {
-        if (!isWorkTree((*projects)[i])) {
+        if (!hasGitEntry((*projects)[i])) {
             fail(i, FailureCause::other, std::string(text::notAWorkTree));
             continue;
         }
+        job[i].real = realFolder((*projects)[i]);
         projectOf.push_back(i);
-        specs.push_back(spec(i, userSettingsArgs(), {}));
+        specs.push_back(spec(i, settingsArgs(), setupTraceEnv()));
     }
     Progress progress(*projects);
     std::vector<size_t> runningProjects;
@@ -397,15 +548,31 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
         std::move(specs), size_t(*jobs),
         [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
             const size_t i = projectOf[k];
-            if (step[i] == Step::settings && !r.startError && !r.interrupted && !r.timedOut) {
-                // git config ends with 1 when nothing is set: no failure
-                step[i] = Step::first;
-                envOf[i] = quietGitEnv(r.out, *stall);
-                return spec(i, pull ? statusArgs() : std::vector<std::string>{"git", "fetch", "--prune"},
-                            envOf[i]);
+            Job& j = job[i];
+            const Project& p = (*projects)[i];
+            switch (j.step) {
+            case Step::settings: {
+                const auto own = ownWorkTreeTraced(r, j.real);
+                if (!own && !r.startError && !r.interrupted && !r.timedOut) {
+                    j.held = untraced(std::move(r));
+                    j.step = Step::probe;
+                    return spec(i, toplevelArgs(), {});
+                }
+                if (own && !*own) {
+                    fail(i, FailureCause::other, std::string(text::notAWorkTree));
+                    return std::nullopt;
+                }
+                return afterSettings(i, untraced(std::move(r)));
             }
-            const bool ok = !r.startError && !r.interrupted && !r.timedOut && r.status == 0;
-            if (pull && step[i] == Step::first && ok) {
+            case Step::probe:
+                if (r.interrupted) return std::nullopt;
+                if (!ownWorkTreeAsked(r, j.real)) {
+                    fail(i, FailureCause::other, std::string(text::notAWorkTree));
+                    return std::nullopt;
+                }
+                return afterSettings(i, *j.held);
+            case Step::status: {
+                if (childFailed(r)) break;
                 const GitStatus st = parseGitStatus(r.out);
                 if (!st.upstream) {
                     fail(i, FailureCause::other, std::string(text::noUpstream));
@@ -415,15 +582,67 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
                     fail(i, FailureCause::dirty, std::string(text::dirtySkipped));
                     return std::nullopt;
                 }
-                step[i] = Step::pull;
-                return spec(i, {"git", "pull", "--ff-only"}, envOf[i]);
+                return fetchSpec(i);
             }
-            if (ok) {
+            case Step::fetch:
+                if (childFailed(r)) break;
+                if (!pull) {
+                    o.ok[i] = true;
+                    return std::nullopt;
+                }
+                j.step = Step::heads;
+                return spec(i, {"git", "rev-parse", "HEAD", "@{u}"}, {});
+            case Step::heads: {
+                if (childFailed(r)) break;
+                const size_t lf = r.out.find('\n');
+                j.from = r.out.substr(0, lf);
+                j.to = lf == std::string::npos ? std::string() : r.out.substr(lf + 1);
+                while (!j.to.empty() && (j.to.back() == '\n' || j.to.back() == '\r'))
+                    j.to.pop_back();
+                if (j.from == j.to) {
+                    o.ok[i] = true;
+                    return std::nullopt;
+                }
+                j.step = Step::count;
+                return spec(
+                    i, {"git", "rev-list", "--left-right", "--count", j.from + "..." + j.to}, {});
+            }
+            case Step::count: {
+                if (childFailed(r)) break;
+                const auto lr = parseLeftRight(r.out);
+                if (!lr) {
+                    fail(i, FailureCause::other, childFailureText(r));
+                    return std::nullopt;
+                }
+                if (lr->first > 0) {
+                    fail(i, FailureCause::notFastForward, text::diverged(lr->first, lr->second));
+                    return std::nullopt;
+                }
+                j.step = Step::diff;
+                return spec(i, {"git", "diff", "--name-status", "--no-renames", "-z", j.from, j.to},
+                            {});
+            }
+            case Step::diff: {
+                if (childFailed(r)) break;
+                const auto inTheWay = pathsInTheWay(
+                    parseNameStatus(r.out),
+                    [&](const std::string& rel) { return onDisk(underProject(p, rel)); },
+                    [&](const std::string& rel) { return filesBelow(p, rel); });
+                if (!inTheWay.empty()) {
+                    fail(i, FailureCause::other, text::wouldOverwrite(inTheWay));
+                    return std::nullopt;
+                }
+                // the commit whose changes were looked at, not whatever
+                // the upstream branch names by now
+                j.step = Step::merge;
+                return spec(i, {"git", "merge", "--ff-only", "--no-edit", j.to}, {});
+            }
+            case Step::merge:
+                if (childFailed(r)) break;
                 o.ok[i] = true;
-            } else if (!r.interrupted) {
-                fail(i, r.startError ? FailureCause::other : failureCause(r.errTail, r.timedOut),
-                     childFailureText(r));
+                return std::nullopt;
             }
+            failChild(i, r);
             return std::nullopt;
         },
         [&](size_t finished, const std::vector<size_t>& running) {
@@ -451,23 +670,49 @@ Outcome statusCommand(State& s, const Args& args) {
 
     std::vector<StatusRow> rows(projects->size());
     std::vector<platform::ChildSpec> specs;
+    std::vector<std::optional<std::string>> real(projects->size());
+    // A status whose trace does not tell the work tree waits here while
+    // git is asked for it.
+    std::vector<std::optional<platform::ChildResult>> held(projects->size());
     std::vector<size_t> projectOf;
     for (size_t i = 0; i < projects->size(); i++) {
-        if (!isWorkTree((*projects)[i])) {
+        if (!hasGitEntry((*projects)[i])) {
             rows[i].error = std::string(text::notAWorkTree);
             continue;
         }
-        specs.push_back(gitPath->spec((*projects)[i].path, statusArgs()));
+        real[i] = realFolder((*projects)[i]);
+        specs.push_back(gitPath->spec((*projects)[i].path, statusArgs(), setupTraceEnv()));
         projectOf.push_back(i);
     }
+    auto take = [&](size_t i, const platform::ChildResult& r) {
+        StatusRow& row = rows[i];
+        if (r.startError || r.interrupted || r.status != 0)
+            row.error = childFailureText(r);
+        else
+            row.st = parseGitStatus(r.out);
+    };
     const bool interrupted = platform::runChildren(
         std::move(specs), size_t(*jobs),
         [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
-            StatusRow& row = rows[projectOf[k]];
-            if (r.startError || r.interrupted || r.status != 0)
-                row.error = childFailureText(r);
+            const size_t i = projectOf[k];
+            if (held[i]) {  // git's answer to which work tree it takes
+                if (r.interrupted)
+                    rows[i].error = std::string(text::interrupted);
+                else if (ownWorkTreeAsked(r, real[i]))
+                    take(i, *held[i]);
+                else
+                    rows[i].error = std::string(text::notAWorkTree);
+                return std::nullopt;
+            }
+            const auto own = ownWorkTreeTraced(r, real[i]);
+            if (!own && !r.interrupted && !r.startError) {
+                held[i] = untraced(std::move(r));
+                return gitPath->spec((*projects)[i].path, toplevelArgs());
+            }
+            if (own && !*own)
+                rows[i].error = std::string(text::notAWorkTree);
             else
-                row.st = parseGitStatus(r.out);
+                take(i, untraced(std::move(r)));
             return std::nullopt;
         });
     if (interrupted)
@@ -510,8 +755,23 @@ Outcome eachCommand(State& s, const Args& args) {
         return Outcome::failed;
     }
 
+    // Only where git takes the project's own folder for its work tree: a
+    // git command run there then works on that project.
+    const auto gitPath = git(s);
+    if (!gitPath) return Outcome::failed;
+    const std::vector<bool> own = ownWorkTrees(*gitPath, *projects, size_t(*jobs));
+
+    const size_t n = projects->size();
+    std::vector<std::optional<platform::ChildResult>> results(n);
     std::vector<platform::ChildSpec> specs;
-    for (const Project& p : *projects) {
+    std::vector<size_t> projectOf;
+    for (size_t i = 0; i < n; i++) {
+        const Project& p = (*projects)[i];
+        if (!own[i]) {
+            results[i].emplace().startError = Error{std::string(text::notAWorkTree)};
+            continue;
+        }
+        projectOf.push_back(i);
         platform::ChildSpec c;
         c.program = *program;
         c.args.assign(dashes + 1, args.end());
@@ -523,8 +783,6 @@ Outcome eachCommand(State& s, const Args& args) {
     }
     // Each project's output goes out whole, in name order, as soon as all
     // before it have gone.
-    const size_t n = projects->size();
-    std::vector<std::optional<platform::ChildResult>> results(n);
     size_t printed = 0, failed = 0;
     auto flush = [&] {
         while (printed < n && results[printed]) {
@@ -549,9 +807,9 @@ Outcome eachCommand(State& s, const Args& args) {
         }
     };
     platform::runChildren(std::move(specs), size_t(*jobs),
-                          [&](size_t i, platform::ChildResult&& r)
+                          [&](size_t k, platform::ChildResult&& r)
                               -> std::optional<platform::ChildSpec> {
-                              results[i] = std::move(r);
+                              results[projectOf[k]] = std::move(r);
                               flush();
                               return std::nullopt;
                           });

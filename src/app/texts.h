@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zv::app::text {
 
@@ -119,6 +120,17 @@ inline constexpr std::string_view causeTimedOut = "超时:";
 inline constexpr std::string_view causeNotFastForward = "不能快进:";
 inline constexpr std::string_view causeDirty = "有改动，已跳过:";
 inline constexpr std::string_view causeOther = "其它:";
+inline std::string diverged(int64_t mine, int64_t theirs) {
+    return "本地有 " + std::to_string(mine) + " 个上游没有的提交，上游有 " +
+           std::to_string(theirs) + " 个新提交，不能快进";
+}
+// Names at most five of the paths.
+inline std::string wouldOverwrite(const std::vector<std::string>& paths) {
+    std::string out = "会覆盖未跟踪或被忽略的文件，未合并: ";
+    for (size_t i = 0; i < paths.size() && i < 5; i++) out += (i ? ", " : "") + paths[i];
+    if (paths.size() > 5) out += " 等 " + std::to_string(paths.size()) + " 个";
+    return out;
+}
 inline std::string exitedWith(uint32_t status) { return "退出码 " + std::to_string(status); }
 inline std::string statusSummary(size_t projects, size_t dirty, size_t ahead, size_t behind,
                                  size_t failed) {

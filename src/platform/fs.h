@@ -148,6 +148,15 @@ Status statDir(const std::string& path);
 // as it is.
 Result<std::string> absolutePath(const std::string& path);
 
+// The path with every link (and junction) on it followed and its steps in
+// their plain form: where it really is. On Windows without the "\\?\"
+// prefix the system gives. A missing path gives an error with notFound set.
+Result<std::string> realPath(const std::string& path);
+
+// What is at the path, the path itself not followed when it is a link. A
+// missing path (or folder on the way) gives an error with notFound set.
+Result<EntryKind> entryKind(const std::string& path);
+
 // How many seconds ago the entry at the path (not followed) was last
 // written; negative when its time lies ahead.
 Result<int64_t> secondsSinceWritten(const std::string& path);

@@ -260,6 +260,21 @@ Result<std::string> absolutePath(const std::string& path) {
     return util::normalAbsolutePath(joined);
 }
 
+Result<std::string> realPath(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return sysError("realpath", path, errno);
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+Result<EntryKind> entryKind(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return sysError("lstat", path, errno);
+    if (S_ISLNK(st.st_mode)) return EntryKind::link;
+    return S_ISDIR(st.st_mode) ? EntryKind::dir : EntryKind::file;
+}
+
 Result<int64_t> secondsSinceWritten(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return sysError("stat", path, errno);

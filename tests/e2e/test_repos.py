@@ -274,15 +274,151 @@ def test_pull_fast_forwards_clean_projects_only(repos):
     assert r.rc == 1, r
     out = r.out.splitlines()
     assert out[:4] == ["ahead     完成", "dirty     失败", "diverged  失败", "local     失败"]
-    assert out[4:] == ["不能快进:", "  diverged: fatal: Not possible to fast-forward, aborting.",
+    assert out[4:] == ["不能快进:", "  diverged: 本地有 1 个上游没有的提交，上游有 1 个新提交，不能快进",
                        "有改动，已跳过:", "  dirty: 有未提交的改动，已跳过",
                        "其它:", "  local: 没有上游分支，已跳过", "共 4 个项目, 3 个失败"]
     assert (ahead / "n").exists() and not (dirty / "n").exists()
 
 
+def tags_and_branches(repo):
+    return git(repo, "for-each-ref", "--format=%(refname)", "refs/tags", "refs/heads").split()
+
+
+def test_fetch_and_pull_never_delete_a_tag_or_a_local_branch(repos):
+    # Settings that make a plain `git fetch --prune` delete every local tag.
+    with open(repos.zv.home / ".gitconfig", "a") as f:
+        f.write("[fetch]\n\tprune = true\n\tpruneTags = true\n")
+    plain, seed = repos.clone("plain")
+    git(seed, "push", "-q", "origin", "main:gone")
+    tagged, tseed = repos.clone("tagged")
+    git(tseed, "push", "-q", "origin", "main:gone")
+    # A refspec that writes local tags: pruning would delete those the
+    # remote lacks, and its branches too.
+    git(tagged, "config", "--add", "remote.origin.fetch", "+refs/tags/*:refs/tags/*")
+    pulled, pseed = repos.clone("pulled")
+    for repo in (plain, tagged, pulled):
+        git(repo, "fetch", "-q")
+        git(repo, "tag", "light")
+        git(repo, "tag", "-a", "-m", "note", "annotated")
+        git(repo, "branch", "mine")
+    for s in (seed, tseed):
+        git(s, "push", "-q", "origin", ":gone")
+    commit(pseed, "n", "new\n")
+    git(pseed, "push", "-q")
+    before = {r: tags_and_branches(r) for r in (plain, tagged, pulled)}
+
+    r = repos.run("fetch")
+    assert r.rc == 0, r
+    for repo in (plain, tagged):
+        assert tags_and_branches(repo) == before[repo]
+    # Pruned where every refspec writes below refs/remotes/, and only there.
+    assert "origin/gone" not in git(plain, "branch", "-r")
+    assert "origin/gone" in git(tagged, "branch", "-r")
+
+    r = repos.run("pull")
+    assert r.rc == 0, r
+    assert tags_and_branches(pulled) == before[pulled]
+    assert (pulled / "n").read_text() == "new\n"
+
+
+# (what the upstream commit adds, what is in the project and ignored or not)
+OVERWRITES = {
+    "ignored": (["s.json"], {"s.json": "secret"}, "s.json"),
+    "untracked": (["notes.txt"], {"notes.txt": "mine"}, None),
+    "file where a folder comes": (["cfg/x"], {"cfg": "local"}, "cfg"),
+    "folder where a file comes": (["out"], {"out/a": "built", "out/b/c": "built"}, "out/"),
+}
+
+
+def test_pull_never_writes_over_an_untracked_or_ignored_file(repos):
+    projects = {}
+    for i, (case, (incoming, local, ignored)) in enumerate(OVERWRITES.items()):
+        name = "p%d" % i
+        repo, seed = repos.clone(name)
+        for path in incoming:
+            (seed / path).parent.mkdir(parents=True, exist_ok=True)
+            (seed / path).write_text("theirs\n")
+        git(seed, "add", ".")
+        git(seed, "commit", "-qm", "add")
+        git(seed, "push", "-q")
+        if ignored:
+            (repo / ".git" / "info" / "exclude").write_text(ignored + "\n")
+        for path, text in local.items():
+            (repo / path).parent.mkdir(parents=True, exist_ok=True)
+            (repo / path).write_text(text)
+        projects[name] = (case, repo, git(repo, "rev-parse", "HEAD"), local)
+    # An ignored file the new commit does not touch is no reason to refuse.
+    fine, seed = repos.clone("zfine")
+    commit(seed, "n", "new\n")
+    git(seed, "push", "-q")
+    (fine / ".git" / "info" / "exclude").write_text(".env\n")
+    (fine / ".env").write_text("secret")
+
+    r = repos.run("pull")
+    assert r.rc == 1, r
+    lines = r.out.splitlines()
+    for name, (case, repo, head, local) in projects.items():
+        line = [l for l in lines if l.startswith("  %s: " % name)]
+        assert len(line) == 1, (case, r.out)
+        assert "会覆盖未跟踪或被忽略的文件" in line[0], (case, line)
+        for path in local:
+            shown = path if case != "file where a folder comes" else "cfg"
+            assert shown in line[0], (case, line)
+            assert (repo / path).read_text() == local[path], case
+        assert git(repo, "rev-parse", "HEAD") == head, case
+    assert (fine / "n").exists() and (fine / ".env").read_text() == "secret"
+
+
+def test_a_project_is_worked_on_only_as_its_own_work_tree(repos):
+    """A folder whose git takes another work tree, or none, is no work tree:
+    nothing runs in it, and nothing changes outside the project."""
+    home = repos.space.home
+    # The space itself lies in a repository (a home kept in git), behind
+    # its upstream: a pull that reached it would fast-forward it.
+    outer, oseed = repos.remote("outer")
+    git(repos.space.host, "init", "-q")
+    git(repos.space.host, "remote", "add", "origin", str(outer))
+    git(repos.space.host, "fetch", "-q", "origin")
+    git(repos.space.host, "checkout", "-q", "-b", "main", "--track", "origin/main")
+    commit(oseed, "later", "x\n")
+    git(oseed, "push", "-q")
+    git(repos.space.host, "fetch", "-q")
+    outer_head = git(repos.space.host, "rev-parse", "HEAD")
+    (home / "empty" / ".git").mkdir(parents=True)
+    elsewhere, _ = repos.clone("elsewhere")
+    other = repos.zv.tmp / "other"
+    other.mkdir()
+    git(elsewhere, "config", "core.worktree", str(other))
+    real, seed = repos.clone("real")
+    commit(seed, "n", "new\n")
+    git(seed, "push", "-q")
+    # Reached through a link, the space's projects are still their own
+    # work trees (git names their real folders).
+    link = repos.zv.tmp / "link"
+    link.symlink_to(repos.space.host)
+    repos.zv.configure(str(link) + "/")
+    (repos.zv.bin / "sh").symlink_to("/bin/sh")
+
+    r = repos.run("status")
+    rows = {l.split()[0]: l.split(None, 1)[1] for l in r.out.splitlines()[:-1]}
+    assert r.rc == 1 and rows["empty"] == rows["elsewhere"] == "不是 git 工作区", r
+    assert rows["real"] == "main", r
+    for command in ("fetch", "pull"):
+        r = repos.run(command)
+        assert r.rc == 1, r
+        assert "  empty: 不是 git 工作区" in r.out and "  elsewhere: 不是 git 工作区" in r.out, r
+    r = repos.run("each", "--", "sh", "-c", "echo ran; : > ran")
+    assert r.out.startswith(">->- elsewhere  不是 git 工作区\n>->- empty  不是 git 工作区\n"
+                            ">->- real\nran\n"), r
+    assert (real / "n").exists()
+    assert git(repos.space.host, "rev-parse", "HEAD") == outer_head
+    assert list(other.iterdir()) == []
+    assert not (home / "empty" / "ran").exists() and not (home / "elsewhere" / "ran").exists()
+
+
 def test_each_runs_in_every_project_in_name_order(repos):
     for name in ("b", "a", "c"):
-        (repos.space.home / name).mkdir()
+        git(repos.space.home, "init", "-q", name)
     (repos.zv.bin / "sh").symlink_to("/bin/sh")
     for prog in ("sleep", "cat"):
         (repos.zv.bin / prog).symlink_to("/bin/" + prog)
@@ -306,7 +442,7 @@ def test_each_runs_in_every_project_in_name_order(repos):
 
 def test_ctrl_c_ends_the_children_and_prints_what_finished(repos):
     for name in ("a", "b", "c"):
-        (repos.space.home / name).mkdir()
+        git(repos.space.home, "init", "-q", name)
     (repos.zv.bin / "sh").symlink_to("/bin/sh")
     (repos.zv.bin / "sleep").symlink_to("/bin/sleep")
     marker = repos.zv.tmp / "started"
@@ -331,7 +467,7 @@ def test_ctrl_c_ends_the_children_and_prints_what_finished(repos):
 
 
 def test_each_does_not_wait_for_what_a_child_left_in_another_session(repos):
-    (repos.space.home / "a").mkdir()
+    git(repos.space.home, "init", "-q", "a")
     for prog in ("sh", "sleep", "setsid"):
         (repos.zv.bin / prog).symlink_to(shutil.which(prog, path="/usr/bin:/bin"))
     t0 = time.monotonic()
@@ -368,9 +504,9 @@ def test_status_runs_in_parallel_and_prints_in_name_order(space, fakes):
     assert r.rc == 0, r
     assert [l.split()[:2] for l in r.out.splitlines()[:-1]] == [[n, n] for n in names]
     calls = fakes.calls("git")
-    assert len(calls) == 4
-    assert all(c["args"] == ["status", "--porcelain=v2", "--branch", "--show-stash"]
-               for c in calls)
+    # git's setup trace tells the work tree: no child of its own asks
+    assert [c["args"] for c in calls] == \
+        [["status", "--porcelain=v2", "--branch", "--show-stash"]] * 4
     # No file system monitor of the project's and no maintenance in any child.
     assert all(c["options"] == ["-c", "core.fsmonitor=false", "-c", "gc.auto=0",
                                 "-c", "maintenance.auto=false"] for c in calls)
@@ -393,4 +529,4 @@ def test_fetch_deadline_ends_the_child_and_what_it_started(space, fakes):
     time.sleep(4)
     assert not late.exists()
     assert [c["args"] for c in fakes.calls("git") if c["args"][0] == "fetch"] == \
-        [["fetch", "--prune"]] * 2
+        [["fetch", "--prune", "--no-prune-tags"]] * 2
