@@ -416,6 +416,54 @@ def test_a_project_is_worked_on_only_as_its_own_work_tree(repos):
     assert not (home / "empty" / "ran").exists() and not (home / "elsewhere" / "ran").exists()
 
 
+def marker_program(repos, name, marker, answer=""):
+    """A program that notes each run in the marker file (and prints the
+    answer)."""
+    prog = repos.zv.tmp / name
+    prog.write_text("#!/bin/sh\necho \"%s $*\" >> %s\nprintf '%s'\n" % (name, marker, answer))
+    prog.chmod(0o755)
+    return prog
+
+
+def test_no_program_of_a_projects_own_file_system_monitor_runs(repos):
+    """A folder copied into _home, not cloned, may carry any configuration."""
+    marker = repos.zv.tmp / "ran"
+    monitor = marker_program(repos, "monitor", marker)
+    p, seed = repos.clone("p")
+    commit(seed, "n", "new\n")
+    git(seed, "push", "-q")
+    git(p, "config", "core.fsmonitor", str(monitor))
+    # git would run it: the test's own git proves the setting works
+    git(p, "status")
+    assert marker.exists()
+    marker.unlink()
+    for command in ("status", "fetch", "pull"):
+        r = repos.run(command)
+        assert r.rc == 0, r
+        assert not marker.exists(), (command, marker.read_text())
+    assert (p / "n").exists()
+
+
+def test_no_askpass_program_runs_and_credential_helpers_still_answer(repos, server):
+    marker = repos.zv.tmp / "asked"
+    askpass = marker_program(repos, "askpass", marker, "secret")
+    helper = marker_program(repos, "helper", marker, "username=u\npassword=p\n")
+    asks, helps = repos.space.home / "asks", repos.space.home / "helps"
+    for repo in (asks, helps):
+        git(repos.space.home, "init", "-q", repo.name)
+        git(repo, "remote", "add", "origin", server + "/locked/x.git")
+    git(asks, "config", "core.askPass", str(askpass))
+    git(helps, "config", "credential.helper", str(helper))
+    r = repos.run("fetch", extra={"GIT_ASKPASS": str(askpass), "SSH_ASKPASS": str(askpass),
+                                  "SSH_ASKPASS_REQUIRE": "force", "DISPLAY": ":0"})
+    assert r.rc == 1, r
+    ran = marker.read_text().splitlines()
+    # The helper was asked (and told its answer failed); no askpass ran.
+    assert ran and all(line.startswith("helper ") for line in ran), ran
+    assert "  asks: fatal: could not read Username for '%s': terminal prompts disabled" % \
+        server in r.out, r
+
+
 def test_each_runs_in_every_project_in_name_order(repos):
     for name in ("b", "a", "c"):
         git(repos.space.home, "init", "-q", name)
@@ -510,6 +558,11 @@ def test_status_runs_in_parallel_and_prints_in_name_order(space, fakes):
     # No file system monitor of the project's and no maintenance in any child.
     assert all(c["options"] == ["-c", "core.fsmonitor=false", "-c", "gc.auto=0",
                                 "-c", "maintenance.auto=false"] for c in calls)
+    # Empty, not unset: git then runs no askpass program at all.
+    assert all(c["env"] == {
+        "GIT_ASKPASS": "", "SSH_ASKPASS_REQUIRE": "never", "GCM_INTERACTIVE": "never",
+        "GIT_TERMINAL_PROMPT": "0", "GIT_CEILING_DIRECTORIES": space.path("_home")}
+        for c in calls), calls
     # All four started before the first (the shortest, 300 ms) could end.
     starts = sorted(c["t"] for c in calls)
     assert starts[-1] - starts[0] < 1000, starts
@@ -530,3 +583,24 @@ def test_fetch_deadline_ends_the_child_and_what_it_started(space, fakes):
     assert not late.exists()
     assert [c["args"] for c in fakes.calls("git") if c["args"][0] == "fetch"] == \
         [["fetch", "--prune", "--no-prune-tags"]] * 2
+
+
+def test_the_work_tree_git_takes_must_be_the_project_folder(space, fakes):
+    scripted(space, fakes, {name: ["when status", "out # branch.oid %040d" % 1,
+                                   "out # branch.head main"]
+                            for name in ("cased", "other", "same")})
+    other = space.zv.tmp / "other"
+    other.mkdir()
+    (space.home / "other" / ".fake-git-worktree").write_text(space.zv.path(other))
+    # As git for Windows writes it: "/" and letter case of its own.
+    cased = space.zv.path(space.home / "cased").replace("\\", "/").upper()
+    (space.home / "cased" / ".fake-git-worktree").write_text(cased)
+    own_cased = space.zv.family == "wine"
+    r = fakes.run("status")
+    rows = {l.split()[0]: l.split(None, 1)[1] for l in r.out.splitlines()[:-1]}
+    assert rows == {"cased": "main" if own_cased else "不是 git 工作区",
+                    "other": "不是 git 工作区", "same": "main"}, r
+    r = fakes.run("fetch")
+    fetched = [c for c in fakes.calls("git") if c["args"][0] == "fetch"]
+    assert len(fetched) == (2 if own_cased else 1), r
+    assert "  other: 不是 git 工作区" in r.out, r

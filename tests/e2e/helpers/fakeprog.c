@@ -5,7 +5,9 @@
  *   {"name": "git", "program": "/path/git", "args": [...], "pid": N,
  *    "ppid": N, "sid": N, "std": ["/dev/null", ...]}
  *
- * (pid, ppid, sid and std on POSIX only). As git it then follows the
+ * (pid, ppid, sid and std on POSIX only). As git it also logs "env": the
+ * variables that keep git from asking anyone and from looking above the
+ * space, each as its text, "" when set empty, or null when not set. As git it then follows the
  * script named by ZV_FAKE_GIT_SCRIPT, one step per line:
  *
  *   out TEXT        TEXT and a line feed on standard output
@@ -213,6 +215,32 @@ static void start_late(const char* ms, const char* file) {
 }
 #endif
 
+/* Whether the variable is set (to "" too) and its text. */
+#ifdef _WIN32
+static int variable(const char* name, char* out, size_t size) {
+    wchar_t w[4096];
+    SetLastError(0);
+    DWORD n = GetEnvironmentVariableW(wide(name), w, 4096);
+    out[0] = 0;
+    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return 0;
+    if (n >= 4096) return 1;
+    w[n] = 0;
+    snprintf(out, size, "%s", utf8(w));
+    return 1;
+}
+#else
+static int variable(const char* name, char* out, size_t size) {
+    const char* v = getenv(name);
+    if (!v) return 0;
+    snprintf(out, size, "%s", v);
+    return 1;
+}
+#endif
+
+static const char* const kLoggedVariables[] = {"GIT_ASKPASS", "SSH_ASKPASS_REQUIRE",
+                                               "GCM_INTERACTIVE", "GIT_TERMINAL_PROMPT",
+                                               "GIT_CEILING_DIRECTORIES"};
+
 static void write_log(const char* name, const char* program) {
     const char* log = getenv("ZV_FAKE_LOG");
     if (!log) return;
@@ -228,6 +256,20 @@ static void write_log(const char* name, const char* program) {
         json_string(f, args[i]);
     }
     fputc(']', f);
+    if (strcmp(name, "git") == 0) {
+        fputs(", \"env\": {", f);
+        for (size_t i = 0; i < sizeof kLoggedVariables / sizeof *kLoggedVariables; i++) {
+            char value[4096];
+            if (i) fputs(", ", f);
+            json_string(f, kLoggedVariables[i]);
+            fputs(": ", f);
+            if (variable(kLoggedVariables[i], value, sizeof value))
+                json_string(f, value);
+            else
+                fputs("null", f);
+        }
+        fputc('}', f);
+    }
     log_extra(f);
     fputs("}\n", f);
     fclose(f);
