@@ -1,6 +1,8 @@
 #include "app/git_status.h"
 
+#include <algorithm>
 #include <charconv>
+#include <map>
 #include <set>
 
 namespace zv::app {
@@ -214,20 +216,24 @@ bool sameFolderText(std::string_view a, std::string_view b, bool windows) {
 }
 
 std::optional<bool> tracedOwnWorkTree(std::string_view errTail, std::string_view folder,
-                                      bool windows) {
+                                      bool windows, std::string* gitDir) {
     // A block: git_dir, git_common_dir, worktree, cwd, prefix, in that
     // order; a git that git started (a submodule's status) writes its own.
     std::optional<std::string> worktree;
+    std::string dir;
     for (std::string_view line : lines(errTail)) {
         const auto what = setupTraceLine(line);
         if (!what) continue;
         if (what->starts_with("git_dir: ")) {
             worktree.reset();
+            dir = unquoteTrace(what->substr(9));
         } else if (what->starts_with("worktree: ")) {
             worktree = unquoteTrace(what->substr(10));
         } else if (what->starts_with("cwd: ") && worktree) {
-            if (sameFolderText(unquoteTrace(what->substr(5)), folder, windows))
+            if (sameFolderText(unquoteTrace(what->substr(5)), folder, windows)) {
+                if (gitDir) *gitDir = dir;
                 return *worktree != "(null)" && sameFolderText(*worktree, folder, windows);
+            }
             worktree.reset();
         }
     }
@@ -309,6 +315,36 @@ std::vector<std::string> pathsInTheWay(const std::vector<PathChange>& incoming,
         }
     }
     return {inTheWay.begin(), inTheWay.end()};
+}
+
+std::vector<MovedRef> movedRefs(std::string_view before, std::string_view after) {
+    auto read = [](std::string_view text) {
+        std::map<std::string, std::string> refs;
+        for (std::string_view line : lines(text)) {
+            const size_t blank = line.find(' ');
+            if (blank == std::string_view::npos) continue;
+            std::string_view name = line.substr(blank + 1);
+            constexpr std::string_view kRemotes = "refs/remotes/";
+            if (!name.starts_with(kRemotes) || name.ends_with("/HEAD")) continue;
+            name.remove_prefix(kRemotes.size());
+            refs[std::string(name)] = std::string(line.substr(0, blank));
+        }
+        return refs;
+    };
+    const auto was = read(before), is = read(after);
+    std::vector<MovedRef> out;
+    for (const auto& [name, id] : is) {
+        const auto it = was.find(name);
+        if (it == was.end())
+            out.push_back({name, "", id});
+        else if (it->second != id)
+            out.push_back({name, it->second, id});
+    }
+    for (const auto& [name, id] : was)
+        if (!is.count(name)) out.push_back({name, id, ""});
+    std::sort(out.begin(), out.end(),
+              [](const MovedRef& a, const MovedRef& b) { return a.name < b.name; });
+    return out;
 }
 
 std::optional<std::pair<int64_t, int64_t>> parseLeftRight(std::string_view out) {

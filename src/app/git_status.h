@@ -35,7 +35,7 @@ GitStatus parseGitStatus(std::string_view porcelain);
 
 // Why a fetch or pull failed, read from the end of git's standard error (as
 // git writes it in the C locale).
-enum class FailureCause { credentials, timedOut, notFastForward, dirty, other };
+enum class FailureCause { credentials, timedOut, notFastForward, other };
 FailureCause failureCause(std::string_view errTail, bool timedOut);
 
 // git's last error line: the last line of its standard error that begins
@@ -70,8 +70,10 @@ bool sameFolderText(std::string_view a, std::string_view b, bool windows);
 // whose current folder is that folder. True when the work tree git took is
 // that folder, false when it took another one or none; none when no such
 // block is in the tail (the trace was cut, or git found no repository).
+// `gitDir`, when given, gets the repository folder of that block (relative
+// to the folder, or absolute).
 std::optional<bool> tracedOwnWorkTree(std::string_view errTail, std::string_view folder,
-                                      bool windows);
+                                      bool windows, std::string* gitDir = nullptr);
 
 // The tail without the setup trace's lines, so that git's own words can be
 // read from it.
@@ -113,6 +115,18 @@ using FilesBelow = std::function<std::vector<std::string>(const std::string&)>;
 // no tracked changes. Sorted, each named once.
 std::vector<std::string> pathsInTheWay(const std::vector<PathChange>& incoming,
                                        const KindAt& kindAt, const FilesBelow& filesBelow);
+
+// A remote-tracking branch that a fetch moved: its short name
+// ("origin/main"), and its commit before and after (empty when it was new,
+// or when it went).
+struct MovedRef {
+    std::string name, from, to;
+    bool operator==(const MovedRef&) const = default;
+};
+// From `git for-each-ref --format="%(objectname) %(refname)" refs/remotes`
+// before and after: the branches that differ, in name order. A remote's
+// HEAD is passed over (it moves with the branch it names).
+std::vector<MovedRef> movedRefs(std::string_view before, std::string_view after);
 
 // `git rev-list --left-right --count A...B`: the commits only A has and
 // those only B has; none when the output is not that.

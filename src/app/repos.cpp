@@ -122,7 +122,9 @@ const EnvVars& setupTraceEnv() {
     return env;
 }
 
-std::vector<std::string> toplevelArgs() { return {"git", "rev-parse", "--show-toplevel"}; }
+std::vector<std::string> toplevelArgs() {
+    return {"git", "rev-parse", "--show-toplevel", "--git-dir"};
+}
 
 // Without a `.git` in it a folder is no work tree of its own: git would
 // take it for a bare repository or look above it.
@@ -138,19 +140,31 @@ std::optional<std::string> realFolder(const Project& p) {
 }
 
 // From the first child's setup trace: none when git must be asked.
+// `gitDir`, when given, gets the repository folder git took.
 std::optional<bool> ownWorkTreeTraced(const platform::ChildResult& r,
-                                      const std::optional<std::string>& real) {
+                                      const std::optional<std::string>& real,
+                                      std::string* gitDir = nullptr) {
     if (!real) return false;
     if (r.startError || r.interrupted || r.timedOut) return std::nullopt;
-    return tracedOwnWorkTree(r.errTail, *real, kWindowsPaths);
+    return tracedOwnWorkTree(r.errTail, *real, kWindowsPaths, gitDir);
 }
 
 // From `git rev-parse --show-toplevel`.
-bool ownWorkTreeAsked(const platform::ChildResult& r, const std::optional<std::string>& real) {
+// From `git rev-parse --show-toplevel --git-dir`.
+bool ownWorkTreeAsked(const platform::ChildResult& r, const std::optional<std::string>& real,
+                      std::string* gitDir = nullptr) {
     if (!real || childFailed(r)) return false;
-    std::string_view top = r.out;
-    while (!top.empty() && (top.back() == '\n' || top.back() == '\r')) top.remove_suffix(1);
-    return !top.empty() && sameFolderText(top, *real, kWindowsPaths);
+    std::vector<std::string_view> said;
+    for (std::string_view out = r.out; !out.empty();) {
+        const size_t lf = out.find('\n');
+        std::string_view line = out.substr(0, lf);
+        out.remove_prefix(lf == std::string_view::npos ? out.size() : lf + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        said.push_back(line);
+    }
+    if (said.empty() || said[0].empty()) return false;
+    if (gitDir && said.size() > 1) *gitDir = std::string(said[1]);
+    return sameFolderText(said[0], *real, kWindowsPaths);
 }
 
 // Which projects are work trees of their own, git asked in each at once;
@@ -311,6 +325,13 @@ void printStatusTable(const std::vector<Project>& projects, const std::vector<St
 
 // ---- fetch and pull ----
 
+// What git's state files say is in progress (the repository's own, a
+// linked work tree's own).
+constexpr std::pair<std::string_view, std::string_view> kInProgress[] = {
+    {"MERGE_HEAD", "merge"},      {"rebase-merge", "rebase"}, {"rebase-apply", "rebase"},
+    {"CHERRY_PICK_HEAD", "cherry-pick"}, {"REVERT_HEAD", "revert"}, {"BISECT_LOG", "bisect"},
+};
+
 // What a project's own git settings are read by: its config with all it
 // includes (a per-identity ssh command set for some folders is common),
 // the user's and the system's; its remotes and where their fetch writes.
@@ -340,10 +361,16 @@ EnvVars quietGitEnv(std::string_view config, int64_t stall) {
     return vars;
 }
 
-struct Outcomes {
-    std::vector<std::optional<bool>> ok;  // none: not finished
-    std::vector<FailureCause> cause;
-    std::vector<std::string> why;
+// What a fetch or pull did in one project.
+enum class Kind { unfinished, updated, upToDate, skipped, failed };
+
+struct RunRow {
+    Kind kind = Kind::unfinished;
+    FailureCause cause = FailureCause::other;
+    std::string why;             // why it was skipped or failed
+    std::string from, to;        // pull: the commits before and after
+    int64_t commits = 0;         // pull: how many it brought
+    std::vector<MovedRef> moved;  // fetch: the remote's branches that moved
 };
 
 // The progress line on standard error: done/total and what is running.
@@ -391,39 +418,103 @@ private:
     size_t shown_ = 0;
 };
 
-// The result lines in name order, then the failures grouped by cause.
-Outcome reportRun(const std::vector<Project>& projects, const Outcomes& o) {
+std::string rowText(const RunRow& r, bool pull) {
+    switch (r.kind) {
+    case Kind::unfinished:
+        return std::string(text::interrupted);
+    case Kind::updated: {
+        if (pull) return text::pulled(r.from, r.to, r.commits);
+        std::string out(text::fetchedBranches);
+        for (size_t k = 0; k < r.moved.size() && k < 5; k++) {
+            const MovedRef& m = r.moved[k];
+            if (k) out += ", ";
+            out += m.name;
+            if (m.from.empty()) out += text::newBranch;
+            if (m.to.empty()) out += text::goneBranch;
+        }
+        if (r.moved.size() > 5) out += text::moreBranches(r.moved.size());
+        return out;
+    }
+    case Kind::upToDate:
+        return std::string(text::upToDate);
+    case Kind::skipped:
+        return r.why;
+    case Kind::failed:
+        return std::string(text::failedWord);
+    }
+    return {};
+}
+
+void printRunJson(const std::vector<Project>& projects, const std::vector<RunRow>& rows,
+                  bool pull) {
+    auto str = [](const std::string& v) {
+        return v.empty() ? std::string("null") : util::jsonString(v);
+    };
+    static constexpr std::string_view kResult[] = {"failed", "updated", "up-to-date", "skipped",
+                                                   "failed"};
+    std::string out = "[";
+    for (size_t i = 0; i < projects.size(); i++) {
+        const RunRow& r = rows[i];
+        const bool moved = pull && r.kind == Kind::updated;
+        const std::string why = r.kind == Kind::unfinished ? std::string(text::interrupted)
+                                : (r.kind == Kind::skipped || r.kind == Kind::failed) ? r.why
+                                                                                      : "";
+        if (i) out += ",";
+        out += "{\"name\":" + util::jsonString(projects[i].name) + ",\"result\":\"" +
+               std::string(kResult[size_t(r.kind)]) + "\",\"from\":" +
+               (moved ? str(r.from) : "null") + ",\"to\":" + (moved ? str(r.to) : "null") +
+               ",\"commits\":" + (moved ? std::to_string(r.commits) : "null") +
+               ",\"reason\":" + str(why);
+        if (!pull) {
+            out += ",\"branches\":[";
+            for (size_t k = 0; k < r.moved.size(); k++) {
+                const MovedRef& m = r.moved[k];
+                out += std::string(k ? "," : "") + "{\"name\":" + util::jsonString(m.name) +
+                       ",\"from\":" + str(m.from) + ",\"to\":" + str(m.to) + "}";
+            }
+            out += "]";
+        }
+        out += "}";
+    }
+    out += "]\n";
+    platform::writeOut(out);
+}
+
+// The result lines in name order, then the failures grouped by cause and a
+// line that sums up; or the JSON. Exit status 1 only when something failed.
+Outcome reportRun(const State& s, const std::vector<Project>& projects,
+                  const std::vector<RunRow>& rows, bool pull) {
+    size_t count[5] = {};
+    for (const RunRow& r : rows) count[size_t(r.kind)]++;
+    const size_t failed = count[size_t(Kind::failed)] + count[size_t(Kind::unfinished)];
+    if (s.json) {
+        printRunJson(projects, rows, pull);
+        return outcomeOf(failed == 0);
+    }
     std::string out;
-    size_t failed = 0, width = 0;
+    size_t width = 0;
     for (const Project& p : projects) width = std::max(width, util::displayWidth(p.name));
     for (size_t i = 0; i < projects.size(); i++) {
         pad(out, projects[i].name, width);
-        out += "  ";
-        if (!o.ok[i]) {
-            out += std::string(text::interrupted) + "\n";
-            failed++;
-        } else if (*o.ok[i]) {
-            out += std::string(text::fetched) + "\n";
-        } else {
-            out += std::string(text::failedWord) + "\n";
-            failed++;
-        }
+        out += "  " + rowText(rows[i], pull) + "\n";
     }
     const std::pair<FailureCause, std::string_view> groups[] = {
         {FailureCause::credentials, text::causeCredentials},
         {FailureCause::timedOut, text::causeTimedOut},
         {FailureCause::notFastForward, text::causeNotFastForward},
-        {FailureCause::dirty, text::causeDirty},
         {FailureCause::other, text::causeOther},
     };
     for (const auto& [cause, label] : groups) {
         std::string lines;
         for (size_t i = 0; i < projects.size(); i++)
-            if (o.ok[i] && !*o.ok[i] && o.cause[i] == cause)
-                lines += "  " + projects[i].name + ": " + o.why[i] + "\n";
+            if (rows[i].kind == Kind::failed && rows[i].cause == cause)
+                lines += "  " + projects[i].name + ": " + rows[i].why + "\n";
         if (!lines.empty()) out += std::string(label) + "\n" + lines;
     }
-    out += text::runSummary(projects.size(), failed) + "\n";
+    out += text::batchSummary(projects.size(), count[size_t(Kind::updated)],
+                              count[size_t(Kind::upToDate)], count[size_t(Kind::skipped)],
+                              failed) +
+           "\n";
     platform::writeOut(out);
     return outcomeOf(failed == 0);
 }
@@ -475,37 +566,47 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
     if (!gitPath) return Outcome::failed;
 
     const size_t n = projects->size();
-    Outcomes o{std::vector<std::optional<bool>>(n), std::vector<FailureCause>(n),
-               std::vector<std::string>(n)};
+    std::vector<RunRow> rows(n);
+    auto skip = [&](size_t i, std::string why) {
+        rows[i].kind = Kind::skipped;
+        rows[i].why = std::move(why);
+    };
     auto fail = [&](size_t i, FailureCause cause, std::string why) {
-        o.ok[i] = false;
-        o.cause[i] = cause;
-        o.why[i] = std::move(why);
+        rows[i].kind = Kind::failed;
+        rows[i].cause = cause;
+        rows[i].why = std::move(why);
     };
     auto failChild = [&](size_t i, const platform::ChildResult& r) {
         if (r.interrupted) return;  // said as interrupted
+        if (r.timedOut) return fail(i, FailureCause::timedOut, text::timedOutAfter(*timeout));
         fail(i, r.startError ? FailureCause::other : failureCause(r.errTail, r.timedOut),
              childFailureText(r));
     };
 
     // Each project's steps, one child each: its settings (which also tell
-    // whether it is a work tree of its own), for pull its status, the fetch;
-    // for pull then the commits before and after, whether they lie on one
-    // line, what the new commit brings, and the fast-forward.
-    enum class Step { settings, probe, status, fetch, heads, count, diff, merge };
+    // whether it is a work tree of its own); for fetch the remote's branches
+    // before, the fetch and the branches after; for pull its status, the
+    // fetch, the upstream's new commit, whether it lies on one line with
+    // the current one, what it brings, and the fast-forward.
+    enum class Step { settings, probe, status, before, fetch, upstream, count, diff, merge };
     struct Job {
         Step step = Step::settings;
         std::optional<std::string> real;
+        std::string gitDir;
         std::optional<platform::ChildResult> held;  // the settings, while git is asked
         EnvVars env;
         RemoteSettings remotes;
-        std::string from, to;
+        std::string before;  // fetch: the remote's branches before
     };
     std::vector<Job> job(n);
     auto spec = [&](size_t i, std::vector<std::string> gitArgs, const EnvVars& env) {
         platform::ChildSpec c = gitPath->spec((*projects)[i].path, std::move(gitArgs), env);
         c.deadlineMs = uint64_t(*timeout) * 1000;
         return c;
+    };
+    auto remoteBranches = [&](size_t i) {
+        return spec(i, {"git", "for-each-ref", "--format=%(objectname) %(refname)", "refs/remotes"},
+                    {});
     };
     auto fetchSpec = [&](size_t i) {
         Job& j = job[i];
@@ -526,9 +627,36 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
         Job& j = job[i];
         j.env = quietGitEnv(r.out, *stall);
         j.remotes = parseRemoteSettings(r.out);
-        if (!pull) return fetchSpec(i);
+        if (!pull) {
+            if (!j.remotes.hasRemote) {
+                skip(i, std::string(text::noRemote));
+                return std::nullopt;
+            }
+            j.step = Step::before;
+            return remoteBranches(i);
+        }
         j.step = Step::status;
         return spec(i, {"git", "status", "--porcelain=v2", "--branch", "--untracked-files=no"}, {});
+    };
+    // What keeps pull from a project, said as the reason it was skipped.
+    auto whySkipped = [&](size_t i, const GitStatus& st) -> std::optional<std::string> {
+        const Project& p = (*projects)[i];
+        const Job& j = job[i];
+        if (!j.gitDir.empty()) {
+            // relative to the project folder unless absolute ("/x", "C:/x")
+            std::string dir = j.gitDir;
+            const bool absolute = dir[0] == '/' || dir[0] == '\\' || (dir.size() > 1 && dir[1] == ':');
+            if (!absolute) dir = p.path + std::string(platform::kSep) + dir;
+            for (const auto& [file, what] : kInProgress)
+                if (platform::statPath(dir + std::string(platform::kSep) + std::string(file)).ok())
+                    return text::inProgressSkipped(what);
+        }
+        if (!st.branch) return std::string(text::detachedSkipped);
+        if (!st.upstream)
+            return std::string(j.remotes.hasRemote ? text::noUpstream : text::noRemote);
+        if (!st.ahead) return std::string(text::upstreamGone);
+        if (st.blocksPull()) return std::string(text::dirtySkipped);
+        return std::nullopt;
     };
 
     std::vector<platform::ChildSpec> specs;
@@ -549,10 +677,11 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
         [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
             const size_t i = projectOf[k];
             Job& j = job[i];
+            RunRow& row = rows[i];
             const Project& p = (*projects)[i];
             switch (j.step) {
             case Step::settings: {
-                const auto own = ownWorkTreeTraced(r, j.real);
+                const auto own = ownWorkTreeTraced(r, j.real, &j.gitDir);
                 if (!own && !r.startError && !r.interrupted && !r.timedOut) {
                     j.held = untraced(std::move(r));
                     j.step = Step::probe;
@@ -566,7 +695,7 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
             }
             case Step::probe:
                 if (r.interrupted) return std::nullopt;
-                if (!ownWorkTreeAsked(r, j.real)) {
+                if (!ownWorkTreeAsked(r, j.real, &j.gitDir)) {
                     fail(i, FailureCause::other, std::string(text::notAWorkTree));
                     return std::nullopt;
                 }
@@ -574,38 +703,45 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
             case Step::status: {
                 if (childFailed(r)) break;
                 const GitStatus st = parseGitStatus(r.out);
-                if (!st.upstream) {
-                    fail(i, FailureCause::other, std::string(text::noUpstream));
+                if (auto why = whySkipped(i, st)) {
+                    skip(i, std::move(*why));
                     return std::nullopt;
                 }
-                if (st.blocksPull()) {
-                    fail(i, FailureCause::dirty, std::string(text::dirtySkipped));
-                    return std::nullopt;
-                }
+                row.from = st.head.value_or("");
                 return fetchSpec(i);
             }
+            case Step::before:
+                if (childFailed(r)) break;
+                j.before = std::move(r.out);
+                return fetchSpec(i);
             case Step::fetch:
                 if (childFailed(r)) break;
+                j.step = Step::upstream;
+                if (!pull) return remoteBranches(i);
+                return spec(i, {"git", "rev-parse", "--verify", "--quiet", "@{u}^{commit}"}, {});
+            case Step::upstream: {
                 if (!pull) {
-                    o.ok[i] = true;
+                    if (childFailed(r)) break;
+                    row.moved = movedRefs(j.before, r.out);
+                    row.kind = row.moved.empty() ? Kind::upToDate : Kind::updated;
                     return std::nullopt;
                 }
-                j.step = Step::heads;
-                return spec(i, {"git", "rev-parse", "HEAD", "@{u}"}, {});
-            case Step::heads: {
+                // The fetch took the upstream branch away: it went from the
+                // remote.
+                if (!r.startError && !r.interrupted && !r.timedOut && r.status == 1) {
+                    skip(i, std::string(text::upstreamGone));
+                    return std::nullopt;
+                }
                 if (childFailed(r)) break;
-                const size_t lf = r.out.find('\n');
-                j.from = r.out.substr(0, lf);
-                j.to = lf == std::string::npos ? std::string() : r.out.substr(lf + 1);
-                while (!j.to.empty() && (j.to.back() == '\n' || j.to.back() == '\r'))
-                    j.to.pop_back();
-                if (j.from == j.to) {
-                    o.ok[i] = true;
+                row.to = r.out.substr(0, r.out.find_first_of("\r\n"));
+                if (row.from == row.to) {
+                    row.kind = Kind::upToDate;
                     return std::nullopt;
                 }
                 j.step = Step::count;
                 return spec(
-                    i, {"git", "rev-list", "--left-right", "--count", j.from + "..." + j.to}, {});
+                    i, {"git", "rev-list", "--left-right", "--count", row.from + "..." + row.to},
+                    {});
             }
             case Step::count: {
                 if (childFailed(r)) break;
@@ -618,8 +754,14 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
                     fail(i, FailureCause::notFastForward, text::diverged(lr->first, lr->second));
                     return std::nullopt;
                 }
+                if (lr->second == 0) {  // the upstream is behind: nothing comes
+                    row.kind = Kind::upToDate;
+                    return std::nullopt;
+                }
+                row.commits = lr->second;
                 j.step = Step::diff;
-                return spec(i, {"git", "diff", "--name-status", "--no-renames", "-z", j.from, j.to},
+                return spec(i, {"git", "diff", "--name-status", "--no-renames", "-z", row.from,
+                                row.to},
                             {});
             }
             case Step::diff: {
@@ -635,11 +777,11 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
                 // the commit whose changes were looked at, not whatever
                 // the upstream branch names by now
                 j.step = Step::merge;
-                return spec(i, {"git", "merge", "--ff-only", "--no-edit", j.to}, {});
+                return spec(i, {"git", "merge", "--ff-only", "--no-edit", row.to}, {});
             }
             case Step::merge:
                 if (childFailed(r)) break;
-                o.ok[i] = true;
+                row.kind = Kind::updated;
                 return std::nullopt;
             }
             failChild(i, r);
@@ -651,7 +793,7 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
             progress.show(finished + (n - projectOf.size()), runningProjects);
         });
     progress.clear();
-    return reportRun(*projects, o);
+    return reportRun(s, *projects, rows, pull);
 }
 
 }  // namespace

@@ -217,10 +217,12 @@ def test_fetch_groups_failures_and_never_waits(repos, server):
     r = repos.run("fetch")
     assert r.rc == 1, r
     assert r.out.splitlines() == [
-        "a       完成", "b       完成", "c       完成", "hang    失败", "locked  失败",
+        "a       已更新 origin/main", "b       已是最新", "c       已更新 origin/main",
+        "hang    失败", "locked  失败",
         "需要凭据:", "  locked: fatal: could not read Username for '%s': terminal prompts "
         "disabled" % server,
-        "超时:", r.out.splitlines()[8], "共 5 个项目, 2 个失败"]
+        "超时:", r.out.splitlines()[8],
+        "共 5 个项目, 2 个已更新, 1 个已是最新, 0 个已跳过, 2 个失败"]
     assert r.out.splitlines()[8].startswith("  hang: fatal: unable to access")
     assert r.err == ""  # no progress line without a console
     for name in ("a", "c"):
@@ -257,8 +259,10 @@ def test_fetch_keeps_a_projects_own_ssh_command(repos):
 
 def test_pull_fast_forwards_clean_projects_only(repos):
     ahead, seed = repos.clone("ahead")
+    old = git(ahead, "rev-parse", "HEAD")
     commit(seed, "n", "new\n")
     git(seed, "push", "-q")
+    new = git(seed, "rev-parse", "HEAD")
     (ahead / "untracked").write_text("u")
     dirty, seed = repos.clone("dirty")
     commit(seed, "n", "new\n")
@@ -273,11 +277,115 @@ def test_pull_fast_forwards_clean_projects_only(repos):
     r = repos.run("pull")
     assert r.rc == 1, r
     out = r.out.splitlines()
-    assert out[:4] == ["ahead     完成", "dirty     失败", "diverged  失败", "local     失败"]
-    assert out[4:] == ["不能快进:", "  diverged: 本地有 1 个上游没有的提交，上游有 1 个新提交，不能快进",
-                       "有改动，已跳过:", "  dirty: 有未提交的改动，已跳过",
-                       "其它:", "  local: 没有上游分支，已跳过", "共 4 个项目, 3 个失败"]
+    assert out == ["ahead     %s..%s (1 个提交)" % (old[:7], new[:7]),
+                   "dirty     有未提交的改动，已跳过", "diverged  失败",
+                   "local     没有远程仓库，已跳过",
+                   "不能快进:", "  diverged: 本地有 1 个上游没有的提交，上游有 1 个新提交，不能快进",
+                   "共 4 个项目, 1 个已更新, 0 个已是最新, 2 个已跳过, 1 个失败"]
     assert (ahead / "n").exists() and not (dirty / "n").exists()
+
+
+def test_pull_skips_with_the_true_reason_and_says_what_moved(repos):
+    home = repos.space.home
+    moved, seed = repos.clone("moved")
+    old = git(moved, "rev-parse", "HEAD").strip()
+    for name in ("n1", "n2"):
+        commit(seed, name, name)
+    git(seed, "push", "-q")
+    new = git(seed, "rev-parse", "HEAD").strip()
+    repos.clone("current")
+    detached, _ = repos.clone("detached")
+    git(detached, "checkout", "-q", "--detach")
+    unset, _ = repos.clone("unset")
+    git(unset, "checkout", "-q", "-b", "own")
+    # Its upstream branch was deleted on the remote: known before the pull,
+    # or only once the pull's fetch prunes it.
+    for name in ("gone", "going"):
+        repo, seed = repos.clone(name)
+        git(seed, "push", "-q", "origin", "main:topic")
+        git(repo, "fetch", "-q")
+        git(repo, "checkout", "-q", "-b", "topic", "--track", "origin/topic")
+        git(seed, "push", "-q", "origin", ":topic")
+        if name == "gone":
+            git(repo, "fetch", "-q", "--prune")
+    # A rebase stopped at its first step: a clean tree on a detached head.
+    rebasing, _ = repos.clone("rebasing")
+    commit(rebasing, "r", "r\n")
+    env = dict(os.environ, **ENV, GIT_SEQUENCE_EDITOR="sed -i 1ibreak")
+    subprocess.run([GIT, "rebase", "-q", "-i", "HEAD~1"], cwd=rebasing, env=env, check=True,
+                   capture_output=True)
+    git(home, "init", "-q", "local")
+    commit(home / "local", "x", "x\n")
+
+    r = repos.run("pull")
+    assert r.rc == 0, r  # nothing failed
+    assert r.out.splitlines() == [
+        "current   已是最新",
+        "detached  HEAD 游离，不在分支上，已跳过",
+        "going     上游分支已从远程删除，已跳过",
+        "gone      上游分支已从远程删除，已跳过",
+        "local     没有远程仓库，已跳过",
+        "moved     %s..%s (2 个提交)" % (old[:7], new[:7]),
+        "rebasing  rebase 正在进行，已跳过",
+        "unset     没有上游分支，已跳过",
+        "共 8 个项目, 1 个已更新, 1 个已是最新, 6 个已跳过, 0 个失败"]
+    assert git(moved, "rev-parse", "HEAD").strip() == new
+
+    r = repos.run("pull", "--json")
+    assert r.rc == 0 and r.err == "", r
+    got = {o["name"]: o for o in json.loads(r.out)}
+    assert got["moved"] == {"name": "moved", "result": "up-to-date", "from": None, "to": None,
+                            "commits": None, "reason": None}
+    assert got["unset"] == {"name": "unset", "result": "skipped", "from": None, "to": None,
+                            "commits": None, "reason": "没有上游分支，已跳过"}
+
+
+def test_pull_json_of_an_update_and_a_failure(repos):
+    moved, seed = repos.clone("moved")
+    old = git(moved, "rev-parse", "HEAD").strip()
+    commit(seed, "n", "n")
+    git(seed, "push", "-q")
+    new = git(seed, "rev-parse", "HEAD").strip()
+    (repos.space.home / "plain").mkdir()
+    r = repos.run("pull", "--json")
+    assert r.rc == 1 and r.err == "", r
+    assert json.loads(r.out) == [
+        {"name": "moved", "result": "updated", "from": old, "to": new, "commits": 1,
+         "reason": None},
+        {"name": "plain", "result": "failed", "from": None, "to": None, "commits": None,
+         "reason": "不是 git 工作区"}]
+
+
+def test_fetch_says_which_branches_of_the_remote_moved(repos):
+    p, seed = repos.clone("p")
+    git(seed, "push", "-q", "origin", "main:old")
+    git(p, "fetch", "-q")
+    before = git(p, "rev-parse", "origin/main").strip()
+    commit(seed, "n", "n")
+    git(seed, "push", "-q", "origin", "main", "main:new", ":old")
+    after = git(seed, "rev-parse", "HEAD").strip()
+    repos.clone("q")
+    git(repos.space.home, "init", "-q", "local")
+    r = repos.run("fetch")
+    assert r.rc == 0, r
+    assert r.out.splitlines() == [
+        "local  没有远程仓库，已跳过",
+        "p      已更新 origin/main, origin/new（新）, origin/old（已删除）",
+        "q      已是最新",
+        "共 3 个项目, 1 个已更新, 1 个已是最新, 1 个已跳过, 0 个失败"]
+    commit(seed, "m", "m")
+    git(seed, "push", "-q")
+    git(seed, "push", "-q", "origin", "main:new")
+    r = repos.run("fetch", "--json")
+    assert r.rc == 0 and r.err == "", r
+    got = {o["name"]: o for o in json.loads(r.out)}
+    newest = git(seed, "rev-parse", "HEAD").strip()
+    assert got["p"] == {"name": "p", "result": "updated", "from": None, "to": None,
+                        "commits": None, "reason": None,
+                        "branches": [{"name": "origin/main", "from": after, "to": newest},
+                                     {"name": "origin/new", "from": after, "to": newest}]}
+    assert got["local"]["result"] == "skipped" and got["local"]["branches"] == []
+    assert before != after
 
 
 def tags_and_branches(repo):
@@ -572,13 +680,15 @@ def test_fetch_deadline_ends_the_child_and_what_it_started(space, fakes):
     late = space.zv.tmp / "late"
     scripted(space, fakes, {
         "fast": ["exit 0"],
-        "stuck": ["late 3000 " + space.zv.path(late), "sleep 30000"],
+        "stuck": ["when fetch", "late 3000 " + space.zv.path(late), "sleep 30000"],
     })
     settings(space.zv, timeout=1)
     r = fakes.run("fetch")
     assert r.rc == 1, r
-    lines = r.out.splitlines()
-    assert lines[:3] == ["fast   完成", "stuck  失败", "超时:"], r
+    # The deadline in words, never as the status the ended child had.
+    assert r.out.splitlines() == ["fast   已是最新", "stuck  失败", "超时:",
+                                  "  stuck: 超过 1 秒未完成，已结束",
+                                  "共 2 个项目, 0 个已更新, 1 个已是最新, 0 个已跳过, 1 个失败"], r
     time.sleep(4)
     assert not late.exists()
     assert [c["args"] for c in fakes.calls("git") if c["args"][0] == "fetch"] == \

@@ -293,3 +293,23 @@ TEST(GitStatus, LeftRight) {
     EXPECT_EQ(zv::app::parseLeftRight("fatal: bad\n"), std::nullopt);
     EXPECT_EQ(zv::app::parseLeftRight(""), std::nullopt);
 }
+
+TEST(GitStatus, MovedRefs) {
+    using zv::app::MovedRef;
+    const std::string_view before =
+        "aaa refs/remotes/origin/HEAD\n"
+        "aaa refs/remotes/origin/main\n"
+        "bbb refs/remotes/origin/old\n"
+        "ccc refs/remotes/up/same\r\n";
+    const std::string_view after =
+        "ddd refs/remotes/origin/HEAD\n"
+        "ddd refs/remotes/origin/main\n"
+        "eee refs/remotes/origin/a-new\n"
+        "ccc refs/remotes/up/same\n"
+        "fff refs/tags/passed-over\n";
+    EXPECT_EQ(zv::app::movedRefs(before, after),
+              (std::vector<MovedRef>{{"origin/a-new", "", "eee"},
+                                     {"origin/main", "aaa", "ddd"},
+                                     {"origin/old", "bbb", ""}}));
+    EXPECT_TRUE(zv::app::movedRefs(after, after).empty());
+}

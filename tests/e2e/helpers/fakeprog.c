@@ -33,8 +33,8 @@
  * --show-toplevel` prints the work tree and ends: the work tree is the
  * current folder (with "/", as git for Windows writes it), or the text of
  * the file ".fake-git-worktree" there. Options before the command word ("-c
- * name=value") are passed over by `when`. `git config` only logs and ends with status
- * 1 (no such setting). Without a script, git creates the folder and ends
+ * name=value") are passed over by `when`. `git config` only logs and
+ * prints one setting: a remote "origin". Without a script, git creates the folder and ends
  * with status 0. Other names sleep ZV_FAKE_SLEEP seconds after logging,
  * when it is set. Each log line also has "t", a clock in milliseconds that
  * all the runs share. */
@@ -319,7 +319,10 @@ static int git(void) {
         printf("%s\n", top);
         return 0;
     }
-    if (count > first && strcmp(args[first], "config") == 0) return 1;
+    if (count > first && strcmp(args[first], "config") == 0) {
+        printf("remote.origin.url https://example.invalid/r.git\n");
+        return 0;
+    }
     FILE* f = open_utf8(".fake-git-script", "r");
     const char* script = getenv("ZV_FAKE_GIT_SCRIPT");
     if (!f && script) f = open_utf8(script, "r");
