@@ -652,6 +652,7 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
                     return text::inProgressSkipped(what);
         }
         if (!st.branch) return std::string(text::detachedSkipped);
+        if (!st.head) return std::string(text::noCommitSkipped);
         if (!st.upstream)
             return std::string(j.remotes.hasRemote ? text::noUpstream : text::noRemote);
         if (!st.ahead) return std::string(text::upstreamGone);

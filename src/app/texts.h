@@ -112,6 +112,7 @@ inline constexpr std::string_view noUpstream = "没有上游分支，已跳过";
 inline constexpr std::string_view dirtySkipped = "有未提交的改动，已跳过";
 inline constexpr std::string_view noRemote = "没有远程仓库，已跳过";
 inline constexpr std::string_view detachedSkipped = "HEAD 游离，不在分支上，已跳过";
+inline constexpr std::string_view noCommitSkipped = "分支上还没有提交，已跳过";
 inline constexpr std::string_view upstreamGone = "上游分支已从远程删除，已跳过";
 inline std::string inProgressSkipped(std::string_view what) {
     return std::string(what) + " 正在进行，已跳过";

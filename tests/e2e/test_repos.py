@@ -316,6 +316,12 @@ def test_pull_skips_with_the_true_reason_and_says_what_moved(repos):
                    capture_output=True)
     git(home, "init", "-q", "local")
     commit(home / "local", "x", "x\n")
+    # A branch with an upstream and no commit of its own yet.
+    git(home, "init", "-q", "unborn")
+    git(home / "unborn", "remote", "add", "origin", str(repos.remotes / "moved.git"))
+    git(home / "unborn", "fetch", "-q")
+    git(home / "unborn", "config", "branch.main.remote", "origin")
+    git(home / "unborn", "config", "branch.main.merge", "refs/heads/main")
 
     r = repos.run("pull")
     assert r.rc == 0, r  # nothing failed
@@ -327,8 +333,9 @@ def test_pull_skips_with_the_true_reason_and_says_what_moved(repos):
         "local     没有远程仓库，已跳过",
         "moved     %s..%s (2 个提交)" % (old[:7], new[:7]),
         "rebasing  rebase 正在进行，已跳过",
+        "unborn    分支上还没有提交，已跳过",
         "unset     没有上游分支，已跳过",
-        "共 8 个项目, 1 个已更新, 1 个已是最新, 6 个已跳过, 0 个失败"]
+        "共 9 个项目, 1 个已更新, 1 个已是最新, 7 个已跳过, 0 个失败"]
     assert git(moved, "rev-parse", "HEAD").strip() == new
 
     r = repos.run("pull", "--json")
