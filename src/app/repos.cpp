@@ -22,7 +22,6 @@
 #include "platform/process.h"
 #include "util/json.h"
 #include "util/unicode.h"
-#include "util/words.h"
 
 namespace zv::app {
 namespace {
@@ -149,7 +148,6 @@ std::optional<bool> ownWorkTreeTraced(const platform::ChildResult& r,
     return tracedOwnWorkTree(r.errTail, *real, kWindowsPaths, gitDir);
 }
 
-// From `git rev-parse --show-toplevel`.
 // From `git rev-parse --show-toplevel --git-dir`.
 bool ownWorkTreeAsked(const platform::ChildResult& r, const std::optional<std::string>& real,
                       std::string* gitDir = nullptr) {
@@ -328,8 +326,12 @@ void printStatusTable(const std::vector<Project>& projects, const std::vector<St
 // What git's state files say is in progress (the repository's own, a
 // linked work tree's own).
 constexpr std::pair<std::string_view, std::string_view> kInProgress[] = {
-    {"MERGE_HEAD", "merge"},      {"rebase-merge", "rebase"}, {"rebase-apply", "rebase"},
-    {"CHERRY_PICK_HEAD", "cherry-pick"}, {"REVERT_HEAD", "revert"}, {"BISECT_LOG", "bisect"},
+    {"MERGE_HEAD", "merge"},
+    {"rebase-merge", "rebase"},
+    {"rebase-apply", "rebase"},
+    {"CHERRY_PICK_HEAD", "cherry-pick"},
+    {"REVERT_HEAD", "revert"},
+    {"BISECT_LOG", "bisect"},
 };
 
 // What a project's own git settings are read by: its config with all it
@@ -557,7 +559,10 @@ std::vector<std::string> filesBelow(const Project& p, const std::string& rel) {
 
 Outcome fetchOrPull(State& s, const Args& args, bool pull) {
     const auto projects = selectProjects(s, tagWords(args, args.size()));
-    if (!projects) return Outcome::failed;
+    if (!projects) {
+        if (s.json) platform::writeOut("[]\n");
+        return Outcome::failed;
+    }
     const auto jobs = setting(s, "fetchjobs", s.config.many.fetchjobs, kFetchJobs);
     const auto timeout = setting(s, "timeout", s.config.many.timeout, kTimeoutSeconds);
     const auto stall = setting(s, "stalltime", s.config.many.stalltime, kStallSeconds);

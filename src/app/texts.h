@@ -131,7 +131,6 @@ inline std::string timedOutAfter(int64_t seconds) {
     return "超过 " + std::to_string(seconds) + " 秒未完成，已结束";
 }
 inline constexpr std::string_view interrupted = "已中断";
-inline constexpr std::string_view fetched = "完成";
 inline constexpr std::string_view failedWord = "失败";
 inline constexpr std::string_view askProgram = "请在 -- 之后提供要运行的程序";
 inline constexpr std::string_view running = "正在运行: ";
