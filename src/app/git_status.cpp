@@ -286,10 +286,17 @@ std::vector<PathChange> parseNameStatus(std::string_view z) {
 }
 
 std::vector<std::string> pathsInTheWay(const std::vector<PathChange>& incoming,
-                                       const KindAt& kindAt, const FilesBelow& filesBelow) {
-    std::set<std::string> deleted, seen, inTheWay;
+                                       const KindAt& kindAt, const FilesBelow& filesBelow,
+                                       bool foldCase) {
+    auto key = [&](std::string path) {
+        if (foldCase)
+            for (char& c : path) c = folded(c, true);
+        return path;
+    };
+    std::set<std::string> deletedKeys, seen, inTheWay;
     for (const auto& c : incoming)
-        if (c.status == 'D') deleted.insert(c.path);
+        if (c.status == 'D') deletedKeys.insert(key(c.path));
+    auto deleted = [&](const std::string& path) { return deletedKeys.count(key(path)) > 0; };
     for (const auto& c : incoming) {
         if (c.status != 'A') continue;
         // The folders the new path needs: a file or link at one of them is
@@ -301,17 +308,17 @@ std::vector<std::string> pathsInTheWay(const std::vector<PathChange>& incoming,
             if (!seen.insert(folder).second) continue;
             const OnDisk kind = kindAt(folder);
             if (kind == OnDisk::dir) continue;
-            if (kind == OnDisk::file && !deleted.count(folder)) inTheWay.insert(folder);
+            if (kind == OnDisk::file && !deleted(folder)) inTheWay.insert(folder);
             below = false;
             break;
         }
         if (!below) continue;
         const OnDisk kind = kindAt(c.path);
         if (kind == OnDisk::file) {
-            inTheWay.insert(c.path);
+            if (!deleted(c.path)) inTheWay.insert(c.path);
         } else if (kind == OnDisk::dir) {
             for (const std::string& f : filesBelow(c.path))
-                if (!deleted.count(f)) inTheWay.insert(f);
+                if (!deleted(f)) inTheWay.insert(f);
         }
     }
     return {inTheWay.begin(), inTheWay.end()};

@@ -112,9 +112,12 @@ using FilesBelow = std::function<std::vector<std::string>(const std::string&)>;
 // path the new commit adds where something is (a folder counts when it
 // holds anything but tracked files the new commit deletes), and a file or
 // link where the new commit needs a folder. The work tree is taken to have
-// no tracked changes. Sorted, each named once.
+// no tracked changes. Sorted, each named once. With `foldCase` (a file
+// system that ignores letter case), a deleted path matches what is on disk
+// in any case.
 std::vector<std::string> pathsInTheWay(const std::vector<PathChange>& incoming,
-                                       const KindAt& kindAt, const FilesBelow& filesBelow);
+                                       const KindAt& kindAt, const FilesBelow& filesBelow,
+                                       bool foldCase = false);
 
 // A remote-tracking branch that a fetch moved: its short name
 // ("origin/main"), and its commit before and after (empty when it was new,

@@ -775,7 +775,7 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
                 const auto inTheWay = pathsInTheWay(
                     parseNameStatus(r.out),
                     [&](const std::string& rel) { return onDisk(underProject(p, rel)); },
-                    [&](const std::string& rel) { return filesBelow(p, rel); });
+                    [&](const std::string& rel) { return filesBelow(p, rel); }, kWindowsPaths);
                 if (!inTheWay.empty()) {
                     fail(i, FailureCause::other, text::wouldOverwrite(inTheWay));
                     return std::nullopt;

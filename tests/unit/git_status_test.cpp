@@ -285,6 +285,17 @@ TEST(GitStatus, PathsInTheWay) {
     // "was" is tracked and deleted by the change; "clean" is not there.
     EXPECT_EQ(inTheWay, (std::vector<std::string>{"cfg", "deep/er", "new", "out/build/a.o"}));
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "kept"), 0);
+
+    // A file renamed in letter case alone: on disk under its old name,
+    // which the change deletes.
+    const std::vector<PathChange> renamed = {{'D', "readme"}, {'A', "README"}};
+    auto onDisk = [](const std::string& p) {
+        return p == "README" ? OnDisk::file : OnDisk::nothing;
+    };
+    auto none = [](const std::string&) { return std::vector<std::string>{}; };
+    EXPECT_EQ(zv::app::pathsInTheWay(renamed, onDisk, none, true), std::vector<std::string>{});
+    EXPECT_EQ(zv::app::pathsInTheWay(renamed, onDisk, none, false),
+              std::vector<std::string>{"README"});
 }
 
 TEST(GitStatus, LeftRight) {
