@@ -1,6 +1,8 @@
 #include "app/git_status.h"
 
+#include <algorithm>
 #include <charconv>
+#include <map>
 #include <set>
 
 namespace zv::app {
@@ -154,6 +156,212 @@ size_t worktreeCount(std::string_view porcelain) {
     size_t n = 0;
     for (std::string_view line : lines(porcelain)) n += line.substr(0, 9) == "worktree ";
     return n;
+}
+
+}  // namespace zv::app
+
+namespace zv::app {
+namespace {
+
+char folded(char c, bool windows) {
+    if (!windows) return c;
+    if (c == '\\') return '/';
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+std::string_view withoutTrailingSeparators(std::string_view s, bool windows) {
+    while (s.size() > 1 && (s.back() == '/' || (windows && s.back() == '\\'))) s.remove_suffix(1);
+    return s;
+}
+
+// A line of the setup trace: "<time> <file>:<line> <blanks>setup: <what>";
+// gives <what>, or none for any other line.
+std::optional<std::string_view> setupTraceLine(std::string_view line) {
+    if (line.empty() || line[0] < '0' || line[0] > '9') return std::nullopt;
+    const size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) return std::nullopt;
+    size_t at = line.find(' ', blank + 1);
+    if (at == std::string_view::npos || line.substr(blank + 1, at - blank - 1).find(':') ==
+                                            std::string_view::npos)
+        return std::nullopt;
+    while (at < line.size() && line[at] == ' ') at++;
+    constexpr std::string_view kSetup = "setup: ";
+    if (line.substr(at, kSetup.size()) != kSetup) return std::nullopt;
+    return line.substr(at + kSetup.size());
+}
+
+// The trace writes "\\", "\n" and "\r" for those characters of a path.
+std::string unquoteTrace(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool sameFolderText(std::string_view a, std::string_view b, bool windows) {
+    a = withoutTrailingSeparators(a, windows);
+    b = withoutTrailingSeparators(b, windows);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (folded(a[i], windows) != folded(b[i], windows)) return false;
+    return true;
+}
+
+std::optional<bool> tracedOwnWorkTree(std::string_view errTail, std::string_view folder,
+                                      bool windows, std::string* gitDir) {
+    // A block: git_dir, git_common_dir, worktree, cwd, prefix, in that
+    // order; a git that git started (a submodule's status) writes its own.
+    std::optional<std::string> worktree;
+    std::string dir;
+    for (std::string_view line : lines(errTail)) {
+        const auto what = setupTraceLine(line);
+        if (!what) continue;
+        if (what->starts_with("git_dir: ")) {
+            worktree.reset();
+            dir = unquoteTrace(what->substr(9));
+        } else if (what->starts_with("worktree: ")) {
+            worktree = unquoteTrace(what->substr(10));
+        } else if (what->starts_with("cwd: ") && worktree) {
+            if (sameFolderText(unquoteTrace(what->substr(5)), folder, windows)) {
+                if (gitDir) *gitDir = dir;
+                return *worktree != "(null)" && sameFolderText(*worktree, folder, windows);
+            }
+            worktree.reset();
+        }
+    }
+    return std::nullopt;
+}
+
+std::string withoutSetupTrace(std::string_view errTail) {
+    std::string out;
+    for (std::string_view line : lines(errTail)) {
+        if (setupTraceLine(line)) continue;
+        out.append(line).push_back('\n');
+    }
+    return out;
+}
+
+RemoteSettings parseRemoteSettings(std::string_view config) {
+    RemoteSettings r;
+    for (std::string_view line : lines(config)) {
+        // "remote.<name>.url <url>", "remote.<name>.fetch <refspec>": the
+        // name may hold dots and blanks, a refspec none
+        if (!line.starts_with("remote.")) continue;
+        if (line.find(".url ") != std::string_view::npos) r.hasRemote = true;
+        const size_t blank = line.rfind(' ');
+        if (!line.substr(0, blank).ends_with(".fetch")) continue;
+        std::string_view spec = line.substr(blank + 1);
+        if (spec.starts_with("+")) spec.remove_prefix(1);
+        if (spec.starts_with("^")) continue;  // leaves refs out: writes nothing
+        const size_t colon = spec.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view dst = spec.substr(colon + 1);
+        if (!dst.empty() && !dst.starts_with("refs/remotes/")) r.pruneIsSafe = false;
+    }
+    return r;
+}
+
+std::vector<PathChange> parseNameStatus(std::string_view z) {
+    std::vector<PathChange> out;
+    while (!z.empty()) {
+        const size_t end = z.find('\0');
+        const std::string_view status = z.substr(0, end);
+        if (end == std::string_view::npos) break;
+        z.remove_prefix(end + 1);
+        const size_t pathEnd = z.find('\0');
+        const std::string_view path = z.substr(0, pathEnd);
+        z.remove_prefix(pathEnd == std::string_view::npos ? z.size() : pathEnd + 1);
+        if (status.empty() || path.empty()) continue;
+        out.push_back({status[0], std::string(path)});
+    }
+    return out;
+}
+
+std::vector<std::string> pathsInTheWay(const std::vector<PathChange>& incoming,
+                                       const KindAt& kindAt, const FilesBelow& filesBelow,
+                                       bool foldCase) {
+    auto key = [&](std::string path) {
+        if (foldCase)
+            for (char& c : path) c = folded(c, true);
+        return path;
+    };
+    std::set<std::string> deletedKeys, seen, inTheWay;
+    for (const auto& c : incoming)
+        if (c.status == 'D') deletedKeys.insert(key(c.path));
+    auto deleted = [&](const std::string& path) { return deletedKeys.count(key(path)) > 0; };
+    for (const auto& c : incoming) {
+        if (c.status != 'A') continue;
+        // The folders the new path needs: a file or link at one of them is
+        // in the way unless git tracks it (and then the change deletes it).
+        bool below = true;
+        for (size_t slash = c.path.find('/'); slash != std::string::npos;
+             slash = c.path.find('/', slash + 1)) {
+            const std::string folder = c.path.substr(0, slash);
+            if (!seen.insert(folder).second) continue;
+            const OnDisk kind = kindAt(folder);
+            if (kind == OnDisk::dir) continue;
+            if (kind == OnDisk::file && !deleted(folder)) inTheWay.insert(folder);
+            below = false;
+            break;
+        }
+        if (!below) continue;
+        const OnDisk kind = kindAt(c.path);
+        if (kind == OnDisk::file) {
+            if (!deleted(c.path)) inTheWay.insert(c.path);
+        } else if (kind == OnDisk::dir) {
+            for (const std::string& f : filesBelow(c.path))
+                if (!deleted(f)) inTheWay.insert(f);
+        }
+    }
+    return {inTheWay.begin(), inTheWay.end()};
+}
+
+std::vector<MovedRef> movedRefs(std::string_view before, std::string_view after) {
+    auto read = [](std::string_view text) {
+        std::map<std::string, std::string> refs;
+        for (std::string_view line : lines(text)) {
+            const size_t blank = line.find(' ');
+            if (blank == std::string_view::npos) continue;
+            std::string_view name = line.substr(blank + 1);
+            constexpr std::string_view kRemotes = "refs/remotes/";
+            if (!name.starts_with(kRemotes) || name.ends_with("/HEAD")) continue;
+            name.remove_prefix(kRemotes.size());
+            refs[std::string(name)] = std::string(line.substr(0, blank));
+        }
+        return refs;
+    };
+    const auto was = read(before), is = read(after);
+    std::vector<MovedRef> out;
+    for (const auto& [name, id] : is) {
+        const auto it = was.find(name);
+        if (it == was.end())
+            out.push_back({name, "", id});
+        else if (it->second != id)
+            out.push_back({name, it->second, id});
+    }
+    for (const auto& [name, id] : was)
+        if (!is.count(name)) out.push_back({name, id, ""});
+    std::sort(out.begin(), out.end(),
+              [](const MovedRef& a, const MovedRef& b) { return a.name < b.name; });
+    return out;
+}
+
+std::optional<std::pair<int64_t, int64_t>> parseLeftRight(std::string_view out) {
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.remove_suffix(1);
+    const size_t tab = out.find('\t');
+    if (tab == std::string_view::npos) return std::nullopt;
+    const auto left = number(out.substr(0, tab));
+    const auto right = number(out.substr(tab + 1));
+    if (!left || !right) return std::nullopt;
+    return std::make_pair(*left, *right);
 }
 
 }  // namespace zv::app

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,7 @@ GitStatus parseGitStatus(std::string_view porcelain);
 
 // Why a fetch or pull failed, read from the end of git's standard error (as
 // git writes it in the C locale).
-enum class FailureCause { credentials, timedOut, notFastForward, dirty, other };
+enum class FailureCause { credentials, timedOut, notFastForward, other };
 FailureCause failureCause(std::string_view errTail, bool timedOut);
 
 // git's last error line: the last line of its standard error that begins
@@ -56,6 +57,83 @@ std::vector<std::string> unpushedRefs(std::string_view unpushed, std::string_vie
 // How many work trees `git worktree list --porcelain` lists: the main one
 // and every linked one.
 size_t worktreeCount(std::string_view porcelain);
+
+// ---- whether a project is its own work tree ----
+
+// Whether two folder paths name the same folder by their text; with
+// `windows`, "/" and "\" are alike and letter case is ignored. A trailing
+// separator does not count.
+bool sameFolderText(std::string_view a, std::string_view b, bool windows);
+
+// What git's setup trace (GIT_TRACE_SETUP on its standard error) says about
+// the process that ran in `folder` (its real path): the first traced block
+// whose current folder is that folder. True when the work tree git took is
+// that folder, false when it took another one or none; none when no such
+// block is in the tail (the trace was cut, or git found no repository).
+// `gitDir`, when given, gets the repository folder of that block (relative
+// to the folder, or absolute).
+std::optional<bool> tracedOwnWorkTree(std::string_view errTail, std::string_view folder,
+                                      bool windows, std::string* gitDir = nullptr);
+
+// The tail without the setup trace's lines, so that git's own words can be
+// read from it.
+std::string withoutSetupTrace(std::string_view errTail);
+
+// ---- fetch and pull ----
+
+// What `git config --get-regexp` printed of a project's remotes
+// (`remote.<name>.url` and `remote.<name>.fetch` lines, others passed over).
+struct RemoteSettings {
+    bool hasRemote = false;
+    // Every fetch refspec writes below refs/remotes/ (or nowhere): pruning
+    // then only takes remote-tracking branches, never a tag or a local
+    // branch.
+    bool pruneIsSafe = true;
+};
+RemoteSettings parseRemoteSettings(std::string_view config);
+
+// One entry of `git diff --name-status --no-renames -z`: its letter
+// (A, D, M, T, ...) and the path, relative to the top, with "/".
+struct PathChange {
+    char status;
+    std::string path;
+};
+std::vector<PathChange> parseNameStatus(std::string_view z);
+
+// What is at a path of the work tree (relative, with "/"): none when
+// nothing is; and the files and links found below a folder, relative too.
+enum class OnDisk { nothing, file, dir };
+using KindAt = std::function<OnDisk(const std::string&)>;
+using FilesBelow = std::function<std::vector<std::string>(const std::string&)>;
+
+// The files and folders of the work tree that a fast-forward over
+// `incoming` (the changes from the current commit to the new one) would
+// write over although git does not track them (untracked or ignored): a
+// path the new commit adds where something is (a folder counts when it
+// holds anything but tracked files the new commit deletes), and a file or
+// link where the new commit needs a folder. The work tree is taken to have
+// no tracked changes. Sorted, each named once. With `foldCase` (a file
+// system that ignores letter case), a deleted path matches what is on disk
+// in any case.
+std::vector<std::string> pathsInTheWay(const std::vector<PathChange>& incoming,
+                                       const KindAt& kindAt, const FilesBelow& filesBelow,
+                                       bool foldCase = false);
+
+// A remote-tracking branch that a fetch moved: its short name
+// ("origin/main"), and its commit before and after (empty when it was new,
+// or when it went).
+struct MovedRef {
+    std::string name, from, to;
+    bool operator==(const MovedRef&) const = default;
+};
+// From `git for-each-ref --format="%(objectname) %(refname)" refs/remotes`
+// before and after: the branches that differ, in name order. A remote's
+// HEAD is passed over (it moves with the branch it names).
+std::vector<MovedRef> movedRefs(std::string_view before, std::string_view after);
+
+// `git rev-list --left-right --count A...B`: the commits only A has and
+// those only B has; none when the output is not that.
+std::optional<std::pair<int64_t, int64_t>> parseLeftRight(std::string_view out);
 
 // The variables that point git at another repository than the folder it
 // runs in (set by hooks, IDE terminals, some dotfile set-ups): a child that

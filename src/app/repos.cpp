@@ -24,7 +24,6 @@
 #include "platform/process.h"
 #include "util/json.h"
 #include "util/unicode.h"
-#include "util/words.h"
 
 namespace zv::app {
 namespace {
@@ -106,8 +105,94 @@ std::optional<GitRunner> git(const State& s) {
     return GitRunner(*found, s.spaceHomePath);
 }
 
-bool isWorkTree(const Project& p) {
+// ---- whether a project is its own work tree ----
+//
+// A project is worked on only when git, run in its folder, takes that very
+// folder for its work tree: not a repository above it (an empty or broken
+// `.git`), not another folder that the project's `core.worktree` names.
+// The folder's real path is compared with what git says: on Windows with
+// "/" and "\" alike and letter case ignored.
+
+constexpr bool kWindowsPaths = platform::kSep == "\\";
+
+// The variable that has git say, on its standard error, which work tree it
+// took: a project's first git child carries it, so that the test costs no
+// child of its own.
+const EnvVars& setupTraceEnv() {
+    static const EnvVars env{{"GIT_TRACE_SETUP", "2"}};
+    return env;
+}
+
+std::vector<std::string> toplevelArgs() {
+    return {"git", "rev-parse", "--show-toplevel", "--git-dir"};
+}
+
+// Without a `.git` in it a folder is no work tree of its own: git would
+// take it for a bare repository or look above it.
+bool hasGitEntry(const Project& p) {
     return platform::statPath(p.path + std::string(platform::kSep) + ".git").ok();
+}
+
+// The project folder's real path; none when it cannot be had.
+std::optional<std::string> realFolder(const Project& p) {
+    auto real = platform::realPath(p.path);
+    if (!real) return std::nullopt;
+    return *real;
+}
+
+// From the first child's setup trace: none when git must be asked.
+// `gitDir`, when given, gets the repository folder git took.
+std::optional<bool> ownWorkTreeTraced(const platform::ChildResult& r,
+                                      const std::optional<std::string>& real,
+                                      std::string* gitDir = nullptr) {
+    if (!real) return false;
+    if (r.startError || r.interrupted || r.timedOut) return std::nullopt;
+    return tracedOwnWorkTree(r.errTail, *real, kWindowsPaths, gitDir);
+}
+
+// From `git rev-parse --show-toplevel --git-dir`.
+bool ownWorkTreeAsked(const platform::ChildResult& r, const std::optional<std::string>& real,
+                      std::string* gitDir = nullptr) {
+    if (!real || childFailed(r)) return false;
+    std::vector<std::string_view> said;
+    for (std::string_view out = r.out; !out.empty();) {
+        const size_t lf = out.find('\n');
+        std::string_view line = out.substr(0, lf);
+        out.remove_prefix(lf == std::string_view::npos ? out.size() : lf + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        said.push_back(line);
+    }
+    if (said.empty() || said[0].empty()) return false;
+    if (gitDir && said.size() > 1) *gitDir = std::string(said[1]);
+    return sameFolderText(said[0], *real, kWindowsPaths);
+}
+
+// Which projects are work trees of their own, git asked in each at once;
+// after an interrupt the rest count as none.
+std::vector<bool> ownWorkTrees(const GitRunner& git, const std::vector<Project>& projects,
+                               size_t jobs) {
+    std::vector<bool> own(projects.size(), false);
+    std::vector<std::optional<std::string>> real(projects.size());
+    std::vector<platform::ChildSpec> specs;
+    std::vector<size_t> projectOf;
+    for (size_t i = 0; i < projects.size(); i++) {
+        if (!hasGitEntry(projects[i]) || !(real[i] = realFolder(projects[i]))) continue;
+        specs.push_back(git.spec(projects[i].path, toplevelArgs()));
+        projectOf.push_back(i);
+    }
+    platform::runChildren(
+        std::move(specs), jobs,
+        [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
+            own[projectOf[k]] = ownWorkTreeAsked(r, real[projectOf[k]]);
+            return std::nullopt;
+        });
+    return own;
+}
+
+// The child's result with the setup trace taken out of its standard error.
+platform::ChildResult untraced(platform::ChildResult r) {
+    r.errTail = withoutSetupTrace(r.errTail);
+    return r;
 }
 
 // Pads the text with blanks to the width, in terminal columns.
@@ -240,11 +325,23 @@ void printStatusTable(const std::vector<Project>& projects, const std::vector<St
 
 // ---- fetch and pull ----
 
+// What git's state files say is in progress (the repository's own, a
+// linked work tree's own).
+constexpr std::pair<std::string_view, std::string_view> kInProgress[] = {
+    {"MERGE_HEAD", "merge"},
+    {"rebase-merge", "rebase"},
+    {"rebase-apply", "rebase"},
+    {"CHERRY_PICK_HEAD", "cherry-pick"},
+    {"REVERT_HEAD", "revert"},
+    {"BISECT_LOG", "bisect"},
+};
+
 // What a project's own git settings are read by: its config with all it
 // includes (a per-identity ssh command set for some folders is common),
-// the user's and the system's.
-std::vector<std::string> userSettingsArgs() {
-    return {"git", "config", "--get-regexp", "^(core\\.sshcommand|http\\.lowspeedlimit)$"};
+// the user's and the system's; its remotes and where their fetch writes.
+std::vector<std::string> settingsArgs() {
+    return {"git", "config", "--get-regexp",
+            "^(core\\.sshcommand|http\\.lowspeedlimit|remote\\..*\\.(url|fetch))$"};
 }
 
 // The project's environment: ssh in batch mode and a transfer that stalls
@@ -252,11 +349,12 @@ std::vector<std::string> userSettingsArgs() {
 // the environment, or in `config`, what the project's settings printed).
 EnvVars quietGitEnv(std::string_view config, int64_t stall) {
     EnvVars vars;
-    const std::string lower = util::lower(std::string(config));
+    // the keys come first on their lines, in lower case
+    const std::string lines = "\n" + std::string(config);
     const bool userSsh = std::getenv("GIT_SSH_COMMAND") || std::getenv("GIT_SSH") ||
-                         lower.find("core.sshcommand") != std::string::npos;
+                         lines.find("\ncore.sshcommand ") != std::string::npos;
     const bool userSpeed = std::getenv("GIT_HTTP_LOW_SPEED_LIMIT") ||
-                           lower.find("http.lowspeedlimit") != std::string::npos;
+                           lines.find("\nhttp.lowspeedlimit ") != std::string::npos;
     if (!userSsh)
         vars.emplace_back("GIT_SSH_COMMAND",
                           "ssh -o BatchMode=yes -o ConnectTimeout=" + std::to_string(stall));
@@ -267,11 +365,17 @@ EnvVars quietGitEnv(std::string_view config, int64_t stall) {
     return vars;
 }
 
-struct Outcomes {
-    std::vector<std::optional<bool>> ok;  // none: not finished
-    std::vector<FailureCause> cause;
-    std::vector<std::string> why;
-    std::vector<std::vector<std::string>> locks;  // lock files left in a project
+// What a fetch or pull did in one project.
+enum class Kind { unfinished, updated, upToDate, skipped, failed };
+
+struct RunRow {
+    Kind kind = Kind::unfinished;
+    FailureCause cause = FailureCause::other;
+    std::string why;             // why it was skipped or failed
+    std::string from, to;        // pull: the commits before and after
+    int64_t commits = 0;         // pull: how many it brought
+    std::vector<MovedRef> moved;  // fetch: the remote's branches that moved
+    std::vector<std::string> locks;  // lock files left in the project
 };
 
 // The progress line on standard error: done/total and every project
@@ -339,51 +443,154 @@ private:
     size_t shown_ = 0;
 };
 
-// The result lines in name order, then the failures grouped by cause.
-Outcome reportRun(const std::vector<Project>& projects, const Outcomes& o) {
+std::string rowText(const RunRow& r, bool pull) {
+    switch (r.kind) {
+    case Kind::unfinished:
+        return std::string(text::interrupted);
+    case Kind::updated: {
+        if (pull) return text::pulled(r.from, r.to, r.commits);
+        std::string out(text::fetchedBranches);
+        for (size_t k = 0; k < r.moved.size() && k < 5; k++) {
+            const MovedRef& m = r.moved[k];
+            if (k) out += ", ";
+            out += m.name;
+            if (m.from.empty()) out += text::newBranch;
+            if (m.to.empty()) out += text::goneBranch;
+        }
+        if (r.moved.size() > 5) out += text::moreBranches(r.moved.size());
+        return out;
+    }
+    case Kind::upToDate:
+        return std::string(text::upToDate);
+    case Kind::skipped:
+        return r.why;
+    case Kind::failed:
+        return std::string(text::failedWord);
+    }
+    return {};
+}
+
+void printRunJson(const std::vector<Project>& projects, const std::vector<RunRow>& rows,
+                  bool pull) {
+    auto str = [](const std::string& v) {
+        return v.empty() ? std::string("null") : util::jsonString(v);
+    };
+    static constexpr std::string_view kResult[] = {"failed", "updated", "up-to-date", "skipped",
+                                                   "failed"};
+    std::string out = "[";
+    for (size_t i = 0; i < projects.size(); i++) {
+        const RunRow& r = rows[i];
+        const bool moved = pull && r.kind == Kind::updated;
+        const std::string why = r.kind == Kind::unfinished ? std::string(text::interrupted)
+                                : (r.kind == Kind::skipped || r.kind == Kind::failed) ? r.why
+                                                                                      : "";
+        if (i) out += ",";
+        out += "{\"name\":" + util::jsonString(projects[i].name) + ",\"result\":\"" +
+               std::string(kResult[size_t(r.kind)]) + "\",\"from\":" +
+               (moved ? str(r.from) : "null") + ",\"to\":" + (moved ? str(r.to) : "null") +
+               ",\"commits\":" + (moved ? std::to_string(r.commits) : "null") +
+               ",\"reason\":" + str(why);
+        if (!pull) {
+            out += ",\"branches\":[";
+            for (size_t k = 0; k < r.moved.size(); k++) {
+                const MovedRef& m = r.moved[k];
+                out += std::string(k ? "," : "") + "{\"name\":" + util::jsonString(m.name) +
+                       ",\"from\":" + str(m.from) + ",\"to\":" + str(m.to) + "}";
+            }
+            out += "]";
+        }
+        out += "}";
+    }
+    out += "]\n";
+    platform::writeOut(out);
+}
+
+// The result lines in name order, then the failures grouped by cause and a
+// line that sums up; or the JSON. Exit status 1 only when something failed.
+Outcome reportRun(const State& s, const std::vector<Project>& projects,
+                  const std::vector<RunRow>& rows, bool pull) {
+    size_t count[5] = {};
+    for (const RunRow& r : rows) count[size_t(r.kind)]++;
+    const size_t failed = count[size_t(Kind::failed)] + count[size_t(Kind::unfinished)];
+    if (s.json) {
+        printRunJson(projects, rows, pull);
+        return outcomeOf(failed == 0);
+    }
     std::string out;
-    size_t failed = 0, width = 0;
+    size_t width = 0;
     for (const Project& p : projects) width = std::max(width, util::displayWidth(p.name));
     for (size_t i = 0; i < projects.size(); i++) {
         pad(out, projects[i].name, width);
-        out += "  ";
-        if (!o.ok[i]) {
-            out += std::string(text::interrupted) + "\n";
-            failed++;
-        } else if (*o.ok[i]) {
-            out += std::string(text::fetched) + "\n";
-        } else {
-            out += std::string(text::failedWord) + "\n";
-            failed++;
-        }
+        out += "  " + rowText(rows[i], pull) + "\n";
     }
     const std::pair<FailureCause, std::string_view> groups[] = {
         {FailureCause::credentials, text::causeCredentials},
         {FailureCause::timedOut, text::causeTimedOut},
         {FailureCause::notFastForward, text::causeNotFastForward},
-        {FailureCause::dirty, text::causeDirty},
         {FailureCause::other, text::causeOther},
     };
     for (const auto& [cause, label] : groups) {
         std::string lines;
         for (size_t i = 0; i < projects.size(); i++)
-            if (o.ok[i] && !*o.ok[i] && o.cause[i] == cause)
-                lines += "  " + projects[i].name + ": " + o.why[i] + "\n";
+            if (rows[i].kind == Kind::failed && rows[i].cause == cause)
+                lines += "  " + projects[i].name + ": " + rows[i].why + "\n";
         if (!lines.empty()) out += std::string(label) + "\n" + lines;
     }
     std::string locks;
     for (size_t i = 0; i < projects.size(); i++)
-        for (const std::string& lock : o.locks[i])
+        for (const std::string& lock : rows[i].locks)
             locks += "  " + projects[i].name + ": " + lock + "\n";
     if (!locks.empty()) out += std::string(text::locksLeft) + "\n" + locks;
-    out += text::runSummary(projects.size(), failed) + "\n";
+    out += text::batchSummary(projects.size(), count[size_t(Kind::updated)],
+                              count[size_t(Kind::upToDate)], count[size_t(Kind::skipped)],
+                              failed) +
+           "\n";
     platform::writeOut(out);
     return outcomeOf(failed == 0);
 }
 
+// What is at a path of the project's work tree, for the test of what a
+// fast-forward would write over. Anything that cannot be looked at counts
+// as something there.
+OnDisk onDisk(const std::string& path) {
+    const auto kind = platform::entryKind(path);
+    if (!kind) return kind.error().notFound ? OnDisk::nothing : OnDisk::file;
+    return *kind == platform::EntryKind::dir ? OnDisk::dir : OnDisk::file;
+}
+
+std::string underProject(const Project& p, const std::string& rel) {
+    std::string path = p.path + std::string(platform::kSep) + rel;
+    if (kWindowsPaths) std::replace(path.begin() + p.path.size(), path.end(), '/', '\\');
+    return path;
+}
+
+// The files and links below a folder of the project, relative to its top;
+// a folder that cannot be read counts as one entry.
+std::vector<std::string> filesBelow(const Project& p, const std::string& rel) {
+    constexpr size_t kEnough = 10000;  // more tell nothing more
+    std::vector<std::string> out, folders{rel};
+    while (!folders.empty() && out.size() < kEnough) {
+        const std::string folder = std::move(folders.back());
+        folders.pop_back();
+        const auto listing = platform::readDir(underProject(p, folder));
+        if (listing.error) out.push_back(folder + "/");
+        for (const auto e : listing) {
+            std::string path = folder + "/" + std::string(e.name);
+            if (e.isDir())
+                folders.push_back(std::move(path));
+            else
+                out.push_back(std::move(path));
+        }
+    }
+    return out;
+}
+
 Outcome fetchOrPull(State& s, const Args& args, bool pull) {
     const auto projects = selectProjects(s, tagWords(args, args.size()));
-    if (!projects) return Outcome::failed;
+    if (!projects) {
+        if (s.json) platform::writeOut("[]\n");
+        return Outcome::failed;
+    }
     const auto jobs = setting(s, "fetchjobs", s.config.many.fetchjobs, kFetchJobs);
     const auto timeout = setting(s, "timeout", s.config.many.timeout, kTimeoutSeconds);
     const auto stall = setting(s, "stalltime", s.config.many.stalltime, kStallSeconds);
@@ -392,16 +599,40 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
     if (!gitPath) return Outcome::failed;
 
     const size_t n = projects->size();
-    Outcomes o{std::vector<std::optional<bool>>(n), std::vector<FailureCause>(n),
-               std::vector<std::string>(n), std::vector<std::vector<std::string>>(n)};
-    auto fail = [&](size_t i, FailureCause cause, std::string why) {
-        o.ok[i] = false;
-        o.cause[i] = cause;
-        o.why[i] = std::move(why);
+    std::vector<RunRow> rows(n);
+    auto skip = [&](size_t i, std::string why) {
+        rows[i].kind = Kind::skipped;
+        rows[i].why = std::move(why);
     };
-    std::vector<platform::ChildSpec> specs;
-    std::vector<size_t> projectOf;
-    auto spec = [&](size_t i, std::vector<std::string> gitArgs, EnvVars env) {
+    auto fail = [&](size_t i, FailureCause cause, std::string why) {
+        rows[i].kind = Kind::failed;
+        rows[i].cause = cause;
+        rows[i].why = std::move(why);
+    };
+    auto failChild = [&](size_t i, const platform::ChildResult& r) {
+        if (r.interrupted) return;  // said as interrupted
+        fail(i,
+             r.startError ? FailureCause::other : failureCause(r.errTail, r.timedOut || r.stalled),
+             childFailureText(r, *timeout, *stall));
+    };
+
+    // Each project's steps, one child each: its settings (which also tell
+    // whether it is a work tree of its own); for fetch the remote's branches
+    // before, the fetch and the branches after; for pull its status, the
+    // fetch, the upstream's new commit, whether it lies on one line with
+    // the current one, what it brings, and the fast-forward.
+    enum class Step { settings, probe, status, before, fetch, upstream, count, diff, merge };
+    struct Job {
+        Step step = Step::settings;
+        std::optional<std::string> real;
+        std::string gitDir;
+        std::optional<platform::ChildResult> held;  // the settings, while git is asked
+        EnvVars env;
+        RemoteSettings remotes;
+        std::string before;  // fetch: the remote's branches before
+    };
+    std::vector<Job> job(n);
+    auto spec = [&](size_t i, std::vector<std::string> gitArgs, const EnvVars& env) {
         platform::ChildSpec c = gitPath->spec((*projects)[i].path, std::move(gitArgs), env);
         c.deadlineMs = uint64_t(*timeout) * 1000;
         return c;
@@ -417,18 +648,72 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
         c.stallMs = uint64_t(*stall) * 1000 + 1000;
         return c;
     };
-    // Each project's settings are read first; for pull its status comes
-    // next, and the pull follows only where it may run.
-    enum class Step { settings, first, pull };
-    std::vector<Step> step(n, Step::settings);
-    std::vector<EnvVars> envOf(n);
+    auto remoteBranches = [&](size_t i) {
+        return spec(i, {"git", "for-each-ref", "--format=%(objectname) %(refname)", "refs/remotes"},
+                    {});
+    };
+    auto fetchSpec = [&](size_t i) {
+        Job& j = job[i];
+        j.step = Step::fetch;
+        // A refspec that writes outside refs/remotes/ would have pruning
+        // delete local tags or branches: then nothing is pruned at all.
+        return remoteSpec(i, {"git", "fetch", j.remotes.pruneIsSafe ? "--prune" : "--no-prune",
+                              "--no-prune-tags"},
+                          j.env);
+    };
+    auto afterSettings = [&](size_t i,
+                             const platform::ChildResult& r) -> std::optional<platform::ChildSpec> {
+        // git config ends with 1 when nothing is set: no failure
+        if (r.startError || r.interrupted || r.timedOut || (r.status != 0 && r.status != 1)) {
+            failChild(i, r);
+            return std::nullopt;
+        }
+        Job& j = job[i];
+        j.env = quietGitEnv(r.out, *stall);
+        j.remotes = parseRemoteSettings(r.out);
+        if (!pull) {
+            if (!j.remotes.hasRemote) {
+                skip(i, std::string(text::noRemote));
+                return std::nullopt;
+            }
+            j.step = Step::before;
+            return remoteBranches(i);
+        }
+        j.step = Step::status;
+        return spec(i, {"git", "status", "--porcelain=v2", "--branch", "--untracked-files=no"}, {});
+    };
+    // What keeps pull from a project, said as the reason it was skipped.
+    auto whySkipped = [&](size_t i, const GitStatus& st) -> std::optional<std::string> {
+        const Project& p = (*projects)[i];
+        const Job& j = job[i];
+        if (!j.gitDir.empty()) {
+            // relative to the project folder unless absolute ("/x", "C:/x")
+            std::string dir = j.gitDir;
+            const bool absolute = dir[0] == '/' || dir[0] == '\\' || (dir.size() > 1 && dir[1] == ':');
+            if (!absolute) dir = p.path + std::string(platform::kSep) + dir;
+            for (const auto& [file, what] : kInProgress)
+                if (platform::statPath(dir + std::string(platform::kSep) + std::string(file)).ok())
+                    return text::inProgressSkipped(what);
+        }
+        if (!st.branch) return std::string(text::detachedSkipped);
+        if (!st.head) return std::string(text::noCommitSkipped);
+        if (!st.upstream)
+            return std::string(j.remotes.hasRemote ? text::noUpstream : text::noRemote);
+        if (!st.ahead) return std::string(text::upstreamGone);
+        if (st.blocksPull()) return std::string(text::dirtySkipped);
+        return std::nullopt;
+    };
+
+    std::vector<platform::ChildSpec> specs;
+    std::vector<size_t> projectOf;
     for (size_t i = 0; i < n; i++) {
-        if (!isWorkTree((*projects)[i])) {
+        if (!hasGitEntry((*projects)[i])) {
             fail(i, FailureCause::other, std::string(text::notAWorkTree));
             continue;
         }
+        job[i].real = realFolder((*projects)[i]);
         projectOf.push_back(i);
-        specs.push_back(spec(i, userSettingsArgs(), {}));
+        specs.push_back(spec(i, settingsArgs(), setupTraceEnv()));
     }
     Progress progress(*projects);
     std::vector<size_t> runningProjects;
@@ -436,35 +721,115 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
         std::move(specs), size_t(*jobs),
         [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
             const size_t i = projectOf[k];
-            if (step[i] == Step::settings && !r.startError && !r.interrupted && !r.timedOut) {
-                // git config ends with 1 when nothing is set: no failure
-                step[i] = Step::first;
-                envOf[i] = quietGitEnv(r.out, *stall);
-                if (pull) return spec(i, statusArgs(), envOf[i]);
-                return remoteSpec(i, {"git", "fetch", "--prune"}, envOf[i]);
+            Job& j = job[i];
+            RunRow& row = rows[i];
+            const Project& p = (*projects)[i];
+            switch (j.step) {
+            case Step::settings: {
+                const auto own = ownWorkTreeTraced(r, j.real, &j.gitDir);
+                if (!own && !r.startError && !r.interrupted && !r.timedOut) {
+                    j.held = untraced(std::move(r));
+                    j.step = Step::probe;
+                    return spec(i, toplevelArgs(), {});
+                }
+                if (own && !*own) {
+                    fail(i, FailureCause::other, std::string(text::notAWorkTree));
+                    return std::nullopt;
+                }
+                return afterSettings(i, untraced(std::move(r)));
             }
-            const bool ok = !childFailed(r);
-            if (pull && step[i] == Step::first && ok) {
+            case Step::probe:
+                if (r.interrupted) return std::nullopt;
+                if (!ownWorkTreeAsked(r, j.real, &j.gitDir)) {
+                    fail(i, FailureCause::other, std::string(text::notAWorkTree));
+                    return std::nullopt;
+                }
+                return afterSettings(i, *j.held);
+            case Step::status: {
+                if (childFailed(r)) break;
                 const GitStatus st = parseGitStatus(r.out);
-                if (!st.upstream) {
-                    fail(i, FailureCause::other, std::string(text::noUpstream));
+                if (auto why = whySkipped(i, st)) {
+                    skip(i, std::move(*why));
                     return std::nullopt;
                 }
-                if (st.blocksPull()) {
-                    fail(i, FailureCause::dirty, std::string(text::dirtySkipped));
+                row.from = st.head.value_or("");
+                return fetchSpec(i);
+            }
+            case Step::before:
+                if (childFailed(r)) break;
+                j.before = std::move(r.out);
+                return fetchSpec(i);
+            case Step::fetch:
+                if (childFailed(r)) break;
+                j.step = Step::upstream;
+                if (!pull) return remoteBranches(i);
+                return spec(i, {"git", "rev-parse", "--verify", "--quiet", "@{u}^{commit}"}, {});
+            case Step::upstream: {
+                if (!pull) {
+                    if (childFailed(r)) break;
+                    row.moved = movedRefs(j.before, r.out);
+                    row.kind = row.moved.empty() ? Kind::upToDate : Kind::updated;
                     return std::nullopt;
                 }
-                step[i] = Step::pull;
-                return remoteSpec(i, {"git", "pull", "--ff-only"}, envOf[i]);
+                // The fetch took the upstream branch away: it went from the
+                // remote.
+                if (!r.startError && !r.interrupted && !r.timedOut && r.status == 1) {
+                    skip(i, std::string(text::upstreamGone));
+                    return std::nullopt;
+                }
+                if (childFailed(r)) break;
+                row.to = r.out.substr(0, r.out.find_first_of("\r\n"));
+                if (row.from == row.to) {
+                    row.kind = Kind::upToDate;
+                    return std::nullopt;
+                }
+                j.step = Step::count;
+                return spec(
+                    i, {"git", "rev-list", "--left-right", "--count", row.from + "..." + row.to},
+                    {});
             }
-            if (ok) {
-                o.ok[i] = true;
-            } else if (!r.interrupted) {
-                fail(i,
-                     r.startError ? FailureCause::other
-                                  : failureCause(r.errTail, r.timedOut || r.stalled),
-                     childFailureText(r, *timeout, *stall));
+            case Step::count: {
+                if (childFailed(r)) break;
+                const auto lr = parseLeftRight(r.out);
+                if (!lr) {
+                    fail(i, FailureCause::other, childFailureText(r));
+                    return std::nullopt;
+                }
+                if (lr->first > 0) {
+                    fail(i, FailureCause::notFastForward, text::diverged(lr->first, lr->second));
+                    return std::nullopt;
+                }
+                if (lr->second == 0) {  // the upstream is behind: nothing comes
+                    row.kind = Kind::upToDate;
+                    return std::nullopt;
+                }
+                row.commits = lr->second;
+                j.step = Step::diff;
+                return spec(i, {"git", "diff", "--name-status", "--no-renames", "-z", row.from,
+                                row.to},
+                            {});
             }
+            case Step::diff: {
+                if (childFailed(r)) break;
+                const auto inTheWay = pathsInTheWay(
+                    parseNameStatus(r.out),
+                    [&](const std::string& rel) { return onDisk(underProject(p, rel)); },
+                    [&](const std::string& rel) { return filesBelow(p, rel); }, kWindowsPaths);
+                if (!inTheWay.empty()) {
+                    fail(i, FailureCause::other, text::wouldOverwrite(inTheWay));
+                    return std::nullopt;
+                }
+                // the commit whose changes were looked at, not whatever
+                // the upstream branch names by now
+                j.step = Step::merge;
+                return spec(i, {"git", "merge", "--ff-only", "--no-edit", row.to}, {});
+            }
+            case Step::merge:
+                if (childFailed(r)) break;
+                row.kind = Kind::updated;
+                return std::nullopt;
+            }
+            failChild(i, r);
             return std::nullopt;
         },
         [&](size_t finished, const std::vector<size_t>& running) {
@@ -475,8 +840,9 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
     progress.clear();
     // A git ended by the run, or failing, may have left its locks.
     for (size_t i = 0; i < n; i++)
-        if (!o.ok[i] || !*o.ok[i]) o.locks[i] = lockFilesIn((*projects)[i].path);
-    return reportRun(*projects, o);
+        if (rows[i].kind == Kind::failed || rows[i].kind == Kind::unfinished)
+            rows[i].locks = lockFilesIn((*projects)[i].path);
+    return reportRun(s, *projects, rows, pull);
 }
 
 }  // namespace
@@ -495,23 +861,49 @@ Outcome statusCommand(State& s, const Args& args) {
 
     std::vector<StatusRow> rows(projects->size());
     std::vector<platform::ChildSpec> specs;
+    std::vector<std::optional<std::string>> real(projects->size());
+    // A status whose trace does not tell the work tree waits here while
+    // git is asked for it.
+    std::vector<std::optional<platform::ChildResult>> held(projects->size());
     std::vector<size_t> projectOf;
     for (size_t i = 0; i < projects->size(); i++) {
-        if (!isWorkTree((*projects)[i])) {
+        if (!hasGitEntry((*projects)[i])) {
             rows[i].error = std::string(text::notAWorkTree);
             continue;
         }
-        specs.push_back(gitPath->spec((*projects)[i].path, statusArgs()));
+        real[i] = realFolder((*projects)[i]);
+        specs.push_back(gitPath->spec((*projects)[i].path, statusArgs(), setupTraceEnv()));
         projectOf.push_back(i);
     }
+    auto take = [&](size_t i, const platform::ChildResult& r) {
+        StatusRow& row = rows[i];
+        if (r.startError || r.interrupted || r.status != 0)
+            row.error = childFailureText(r);
+        else
+            row.st = parseGitStatus(r.out);
+    };
     const bool interrupted = platform::runChildren(
         std::move(specs), size_t(*jobs),
         [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
-            StatusRow& row = rows[projectOf[k]];
-            if (r.startError || r.interrupted || r.status != 0)
-                row.error = childFailureText(r);
+            const size_t i = projectOf[k];
+            if (held[i]) {  // git's answer to which work tree it takes
+                if (r.interrupted)
+                    rows[i].error = std::string(text::interrupted);
+                else if (ownWorkTreeAsked(r, real[i]))
+                    take(i, *held[i]);
+                else
+                    rows[i].error = std::string(text::notAWorkTree);
+                return std::nullopt;
+            }
+            const auto own = ownWorkTreeTraced(r, real[i]);
+            if (!own && !r.interrupted && !r.startError) {
+                held[i] = untraced(std::move(r));
+                return gitPath->spec((*projects)[i].path, toplevelArgs());
+            }
+            if (own && !*own)
+                rows[i].error = std::string(text::notAWorkTree);
             else
-                row.st = parseGitStatus(r.out);
+                take(i, untraced(std::move(r)));
             return std::nullopt;
         });
     if (interrupted)
@@ -554,6 +946,12 @@ Outcome eachCommand(State& s, const Args& args) {
         return Outcome::failed;
     }
 
+    // Only where git takes the project's own folder for its work tree: a
+    // git command run there then works on that project.
+    const auto gitPath = git(s);
+    if (!gitPath) return Outcome::failed;
+    const std::vector<bool> own = ownWorkTrees(*gitPath, *projects, size_t(*jobs));
+
     // Output keeps the order of the projects: the first project not yet
     // done (the head) is printed as it comes, the others wait in spools,
     // so that a program that prints without end costs no memory. Each
@@ -594,7 +992,15 @@ Outcome eachCommand(State& s, const Args& args) {
     };
 
     std::vector<platform::ChildSpec> specs;
+    std::vector<size_t> projectOf;
     for (size_t i = 0; i < n; i++) {
+        if (!own[i]) {
+            platform::ChildResult r;
+            r.startError = Error{std::string(text::notAWorkTree)};
+            endOf(i, r);
+            continue;
+        }
+        projectOf.push_back(i);
         platform::ChildSpec c;
         c.program = *program;
         c.args.assign(dashes + 1, args.end());
@@ -612,11 +1018,14 @@ Outcome eachCommand(State& s, const Args& args) {
         };
         specs.push_back(std::move(c));
     }
-    if (n) header(0);
+    if (n) {
+        header(0);
+        flush();
+    }
     platform::runChildren(std::move(specs), size_t(*jobs),
-                          [&](size_t i, platform::ChildResult&& r)
+                          [&](size_t k, platform::ChildResult&& r)
                               -> std::optional<platform::ChildSpec> {
-                              endOf(i, r);
+                              endOf(projectOf[k], r);
                               flush();
                               return std::nullopt;
                           });

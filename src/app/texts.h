@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zv::app::text {
 
@@ -129,16 +130,42 @@ inline constexpr std::string_view locationNotSaved = "未保存";
 inline constexpr std::string_view notAWorkTree = "不是 git 工作区";
 inline constexpr std::string_view noUpstream = "没有上游分支，已跳过";
 inline constexpr std::string_view dirtySkipped = "有未提交的改动，已跳过";
+inline constexpr std::string_view noRemote = "没有远程仓库，已跳过";
+inline constexpr std::string_view detachedSkipped = "HEAD 游离，不在分支上，已跳过";
+inline constexpr std::string_view noCommitSkipped = "分支上还没有提交，已跳过";
+inline constexpr std::string_view upstreamGone = "上游分支已从远程删除，已跳过";
+inline std::string inProgressSkipped(std::string_view what) {
+    return std::string(what) + " 正在进行，已跳过";
+}
+inline constexpr std::string_view upToDate = "已是最新";
+inline std::string pulled(std::string_view from, std::string_view to, int64_t commits) {
+    return std::string(from.substr(0, 7)) + ".." + std::string(to.substr(0, 7)) + " (" +
+           std::to_string(commits) + " 个提交)";
+}
+// The branches of the remote that moved: at most five named.
+inline constexpr std::string_view fetchedBranches = "已更新 ";
+inline constexpr std::string_view newBranch = "（新）";
+inline constexpr std::string_view goneBranch = "（已删除）";
+inline std::string moreBranches(size_t all) { return " 等 " + std::to_string(all) + " 个"; }
 inline constexpr std::string_view interrupted = "已中断";
-inline constexpr std::string_view fetched = "完成";
 inline constexpr std::string_view failedWord = "失败";
 inline constexpr std::string_view askProgram = "请在 -- 之后提供要运行的程序";
 inline constexpr std::string_view running = "正在运行: ";
 inline constexpr std::string_view causeCredentials = "需要凭据:";
 inline constexpr std::string_view causeTimedOut = "超时:";
 inline constexpr std::string_view causeNotFastForward = "不能快进:";
-inline constexpr std::string_view causeDirty = "有改动，已跳过:";
 inline constexpr std::string_view causeOther = "其它:";
+inline std::string diverged(int64_t mine, int64_t theirs) {
+    return "本地有 " + std::to_string(mine) + " 个上游没有的提交，上游有 " +
+           std::to_string(theirs) + " 个新提交，不能快进";
+}
+// Names at most five of the paths.
+inline std::string wouldOverwrite(const std::vector<std::string>& paths) {
+    std::string out = "会覆盖未跟踪或被忽略的文件，未合并: ";
+    for (size_t i = 0; i < paths.size() && i < 5; i++) out += (i ? ", " : "") + paths[i];
+    if (paths.size() > 5) out += " 等 " + std::to_string(paths.size()) + " 个";
+    return out;
+}
 inline std::string exitedWith(uint32_t status) { return "退出码 " + std::to_string(status); }
 inline std::string timedOutAfter(int64_t seconds) {
     return "超过 " + std::to_string(seconds) + " 秒仍未完成，已停止";
@@ -159,6 +186,12 @@ inline std::string statusSummary(size_t projects, size_t dirty, size_t ahead, si
     return "共 " + std::to_string(projects) + " 个项目, " + std::to_string(dirty) +
            " 个有改动, " + std::to_string(ahead) + " 个领先, " + std::to_string(behind) +
            " 个落后, " + std::to_string(failed) + " 个失败";
+}
+inline std::string batchSummary(size_t projects, size_t updated, size_t upToDate, size_t skipped,
+                                size_t failed) {
+    return "共 " + std::to_string(projects) + " 个项目, " + std::to_string(updated) + " 个已更新, " +
+           std::to_string(upToDate) + " 个已是最新, " + std::to_string(skipped) + " 个已跳过, " +
+           std::to_string(failed) + " 个失败";
 }
 inline std::string runSummary(size_t projects, size_t failed) {
     return "共 " + std::to_string(projects) + " 个项目, " + std::to_string(failed) + " 个失败";

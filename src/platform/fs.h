@@ -148,6 +148,15 @@ Status statDir(const std::string& path);
 // as it is.
 Result<std::string> absolutePath(const std::string& path);
 
+// The path with every link (and junction) on it followed and its steps in
+// their plain form: where it really is. On Windows without the "\\?\"
+// prefix the system gives. A missing path gives an error with notFound set.
+Result<std::string> realPath(const std::string& path);
+
+// What is at the path, the path itself not followed when it is a link. A
+// missing path (or folder on the way) gives an error with notFound set.
+Result<EntryKind> entryKind(const std::string& path);
+
 // How many seconds ago the entry at the path (not followed) was last
 // written; negative when its time lies ahead.
 Result<int64_t> secondsSinceWritten(const std::string& path);
@@ -176,11 +185,6 @@ Status renameDir(const std::string& from, const std::string& to);
 
 // Renames a file, replacing a file that has the new name.
 Status renameReplace(const std::string& from, const std::string& to);
-
-// The path with every link on the way followed, absolute, in the form the
-// system gives (on Windows without a "\\?\" prefix). An error when
-// nothing is at the path.
-Result<std::string> realPath(const std::string& path);
 
 // Whether `inside` is `folder` or lies below it, by the text of two real
 // paths: on Windows "/" and "\" alike and letter case ignored.

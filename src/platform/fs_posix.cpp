@@ -260,6 +260,21 @@ Result<std::string> absolutePath(const std::string& path) {
     return util::normalAbsolutePath(joined);
 }
 
+Result<std::string> realPath(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return sysError("realpath", path, errno);
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+Result<EntryKind> entryKind(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return sysError("lstat", path, errno);
+    if (S_ISLNK(st.st_mode)) return EntryKind::link;
+    return S_ISDIR(st.st_mode) ? EntryKind::dir : EntryKind::file;
+}
+
 Result<int64_t> secondsSinceWritten(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return sysError("stat", path, errno);
@@ -373,14 +388,6 @@ Status renameDir(const std::string& from, const std::string& to) {
 Status renameReplace(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) return sysError("rename", from + " " + to, errno);
     return okStatus();
-}
-
-Result<std::string> realPath(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) return sysError("realpath", path, errno);
-    std::string out = real;
-    std::free(real);
-    return out;
 }
 
 bool pathWithin(std::string_view inside, std::string_view folder) {

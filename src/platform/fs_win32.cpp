@@ -462,6 +462,32 @@ Status renameReplace(const std::string& from, const std::string& to) {
     return okStatus();
 }
 
+Result<std::string> realPath(const std::string& path) {
+    win32::Handle h(CreateFileW(win32::widen(path).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) return sysError("open", path, GetLastError());
+    std::wstring out(32768, L'\0');
+    const DWORD n = GetFinalPathNameByHandleW(h.get(), out.data(), DWORD(out.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= out.size())
+        return sysError("GetFinalPathNameByHandle", path, GetLastError());
+    out.resize(n);
+    if (out.starts_with(L"\\\\?\\UNC\\"))
+        out = L"\\\\" + out.substr(8);
+    else if (out.starts_with(L"\\\\?\\"))
+        out.erase(0, 4);
+    while (out.size() > 3 && out.back() == L'\\') out.pop_back();
+    return win32::narrow(out);
+}
+
+Result<EntryKind> entryKind(const std::string& path) {
+    const DWORD a = GetFileAttributesW(win32::widen(path).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return sysError("GetFileAttributes", path, GetLastError());
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::link;
+    return (a & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::dir : EntryKind::file;
+}
+
 Result<int64_t> secondsSinceWritten(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(win32::widen(path).c_str(), GetFileExInfoStandard, &data))
@@ -501,22 +527,6 @@ Result<bool> linkBelow(const std::string& base, std::string_view steps) {
         if (leadsElsewhere(win32::widen(path))) return true;
     }
     return false;
-}
-
-Result<std::string> realPath(const std::string& path) {
-    win32::Handle h(CreateFileW(win32::widen(path).c_str(), 0,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!h.valid()) return sysError("open", path, GetLastError());
-    std::wstring out(32768, L'\0');
-    const DWORD n = GetFinalPathNameByHandleW(h.get(), out.data(), DWORD(out.size()),
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0 || n >= out.size()) return sysError("open", path, GetLastError());
-    out.resize(n);
-    if (out.starts_with(L"\\\\?\\UNC\\")) out = L"\\" + out.substr(7);
-    else if (out.starts_with(L"\\\\?\\")) out = out.substr(4);
-    while (out.size() > 3 && out.back() == L'\\') out.pop_back();
-    return win32::narrow(out);
 }
 
 bool pathWithin(std::string_view inside, std::string_view folder) {

@@ -217,10 +217,12 @@ def test_fetch_groups_failures_and_never_waits(repos, server):
     r = repos.run("fetch")
     assert r.rc == 1, r
     assert r.out.splitlines() == [
-        "a       完成", "b       完成", "c       完成", "hang    失败", "locked  失败",
+        "a       已更新 origin/main", "b       已是最新", "c       已更新 origin/main",
+        "hang    失败", "locked  失败",
         "需要凭据:", "  locked: fatal: could not read Username for '%s': terminal prompts "
         "disabled" % server,
-        "超时:", r.out.splitlines()[8], "共 5 个项目, 2 个失败"]
+        "超时:", r.out.splitlines()[8],
+        "共 5 个项目, 2 个已更新, 1 个已是最新, 0 个已跳过, 2 个失败"]
     assert r.out.splitlines()[8].startswith("  hang: fatal: unable to access")
     assert r.err == ""  # no progress line without a console
     for name in ("a", "c"):
@@ -257,8 +259,10 @@ def test_fetch_keeps_a_projects_own_ssh_command(repos):
 
 def test_pull_fast_forwards_clean_projects_only(repos):
     ahead, seed = repos.clone("ahead")
+    old = git(ahead, "rev-parse", "HEAD")
     commit(seed, "n", "new\n")
     git(seed, "push", "-q")
+    new = git(seed, "rev-parse", "HEAD")
     (ahead / "untracked").write_text("u")
     dirty, seed = repos.clone("dirty")
     commit(seed, "n", "new\n")
@@ -273,16 +277,312 @@ def test_pull_fast_forwards_clean_projects_only(repos):
     r = repos.run("pull")
     assert r.rc == 1, r
     out = r.out.splitlines()
-    assert out[:4] == ["ahead     完成", "dirty     失败", "diverged  失败", "local     失败"]
-    assert out[4:] == ["不能快进:", "  diverged: fatal: Not possible to fast-forward, aborting.",
-                       "有改动，已跳过:", "  dirty: 有未提交的改动，已跳过",
-                       "其它:", "  local: 没有上游分支，已跳过", "共 4 个项目, 3 个失败"]
+    assert out == ["ahead     %s..%s (1 个提交)" % (old[:7], new[:7]),
+                   "dirty     有未提交的改动，已跳过", "diverged  失败",
+                   "local     没有远程仓库，已跳过",
+                   "不能快进:", "  diverged: 本地有 1 个上游没有的提交，上游有 1 个新提交，不能快进",
+                   "共 4 个项目, 1 个已更新, 0 个已是最新, 2 个已跳过, 1 个失败"]
     assert (ahead / "n").exists() and not (dirty / "n").exists()
+
+
+def test_pull_skips_with_the_true_reason_and_says_what_moved(repos):
+    home = repos.space.home
+    moved, seed = repos.clone("moved")
+    old = git(moved, "rev-parse", "HEAD").strip()
+    for name in ("n1", "n2"):
+        commit(seed, name, name)
+    git(seed, "push", "-q")
+    new = git(seed, "rev-parse", "HEAD").strip()
+    repos.clone("current")
+    detached, _ = repos.clone("detached")
+    git(detached, "checkout", "-q", "--detach")
+    unset, _ = repos.clone("unset")
+    git(unset, "checkout", "-q", "-b", "own")
+    # Its upstream branch was deleted on the remote: known before the pull,
+    # or only once the pull's fetch prunes it.
+    for name in ("gone", "going"):
+        repo, seed = repos.clone(name)
+        git(seed, "push", "-q", "origin", "main:topic")
+        git(repo, "fetch", "-q")
+        git(repo, "checkout", "-q", "-b", "topic", "--track", "origin/topic")
+        git(seed, "push", "-q", "origin", ":topic")
+        if name == "gone":
+            git(repo, "fetch", "-q", "--prune")
+    # A rebase stopped at its first step: a clean tree on a detached head.
+    rebasing, _ = repos.clone("rebasing")
+    commit(rebasing, "r", "r\n")
+    env = dict(os.environ, **ENV, GIT_SEQUENCE_EDITOR="sed -i 1ibreak")
+    subprocess.run([GIT, "rebase", "-q", "-i", "HEAD~1"], cwd=rebasing, env=env, check=True,
+                   capture_output=True)
+    git(home, "init", "-q", "local")
+    commit(home / "local", "x", "x\n")
+    # A branch with an upstream and no commit of its own yet.
+    git(home, "init", "-q", "unborn")
+    git(home / "unborn", "remote", "add", "origin", str(repos.remotes / "moved.git"))
+    git(home / "unborn", "fetch", "-q")
+    git(home / "unborn", "config", "branch.main.remote", "origin")
+    git(home / "unborn", "config", "branch.main.merge", "refs/heads/main")
+
+    r = repos.run("pull")
+    assert r.rc == 0, r  # nothing failed
+    assert r.out.splitlines() == [
+        "current   已是最新",
+        "detached  HEAD 游离，不在分支上，已跳过",
+        "going     上游分支已从远程删除，已跳过",
+        "gone      上游分支已从远程删除，已跳过",
+        "local     没有远程仓库，已跳过",
+        "moved     %s..%s (2 个提交)" % (old[:7], new[:7]),
+        "rebasing  rebase 正在进行，已跳过",
+        "unborn    分支上还没有提交，已跳过",
+        "unset     没有上游分支，已跳过",
+        "共 9 个项目, 1 个已更新, 1 个已是最新, 7 个已跳过, 0 个失败"]
+    assert git(moved, "rev-parse", "HEAD").strip() == new
+
+    r = repos.run("pull", "--json")
+    assert r.rc == 0 and r.err == "", r
+    got = {o["name"]: o for o in json.loads(r.out)}
+    assert got["moved"] == {"name": "moved", "result": "up-to-date", "from": None, "to": None,
+                            "commits": None, "reason": None}
+    assert got["unset"] == {"name": "unset", "result": "skipped", "from": None, "to": None,
+                            "commits": None, "reason": "没有上游分支，已跳过"}
+
+
+def test_pull_json_of_an_update_and_a_failure(repos):
+    moved, seed = repos.clone("moved")
+    old = git(moved, "rev-parse", "HEAD").strip()
+    commit(seed, "n", "n")
+    git(seed, "push", "-q")
+    new = git(seed, "rev-parse", "HEAD").strip()
+    (repos.space.home / "plain").mkdir()
+    r = repos.run("pull", "--json")
+    assert r.rc == 1 and r.err == "", r
+    assert json.loads(r.out) == [
+        {"name": "moved", "result": "updated", "from": old, "to": new, "commits": 1,
+         "reason": None},
+        {"name": "plain", "result": "failed", "from": None, "to": None, "commits": None,
+         "reason": "不是 git 工作区"}]
+
+
+def test_fetch_says_which_branches_of_the_remote_moved(repos):
+    p, seed = repos.clone("p")
+    git(seed, "push", "-q", "origin", "main:old")
+    git(p, "fetch", "-q")
+    before = git(p, "rev-parse", "origin/main").strip()
+    commit(seed, "n", "n")
+    git(seed, "push", "-q", "origin", "main", "main:new", ":old")
+    after = git(seed, "rev-parse", "HEAD").strip()
+    repos.clone("q")
+    git(repos.space.home, "init", "-q", "local")
+    r = repos.run("fetch")
+    assert r.rc == 0, r
+    assert r.out.splitlines() == [
+        "local  没有远程仓库，已跳过",
+        "p      已更新 origin/main, origin/new（新）, origin/old（已删除）",
+        "q      已是最新",
+        "共 3 个项目, 1 个已更新, 1 个已是最新, 1 个已跳过, 0 个失败"]
+    commit(seed, "m", "m")
+    git(seed, "push", "-q")
+    git(seed, "push", "-q", "origin", "main:new")
+    r = repos.run("fetch", "--json")
+    assert r.rc == 0 and r.err == "", r
+    got = {o["name"]: o for o in json.loads(r.out)}
+    newest = git(seed, "rev-parse", "HEAD").strip()
+    assert got["p"] == {"name": "p", "result": "updated", "from": None, "to": None,
+                        "commits": None, "reason": None,
+                        "branches": [{"name": "origin/main", "from": after, "to": newest},
+                                     {"name": "origin/new", "from": after, "to": newest}]}
+    assert got["local"]["result"] == "skipped" and got["local"]["branches"] == []
+    assert before != after
+
+
+def tags_and_branches(repo):
+    return git(repo, "for-each-ref", "--format=%(refname)", "refs/tags", "refs/heads").split()
+
+
+def test_fetch_and_pull_never_delete_a_tag_or_a_local_branch(repos):
+    # Settings that make a plain `git fetch --prune` delete every local tag.
+    with open(repos.zv.home / ".gitconfig", "a") as f:
+        f.write("[fetch]\n\tprune = true\n\tpruneTags = true\n")
+    plain, seed = repos.clone("plain")
+    git(seed, "push", "-q", "origin", "main:gone")
+    tagged, tseed = repos.clone("tagged")
+    git(tseed, "push", "-q", "origin", "main:gone")
+    # A refspec that writes local tags: pruning would delete those the
+    # remote lacks, and its branches too.
+    git(tagged, "config", "--add", "remote.origin.fetch", "+refs/tags/*:refs/tags/*")
+    pulled, pseed = repos.clone("pulled")
+    for repo in (plain, tagged, pulled):
+        git(repo, "fetch", "-q")
+        git(repo, "tag", "light")
+        git(repo, "tag", "-a", "-m", "note", "annotated")
+        git(repo, "branch", "mine")
+    for s in (seed, tseed):
+        git(s, "push", "-q", "origin", ":gone")
+    commit(pseed, "n", "new\n")
+    git(pseed, "push", "-q")
+    before = {r: tags_and_branches(r) for r in (plain, tagged, pulled)}
+
+    r = repos.run("fetch")
+    assert r.rc == 0, r
+    for repo in (plain, tagged):
+        assert tags_and_branches(repo) == before[repo]
+    # Pruned where every refspec writes below refs/remotes/, and only there.
+    assert "origin/gone" not in git(plain, "branch", "-r")
+    assert "origin/gone" in git(tagged, "branch", "-r")
+
+    r = repos.run("pull")
+    assert r.rc == 0, r
+    assert tags_and_branches(pulled) == before[pulled]
+    assert (pulled / "n").read_text() == "new\n"
+
+
+# (what the upstream commit adds, what is in the project and ignored or not)
+OVERWRITES = {
+    "ignored": (["s.json"], {"s.json": "secret"}, "s.json"),
+    "untracked": (["notes.txt"], {"notes.txt": "mine"}, None),
+    "file where a folder comes": (["cfg/x"], {"cfg": "local"}, "cfg"),
+    "folder where a file comes": (["out"], {"out/a": "built", "out/b/c": "built"}, "out/"),
+}
+
+
+def test_pull_never_writes_over_an_untracked_or_ignored_file(repos):
+    projects = {}
+    for i, (case, (incoming, local, ignored)) in enumerate(OVERWRITES.items()):
+        name = "p%d" % i
+        repo, seed = repos.clone(name)
+        for path in incoming:
+            (seed / path).parent.mkdir(parents=True, exist_ok=True)
+            (seed / path).write_text("theirs\n")
+        git(seed, "add", ".")
+        git(seed, "commit", "-qm", "add")
+        git(seed, "push", "-q")
+        if ignored:
+            (repo / ".git" / "info" / "exclude").write_text(ignored + "\n")
+        for path, text in local.items():
+            (repo / path).parent.mkdir(parents=True, exist_ok=True)
+            (repo / path).write_text(text)
+        projects[name] = (case, repo, git(repo, "rev-parse", "HEAD"), local)
+    # An ignored file the new commit does not touch is no reason to refuse.
+    fine, seed = repos.clone("zfine")
+    commit(seed, "n", "new\n")
+    git(seed, "push", "-q")
+    (fine / ".git" / "info" / "exclude").write_text(".env\n")
+    (fine / ".env").write_text("secret")
+
+    r = repos.run("pull")
+    assert r.rc == 1, r
+    lines = r.out.splitlines()
+    for name, (case, repo, head, local) in projects.items():
+        line = [l for l in lines if l.startswith("  %s: " % name)]
+        assert len(line) == 1, (case, r.out)
+        assert "会覆盖未跟踪或被忽略的文件" in line[0], (case, line)
+        for path in local:
+            shown = path if case != "file where a folder comes" else "cfg"
+            assert shown in line[0], (case, line)
+            assert (repo / path).read_text() == local[path], case
+        assert git(repo, "rev-parse", "HEAD") == head, case
+    assert (fine / "n").exists() and (fine / ".env").read_text() == "secret"
+
+
+def test_a_project_is_worked_on_only_as_its_own_work_tree(repos):
+    """A folder whose git takes another work tree, or none, is no work tree:
+    nothing runs in it, and nothing changes outside the project."""
+    home = repos.space.home
+    # The space itself lies in a repository (a home kept in git), behind
+    # its upstream: a pull that reached it would fast-forward it.
+    outer, oseed = repos.remote("outer")
+    git(repos.space.host, "init", "-q")
+    git(repos.space.host, "remote", "add", "origin", str(outer))
+    git(repos.space.host, "fetch", "-q", "origin")
+    git(repos.space.host, "checkout", "-q", "-b", "main", "--track", "origin/main")
+    commit(oseed, "later", "x\n")
+    git(oseed, "push", "-q")
+    git(repos.space.host, "fetch", "-q")
+    outer_head = git(repos.space.host, "rev-parse", "HEAD")
+    (home / "empty" / ".git").mkdir(parents=True)
+    elsewhere, _ = repos.clone("elsewhere")
+    other = repos.zv.tmp / "other"
+    other.mkdir()
+    git(elsewhere, "config", "core.worktree", str(other))
+    real, seed = repos.clone("real")
+    commit(seed, "n", "new\n")
+    git(seed, "push", "-q")
+    # Reached through a link, the space's projects are still their own
+    # work trees (git names their real folders).
+    link = repos.zv.tmp / "link"
+    link.symlink_to(repos.space.host)
+    repos.zv.configure(str(link) + "/")
+    (repos.zv.bin / "sh").symlink_to("/bin/sh")
+
+    r = repos.run("status")
+    rows = {l.split()[0]: l.split(None, 1)[1] for l in r.out.splitlines()[:-1]}
+    assert r.rc == 1 and rows["empty"] == rows["elsewhere"] == "不是 git 工作区", r
+    assert rows["real"] == "main", r
+    for command in ("fetch", "pull"):
+        r = repos.run(command)
+        assert r.rc == 1, r
+        assert "  empty: 不是 git 工作区" in r.out and "  elsewhere: 不是 git 工作区" in r.out, r
+    r = repos.run("each", "--", "sh", "-c", "echo ran; : > ran")
+    assert r.out.startswith(">->- elsewhere\n<-<- elsewhere  不是 git 工作区\n"
+                            ">->- empty\n<-<- empty  不是 git 工作区\n"
+                            ">->- real\nran\n<-<- real  完成\n"), r
+    assert (real / "n").exists()
+    assert git(repos.space.host, "rev-parse", "HEAD") == outer_head
+    assert list(other.iterdir()) == []
+    assert not (home / "empty" / "ran").exists() and not (home / "elsewhere" / "ran").exists()
+
+
+def marker_program(repos, name, marker, answer=""):
+    """A program that notes each run in the marker file (and prints the
+    answer)."""
+    prog = repos.zv.tmp / name
+    prog.write_text("#!/bin/sh\necho \"%s $*\" >> %s\nprintf '%s'\n" % (name, marker, answer))
+    prog.chmod(0o755)
+    return prog
+
+
+def test_no_program_of_a_projects_own_file_system_monitor_runs(repos):
+    """A folder copied into _home, not cloned, may carry any configuration."""
+    marker = repos.zv.tmp / "ran"
+    monitor = marker_program(repos, "monitor", marker)
+    p, seed = repos.clone("p")
+    commit(seed, "n", "new\n")
+    git(seed, "push", "-q")
+    git(p, "config", "core.fsmonitor", str(monitor))
+    # git would run it: the test's own git proves the setting works
+    git(p, "status")
+    assert marker.exists()
+    marker.unlink()
+    for command in ("status", "fetch", "pull"):
+        r = repos.run(command)
+        assert r.rc == 0, r
+        assert not marker.exists(), (command, marker.read_text())
+    assert (p / "n").exists()
+
+
+def test_no_askpass_program_runs_and_credential_helpers_still_answer(repos, server):
+    marker = repos.zv.tmp / "asked"
+    askpass = marker_program(repos, "askpass", marker, "secret")
+    helper = marker_program(repos, "helper", marker, "username=u\npassword=p\n")
+    asks, helps = repos.space.home / "asks", repos.space.home / "helps"
+    for repo in (asks, helps):
+        git(repos.space.home, "init", "-q", repo.name)
+        git(repo, "remote", "add", "origin", server + "/locked/x.git")
+    git(asks, "config", "core.askPass", str(askpass))
+    git(helps, "config", "credential.helper", str(helper))
+    r = repos.run("fetch", extra={"GIT_ASKPASS": str(askpass), "SSH_ASKPASS": str(askpass),
+                                  "SSH_ASKPASS_REQUIRE": "force", "DISPLAY": ":0"})
+    assert r.rc == 1, r
+    ran = marker.read_text().splitlines()
+    # The helper was asked (and told its answer failed); no askpass ran.
+    assert ran and all(line.startswith("helper ") for line in ran), ran
+    assert "  asks: fatal: could not read Username for '%s': terminal prompts disabled" % \
+        server in r.out, r
 
 
 def test_each_runs_in_every_project_in_name_order(repos):
     for name in ("b", "a", "c"):
-        (repos.space.home / name).mkdir()
+        git(repos.space.home, "init", "-q", name)
     (repos.zv.bin / "sh").symlink_to("/bin/sh")
     for prog in ("sleep", "cat"):
         (repos.zv.bin / prog).symlink_to("/bin/" + prog)
@@ -306,7 +606,7 @@ def test_each_runs_in_every_project_in_name_order(repos):
 
 def test_ctrl_c_ends_the_children_and_prints_what_finished(repos):
     for name in ("a", "b", "c"):
-        (repos.space.home / name).mkdir()
+        git(repos.space.home, "init", "-q", name)
     (repos.zv.bin / "sh").symlink_to("/bin/sh")
     (repos.zv.bin / "sleep").symlink_to("/bin/sleep")
     marker = repos.zv.tmp / "started"
@@ -331,7 +631,7 @@ def test_ctrl_c_ends_the_children_and_prints_what_finished(repos):
 
 
 def test_each_does_not_wait_for_what_a_child_left_in_another_session(repos):
-    (repos.space.home / "a").mkdir()
+    git(repos.space.home, "init", "-q", "a")
     for prog in ("sh", "sleep", "setsid"):
         (repos.zv.bin / prog).symlink_to(shutil.which(prog, path="/usr/bin:/bin"))
     t0 = time.monotonic()
@@ -368,12 +668,17 @@ def test_status_runs_in_parallel_and_prints_in_name_order(space, fakes):
     assert r.rc == 0, r
     assert [l.split()[:2] for l in r.out.splitlines()[:-1]] == [[n, n] for n in names]
     calls = fakes.calls("git")
-    assert len(calls) == 4
-    assert all(c["args"] == ["status", "--porcelain=v2", "--branch", "--show-stash"]
-               for c in calls)
+    # git's setup trace tells the work tree: no child of its own asks
+    assert [c["args"] for c in calls] == \
+        [["status", "--porcelain=v2", "--branch", "--show-stash"]] * 4
     # No file system monitor of the project's and no maintenance in any child.
     assert all(c["options"] == ["-c", "core.fsmonitor=false", "-c", "gc.auto=0",
                                 "-c", "maintenance.auto=false"] for c in calls)
+    # Empty, not unset: git then runs no askpass program at all.
+    assert all(c["env"] == {
+        "GIT_ASKPASS": "", "SSH_ASKPASS_REQUIRE": "never", "GCM_INTERACTIVE": "never",
+        "GIT_TERMINAL_PROMPT": "0", "GIT_CEILING_DIRECTORIES": space.path("_home")}
+        for c in calls), calls
     # All four started before the first (the shortest, 300 ms) could end.
     starts = sorted(c["t"] for c in calls)
     assert starts[-1] - starts[0] < 1000, starts
@@ -383,17 +688,19 @@ def test_fetch_deadline_ends_the_child_and_what_it_started(space, fakes):
     late = space.zv.tmp / "late"
     scripted(space, fakes, {
         "fast": ["exit 0"],
-        "stuck": ["late 3000 " + space.zv.path(late), "sleep 30000"],
+        "stuck": ["when fetch", "late 3000 " + space.zv.path(late), "sleep 30000"],
     })
     settings(space.zv, timeout=1)
     r = fakes.run("fetch")
     assert r.rc == 1, r
-    lines = r.out.splitlines()
-    assert lines[:3] == ["fast   完成", "stuck  失败", "超时:"], r
+    # The deadline in words, never as the status the ended child had.
+    assert r.out.splitlines() == ["fast   已是最新", "stuck  失败", "超时:",
+                                  "  stuck: 超过 1 秒仍未完成，已停止",
+                                  "共 2 个项目, 0 个已更新, 1 个已是最新, 0 个已跳过, 1 个失败"], r
     time.sleep(4)
     assert not late.exists()
     assert [c["args"] for c in fakes.calls("git") if c["args"][0] == "fetch"] == \
-        [["fetch", "--progress", "--prune"]] * 2
+        [["fetch", "--progress", "--prune", "--no-prune-tags"]] * 2
 
 
 @pytest.mark.parametrize("command,key", [("each", "jobs"), ("fetch", "fetchjobs")])
@@ -402,8 +709,11 @@ def test_more_jobs_than_open_files_allow_are_capped(repos, command, key):
     for 100000: every project still runs."""
     import resource
     names = ["p%02d" % i for i in range(40)]
+    remote = repos.zv.tmp / "remote.git"
+    git(repos.zv.tmp, "init", "-q", "--bare", str(remote))
     for name in names:
         git(repos.space.home, "init", "-q", name)
+        git(repos.space.home / name, "remote", "add", "origin", str(remote))
     (repos.zv.bin / "sh").symlink_to("/bin/sh")
     (repos.zv.bin / "sleep").symlink_to("/bin/sleep")
     settings(repos.zv, **{key: 100000})
@@ -419,7 +729,8 @@ def test_more_jobs_than_open_files_allow_are_capped(repos, command, key):
                        timeout=120)
     out = p.stdout.decode()
     assert p.returncode == 0, out
-    assert out.splitlines()[-1] == "共 40 个项目, 0 个失败", out
+    assert out.splitlines()[-1] == ("共 40 个项目, 0 个失败" if command == "each" else
+                                    "共 40 个项目, 0 个已更新, 40 个已是最新, 0 个已跳过, 0 个失败"), out
     assert "Too many open files" not in out
 
 
@@ -465,9 +776,11 @@ def test_a_silent_remote_is_ended_as_stalled(repos, silent, command):
     r = repos.run(command)
     assert time.monotonic() - t0 < 30, r  # far from the deadline
     assert r.rc == 1, r
-    assert r.out.splitlines() == ["fine   完成", "quiet  失败", "超时:",
-                                  "  quiet: 1 秒没有收到任何数据，已停止",
-                                  "共 2 个项目, 1 个失败"], r
+    lines = r.out.splitlines()
+    assert lines[1:] == ["quiet  失败", "超时:", "  quiet: 1 秒没有收到任何数据，已停止",
+                         "共 2 个项目, 1 个已更新, 0 个已是最新, 0 个已跳过, 1 个失败"], r
+    assert lines[0].startswith("fine   ") and "已更新" in lines[0] if command == "fetch" \
+        else "(1 个提交)" in lines[0], r
     assert "退出码" not in r.out
     assert git(fine, "rev-parse", "origin/main") == git(seed, "rev-parse", "HEAD")
 
@@ -484,18 +797,22 @@ def test_output_keeps_a_child_from_stalling_and_the_deadline_is_told_in_words(sp
     r = fakes.run("fetch")
     assert r.rc == 1, r
     assert r.out.splitlines() == [
-        "busy  完成", "mute  失败", "slow  失败", "超时:", "  mute: 1 秒没有收到任何数据，已停止",
-        "  slow: 超过 6 秒仍未完成，已停止", "共 3 个项目, 2 个失败"], r
+        "busy  已是最新", "mute  失败", "slow  失败", "超时:", "  mute: 1 秒没有收到任何数据，已停止",
+        "  slow: 超过 6 秒仍未完成，已停止", "共 3 个项目, 0 个已更新, 1 个已是最新, 0 个已跳过, 2 个失败"], r
 
 
 def git_script(repos, text):
-    """A stand-in for git in the case's bin folder: `git config` finds
-    nothing, anything else runs the shell text."""
+    """A stand-in for git in the case's bin folder: `git config` finds a
+    remote, `git rev-parse` takes the folder for the work tree, anything
+    else runs the shell text."""
     for prog in ("sh", "sleep", "rm", "touch"):
         if not (repos.zv.bin / prog).exists():
             (repos.zv.bin / prog).symlink_to(shutil.which(prog, path="/usr/bin:/bin"))
     script = repos.zv.tmp / "fake-git"
-    script.write_text("#!/bin/sh\ncase \"$*\" in *' config '*) exit 1;; esac\n" + text)
+    script.write_text("#!/bin/sh\ncase \"$*\" in\n"
+                      "  *' config '*) echo remote.origin.url https://example.invalid/r.git;;\n"
+                      "  *' rev-parse '*) pwd -P; echo .git;;\n"
+                      "  *) " + text.replace("\n", "\n     ") + "\nesac\n")
     script.chmod(0o755)
     (repos.zv.bin / "git").unlink()
     (repos.zv.bin / "git").symlink_to(script)
@@ -508,7 +825,7 @@ def test_what_git_leaves_when_it_ends_by_itself_is_left_alone(repos):
     left = repos.zv.tmp / "left"
     git_script(repos, '(sleep 3; touch "%s") >/dev/null 2>&1 &\nexit 0\n' % left)
     r = repos.run("fetch")
-    assert (r.rc, r.out) == (0, "p  完成\n共 1 个项目, 0 个失败\n"), r
+    assert (r.rc, r.out) == (0, "p  已是最新\n共 1 个项目, 0 个已更新, 1 个已是最新, 0 个已跳过, 0 个失败\n"), r
     assert not left.exists()  # not waited for
     deadline = time.monotonic() + 15
     while not left.exists() and time.monotonic() < deadline:
@@ -569,8 +886,11 @@ def test_a_lock_left_behind_is_named_and_kept(repos, ending):
     out, _ = p.communicate(timeout=30)
     lines = out.decode().splitlines()
     assert p.returncode == 1, lines
-    assert lines[-3:] == ["留下的锁文件（zv 未删除，确认没有 git 在运行后可手动删除）:",
-                          "  p: .git/index.lock", "共 2 个项目, 1 个失败"], lines
+    assert lines[-3:-1] == ["留下的锁文件（zv 未删除，确认没有 git 在运行后可手动删除）:",
+                            "  p: .git/index.lock"], lines
+    # q may or may not have finished before Ctrl-C
+    assert lines[-1] == "共 2 个项目, 0 个已更新, 1 个已是最新, 0 个已跳过, 1 个失败" or \
+        ending == "ctrl-c" and lines[-1].startswith("共 2 个项目, "), lines
     assert lock.exists()
 
 
@@ -586,7 +906,7 @@ def test_a_lock_left_by_an_ended_git_is_named(space, fakes):
     assert r.rc == 1, r
     assert r.out.splitlines()[-3:] == [
         "留下的锁文件（zv 未删除，确认没有 git 在运行后可手动删除）:",
-        "  p: .git%sindex.lock" % sep, "共 2 个项目, 1 个失败"], r
+        "  p: .git%sindex.lock" % sep, "共 2 个项目, 0 个已更新, 1 个已是最新, 0 个已跳过, 1 个失败"], r
     assert lock.exists()
 
 
@@ -596,7 +916,7 @@ def test_each_prints_the_first_project_as_its_output_comes(repos):
     """The first project's output is read while it still runs: it waits
     for the test to have seen its first line."""
     for name in ("a", "b"):
-        (repos.space.home / name).mkdir()
+        git(repos.space.home, "init", "-q", name)
     for prog in ("sh", "sleep"):
         (repos.zv.bin / prog).symlink_to("/bin/" + prog)
     marker = repos.zv.tmp / "seen"
@@ -649,7 +969,7 @@ def test_each_keeps_order_and_every_byte_of_output_that_waits(space, fakes):
 
 def test_ctrl_c_leaves_no_waiting_output_behind(repos):
     for name in ("a", "b"):
-        (repos.space.home / name).mkdir()
+        git(repos.space.home, "init", "-q", name)
     for prog in ("sh", "sleep", "head", "tr"):
         (repos.zv.bin / prog).symlink_to(shutil.which(prog, path="/usr/bin:/bin"))
     tmpdir = repos.zv.tmp / "t"
@@ -706,3 +1026,24 @@ def test_the_progress_line_names_each_project_running_with_its_time(repos):
     ran = [l for l in lines if re.fullmatch(r"\[0/2\] 正在运行: (alpha|beta) \ds, (alpha|beta) \ds", l)]
     assert any(" 2s" in l for l in ran), lines
     assert all("alpha" in l and "beta" in l for l in ran), lines
+
+
+def test_the_work_tree_git_takes_must_be_the_project_folder(space, fakes):
+    scripted(space, fakes, {name: ["when status", "out # branch.oid %040d" % 1,
+                                   "out # branch.head main"]
+                            for name in ("cased", "other", "same")})
+    other = space.zv.tmp / "other"
+    other.mkdir()
+    (space.home / "other" / ".fake-git-worktree").write_text(space.zv.path(other))
+    # As git for Windows writes it: "/" and letter case of its own.
+    cased = space.zv.path(space.home / "cased").replace("\\", "/").upper()
+    (space.home / "cased" / ".fake-git-worktree").write_text(cased)
+    own_cased = space.zv.family == "wine"
+    r = fakes.run("status")
+    rows = {l.split()[0]: l.split(None, 1)[1] for l in r.out.splitlines()[:-1]}
+    assert rows == {"cased": "main" if own_cased else "不是 git 工作区",
+                    "other": "不是 git 工作区", "same": "main"}, r
+    r = fakes.run("fetch")
+    fetched = [c for c in fakes.calls("git") if c["args"][0] == "fetch"]
+    assert len(fetched) == (2 if own_cased else 1), r
+    assert "  other: 不是 git 工作区" in r.out, r

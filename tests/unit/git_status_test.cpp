@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "app/git_status.h"
 
 using zv::app::GitStatus;
@@ -167,4 +170,157 @@ TEST(GitStatus, WorktreeCount) {
                                      "worktree /b\r\nHEAD 2\r\ndetached\r\n\r\n"
                                      "worktree /c\nbare\n"),
               3u);
+}
+
+TEST(GitStatus, SameFolderText) {
+    using zv::app::sameFolderText;
+    EXPECT_TRUE(sameFolderText("/s/_home/p", "/s/_home/p/", false));
+    EXPECT_FALSE(sameFolderText("/s/_home/P", "/s/_home/p", false));
+    EXPECT_FALSE(sameFolderText("/s/_home/p\\", "/s/_home/p", false));
+    EXPECT_TRUE(sameFolderText("C:/Src/_home/p", "c:\\src\\_home\\P\\", true));
+    EXPECT_FALSE(sameFolderText("C:/src/_home/p2", "C:\\src\\_home\\p", true));
+    EXPECT_FALSE(sameFolderText("C:/src/_home", "C:\\src\\_home\\p", true));
+}
+
+// git 2.39's setup trace, a submodule's status in the same stream.
+TEST(GitStatus, TracedWorkTree) {
+    using zv::app::tracedOwnWorkTree;
+    auto block = [](std::string_view worktree, std::string_view cwd) {
+        return "05:58:16.459127 trace.c:311             setup: git_dir: .git\n"
+               "05:58:16.459276 trace.c:312             setup: git_common_dir: .git\n"
+               "05:58:16.459282 trace.c:313             setup: worktree: " +
+               std::string(worktree) +
+               "\n"
+               "05:58:16.459286 trace.c:314             setup: cwd: " +
+               std::string(cwd) +
+               "\n"
+               "05:58:16.459288 trace.c:315             setup: prefix: (null)\n";
+    };
+    const std::string own = block("/s/_home/p", "/s/_home/p");
+    const std::string sub = block("/s/_home/p/sub", "/s/_home/p/sub");
+    struct Case {
+        const char* what;
+        std::string tail;
+        std::optional<bool> want;
+    };
+    const Case cases[] = {
+        {"its own", own, true},
+        {"its own, then a submodule's", own + sub, true},
+        {"a submodule's alone: the project's own was cut", sub, std::nullopt},
+        {"another work tree", block("/elsewhere", "/s/_home/p"), false},
+        {"none", block("(null)", "/s/_home/p"), false},
+        {"the work tree above", block("/s", "/s/_home/p"), false},
+        {"no trace", "fatal: not a git repository (or any of the parent directories): .git\n",
+         std::nullopt},
+        {"cut inside the block",
+         "05:58:16.459286 trace.c:314             setup: cwd: /s/_home/p\n", std::nullopt},
+        {"a backslash in the name", block("/s/_home/a\\\\b", "/s/_home/a\\\\b"), std::nullopt},
+        {"a line of git's that mentions setup",
+         "error: setup: worktree: /s/_home/p\nerror: setup: cwd: /s/_home/p\n", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tracedOwnWorkTree(c.tail, "/s/_home/p", false), c.want) << c.what;
+    // The trace doubles a backslash of the path.
+    EXPECT_EQ(
+        tracedOwnWorkTree(block("/s/_home/a\\\\b", "/s/_home/a\\\\b"), "/s/_home/a\\b", false),
+        true);
+    EXPECT_EQ(tracedOwnWorkTree(block("C:/s/_home/p", "C:/s/_home/p"), "c:\\s\\_home\\P", true),
+              true);
+    EXPECT_EQ(zv::app::withoutSetupTrace(own + "fatal: bad index\n" + sub), "fatal: bad index\n");
+}
+
+TEST(GitStatus, RemoteSettings) {
+    struct Case {
+        const char* config;
+        bool hasRemote, pruneIsSafe;
+    };
+    const Case cases[] = {
+        {"", false, true},
+        {"core.sshcommand ssh -i k\n", false, true},
+        {"remote.origin.url /r.git\nremote.origin.fetch +refs/heads/*:refs/remotes/origin/*\n",
+         true, true},
+        {"remote.origin.url /r.git\nremote.origin.fetch +refs/heads/*:refs/remotes/origin/*\n"
+         "remote.origin.fetch +refs/tags/*:refs/tags/*\n",
+         true, false},
+        {"remote.a.b.url x\nremote.a.b.fetch refs/heads/main:refs/heads/main\n", true, false},
+        {"remote.up.url x\nremote.up.fetch refs/heads/main\nremote.up.fetch "
+         "^refs/heads/tmp/*\nremote.up.fetch refs/heads/x:\n",
+         true, true},
+        {"remote.my remote.url x\nremote.my remote.fetch +refs/heads/*:remotes/my/*\n", true,
+         false},
+    };
+    for (const auto& c : cases) {
+        const auto r = zv::app::parseRemoteSettings(c.config);
+        EXPECT_EQ(r.hasRemote, c.hasRemote) << c.config;
+        EXPECT_EQ(r.pruneIsSafe, c.pruneIsSafe) << c.config;
+    }
+}
+
+TEST(GitStatus, PathsInTheWay) {
+    using zv::app::OnDisk;
+    using zv::app::PathChange;
+    const char kZ[] = "A\0new\0M\0kept\0A\0cfg/x\0A\0out\0D\0out/tracked\0D\0was\0A\0was/now\0"
+                      "A\0deep/er/file\0A\0clean\0";
+    const std::string z(kZ, sizeof kZ - 1);
+    const auto changes = zv::app::parseNameStatus(z);
+    ASSERT_EQ(changes.size(), 9u);
+    EXPECT_EQ(changes[4].status, 'D');
+    EXPECT_EQ(changes[4].path, "out/tracked");
+    const std::map<std::string, OnDisk> disk = {
+        {"new", OnDisk::file},  {"kept", OnDisk::file}, {"cfg", OnDisk::file},
+        {"out", OnDisk::dir},   {"was", OnDisk::file},  {"deep", OnDisk::dir},
+        {"deep/er", OnDisk::file}};
+    std::vector<std::string> asked;
+    const auto inTheWay = zv::app::pathsInTheWay(
+        changes,
+        [&](const std::string& p) {
+            asked.push_back(p);
+            const auto it = disk.find(p);
+            return it == disk.end() ? OnDisk::nothing : it->second;
+        },
+        [](const std::string& p) {
+            EXPECT_EQ(p, "out");
+            return std::vector<std::string>{"out/tracked", "out/build/a.o"};
+        });
+    // "was" is tracked and deleted by the change; "clean" is not there.
+    EXPECT_EQ(inTheWay, (std::vector<std::string>{"cfg", "deep/er", "new", "out/build/a.o"}));
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "kept"), 0);
+
+    // A file renamed in letter case alone: on disk under its old name,
+    // which the change deletes.
+    const std::vector<PathChange> renamed = {{'D', "readme"}, {'A', "README"}};
+    auto onDisk = [](const std::string& p) {
+        return p == "README" ? OnDisk::file : OnDisk::nothing;
+    };
+    auto none = [](const std::string&) { return std::vector<std::string>{}; };
+    EXPECT_EQ(zv::app::pathsInTheWay(renamed, onDisk, none, true), std::vector<std::string>{});
+    EXPECT_EQ(zv::app::pathsInTheWay(renamed, onDisk, none, false),
+              std::vector<std::string>{"README"});
+}
+
+TEST(GitStatus, LeftRight) {
+    EXPECT_EQ(zv::app::parseLeftRight("0\t3\n"), std::make_pair(int64_t(0), int64_t(3)));
+    EXPECT_EQ(zv::app::parseLeftRight("2\t1\r\n"), std::make_pair(int64_t(2), int64_t(1)));
+    EXPECT_EQ(zv::app::parseLeftRight("fatal: bad\n"), std::nullopt);
+    EXPECT_EQ(zv::app::parseLeftRight(""), std::nullopt);
+}
+
+TEST(GitStatus, MovedRefs) {
+    using zv::app::MovedRef;
+    const std::string_view before =
+        "aaa refs/remotes/origin/HEAD\n"
+        "aaa refs/remotes/origin/main\n"
+        "bbb refs/remotes/origin/old\n"
+        "ccc refs/remotes/up/same\r\n";
+    const std::string_view after =
+        "ddd refs/remotes/origin/HEAD\n"
+        "ddd refs/remotes/origin/main\n"
+        "eee refs/remotes/origin/a-new\n"
+        "ccc refs/remotes/up/same\n"
+        "fff refs/tags/passed-over\n";
+    EXPECT_EQ(zv::app::movedRefs(before, after),
+              (std::vector<MovedRef>{{"origin/a-new", "", "eee"},
+                                     {"origin/main", "aaa", "ddd"},
+                                     {"origin/old", "bbb", ""}}));
+    EXPECT_TRUE(zv::app::movedRefs(after, after).empty());
 }

@@ -5,7 +5,9 @@
  *   {"name": "git", "program": "/path/git", "args": [...], "pid": N,
  *    "ppid": N, "sid": N, "std": ["/dev/null", ...]}
  *
- * (pid, ppid, sid and std on POSIX only). As git it then follows the
+ * (pid, ppid, sid and std on POSIX only). As git it also logs "env": the
+ * variables that keep git from asking anyone and from looking above the
+ * space, each as its text, "" when set empty, or null when not set. As git it then follows the
  * script named by ZV_FAKE_GIT_SCRIPT, one step per line:
  *
  *   out TEXT        TEXT and a line feed on standard output
@@ -26,9 +28,13 @@
  *                   in every call)
  *
  * A file ".fake-git-script" in the current folder is the script there in
- * place of ZV_FAKE_GIT_SCRIPT. Options before the command word ("-c
- * name=value") are passed over by `when`. `git config` only logs and ends with status
- * 1 (no such setting). Without a script, git creates the folder and ends
+ * place of ZV_FAKE_GIT_SCRIPT. As git does, with GIT_TRACE_SETUP set it
+ * first writes its setup trace on standard error, and `git rev-parse
+ * --show-toplevel` prints the work tree and ends: the work tree is the
+ * current folder (with "/", as git for Windows writes it), or the text of
+ * the file ".fake-git-worktree" there. Options before the command word ("-c
+ * name=value") are passed over by `when`. `git config` only logs and
+ * prints one setting: a remote "origin". Without a script, git creates the folder and ends
  * with status 0. Other names sleep ZV_FAKE_SLEEP seconds after logging,
  * when it is set. Each log line also has "t", a clock in milliseconds that
  * all the runs share. */
@@ -136,6 +142,16 @@ static void read_args(void) {
 }
 
 static void log_extra(FILE* f) { fprintf(f, ", \"t\": %llu", (unsigned long long)GetTickCount64()); }
+static void current_folder(char* out, size_t size) {
+    wchar_t w[4096];
+    DWORD n = GetCurrentDirectoryW(4096, w);
+    out[0] = 0;
+    if (n == 0 || n >= 4096) return;
+    char* s = utf8(w);
+    snprintf(out, size, "%s", s);
+    for (char* c = out; *c; c++)
+        if (*c == '\\') *c = '/';
+}
 static int make_dir(const char* path) { return CreateDirectoryW(wide(path), NULL) ? 0 : -1; }
 static void pause_seconds(int s) { Sleep((DWORD)s * 1000); }
 static void pause_ms(long ms) { Sleep((DWORD)ms); }
@@ -182,6 +198,9 @@ static void log_extra(FILE* f) {
 }
 
 static int make_dir(const char* path) { return mkdir(path, 0755); }
+static void current_folder(char* out, size_t size) {
+    if (!getcwd(out, size)) out[0] = 0;
+}
 static void pause_seconds(int s) { sleep((unsigned)s); }
 static void pause_ms(long ms) {
     struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
@@ -196,6 +215,32 @@ static void start_late(const char* ms, const char* file) {
     }
 }
 #endif
+
+/* Whether the variable is set (to "" too) and its text. */
+#ifdef _WIN32
+static int variable(const char* name, char* out, size_t size) {
+    wchar_t w[4096];
+    SetLastError(0);
+    DWORD n = GetEnvironmentVariableW(wide(name), w, 4096);
+    out[0] = 0;
+    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return 0;
+    if (n >= 4096) return 1;
+    w[n] = 0;
+    snprintf(out, size, "%s", utf8(w));
+    return 1;
+}
+#else
+static int variable(const char* name, char* out, size_t size) {
+    const char* v = getenv(name);
+    if (!v) return 0;
+    snprintf(out, size, "%s", v);
+    return 1;
+}
+#endif
+
+static const char* const kLoggedVariables[] = {"GIT_ASKPASS", "SSH_ASKPASS_REQUIRE",
+                                               "GCM_INTERACTIVE", "GIT_TERMINAL_PROMPT",
+                                               "GIT_CEILING_DIRECTORIES"};
 
 static void write_log(const char* name, const char* program) {
     const char* log = getenv("ZV_FAKE_LOG");
@@ -212,6 +257,20 @@ static void write_log(const char* name, const char* program) {
         json_string(f, args[i]);
     }
     fputc(']', f);
+    if (strcmp(name, "git") == 0) {
+        fputs(", \"env\": {", f);
+        for (size_t i = 0; i < sizeof kLoggedVariables / sizeof *kLoggedVariables; i++) {
+            char value[4096];
+            if (i) fputs(", ", f);
+            json_string(f, kLoggedVariables[i]);
+            fputs(": ", f);
+            if (variable(kLoggedVariables[i], value, sizeof value))
+                json_string(f, value);
+            else
+                fputs("null", f);
+        }
+        fputc('}', f);
+    }
     log_extra(f);
     fputs("}\n", f);
     fclose(f);
@@ -227,13 +286,44 @@ static void fill(size_t n, char c) {
     }
 }
 
+/* The work tree git would take in the current folder. */
+static void worktree(char* out, size_t size) {
+    FILE* f = open_utf8(".fake-git-worktree", "r");
+    if (f) {
+        if (!fgets(out, (int)size, f)) out[0] = 0;
+        out[strcspn(out, "\r\n")] = 0;
+        fclose(f);
+        return;
+    }
+    current_folder(out, size);
+}
+
 static int git(void) {
     const char* target = count > 1 ? args[count - 1] : "";
     /* git's own options before the command word ("-c name=value") are
      * passed over: the script and `git config` look at the command. */
     int first = 1;
     while (first + 1 < count && strcmp(args[first], "-c") == 0) first += 2;
-    if (count > first && strcmp(args[first], "config") == 0) return 1;
+    const char* trace = getenv("GIT_TRACE_SETUP");
+    char top[4096], cwd[4096];
+    worktree(top, sizeof top);
+    current_folder(cwd, sizeof cwd);
+    if (trace && *trace)
+        fprintf(stderr,
+                "00:00:00.000000 trace.c:311             setup: git_dir: .git\n"
+                "00:00:00.000000 trace.c:313             setup: worktree: %s\n"
+                "00:00:00.000000 trace.c:314             setup: cwd: %s\n"
+                "00:00:00.000000 trace.c:315             setup: prefix: (null)\n",
+                top, cwd);
+    if (count > first + 1 && strcmp(args[first], "rev-parse") == 0 &&
+        strcmp(args[first + 1], "--show-toplevel") == 0) {
+        printf("%s\n", top);
+        return 0;
+    }
+    if (count > first && strcmp(args[first], "config") == 0) {
+        printf("remote.origin.url https://example.invalid/r.git\n");
+        return 0;
+    }
     FILE* f = open_utf8(".fake-git-script", "r");
     const char* script = getenv("ZV_FAKE_GIT_SCRIPT");
     if (!f && script) f = open_utf8(script, "r");
