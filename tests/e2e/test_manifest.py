@@ -1,0 +1,224 @@
+"""zv export and zv import: a space written out as a manifest, and the
+same space made again from it in an empty one.
+
+POSIX: real git against bare repositories beside the space. Wine: the
+Windows build exports (with the fake git scripted per project) and the
+POSIX build imports what it printed.
+"""
+import os
+import subprocess
+
+import pytest
+
+from conftest import NATIVE_BIN, Space
+from test_repos import GIT, commit, git
+
+EMPTY = 'a: ""\nb: 0\nOpen: []\n'
+
+
+class Spaces:
+    """Bare remotes, and spaces that the one user configuration is pointed
+    at in turn."""
+
+    def __init__(self, posix):
+        self.zv = posix
+        self.remotes = posix.tmp / "remotes"
+        self.remotes.mkdir()
+        (posix.bin / "git").symlink_to(GIT)
+        (posix.home / ".gitconfig").write_text("[user]\n\tname = t\n\temail = t@t\n")
+
+    def remote(self, name, branches=("main",)):
+        bare = self.remotes / (name + ".git")
+        git(self.remotes, "init", "-q", "--bare", bare.name)
+        seed = self.zv.tmp / ("seed-" + name)
+        git(self.zv.tmp, "clone", "-q", str(bare), seed.name)
+        commit(seed, "a", name + "\n")
+        git(seed, "push", "-q", "origin", "main")
+        for b in branches[1:]:
+            git(seed, "checkout", "-q", "-b", b)
+            commit(seed, b, b + "\n")
+            git(seed, "push", "-q", "origin", b)
+        return bare
+
+    def space(self, name):
+        host, location = self.zv.space(name)
+        return Space(self.zv, host, location)
+
+    def use(self, space):
+        self.zv.configure(space.location)
+
+    def run(self, *args, stdin=None):
+        env = {"PATH": str(self.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"}
+        if stdin is None:
+            return self.zv.run(*args, env=env)
+        p = subprocess.run([str(NATIVE_BIN), *args], env=self.zv.env(env), cwd=self.zv.tmp,
+                           input=stdin.encode(), capture_output=True, timeout=60)
+        return p
+
+
+@pytest.fixture
+def spaces(posix):
+    return Spaces(posix)
+
+
+def made(space):
+    """What the space holds beside `_home` and its own files."""
+    return space.tree() - {".nookery.yaml.lock"}
+
+
+def manifest_of(spaces, *args):
+    r = spaces.run("export", *args)
+    assert r.rc == 0, r
+    return r
+
+
+def test_round_trip_into_an_empty_space_then_again_clones_nothing(spaces):
+    tool = spaces.remote("tool", branches=("main", "dev"))
+    lib = spaces.remote("lib")
+    a = spaces.space("first")
+    spaces.use(a)
+    git(a.home, "clone", "-q", str(tool), "tool")
+    git(a.home / "tool", "checkout", "-q", "dev")
+    git(a.home / "tool", "remote", "add", "up", "https://me:s3cret@Example.com/o/tool.git")
+    git(a.home / "tool", "remote", "set-url", "--push", "origin", "git@host:me/tool.git")
+    git(a.home, "clone", "-q", str(lib), "lib")
+    git(a.home / "lib", "remote", "add", "mirror", "ssh://git@host/o/lib.git")
+    assert spaces.run("tag", "add", "tool", "work", "go").rc == 0
+    assert spaces.run("tag", "add", "lib", "work").rc == 0
+    (a.host / ".nookery.yaml").write_text(EMPTY.replace("Open: []", "Open:\n- Name: tool\n  Method: vim"))
+
+    r = manifest_of(spaces)
+    assert str(a.host) not in r.out and "first" not in r.out
+    assert "s3cret" not in r.out and "me@" not in r.out
+    assert "tool" in r.err and "lib" not in r.err  # which project had credentials
+    assert r.out == (
+        "projects:\n"
+        "- name: lib\n"
+        "  branch: main\n"
+        "  remotes:\n"
+        "  - name: origin\n"
+        "    url: %s\n"
+        "  - name: mirror\n"
+        "    url: ssh://git@host/o/lib.git\n"
+        "  tags:\n"
+        "  - work\n"
+        "- name: tool\n"
+        "  branch: dev\n"
+        "  remotes:\n"
+        "  - name: origin\n"
+        "    url: %s\n"
+        "    pushurl: git@host:me/tool.git\n"
+        "  - name: up\n"
+        "    url: https://Example.com/o/tool.git\n"
+        "  tags:\n"
+        "  - go\n"
+        "  - work\n"
+        "  editor: vim\n" % (lib, tool))
+    (spaces.zv.tmp / "m.yaml").write_text(r.out)
+    # A tag chooses projects as for the batch commands.
+    only = manifest_of(spaces, "go")
+    assert "name: tool" in only.out and "name: lib" not in only.out
+
+    b = spaces.space("second")
+    spaces.use(b)
+    r = spaces.run("import", str(spaces.zv.tmp / "m.yaml"))
+    assert r.rc == 0, r
+    assert git(b.home / "tool", "branch", "--show-current").strip() == "dev"
+    assert git(b.home / "tool", "remote", "get-url", "up").strip() == "https://Example.com/o/tool.git"
+    assert git(b.home / "tool", "remote", "get-url", "--push", "origin").strip() == "git@host:me/tool.git"
+    assert git(b.home / "lib", "remote", "get-url", "mirror").strip() == "ssh://git@host/o/lib.git"
+    assert made(b) == {"go/", "go/tool.lnk", "work/", "work/tool.lnk", "work/lib.lnk",
+                       "tool.lnk", "lib.lnk"}
+    assert "Name: tool\n  Method: vim" in (b.host / ".nookery.yaml").read_text()
+    assert sorted(os.listdir(b.home)) == ["lib", "tool"]  # no temporary folder left
+    # The new space exports the same manifest.
+    assert manifest_of(spaces).out == (spaces.zv.tmp / "m.yaml").read_text()
+
+    again = spaces.run("import", str(spaces.zv.tmp / "m.yaml"))
+    assert again.rc == 0, again
+    assert "克隆 0 个" in again.out and "已克隆" not in again.out
+
+
+def test_import_refuses_bad_entries_with_their_line_and_goes_on(spaces):
+    good = spaces.remote("good")
+    marker = spaces.zv.tmp / "ran"
+    s = spaces.space("ws")
+    spaces.use(s)
+    text = ("projects:\n"
+            "- name: evil\n"
+            "  remotes:\n"
+            "  - {name: origin, url: 'ext::sh -c touch%% %s'}\n"
+            "- name: option\n"
+            "  remotes:\n"
+            "  - {name: origin, url: '--upload-pack=touch %s'}\n"
+            "- name: ../outside\n"
+            "  remotes: [{name: origin, url: '%s'}]\n"
+            "- name: good\n"
+            "  remotes: [{name: origin, url: '%s'}]\n"
+            "  tags: [ok, ../up]\n"
+            "- name: good2\n"
+            "  remotes: [{name: origin, url: '%s'}]\n"
+            "  tags: [ok]\n"
+            "  editor: code\n"
+            % (marker, marker, good, good, good))
+    r = spaces.run("import", "-", stdin=text)
+    out = r.stdout.decode()
+    assert r.returncode == 1, out
+    assert "-: 第 2 行: " in out and "ext::" in out
+    assert "-: 第 5 行: " in out and "--upload-pack" in out
+    assert "-: 第 8 行: " in out
+    assert "-: 第 10 行: " in out and "../up" in out
+    assert not marker.exists()
+    assert sorted(os.listdir(s.home)) == ["good2"]
+    assert made(s) == {"ok/", "ok/good2.lnk", "good2.lnk"}
+    assert "共 1 个项目, 克隆 1 个, 0 个失败, 0 个冲突" in out
+
+
+def test_import_reports_clashes_and_failed_clones_and_touches_neither(spaces):
+    mine = spaces.remote("mine")
+    theirs = spaces.remote("theirs")
+    other = spaces.remote("other")
+    s = spaces.space("ws")
+    spaces.use(s)
+    git(s.home, "clone", "-q", str(mine), "tool")
+    git(s.home, "clone", "-q", str(other) + "/", "same")  # the same repository, written otherwise
+    git(s.home, "clone", "-q", str(other), "extra")
+    text = ("projects:\n"
+            "- name: tool\n"
+            "  remotes: [{name: origin, url: '%s'}]\n"
+            "  tags: [t]\n"
+            "- name: same\n"
+            "  remotes: [{name: origin, url: '%s'}]\n"
+            "  tags: [t]\n"
+            "- name: gone\n"
+            "  remotes: [{name: origin, url: '%s'}]\n"
+            "- name: fresh\n"
+            "  remotes: [{name: origin, url: '%s'}]\n"
+            % (theirs, str(other)[:-4], spaces.remotes / "nothere.git", theirs))
+    (spaces.zv.tmp / "m.yaml").write_text(text)
+    r = spaces.run("import", str(spaces.zv.tmp / "m.yaml"))
+    assert r.rc == 1, r
+    lines = r.out.splitlines()
+    clash = lines.index("冲突（未改动）:")
+    assert lines[clash + 1].startswith("  tool: remote origin 的地址是 %s" % mine)
+    missing = lines.index("仓库不存在或无权访问（检查清单中的地址）:")
+    assert lines[missing + 1].startswith("  gone: ")
+    assert lines[lines.index("不在清单中:") + 1] == "  extra"
+    assert lines[-1] == "共 4 个项目, 克隆 1 个, 1 个失败, 1 个冲突"
+    # the clash got no tag; the project with the same origin did
+    assert made(s) == {"t/", "t/same.lnk", "same.lnk", "fresh.lnk"}
+    assert git(s.home / "tool", "remote", "get-url", "origin").strip() == str(mine)
+    assert sorted(os.listdir(s.home)) == ["extra", "fresh", "same", "tool"]
+
+
+def test_import_of_text_that_is_no_manifest_changes_nothing(spaces):
+    s = spaces.space("ws")
+    spaces.use(s)
+    for text in ("projects: [\n", "- name: a\n", ""):
+        (spaces.zv.tmp / "m.yaml").write_text(text)
+        r = spaces.run("import", str(spaces.zv.tmp / "m.yaml"))
+        assert r.rc == 1 and r.out.startswith("无法读取清单 "), r
+    r = spaces.run("import", str(spaces.zv.tmp / "none.yaml"))
+    assert r.rc == 1 and r.out.startswith("无法读取清单 "), r
+    assert made(s) == set()
+    assert os.listdir(s.home) == []
