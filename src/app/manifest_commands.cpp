@@ -349,7 +349,7 @@ Outcome importCommand(State& s, const Args& args) {
 
     std::vector<ManifestProject>& projects = read->projects;
     const size_t n = projects.size();
-    enum class State_ { present, clash, cloned, failed };
+    enum class State_ { present, clash, pending, cloned, failed };
     std::vector<State_> state(n, State_::present);
     std::vector<std::vector<std::vector<std::string>>> steps(n);
     std::vector<size_t> nextStep(n, 0);
@@ -401,14 +401,14 @@ Outcome importCommand(State& s, const Args& args) {
             why[i] = removed.error().text;
             continue;
         }
-        state[i] = State_::cloned;  // until it fails
+        state[i] = State_::pending;
         specs.push_back(cloneSpec(i));
         projectOf.push_back(i);
     }
 
     const bool console = platform::errIsConsole();
     size_t shown = 0;
-    platform::runChildren(
+    const bool interrupted = platform::runChildren(
         std::move(specs), size_t(*jobs),
         [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
             const size_t i = projectOf[k];
@@ -452,6 +452,7 @@ Outcome importCommand(State& s, const Args& args) {
             if (nextStep[i] < steps[i].size())
                 return runner->spec(partial, steps[i][nextStep[i]++], env);
             auto renamed = platform::renameDir(partial, s.spaceHomePath + p.name);
+            state[i] = State_::cloned;
             if (!renamed) {
                 state[i] = State_::failed;
                 why[i] = renamed.error().text;
@@ -472,8 +473,16 @@ Outcome importCommand(State& s, const Args& args) {
         });
     if (console && shown) platform::writeErrRaw("\r" + std::string(shown, ' ') + "\r");
 
+    // Clones never started or never finished (an interrupt) made nothing.
+    for (size_t i = 0; i < n; i++) {
+        if (state[i] != State_::pending) continue;
+        state[i] = State_::failed;
+        why[i] = text::interrupted;
+        [[maybe_unused]] auto removed = platform::removeTree(cloneFolderOf(s, projects[i].name));
+    }
+
     // Shortcuts, tags and editors, where the project is there now and
-    // nothing clashed.
+    // nothing clashed; after an interrupt only the report.
     size_t cloned = 0, failed = 0;
     for (size_t i = 0; i < n; i++) {
         const ManifestProject& p = projects[i];
@@ -482,6 +491,10 @@ Outcome importCommand(State& s, const Args& args) {
             continue;
         }
         if (state[i] == State_::clash) continue;
+        if (interrupted) {
+            cloned += state[i] == State_::cloned;
+            continue;
+        }
         const std::string path = s.spaceHomePath + p.name;
         if (state[i] == State_::cloned) {
             cloned++;
@@ -550,7 +563,7 @@ Outcome importCommand(State& s, const Args& args) {
     for (auto st : state) clashCount += st == State_::clash;
     out += text::mfSummary(n, cloned, failed, clashCount) + "\n";
     platform::writeOut(out);
-    if (failed || clashCount || !afterClone.empty()) outcome = Outcome::failed;
+    if (failed || clashCount || !afterClone.empty() || interrupted) outcome = Outcome::failed;
     return outcome;
 }
 
