@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/choose.h"
 #include "app/git_runner.h"
 #include "app/git_status.h"
 #include "app/manifest.h"
@@ -127,22 +128,36 @@ std::vector<ManifestRemote> parseRemotes(std::string_view out) {
     return remotes;
 }
 
-// The names of the projects that carry every tag; a tag that is none is
-// said and gives none.
-std::optional<std::vector<std::string>> chosen(const State& s, const Args& tags,
+// The projects named with -p (or all), then those that carry every tag.
+// A tag or a project that is none is said and chooses nothing.
+std::optional<std::vector<std::string>> chosen(const State& s, const Args& words,
                                                const std::vector<std::string>& all) {
+    const Choice choice = readChoice(words, all);
+    if (choice.missingValue) {
+        platform::writeErr(text::askProjectAfter(*choice.missingValue) + "\n");
+        return std::nullopt;
+    }
     bool missing = false;
-    for (const auto& tag : tags) {
+    for (const auto& tag : choice.tags) {
         if (!isTagName(tag) || !platform::statDir(s.spacePath + tag).ok()) {
             platform::writeErr(std::string(text::noTag) + tag + "\n");
             missing = true;
         }
     }
+    std::set<std::string> named;
+    for (const auto& name : choice.projects) {
+        if (std::find(all.begin(), all.end(), name) == all.end()) {
+            platform::writeErr(text::noSuchProject(name) + "\n");
+            missing = true;
+        }
+        named.insert(name);
+    }
     if (missing) return std::nullopt;
     std::vector<std::string> out;
     for (const auto& name : all) {
+        if (!named.empty() && !named.contains(name)) continue;
         bool carried = true;
-        for (const auto& tag : tags)
+        for (const auto& tag : choice.tags)
             carried = carried &&
                       platform::statPath(s.spacePath + tag + sep() + name + ".lnk").ok();
         if (carried) out.push_back(name);

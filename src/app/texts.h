@@ -222,6 +222,12 @@ inline constexpr std::string_view urlCommand = "这种传输方式会运行命�
 inline constexpr std::string_view urlScheme = "不支持的协议";
 inline constexpr std::string_view urlHostOption = "主机名会被 ssh 当作选项";
 inline constexpr std::string_view mfTooLarge = "清单过大";
+inline std::string noSuchProject(std::string_view name) {
+    return "没有该项目: " + std::string(name);
+}
+inline std::string askProjectAfter(std::string_view option) {
+    return "请在 " + std::string(option) + " 之后提供项目名";
+}
 
 inline std::string mfCredentialsDropped(std::string_view projects) {
     return "这些项目的 http(s) 地址中有用户名或密码，导出时已去掉: " + std::string(projects);

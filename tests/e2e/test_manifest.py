@@ -5,6 +5,7 @@ POSIX: real git against bare repositories beside the space. Wine: the
 Windows build exports (with the fake git scripted per project) and the
 POSIX build imports what it printed.
 """
+import json
 import os
 import subprocess
 
@@ -222,3 +223,75 @@ def test_import_of_text_that_is_no_manifest_changes_nothing(spaces):
     assert r.rc == 1 and r.out.startswith("无法读取清单 "), r
     assert made(s) == set()
     assert os.listdir(s.home) == []
+
+
+def test_exported_on_windows_imports_on_posix(tmp_path, wine):
+    """The Windows build exports (git faked per project folder); the POSIX
+    build imports with real git: names, tags, remotes, branch and editor
+    come through, and no path of the Windows space is written."""
+    from conftest import Fakes, Posix, skip_unless_asked
+    skip_unless_asked("posix")
+    if not NATIVE_BIN.exists():
+        pytest.skip("no native build")
+    (tmp_path / "posix").mkdir()
+    spaces = Spaces(Posix(tmp_path / "posix"))
+    tool = spaces.remote("tool", branches=("main", "dev"))
+    lib = spaces.remote("lib")
+
+    win = Space(wine, *wine.space("winspace"))
+    fakes = Fakes(wine)
+    fakes.git()
+    for name, url, branch, extra in (
+            ("tool", tool, "dev", "up\thttps://me:tok@host/o/tool.git"),
+            ("lib", lib, "main", None)):
+        (win.home / name / ".git").mkdir(parents=True)
+        lines = ["when remote -v",
+                 "out origin\t%s (fetch)" % url, "out origin\t%s (push)" % url]
+        if extra:
+            lines += ["out %s (fetch)" % extra, "out %s (push)" % extra]
+        lines += ["when symbolic-ref", "out " + branch]
+        (win.home / name / ".fake-git-script").write_text("".join(l + "\n" for l in lines))
+    assert wine.run("tag", "add", "tool", "work", "go").rc == 0
+    assert wine.run("tag", "add", "lib", "work").rc == 0
+    (win.host / ".nookery.yaml").write_text(EMPTY.replace("Open: []", "Open:\n- Name: lib\n  Method: vscode"))
+    r = fakes.run("export")
+    try:
+        assert r.rc == 0, r
+    finally:
+        fakes.close()
+    assert "winspace" not in r.out and "Z:" not in r.out and "\r" not in r.out
+    assert "tok" not in r.out and "tool" in r.err
+
+    b = spaces.space("linux")
+    spaces.use(b)
+    i = spaces.run("import", "-", stdin=r.out)
+    assert i.returncode == 0, i
+    assert git(b.home / "tool", "branch", "--show-current").strip() == "dev"
+    assert git(b.home / "tool", "remote", "get-url", "up").strip() == "https://host/o/tool.git"
+    assert made(b) == {"go/", "go/tool.lnk", "work/", "work/tool.lnk", "work/lib.lnk",
+                       "tool.lnk", "lib.lnk"}
+    assert "Name: lib\n  Method: vscode" in (b.host / ".nookery.yaml").read_text()
+    # and back: the POSIX space exports what the Windows one did
+    assert manifest_of(spaces).out == r.out
+
+
+def test_export_chooses_projects_by_name_and_tag(spaces):
+    s = spaces.space("ws")
+    spaces.use(s)
+    for name in ("a", "b", "c,d", "c", "d"):
+        git(s.home, "init", "-q", name)
+    assert spaces.run("tag", "add", "a", "work").rc == 0
+    assert spaces.run("tag", "add", "c,d", "work").rc == 0
+
+    def names(*words):
+        r = spaces.run("export", "--json", *words)
+        return r.rc, [p["name"] for p in json.loads(r.out)["projects"]] if r.rc == 0 else r.err
+
+    assert names("-p", "b", "--project=a") == (0, ["a", "b"])
+    assert names("-p", "c,d") == (0, ["c,d"])          # the whole name wins
+    assert names("-p", "a,b", "work") == (0, ["a"])    # named, then carrying the tag
+    assert names("work") == (0, ["a", "c,d"])
+    rc, err = names("-p", "a,nope")
+    assert rc == 1 and "没有该项目: nope" in err
+    rc, err = names("-p")
+    assert rc == 1 and "-p" in err
