@@ -7,7 +7,9 @@ POSIX build imports what it printed.
 """
 import json
 import os
+import signal
 import subprocess
+import time
 
 import pytest
 
@@ -295,3 +297,60 @@ def test_export_chooses_projects_by_name_and_tag(spaces):
     assert rc == 1 and "没有该项目: nope" in err
     rc, err = names("-p")
     assert rc == 1 and "-p" in err
+
+
+SLOW_GIT = """#!/bin/sh
+# A clone that makes its folder and then hangs; every other call is git's.
+for a; do
+  if [ "$a" = clone ]; then
+    for last; do :; done
+    /bin/mkdir -p "$last/.git"
+    echo $$ > "$MARK.tmp" && /bin/mv "$MARK.tmp" "$MARK"
+    exec /bin/sleep 60
+  fi
+done
+exec %s "$@"
+""" % GIT
+
+
+@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGKILL])
+def test_a_killed_import_leaves_no_half_project(spaces, sig):
+    bare = spaces.remote("tool")
+    s = spaces.space("ws")
+    spaces.use(s)
+    manifest = spaces.zv.tmp / "m.yaml"
+    manifest.write_text("projects:\n- name: tool\n  remotes: [{name: origin, url: '%s'}]\n"
+                        "  tags: [t]\n" % bare)
+    slow = spaces.zv.tmp / "slowbin"
+    slow.mkdir()
+    (slow / "git").write_text(SLOW_GIT)
+    (slow / "git").chmod(0o755)
+    marker = spaces.zv.tmp / "cloning"
+    p = subprocess.Popen([str(NATIVE_BIN), "import", str(manifest)],
+                         env=spaces.zv.env({"PATH": str(slow), "MARK": str(marker)}),
+                         cwd=spaces.zv.tmp, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline and not marker.exists():
+        time.sleep(0.02)
+    assert marker.exists()
+    p.send_signal(sig)
+    out, _ = p.communicate(timeout=20)
+    if sig == signal.SIGKILL:
+        os.kill(int(marker.read_text()), signal.SIGKILL)  # its clone, left alone
+    else:
+        assert p.returncode == 1
+        assert "已中断" in out.decode()
+    # No project and no tag; at most the temporary folder, which no
+    # listing takes for a project.
+    assert made(s) == set()
+    assert all(n.startswith(".zv-tmp-") for n in os.listdir(s.home)), os.listdir(s.home)
+    ls = spaces.run("ls")
+    assert ls.rc == 0 and "tool" not in ls.out
+
+    # The next import clones it whole.
+    r = spaces.run("import", str(manifest))
+    assert r.rc == 0, r
+    assert os.listdir(s.home) == ["tool"]
+    assert git(s.home / "tool", "log", "--format=%s").strip() == "a"
+    assert made(s) == {"t/", "t/tool.lnk", "tool.lnk"}
