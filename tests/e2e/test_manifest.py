@@ -354,3 +354,37 @@ def test_a_killed_import_leaves_no_half_project(spaces, sig):
     assert os.listdir(s.home) == ["tool"]
     assert git(s.home / "tool", "log", "--format=%s").strip() == "a"
     assert made(s) == {"t/", "t/tool.lnk", "tool.lnk"}
+
+
+def test_import_clones_into_a_temporary_folder_on_both_systems(space, fakes):
+    """Either build: git is asked for nothing before `--` that a manifest
+    wrote, the clone goes to a folder no listing takes and gets the
+    project's name when done; the second run clones nothing."""
+    import re
+    fakes.git()
+    (space.zv.tmp / "m.yaml").write_text(
+        "projects:\n"
+        "- name: tool\n"
+        "  remotes: [{name: up, url: 'https://host/o/tool.git'}]\n"
+        "  tags: [work]\n"
+        "  editor: vscode\n"
+        "- name: bad\n"
+        "  remotes: [{name: origin, url: '-oProxyCommand=x'}]\n")
+    manifest = space.zv.path(space.zv.tmp / "m.yaml")
+    r = fakes.run("import", manifest)
+    assert r.rc == 1, r
+    assert r.out.startswith(manifest + ": 第 6 行: 地址被拒绝: -oProxyCommand=x"), r.out
+    calls = [c["args"] for c in fakes.calls("git")]
+    assert len(calls) == 1, calls
+    assert calls[0][:5] == ["clone", "--origin", "up", "--", "https://host/o/tool.git"]
+    temporary = re.escape(space.path("_home", "")) + r"\.zv-tmp-clone-[0-9a-f]{16}"
+    assert re.fullmatch(temporary, calls[0][5]), calls[0]
+    assert os.listdir(space.home) == ["tool"]
+    assert made(space) == {"tool.lnk", "work/", "work/tool.lnk"}
+    assert "Name: tool\n  Method: vscode" in (space.host / ".nookery.yaml").read_text()
+
+    (space.zv.tmp / "m.yaml").write_text(
+        "projects:\n- name: tool\n  remotes: [{name: up, url: 'https://host/o/tool.git'}]\n")
+    r = fakes.run("import", manifest)
+    assert r.rc == 0, r
+    assert [c for c in fakes.calls("git") if "clone" in c["args"]] == []
