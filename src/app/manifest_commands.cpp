@@ -364,8 +364,8 @@ Outcome importCommand(State& s, const Args& args) {
 
     std::vector<ManifestProject>& projects = read->projects;
     const size_t n = projects.size();
-    enum class State_ { present, clash, pending, cloned, failed };
-    std::vector<State_> state(n, State_::present);
+    enum class Fate { present, clash, pending, cloned, failed };
+    std::vector<Fate> state(n, Fate::present);
     std::vector<std::vector<std::vector<std::string>>> steps(n);
     std::vector<size_t> nextStep(n, 0);
     std::vector<std::string> why(n), clashes, afterClone;
@@ -387,7 +387,7 @@ Outcome importCommand(State& s, const Args& args) {
         const std::string path = s.spaceHomePath + p.name;
         auto exists = pathExists(path);
         if (!exists) {
-            state[i] = State_::failed;
+            state[i] = Fate::failed;
             why[i] = exists.error().text;
             continue;
         }
@@ -399,7 +399,7 @@ Outcome importCommand(State& s, const Args& args) {
             continue;
         }
         if (p.remotes.empty()) {
-            state[i] = State_::failed;
+            state[i] = Fate::failed;
             why[i] = text::mfNoOrigin;
             continue;
         }
@@ -412,11 +412,11 @@ Outcome importCommand(State& s, const Args& args) {
         }
         if (!p.branch.empty()) steps[i].push_back({"git", "checkout", "-q", p.branch, "--"});
         if (auto removed = platform::removeTree(cloneFolderOf(s, p.name)); !removed) {
-            state[i] = State_::failed;
+            state[i] = Fate::failed;
             why[i] = removed.error().text;
             continue;
         }
-        state[i] = State_::pending;
+        state[i] = Fate::pending;
         specs.push_back(cloneSpec(i));
         projectOf.push_back(i);
     }
@@ -429,9 +429,9 @@ Outcome importCommand(State& s, const Args& args) {
             const size_t i = projectOf[k];
             ManifestProject& p = projects[i];
             const bool ok = !childFailed(r);
-            if (state[i] == State_::present) {
+            if (state[i] == Fate::present) {
                 if (!ok) {
-                    state[i] = State_::failed;
+                    state[i] = Fate::failed;
                     why[i] = childFailureText(r);
                     return std::nullopt;
                 }
@@ -441,7 +441,7 @@ Outcome importCommand(State& s, const Args& args) {
                         if (have.name != wanted.name ||
                             comparableUrl(have.url) == comparableUrl(wanted.url))
                             continue;
-                        state[i] = State_::clash;
+                        state[i] = Fate::clash;
                         clashes.push_back(text::mfClash(p.name, have.name, have.url, wanted.url));
                     }
                 }
@@ -449,7 +449,7 @@ Outcome importCommand(State& s, const Args& args) {
             }
             const std::string partial = cloneFolderOf(s, p.name);
             if (nextStep[i] == 0 && !ok) {
-                state[i] = State_::failed;
+                state[i] = Fate::failed;
                 cause[i] = cloneCause(r);
                 why[i] = childFailureText(r);
                 [[maybe_unused]] auto removed = platform::removeTree(partial);
@@ -459,7 +459,7 @@ Outcome importCommand(State& s, const Args& args) {
                 afterClone.push_back(p.name + ": " + joined(steps[i][nextStep[i] - 1]) +
                                      ": " + childFailureText(r));
             if (r.interrupted) {
-                state[i] = State_::failed;
+                state[i] = Fate::failed;
                 why[i] = text::interrupted;
                 [[maybe_unused]] auto removed = platform::removeTree(partial);
                 return std::nullopt;
@@ -467,9 +467,9 @@ Outcome importCommand(State& s, const Args& args) {
             if (nextStep[i] < steps[i].size())
                 return runner->spec(partial, steps[i][nextStep[i]++], env);
             auto renamed = platform::renameDir(partial, s.spaceHomePath + p.name);
-            state[i] = State_::cloned;
+            state[i] = Fate::cloned;
             if (!renamed) {
-                state[i] = State_::failed;
+                state[i] = Fate::failed;
                 why[i] = renamed.error().text;
                 [[maybe_unused]] auto removed = platform::removeTree(partial);
             }
@@ -490,8 +490,8 @@ Outcome importCommand(State& s, const Args& args) {
 
     // Clones never started or never finished (an interrupt) made nothing.
     for (size_t i = 0; i < n; i++) {
-        if (state[i] != State_::pending) continue;
-        state[i] = State_::failed;
+        if (state[i] != Fate::pending) continue;
+        state[i] = Fate::failed;
         why[i] = text::interrupted;
         [[maybe_unused]] auto removed = platform::removeTree(cloneFolderOf(s, projects[i].name));
     }
@@ -501,22 +501,22 @@ Outcome importCommand(State& s, const Args& args) {
     size_t cloned = 0, failed = 0;
     for (size_t i = 0; i < n; i++) {
         const ManifestProject& p = projects[i];
-        if (state[i] == State_::failed) {
+        if (state[i] == Fate::failed) {
             failed++;
             continue;
         }
-        if (state[i] == State_::clash) continue;
+        if (state[i] == Fate::clash) continue;
         if (interrupted) {
-            cloned += state[i] == State_::cloned;
+            cloned += state[i] == Fate::cloned;
             continue;
         }
         const std::string path = s.spaceHomePath + p.name;
-        if (state[i] == State_::cloned) {
+        if (state[i] == Fate::cloned) {
             cloned++;
             platform::printLine(p.name + "  " + std::string(text::mfCloned));
         }
         const std::string top = s.spacePath + p.name + ".lnk";
-        if (state[i] == State_::cloned || !platform::statPath(top).ok())
+        if (state[i] == Fate::cloned || !platform::statPath(top).ok())
             outcome &= outcomeOf(addShortcut(s, top, path));
         for (const auto& tag : p.tags) {
             if (refusedTag(s, tag, true)) {
@@ -555,7 +555,7 @@ Outcome importCommand(State& s, const Args& args) {
     for (const auto& [c, label] : groups) {
         std::string lines;
         for (size_t i = 0; i < n; i++)
-            if (state[i] == State_::failed && cause[i] == c)
+            if (state[i] == Fate::failed && cause[i] == c)
                 lines += "  " + projects[i].name + ": " + why[i] + "\n";
         if (!lines.empty()) out += std::string(label) + "\n" + lines;
     }
@@ -575,7 +575,7 @@ Outcome importCommand(State& s, const Args& args) {
             others += "  " + name + "\n";
     if (!others.empty()) out += std::string(text::mfNotInManifest) + "\n" + others;
     size_t clashCount = 0;
-    for (auto st : state) clashCount += st == State_::clash;
+    for (auto st : state) clashCount += st == Fate::clash;
     out += text::mfSummary(n, cloned, failed, clashCount) + "\n";
     platform::writeOut(out);
     if (failed || clashCount || !afterClone.empty() || interrupted) outcome = Outcome::failed;
