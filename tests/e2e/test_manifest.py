@@ -388,3 +388,28 @@ def test_import_clones_into_a_temporary_folder_on_both_systems(space, fakes):
     r = fakes.run("import", manifest)
     assert r.rc == 0, r
     assert [c for c in fakes.calls("git") if "clone" in c["args"]] == []
+
+
+def test_batch_commands_choose_projects_by_name(spaces):
+    s = spaces.space("ws")
+    spaces.use(s)
+    for name in ("a", "b", "c,d", "c"):
+        git(s.home, "init", "-q", name)
+    assert spaces.run("tag", "add", "b", "work").rc == 0
+    (spaces.zv.bin / "pwd").symlink_to("/bin/pwd")
+
+    def status(*words):
+        r = spaces.run("status", "--json", *words)
+        return r.rc, [p["name"] for p in json.loads(r.out)]
+
+    assert status("-p", "a,b") == (0, ["a", "b"])
+    assert status("--project", "c,d", "--project=a") == (0, ["a", "c,d"])
+    assert status("-p", "a,b", "work") == (0, ["b"])
+    r = spaces.run("status", "-p", "a,zz")
+    assert r.rc == 1 and "没有该项目: zz" in r.out
+    r = spaces.run("each", "-p", "c", "--", "pwd")
+    assert r.rc == 0 and r.out.startswith(">->- c\n%s\n" % (s.home / "c")), r
+    r = spaces.run("each", "-p", "zz", "--", "pwd")
+    assert r.rc == 1 and ">->-" not in r.out
+    r = spaces.run("fetch", "-p")
+    assert r.rc == 1 and "-p" in r.out
