@@ -87,6 +87,8 @@ Outcome fetchCommand(State& s, const Args& args);
 Outcome pullCommand(State& s, const Args& args);
 Outcome eachCommand(State& s, const Args& args);
 Outcome removeCommand(State& s, const Args& args);
+Outcome exportCommand(State& s, const Args& args);
+Outcome importCommand(State& s, const Args& args);
 Outcome pathCommand(State& s, const Args& args);
 Outcome cdCommand(State& s, const Args& args);
 Outcome initCommand(State& s, const Args& args);

@@ -109,6 +109,16 @@ constexpr Command kCommands[] = {
      .handler = removeCommand,
      .help = "> zv rm    name [--yes]    :删除项目和它的快捷方式；有未推送的工作时拒绝\n\n",
      .args = {Arg::project}},
+    {.words = "export",
+     .handler = exportCommand,
+     .help = "> zv export [tags] [-p 项目] [--json] :打印space的清单(YAML),在另一台机器上用 zv import 重建\n",
+     .args = {Arg::tag},
+     .repeats = true,
+     .json = true},
+    {.words = "import",
+     .handler = importCommand,
+     .help = "> zv import 文件|-          :按清单克隆缺少的项目并加上tag,从不删除\n\n",
+     .args = {Arg::text}},
     // For the shells' completion scripts: the candidates for the last word.
     {.words = "__complete", .handler = completeCommand, .needs = Needs::nothing},
 };

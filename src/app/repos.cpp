@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/choose.h"
 #include "app/git_locks.h"
 #include "app/git_runner.h"
 #include "app/git_status.h"
@@ -49,14 +50,24 @@ struct Project {
     std::string path;
 };
 
-// The folders of `_home`, or those carrying every tag named, in byte order
-// of name. A missing tag is said and selects nothing.
-std::optional<std::vector<Project>> selectProjects(const State& s, const Args& tags) {
+// The folders of `_home` (or those named with -p/--project) that carry
+// every tag word, in byte order of name. A missing tag or project is said
+// and selects nothing.
+std::optional<std::vector<Project>> selectProjects(const State& s, const Args& words) {
     const auto home = platform::readDir(s.spaceHomePath, platform::Entries::dirs);
     if (home.error) {
         say(s, home.error->text);
         return std::nullopt;
     }
+    std::vector<std::string> known;
+    for (const auto e : home)
+        if (!isTemporary(e.name)) known.emplace_back(e.name);
+    const Choice choice = readChoice(words, known);
+    if (choice.missingValue) {
+        say(s, text::askProjectAfter(*choice.missingValue));
+        return std::nullopt;
+    }
+    const Args& tags = choice.tags;
     std::vector<platform::DirListing> tagDirs;
     bool missing = false;
     for (const std::string& tag : tags) {
@@ -67,16 +78,24 @@ std::optional<std::vector<Project>> selectProjects(const State& s, const Args& t
         }
         tagDirs.push_back(std::move(dir));
     }
+    for (const std::string& name : choice.projects) {
+        if (std::find(known.begin(), known.end(), name) == known.end()) {
+            say(s, text::noSuchProject(name));
+            missing = true;
+        }
+    }
     if (missing) return std::nullopt;
     std::vector<Project> out;
     std::string shortcut;
-    for (const auto e : home) {
-        if (isTemporary(e.name)) continue;
+    for (const std::string& name : known) {
+        if (!choice.projects.empty() &&
+            std::find(choice.projects.begin(), choice.projects.end(), name) == choice.projects.end())
+            continue;
         bool carried = true;
-        shortcut.assign(e.name).append(".lnk");
+        shortcut.assign(name).append(".lnk");
         for (const auto& dir : tagDirs) carried = carried && dir.find(shortcut).has_value();
         if (!carried) continue;
-        out.push_back({std::string(e.name), s.spaceHomePath + std::string(e.name)});
+        out.push_back({name, s.spaceHomePath + name});
     }
     return out;
 }

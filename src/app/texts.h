@@ -274,3 +274,85 @@ inline std::string rmShortcutFailed(std::string_view why) {
 inline std::string rmStopped(std::string_view why) { return "删除中止: " + std::string(why); }
 
 }  // namespace zv::app::text
+
+namespace zv::app::text {
+
+// Manifests: export and import
+inline constexpr std::string_view mfNoProjects = "清单中应有 projects 列表";
+inline std::string mfAt(int line, std::string_view why) {
+    return "第 " + std::to_string(line) + " 行: " + std::string(why);
+}
+inline constexpr std::string_view mfNotEntry = "项目应是含有 name 的映射";
+inline constexpr std::string_view mfNoName = "缺少 name";
+inline constexpr std::string_view mfNoUrl = "remote 缺少 url";
+inline std::string mfUnknownKey(std::string_view key) { return "未知的键 " + std::string(key); }
+inline std::string mfNotText(std::string_view key) { return std::string(key) + " 应是文本"; }
+inline std::string mfNotList(std::string_view key) { return std::string(key) + " 应是列表"; }
+inline std::string mfBadName(std::string_view name) { return "项目名无效: " + std::string(name); }
+inline std::string mfBadTag(std::string_view tag) { return "tag 名无效: " + std::string(tag); }
+inline std::string mfBadRemote(std::string_view name) {
+    return "remote 名无效: " + std::string(name);
+}
+inline std::string mfTwiceRemote(std::string_view name) {
+    return "remote 重复: " + std::string(name);
+}
+inline std::string mfBadBranch(std::string_view name) { return "分支名无效: " + std::string(name); }
+inline std::string mfBadEditor(std::string_view name) {
+    return "editor 无效: " + std::string(name);
+}
+inline std::string mfBadUrl(std::string_view url, std::string_view why) {
+    return "地址被拒绝: " + std::string(url) + "（" + std::string(why) + "）";
+}
+inline std::string mfTwice(std::string_view name) { return "项目重复: " + std::string(name); }
+inline constexpr std::string_view urlEmpty = "地址为空";
+inline constexpr std::string_view urlControl = "含有控制字符";
+inline constexpr std::string_view urlOption = "会被 git 当作选项";
+inline constexpr std::string_view urlCommand = "这种传输方式会运行命令";
+inline constexpr std::string_view urlScheme = "不支持的协议";
+inline constexpr std::string_view urlHostOption = "主机名会被 ssh 当作选项";
+inline constexpr std::string_view mfTooLarge = "清单过大";
+inline std::string noSuchProject(std::string_view name) {
+    return "没有该项目: " + std::string(name);
+}
+inline std::string askProjectAfter(std::string_view option) {
+    return "请在 " + std::string(option) + " 之后提供项目名";
+}
+
+inline std::string mfCredentialsDropped(std::string_view projects) {
+    return "这些项目的 http(s) 地址中有用户名或密码，导出时已去掉: " + std::string(projects);
+}
+inline std::string mfNoWorkTree(std::string_view project) {
+    return std::string(project) + ": 不是 git 工作区，只导出名字和 tag";
+}
+inline std::string mfGitFailed(std::string_view project, std::string_view why) {
+    return std::string(project) + ": git 出错: " + std::string(why);
+}
+inline constexpr std::string_view importUsage = "用法: zv import 清单文件（- 为标准输入）";
+inline std::string mfCannotRead(std::string_view file, std::string_view why) {
+    return "无法读取清单 " + std::string(file) + ": " + std::string(why);
+}
+inline constexpr std::string_view mfCloning = "正在克隆: ";
+inline constexpr std::string_view mfCloned = "已克隆";
+inline constexpr std::string_view mfPresent = "已存在";
+inline constexpr std::string_view mfNoOrigin = "清单中没有 remote，无法克隆";
+inline std::string mfClash(std::string_view project, std::string_view remote,
+                           std::string_view here, std::string_view there) {
+    return std::string(project) + ": remote " + std::string(remote) + " 的地址是 " +
+           std::string(here) + "，清单中是 " + std::string(there) + "，未改动该项目";
+}
+inline constexpr std::string_view mfClashes = "冲突（未改动）:";
+inline constexpr std::string_view mfCauseHostKey =
+    "ssh 主机密钥未知（先用 ssh 连接一次该主机并确认密钥）:";
+inline constexpr std::string_view mfCauseCredentials =
+    "需要凭据（配置 ssh 密钥或凭据助手后再运行 zv import）:";
+inline constexpr std::string_view mfCauseMissing = "仓库不存在或无权访问（检查清单中的地址）:";
+inline constexpr std::string_view mfCauseStalled = "长时间没有进展（检查网络后再运行 zv import）:";
+inline constexpr std::string_view mfCauseOther = "其它:";
+inline constexpr std::string_view mfAfterClone = "克隆后的步骤失败:";
+inline constexpr std::string_view mfNotInManifest = "不在清单中:";
+inline std::string mfSummary(size_t projects, size_t cloned, size_t failed, size_t clashes) {
+    return "共 " + std::to_string(projects) + " 个项目, 克隆 " + std::to_string(cloned) +
+           " 个, " + std::to_string(failed) + " 个失败, " + std::to_string(clashes) + " 个冲突";
+}
+
+}  // namespace zv::app::text

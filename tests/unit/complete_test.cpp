@@ -35,7 +35,8 @@ TEST(Completion, CandidatesForEachKindOfWord) {
         // command words, in the letter case typed
         {{""}, {"config", "cfg", "add", "new", "create", "open", "tag", "ls", "list", "all", "tidy",
                 "path", "cd", "init", "help", "version", "status", "fetch", "pull", "each",
-                "rm"}},
+                "rm", "export", "import"}},
+        {{"im"}, {"import"}},
         {{"--"}, {"--help", "--version"}},
         {{"op"}, {"open"}},
         {{"OP"}, {"OPEN"}},

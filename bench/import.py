@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""zv import of many projects from local remotes.
+
+Makes 200 bare repositories (copies of one small one) and a manifest that
+names them all, then times, in interleaved rounds, `zv import` into an
+empty space against the floor: `xargs -P<fetchjobs> -n2 git clone` of the
+same URLs into an empty folder. Prints the median wall times and the ratio.
+
+    bench/import.py path/to/zv [--count 200] [--rounds 3] [--jobs 4]
+"""
+import argparse
+import os
+import pathlib
+import shutil
+import statistics
+import subprocess
+import tempfile
+import time
+
+ENV = {"GIT_AUTHOR_NAME": "b", "GIT_AUTHOR_EMAIL": "b@b", "GIT_COMMITTER_NAME": "b",
+       "GIT_COMMITTER_EMAIL": "b@b", "PATH": "/usr/bin:/bin", "GIT_CONFIG_NOSYSTEM": "1"}
+
+
+def git(cwd, *args):
+    subprocess.run(["git", "-c", "init.defaultBranch=main", *args], cwd=cwd, check=True,
+                   env=dict(os.environ, **ENV), capture_output=True)
+
+
+def remotes(root, count):
+    seed = root / "seed"
+    git(root, "init", "-q", "seed")
+    for i in range(20):
+        (seed / ("f%d" % i)).write_text("x\n" * 50)
+    git(seed, "add", ".")
+    git(seed, "commit", "-qm", "one")
+    git(root, "clone", "-q", "--bare", "seed", "seed.git")
+    out = []
+    for i in range(count):
+        dst = root / "remotes" / ("p%04d.git" % i)
+        shutil.copytree(root / "seed.git", dst)
+        out.append(dst)
+    return out
+
+
+def time_zv(zv, root, manifest, jobs, rnd):
+    home, sp = root / ("home-%d" % rnd), root / ("space-%d" % rnd)
+    (sp / "_home").mkdir(parents=True)
+    home.mkdir()
+    (home / ".nookery.yaml").write_text("spacelocation: %s/\nfetchjobs: %d\n" % (sp, jobs))
+    (sp / ".nookery.yaml").write_text('a: ""\nb: 0\nOpen: []\n')
+    env = dict(os.environ, **ENV, HOME=str(home))
+    t0 = time.monotonic()
+    r = subprocess.run([zv, "import", str(manifest)], env=env, capture_output=True)
+    took = time.monotonic() - t0
+    assert r.returncode == 0, r.stdout.decode()[-2000:]
+    shutil.rmtree(sp)
+    return took
+
+
+def time_floor(urls, root, jobs, rnd):
+    dst = root / ("floor-%d" % rnd)
+    dst.mkdir()
+    words = "".join("%s\n%s\n" % (u, dst / pathlib.Path(u).stem) for u in urls)
+    t0 = time.monotonic()
+    subprocess.run(["xargs", "-P%d" % jobs, "-n2", "git", "clone", "-q"], input=words.encode(),
+                   env=dict(os.environ, **ENV), check=True, capture_output=True)
+    took = time.monotonic() - t0
+    shutil.rmtree(dst)
+    return took
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("zv")
+    ap.add_argument("--count", type=int, default=200)
+    ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--jobs", type=int, default=4)
+    a = ap.parse_args()
+    zv = str(pathlib.Path(a.zv).resolve())
+    with tempfile.TemporaryDirectory(prefix="zv-bench-import-") as tmp:
+        root = pathlib.Path(tmp)
+        (root / "remotes").mkdir()
+        urls = [str(u) for u in remotes(root, a.count)]
+        manifest = root / "m.yaml"
+        manifest.write_text("projects:\n" + "".join(
+            "- name: %s\n  remotes:\n  - name: origin\n    url: %s\n" % (pathlib.Path(u).stem, u)
+            for u in urls))
+        zs, fs = [], []
+        for rnd in range(a.rounds):
+            zs.append(time_zv(zv, root, manifest, a.jobs, rnd))
+            fs.append(time_floor(urls, root, a.jobs, rnd))
+        z, f = statistics.median(zs), statistics.median(fs)
+        print("import of %d projects, %d at once: zv %.2f s, xargs git clone %.2f s, ratio %.2f"
+              % (a.count, a.jobs, z, f, z / f))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,374 @@
+#include "app/manifest.h"
+
+#include <set>
+
+#include "app/names.h"
+#include "app/texts.h"
+#include "cfg/yaml.h"
+#include "cfg/yaml_events.h"
+#include "util/json.h"
+#include "util/words.h"
+
+namespace zv::app {
+namespace {
+
+using cfg::yaml::Node;
+
+// More than this many nodes walked (aliases repeat theirs) is no manifest
+// a person wrote.
+constexpr size_t kMaxNodes = 1'000'000;
+
+bool hasControl(std::string_view s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+bool isSchemeChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.';
+}
+
+// The scheme before "://" or "::" (`sep`), when the URL begins with one.
+std::optional<std::string> schemeBefore(std::string_view url, std::string_view sep) {
+    const size_t at = url.find(sep);
+    if (at == std::string_view::npos || at == 0) return std::nullopt;
+    const char first = url[0];
+    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return std::nullopt;
+    for (size_t i = 1; i < at; i++)
+        if (!isSchemeChar(url[i])) return std::nullopt;
+    return util::lower(std::string(url.substr(0, at)));
+}
+
+// Where the part after "scheme://" that names the host ends.
+size_t authorityEnd(std::string_view rest) {
+    const size_t end = rest.find_first_of("/?#");
+    return end == std::string_view::npos ? rest.size() : end;
+}
+
+// A path that git takes as a local repository, not as host:path: a drive
+// ("C:\x", "C:/x") or anything with a "/" before its first ":".
+bool isLocalForm(std::string_view url) {
+    const size_t colon = url.find(':');
+    if (colon == std::string_view::npos) return true;
+    if (colon == 1) return true;  // a drive letter
+    const size_t slash = url.find('/');
+    return slash != std::string_view::npos && slash < colon;
+}
+
+const Node* deref(const Node* n) {
+    for (int i = 0; n && n->kind == Node::Kind::Alias && i < 64; i++) n = n->alias;
+    return n && n->kind == Node::Kind::Alias ? nullptr : n;
+}
+
+// Reads one entry of the `projects` list, refusing with a reason.
+class EntryReader {
+public:
+    explicit EntryReader(size_t& walked) : walked_(walked) {}
+
+    std::optional<std::string> read(const Node* entry, ManifestProject& p) {
+        entry = deref(entry);
+        if (!entry || entry->kind != Node::Kind::Mapping) return std::string(text::mfNotEntry);
+        bool named = false;
+        for (size_t i = 0; i + 1 < entry->children.size(); i += 2) {
+            if (++walked_ > kMaxNodes) return std::string(text::mfTooLarge);
+            const Node* k = deref(entry->children[i]);
+            const Node* v = deref(entry->children[i + 1]);
+            if (!k || k->kind != Node::Kind::Scalar) return std::string(text::mfNotEntry);
+            const std::string& key = k->value;
+            if (key == "name") {
+                if (auto why = scalar(v, key, p.name)) return why;
+                named = !p.name.empty();
+            } else if (key == "branch") {
+                if (auto why = scalar(v, key, p.branch)) return why;
+            } else if (key == "editor") {
+                if (auto why = scalar(v, key, p.editor)) return why;
+            } else if (key == "tags") {
+                if (auto why = tags(v, p.tags)) return why;
+            } else if (key == "remotes") {
+                if (auto why = remotes(v, p.remotes)) return why;
+            } else {
+                return text::mfUnknownKey(key);
+            }
+        }
+        if (!named) return std::string(text::mfNoName);
+        return check(p);
+    }
+
+private:
+    // A text value; null (or nothing) is empty.
+    static std::optional<std::string> scalar(const Node* v, std::string_view key, std::string& out) {
+        out.clear();
+        if (!v) return text::mfNotText(key);
+        if (v->kind != Node::Kind::Scalar) return text::mfNotText(key);
+        const bool null = v->implicit && (v->value.empty() || v->value == "~" ||
+                                          v->value == "null" || v->value == "Null" ||
+                                          v->value == "NULL");
+        if (!null) out = v->value;
+        return std::nullopt;
+    }
+
+    std::optional<std::string> list(const Node* v, std::string_view key,
+                                     std::vector<const Node*>& out) {
+        out.clear();
+        if (v && v->kind == Node::Kind::Scalar && v->implicit &&
+            (v->value.empty() || v->value == "~" || v->value == "null"))
+            return std::nullopt;
+        if (!v || v->kind != Node::Kind::Sequence) return text::mfNotList(key);
+        for (const Node* c : v->children) {
+            if (++walked_ > kMaxNodes) return std::string(text::mfTooLarge);
+            out.push_back(deref(c));
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::string> tags(const Node* v, std::vector<std::string>& out) {
+        std::vector<const Node*> items;
+        if (auto why = list(v, "tags", items)) return why;
+        for (const Node* item : items) {
+            std::string tag;
+            if (auto why = scalar(item, "tags", tag)) return why;
+            out.push_back(std::move(tag));
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::string> remotes(const Node* v, std::vector<ManifestRemote>& out) {
+        std::vector<const Node*> items;
+        if (auto why = list(v, "remotes", items)) return why;
+        for (const Node* item : items) {
+            if (!item || item->kind != Node::Kind::Mapping) return text::mfNotList("remotes");
+            ManifestRemote r;
+            for (size_t i = 0; i + 1 < item->children.size(); i += 2) {
+                if (++walked_ > kMaxNodes) return std::string(text::mfTooLarge);
+                const Node* k = deref(item->children[i]);
+                const Node* val = deref(item->children[i + 1]);
+                if (!k || k->kind != Node::Kind::Scalar) return text::mfNotList("remotes");
+                std::string* field = k->value == "name"      ? &r.name
+                                     : k->value == "url"     ? &r.url
+                                     : k->value == "pushurl" ? &r.pushUrl
+                                                             : nullptr;
+                if (!field) return text::mfUnknownKey(k->value);
+                if (auto why = scalar(val, k->value, *field)) return why;
+            }
+            out.push_back(std::move(r));
+        }
+        return std::nullopt;
+    }
+
+    static std::optional<std::string> check(const ManifestProject& p) {
+        if (!isProjectName(p.name) || hasControl(p.name)) return text::mfBadName(p.name);
+        if (!p.branch.empty() && !isRefWord(p.branch)) return text::mfBadBranch(p.branch);
+        if (hasControl(p.editor)) return text::mfBadEditor(p.editor);
+        for (const auto& tag : p.tags)
+            if (!isNewTagName(tag) || hasControl(tag)) return text::mfBadTag(tag);
+        std::set<std::string> seen;
+        for (const auto& r : p.remotes) {
+            if (!isRefWord(r.name) || r.name.find('/') != std::string::npos)
+                return text::mfBadRemote(r.name);
+            if (!seen.insert(r.name).second) return text::mfTwiceRemote(r.name);
+            if (r.url.empty()) return std::string(text::mfNoUrl);
+            for (const std::string* url : {&r.url, &r.pushUrl}) {
+                if (url->empty()) continue;
+                if (auto why = urlRefusal(*url)) return text::mfBadUrl(*url, *why);
+            }
+        }
+        return std::nullopt;
+    }
+
+    size_t& walked_;
+};
+
+void writeProject(cfg::yaml::Writer& w, const ManifestProject& p) {
+    w.beginMapping();
+    w.key("name");
+    w.text(p.name);
+    if (!p.branch.empty()) {
+        w.key("branch");
+        w.text(p.branch);
+    }
+    if (!p.remotes.empty()) {
+        w.key("remotes");
+        w.beginList();
+        for (const auto& r : p.remotes) {
+            w.beginMapping();
+            w.key("name");
+            w.text(r.name);
+            w.key("url");
+            w.text(r.url);
+            if (!r.pushUrl.empty()) {
+                w.key("pushurl");
+                w.text(r.pushUrl);
+            }
+            w.endMapping();
+        }
+        w.endList();
+    }
+    if (!p.tags.empty()) {
+        w.key("tags");
+        w.beginList();
+        for (const auto& t : p.tags) w.text(t);
+        w.endList();
+    }
+    if (!p.editor.empty()) {
+        w.key("editor");
+        w.text(p.editor);
+    }
+    w.endMapping();
+}
+
+}  // namespace
+
+Result<std::string> manifestYaml(const std::vector<ManifestProject>& projects) {
+    cfg::yaml::Writer w;
+    w.beginMapping();
+    w.key("projects");
+    w.beginList();
+    for (const auto& p : projects) writeProject(w, p);
+    w.endList();
+    w.endMapping();
+    return w.finish();
+}
+
+std::string manifestJson(const std::vector<ManifestProject>& projects) {
+    using util::jsonString;
+    std::string out = "{\"projects\":[";
+    for (size_t i = 0; i < projects.size(); i++) {
+        const ManifestProject& p = projects[i];
+        if (i) out += ',';
+        out += "{\"name\":" + jsonString(p.name);
+        out += ",\"branch\":" + (p.branch.empty() ? std::string("null") : jsonString(p.branch));
+        out += ",\"remotes\":[";
+        for (size_t k = 0; k < p.remotes.size(); k++) {
+            const ManifestRemote& r = p.remotes[k];
+            if (k) out += ',';
+            out += "{\"name\":" + jsonString(r.name) + ",\"url\":" + jsonString(r.url) +
+                   ",\"pushurl\":" + (r.pushUrl.empty() ? std::string("null") : jsonString(r.pushUrl)) +
+                   "}";
+        }
+        out += "],\"tags\":[";
+        for (size_t k = 0; k < p.tags.size(); k++) {
+            if (k) out += ',';
+            out += jsonString(p.tags[k]);
+        }
+        out += "],\"editor\":" + (p.editor.empty() ? std::string("null") : jsonString(p.editor)) + "}";
+    }
+    out += "]}\n";
+    return out;
+}
+
+Result<ManifestRead> readManifest(std::string_view text) {
+    cfg::yaml::Tree tree;
+    auto root = tree.parse(text);
+    if (!root) return root.error();
+    const Node* doc = *root;
+    const Node* top = doc && doc->children.size() == 1 ? deref(doc->children[0]) : nullptr;
+    if (!top) return Error{std::string(text::mfNoProjects)};
+    const Node* list = nullptr;
+    if (top->kind == Node::Kind::Mapping)
+        for (size_t i = 0; i + 1 < top->children.size(); i += 2) {
+            const Node* k = deref(top->children[i]);
+            if (k && k->kind == Node::Kind::Scalar && k->value == "projects")
+                list = deref(top->children[i + 1]);
+        }
+    if (!list || list->kind != Node::Kind::Sequence) return Error{std::string(text::mfNoProjects)};
+
+    ManifestRead out;
+    std::set<std::string> names;
+    size_t walked = 0;
+    for (const Node* entry : list->children) {
+        if (++walked > kMaxNodes) return Error{std::string(text::mfTooLarge)};
+        ManifestProject p;
+        p.line = entry->line + 1;
+        EntryReader reader(walked);
+        if (auto why = reader.read(entry, p)) {
+            out.refused.push_back(text::mfAt(p.line, *why));
+            continue;
+        }
+        // Windows takes two names that differ in letter case for one folder.
+        const std::string key = kFamily == Family::windows ? util::lower(p.name) : p.name;
+        if (!names.insert(key).second) {
+            out.refused.push_back(text::mfAt(p.line, text::mfTwice(p.name)));
+            continue;
+        }
+        out.projects.push_back(std::move(p));
+    }
+    return out;
+}
+
+std::string withoutCredentials(std::string_view url, bool* had) {
+    if (had) *had = false;
+    const auto scheme = schemeBefore(url, "://");
+    if (!scheme || (*scheme != "http" && *scheme != "https")) return std::string(url);
+    const size_t start = scheme->size() + 3;
+    const std::string_view rest = url.substr(start);
+    const std::string_view authority = rest.substr(0, authorityEnd(rest));
+    const size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+    if (had) *had = true;
+    return std::string(url.substr(0, start)) + std::string(rest.substr(at + 1));
+}
+
+std::optional<std::string> urlRefusal(std::string_view url) {
+    if (url.empty()) return std::string(text::urlEmpty);
+    if (hasControl(url)) return std::string(text::urlControl);
+    if (url[0] == '-') return std::string(text::urlOption);
+    // "<transport>::<address>" hands the address to a helper program;
+    // ext:: runs it as a command.
+    if (auto helper = schemeBefore(url, "::"); helper && url.find("://") > url.find("::"))
+        return std::string(text::urlCommand);
+    if (auto scheme = schemeBefore(url, "://")) {
+        static const std::set<std::string> known = {"http", "https", "ssh",    "git",
+                                                    "file", "git+ssh", "ssh+git"};
+        if (!known.contains(*scheme)) return std::string(text::urlScheme);
+        const std::string_view rest = url.substr(scheme->size() + 3);
+        std::string_view host = rest.substr(0, authorityEnd(rest));
+        if (const size_t at = host.rfind('@'); at != std::string_view::npos) {
+            if (host[0] == '-') return std::string(text::urlHostOption);
+            host.remove_prefix(at + 1);
+        }
+        if (!host.empty() && host[0] == '-') return std::string(text::urlHostOption);
+        return std::nullopt;
+    }
+    if (!isLocalForm(url)) {
+        // user@host:path, as ssh is given it
+        if (url.find('@') < url.find(':') && url[url.find('@') + 1] == '-')
+            return std::string(text::urlHostOption);
+    }
+    return std::nullopt;
+}
+
+std::string comparableUrl(std::string_view url) {
+    std::string s(url);
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    if (util::endsWith(s, ".git")) s.resize(s.size() - 4);
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    if (auto scheme = schemeBefore(s, "://")) {
+        const std::string rest = s.substr(scheme->size() + 3);
+        const size_t end = authorityEnd(rest);
+        std::string host = rest.substr(0, end);
+        if (const size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+        return *scheme + "://" + util::lower(host) + rest.substr(end);
+    }
+    if (isLocalForm(s)) return s;
+    const size_t colon = s.find(':');
+    std::string host = s.substr(0, colon);
+    if (const size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+    return util::lower(host) + s.substr(colon);
+}
+
+bool isRefWord(std::string_view word) {
+    if (word.empty() || word[0] == '-' || word[0] == '.' || word[0] == '/') return false;
+    if (word.back() == '/' || word.back() == '.' || util::endsWith(word, ".lock")) return false;
+    if (word == "@" || word.find("..") != std::string_view::npos ||
+        word.find("@{") != std::string_view::npos || word.find("//") != std::string_view::npos ||
+        word.find("/.") != std::string_view::npos)
+        return false;
+    for (unsigned char c : word)
+        if (c <= 0x20 || c == 0x7f || c == '~' || c == '^' || c == ':' || c == '?' || c == '*' ||
+            c == '[' || c == '\\')
+            return false;
+    return true;
+}
+
+}  // namespace zv::app

@@ -1,0 +1,585 @@
+// zv export and zv import: a space written out as a manifest, and a space
+// made (added to, never cut down) from one.
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "app/choose.h"
+#include "app/git_runner.h"
+#include "app/git_status.h"
+#include "app/manifest.h"
+#include "app/names.h"
+#include "app/space.h"
+#include "app/texts.h"
+#include "platform/children.h"
+#include "platform/console.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "util/words.h"
+
+namespace zv::app {
+namespace {
+
+constexpr int64_t kFetchJobs = 4;
+constexpr int64_t kStallSeconds = 30;
+constexpr int64_t kMaxDefaultJobs = 8;
+constexpr size_t kMaxManifestBytes = size_t(16) << 20;
+
+std::string sep() { return std::string(platform::kSep); }
+
+std::optional<int64_t> setting(std::string_view key, const std::string& value, int64_t fallback) {
+    auto n = cfg::positiveSetting(key, value, fallback);
+    if (!n) {
+        platform::writeErr(n.error().text + "\n");
+        return std::nullopt;
+    }
+    return *n;
+}
+
+std::optional<GitRunner> git(const State& s) {
+    auto found = platform::programPath("git");
+    if (!found) {
+        platform::writeErr(found.error().text + "\n");
+        return std::nullopt;
+    }
+    return GitRunner(*found, s.spaceHomePath);
+}
+
+// The project names of `_home`, in byte order; none after saying why.
+std::optional<std::vector<std::string>> projectNames(const State& s) {
+    const auto home = platform::readDir(s.spaceHomePath, platform::Entries::dirs);
+    if (home.error) {
+        platform::writeErr(home.error->text + "\n");
+        return std::nullopt;
+    }
+    std::vector<std::string> out;
+    for (const auto e : home)
+        if (!isTemporary(e.name)) out.emplace_back(e.name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Each project's tags: the folders at the top of the space that hold a
+// shortcut named after it, in byte order.
+std::map<std::string, std::vector<std::string>> tagsOfProjects(const State& s) {
+    std::map<std::string, std::vector<std::string>> out;
+    const auto top = platform::readDir(s.spacePath, platform::Entries::dirs);
+    std::vector<std::string> tags;
+    for (const auto e : top)
+        if (!isHomeName(e.name) && !isTemporary(e.name) && isNewTagName(e.name))
+            tags.emplace_back(e.name);
+    std::sort(tags.begin(), tags.end());
+    for (const auto& tag : tags) {
+        const auto dir = platform::readDir(s.spacePath + tag);
+        for (const auto e : dir) {
+            const std::string_view name = e.name;
+            if (util::endsWith(name, ".lnk"))
+                out[std::string(name.substr(0, name.size() - 4))].push_back(tag);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> remoteConfigArgs() { return {"git", "remote", "-v"}; }
+
+// The remotes as `git remote -v` printed them ("name<TAB>url (fetch)" and
+// "name<TAB>url (push)" each), in its order with `origin` first. A push URL
+// that is the fetch URL is left out.
+std::vector<ManifestRemote> parseRemotes(std::string_view out) {
+    std::vector<ManifestRemote> remotes;
+    while (!out.empty()) {
+        const size_t lf = out.find('\n');
+        std::string_view line = out.substr(0, lf);
+        out.remove_prefix(lf == std::string_view::npos ? out.size() : lf + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const size_t tab = line.find('\t');
+        if (tab == std::string_view::npos || tab == 0) continue;
+        const std::string name(line.substr(0, tab));
+        std::string_view url = line.substr(tab + 1);
+        bool push = false;
+        if (util::endsWith(url, " (push)")) {
+            push = true;
+            url.remove_suffix(7);
+        } else if (util::endsWith(url, " (fetch)")) {
+            url.remove_suffix(8);
+        } else {
+            continue;
+        }
+        auto it = std::find_if(remotes.begin(), remotes.end(),
+                               [&](const ManifestRemote& r) { return r.name == name; });
+        if (it == remotes.end()) {
+            remotes.push_back({name, "", ""});
+            it = remotes.end() - 1;
+        }
+        std::string& field = push ? it->pushUrl : it->url;
+        if (field.empty()) field = std::string(url);
+    }
+    std::stable_partition(remotes.begin(), remotes.end(),
+                          [](const ManifestRemote& r) { return r.name == "origin"; });
+    std::erase_if(remotes, [](const ManifestRemote& r) { return r.url.empty(); });
+    for (auto& r : remotes)
+        if (r.pushUrl == r.url) r.pushUrl.clear();
+    return remotes;
+}
+
+// The projects named with -p (or all), then those that carry every tag.
+// A tag or a project that is none is said and chooses nothing.
+std::optional<std::vector<std::string>> chosen(const State& s, const Args& words,
+                                               const std::vector<std::string>& all) {
+    const Choice choice = readChoice(words, all);
+    if (choice.missingValue) {
+        platform::writeErr(text::askProjectAfter(*choice.missingValue) + "\n");
+        return std::nullopt;
+    }
+    bool missing = false;
+    for (const auto& tag : choice.tags) {
+        if (!isTagName(tag) || !platform::statDir(s.spacePath + tag).ok()) {
+            platform::writeErr(std::string(text::noTag) + tag + "\n");
+            missing = true;
+        }
+    }
+    std::set<std::string> named;
+    for (const auto& name : choice.projects) {
+        if (std::find(all.begin(), all.end(), name) == all.end()) {
+            platform::writeErr(text::noSuchProject(name) + "\n");
+            missing = true;
+        }
+        named.insert(name);
+    }
+    if (missing) return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& name : all) {
+        if (!named.empty() && !named.contains(name)) continue;
+        bool carried = true;
+        for (const auto& tag : choice.tags)
+            carried = carried &&
+                      platform::statPath(s.spacePath + tag + sep() + name + ".lnk").ok();
+        if (carried) out.push_back(name);
+    }
+    return out;
+}
+
+EnvVars quietEnv(int64_t stall) {
+    EnvVars vars;
+    if (!std::getenv("GIT_SSH_COMMAND") && !std::getenv("GIT_SSH"))
+        vars.emplace_back("GIT_SSH_COMMAND",
+                          "ssh -o BatchMode=yes -o ConnectTimeout=" + std::to_string(stall));
+    if (!std::getenv("GIT_HTTP_LOW_SPEED_LIMIT")) {
+        vars.emplace_back("GIT_HTTP_LOW_SPEED_LIMIT", "1000");
+        vars.emplace_back("GIT_HTTP_LOW_SPEED_TIME", std::to_string(stall));
+    }
+    return vars;
+}
+
+// The folder a project is cloned into before it takes its name, as
+// `create` names it: a killed clone is never taken for a project, and
+// the next clone of it (or tidy) clears what is left.
+std::string cloneFolderOf(const State& s, std::string_view project) {
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : project) hash = (hash ^ c) * 1099511628211ull;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name(platform::kTemporaryPrefix);
+    name += "clone-";
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xF];
+    return s.spaceHomePath + name;
+}
+
+enum class CloneCause { hostKey, credentials, missing, stalled, other };
+
+CloneCause cloneCause(const platform::ChildResult& r) {
+    const std::string tail = util::lower(r.errTail);
+    if (r.timedOut) return CloneCause::stalled;
+    if (tail.find("host key verification failed") != std::string::npos)
+        return CloneCause::hostKey;
+    if (tail.find("repository not found") != std::string::npos ||
+        tail.find("does not appear to be a git repository") != std::string::npos ||
+        tail.find("does not exist") != std::string::npos ||
+        tail.find("not found") != std::string::npos)
+        return CloneCause::missing;
+    if (failureCause(r.errTail, false) == FailureCause::credentials)
+        return CloneCause::credentials;
+    if (tail.find("low speed") != std::string::npos ||
+        tail.find("timed out") != std::string::npos)
+        return CloneCause::stalled;
+    return CloneCause::other;
+}
+
+bool addShortcut(State& s, const std::string& shortcut, const std::string& project) {
+    return s.Shortcuter->CreateShortcut(shortcut, project);
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+
+// Reads the manifest file, or standard input for "-".
+Result<std::string> manifestText(const std::string& file) {
+    if (file != "-") return platform::readFile(file, kMaxManifestBytes);
+    std::string text;
+    while (auto line = platform::readLine()) {
+        text += *line;
+        text += '\n';
+        if (text.size() > kMaxManifestBytes) return Error{std::string(text::mfTooLarge)};
+    }
+    return text;
+}
+
+}  // namespace
+
+// zv export [tag...] [--json]
+Outcome exportCommand(State& s, const Args& args) {
+    const auto all = projectNames(s);
+    if (!all) return Outcome::failed;
+    const auto tagsOf = tagsOfProjects(s);
+    const auto names = chosen(s, Args(args.begin() + std::min<size_t>(2, args.size()), args.end()),
+                              *all);
+    if (!names) return Outcome::failed;
+    const auto jobs = setting("jobs", s.config.many.jobs,
+                              std::min<int64_t>(kMaxDefaultJobs, int64_t(platform::processorCount())));
+    if (!jobs) return Outcome::failed;
+    const auto runner = git(s);
+    if (!runner) return Outcome::failed;
+
+    const size_t n = names->size();
+    std::vector<ManifestProject> projects(n);
+    std::vector<std::string> errors(n);
+    std::vector<platform::ChildSpec> specs;
+    std::vector<size_t> projectOf;
+    std::vector<int> step(n, 0);
+    for (size_t i = 0; i < n; i++) {
+        ManifestProject& p = projects[i];
+        p.name = (*names)[i];
+        if (auto it = tagsOf.find(p.name); it != tagsOf.end()) p.tags = it->second;
+        p.editor = s.projectConfig.GetOpenMethod(p.name);
+        const std::string path = s.spaceHomePath + p.name;
+        if (!platform::statPath(path + sep() + ".git").ok()) {
+            platform::writeErr(text::mfNoWorkTree(p.name) + "\n");
+            continue;
+        }
+        specs.push_back(runner->spec(path, remoteConfigArgs()));
+        projectOf.push_back(i);
+    }
+    platform::runChildren(
+        std::move(specs), size_t(*jobs),
+        [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
+            const size_t i = projectOf[k];
+            ManifestProject& p = projects[i];
+            if (r.startError || r.interrupted || r.timedOut) {
+                errors[i] = childFailureText(r);
+                return std::nullopt;
+            }
+            if (step[i] == 0) {
+                if (r.status != 0) {
+                    errors[i] = childFailureText(r);
+                    return std::nullopt;
+                }
+                p.remotes = parseRemotes(r.out);
+                step[i] = 1;
+                return runner->spec(s.spaceHomePath + p.name,
+                                    {"git", "symbolic-ref", "--quiet", "--short", "HEAD"});
+            }
+            // Status 1: a detached HEAD, no branch.
+            if (r.status == 0) {
+                std::string branch = r.out;
+                while (!branch.empty() && (branch.back() == '\n' || branch.back() == '\r'))
+                    branch.pop_back();
+                p.branch = branch;
+            } else if (r.status != 1) {
+                errors[i] = childFailureText(r);
+            }
+            return std::nullopt;
+        });
+
+    Outcome outcome = Outcome::done;
+    std::string withCredentials;
+    for (size_t i = 0; i < n; i++) {
+        if (!errors[i].empty()) {
+            platform::writeErr(text::mfGitFailed(projects[i].name, errors[i]) + "\n");
+            outcome = Outcome::failed;
+        }
+        bool had = false;
+        for (auto& r : projects[i].remotes) {
+            bool one = false;
+            r.url = withoutCredentials(r.url, &one);
+            had = had || one;
+            if (!r.pushUrl.empty()) {
+                r.pushUrl = withoutCredentials(r.pushUrl, &one);
+                had = had || one;
+            }
+        }
+        if (had) withCredentials += (withCredentials.empty() ? "" : " ") + projects[i].name;
+    }
+    if (!withCredentials.empty())
+        platform::writeErr(text::mfCredentialsDropped(withCredentials) + "\n");
+    if (s.json) {
+        platform::writeOutRaw(manifestJson(projects));
+        return outcome;
+    }
+    auto yaml = manifestYaml(projects);
+    if (!yaml) {
+        platform::writeErr(yaml.error().text + "\n");
+        return Outcome::failed;
+    }
+    platform::writeOutRaw(*yaml);
+    return outcome;
+}
+
+// zv import <file | ->
+Outcome importCommand(State& s, const Args& args) {
+    if (args.size() != 3) {
+        platform::printLine(text::importUsage);
+        return Outcome::failed;
+    }
+    const std::string& file = args[2];
+    auto content = manifestText(file);
+    if (!content) {
+        platform::printLine(text::mfCannotRead(file, content.error().text));
+        return Outcome::failed;
+    }
+    auto read = readManifest(*content);
+    if (!read) {
+        platform::printLine(text::mfCannotRead(file, read.error().text));
+        return Outcome::failed;
+    }
+    Outcome outcome = Outcome::done;
+    for (const auto& line : read->refused) {
+        platform::printLine(file + ": " + line);
+        outcome = Outcome::failed;
+    }
+    const auto jobs = setting("fetchjobs", s.config.many.fetchjobs, kFetchJobs);
+    const auto stall = setting("stalltime", s.config.many.stalltime, kStallSeconds);
+    if (!jobs || !stall) return Outcome::failed;
+    const auto runner = git(s);
+    if (!runner) return Outcome::failed;
+    const auto before = projectNames(s);
+    if (!before) return Outcome::failed;
+
+    std::vector<ManifestProject>& projects = read->projects;
+    const size_t n = projects.size();
+    enum class Fate { present, clash, pending, cloned, failed };
+    std::vector<Fate> state(n, Fate::present);
+    std::vector<std::vector<std::vector<std::string>>> steps(n);
+    std::vector<size_t> nextStep(n, 0);
+    std::vector<std::string> why(n), clashes, afterClone;
+    std::vector<CloneCause> cause(n, CloneCause::other);
+    std::vector<platform::ChildSpec> specs;
+    std::vector<size_t> projectOf;
+    const EnvVars env = quietEnv(*stall);
+
+    auto cloneSpec = [&](size_t i) {
+        const ManifestProject& p = projects[i];
+        const ManifestRemote& first = p.remotes.front();
+        platform::ChildSpec c = runner->spec(
+            s.spaceHomePath,
+            {"git", "clone", "--origin", first.name, "--", first.url, cloneFolderOf(s, p.name)}, env);
+        return c;
+    };
+    for (size_t i = 0; i < n; i++) {
+        const ManifestProject& p = projects[i];
+        const std::string path = s.spaceHomePath + p.name;
+        auto exists = pathExists(path);
+        if (!exists) {
+            state[i] = Fate::failed;
+            why[i] = exists.error().text;
+            continue;
+        }
+        if (*exists) {
+            if (platform::statPath(path + sep() + ".git").ok()) {
+                specs.push_back(runner->spec(path, remoteConfigArgs()));
+                projectOf.push_back(i);
+            }
+            continue;
+        }
+        if (p.remotes.empty()) {
+            state[i] = Fate::failed;
+            why[i] = text::mfNoOrigin;
+            continue;
+        }
+        // What follows the clone, in the clone's folder.
+        for (size_t k = 0; k < p.remotes.size(); k++) {
+            const ManifestRemote& r = p.remotes[k];
+            if (k > 0) steps[i].push_back({"git", "remote", "add", "--", r.name, r.url});
+            if (!r.pushUrl.empty())
+                steps[i].push_back({"git", "remote", "set-url", "--push", "--", r.name, r.pushUrl});
+        }
+        if (!p.branch.empty()) steps[i].push_back({"git", "checkout", "-q", p.branch, "--"});
+        if (auto removed = platform::removeTree(cloneFolderOf(s, p.name)); !removed) {
+            state[i] = Fate::failed;
+            why[i] = removed.error().text;
+            continue;
+        }
+        state[i] = Fate::pending;
+        specs.push_back(cloneSpec(i));
+        projectOf.push_back(i);
+    }
+
+    const bool console = platform::errIsConsole();
+    size_t shown = 0;
+    const bool interrupted = platform::runChildren(
+        std::move(specs), size_t(*jobs),
+        [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
+            const size_t i = projectOf[k];
+            ManifestProject& p = projects[i];
+            const bool ok = !childFailed(r);
+            if (state[i] == Fate::present) {
+                if (!ok) {
+                    state[i] = Fate::failed;
+                    why[i] = childFailureText(r);
+                    return std::nullopt;
+                }
+                const auto remotes = parseRemotes(r.out);
+                for (const auto& wanted : p.remotes) {
+                    for (const auto& have : remotes) {
+                        if (have.name != wanted.name ||
+                            comparableUrl(have.url) == comparableUrl(wanted.url))
+                            continue;
+                        state[i] = Fate::clash;
+                        clashes.push_back(text::mfClash(p.name, have.name, have.url, wanted.url));
+                    }
+                }
+                return std::nullopt;
+            }
+            const std::string partial = cloneFolderOf(s, p.name);
+            if (nextStep[i] == 0 && !ok) {
+                state[i] = Fate::failed;
+                cause[i] = cloneCause(r);
+                why[i] = childFailureText(r);
+                [[maybe_unused]] auto removed = platform::removeTree(partial);
+                return std::nullopt;
+            }
+            if (nextStep[i] > 0 && !ok)
+                afterClone.push_back(p.name + ": " + joined(steps[i][nextStep[i] - 1]) +
+                                     ": " + childFailureText(r));
+            if (r.interrupted) {
+                state[i] = Fate::failed;
+                why[i] = text::interrupted;
+                [[maybe_unused]] auto removed = platform::removeTree(partial);
+                return std::nullopt;
+            }
+            if (nextStep[i] < steps[i].size())
+                return runner->spec(partial, steps[i][nextStep[i]++], env);
+            auto renamed = platform::renameDir(partial, s.spaceHomePath + p.name);
+            state[i] = Fate::cloned;
+            if (!renamed) {
+                state[i] = Fate::failed;
+                why[i] = renamed.error().text;
+                [[maybe_unused]] auto removed = platform::removeTree(partial);
+            }
+            return std::nullopt;
+        },
+        [&](size_t finished, const std::vector<size_t>& running) {
+            if (!console) return;
+            std::string line = "[" + std::to_string(finished) + "/" +
+                               std::to_string(projectOf.size()) + "] " + std::string(text::mfCloning);
+            for (size_t k = 0; k < running.size() && line.size() < 70; k++)
+                line += (k ? ", " : "") + projects[projectOf[running[k]]].name;
+            std::string out = "\r" + platform::shownOnConsole(line);
+            for (size_t w = line.size(); w < shown; w++) out += ' ';
+            shown = line.size();
+            platform::writeErrRaw(out + "\r");
+        });
+    if (console && shown) platform::writeErrRaw("\r" + std::string(shown, ' ') + "\r");
+
+    // Clones never started or never finished (an interrupt) made nothing.
+    for (size_t i = 0; i < n; i++) {
+        if (state[i] != Fate::pending) continue;
+        state[i] = Fate::failed;
+        why[i] = text::interrupted;
+        [[maybe_unused]] auto removed = platform::removeTree(cloneFolderOf(s, projects[i].name));
+    }
+
+    // Shortcuts, tags and editors, where the project is there now and
+    // nothing clashed; after an interrupt only the report.
+    size_t cloned = 0, failed = 0;
+    for (size_t i = 0; i < n; i++) {
+        const ManifestProject& p = projects[i];
+        if (state[i] == Fate::failed) {
+            failed++;
+            continue;
+        }
+        if (state[i] == Fate::clash) continue;
+        if (interrupted) {
+            cloned += state[i] == Fate::cloned;
+            continue;
+        }
+        const std::string path = s.spaceHomePath + p.name;
+        if (state[i] == Fate::cloned) {
+            cloned++;
+            platform::printLine(p.name + "  " + std::string(text::mfCloned));
+        }
+        const std::string top = s.spacePath + p.name + ".lnk";
+        if (state[i] == Fate::cloned || !platform::statPath(top).ok())
+            outcome &= outcomeOf(addShortcut(s, top, path));
+        for (const auto& tag : p.tags) {
+            if (refusedTag(s, tag, true)) {
+                outcome = Outcome::failed;
+                continue;
+            }
+            if (auto made = platform::makeDirs(s.spacePath + tag); !made) {
+                platform::printLine(made.error().text);
+                outcome = Outcome::failed;
+                continue;
+            }
+            const std::string shortcut = s.spacePath + tag + sep() + p.name + ".lnk";
+            if (!platform::statPath(shortcut).ok())
+                outcome &= outcomeOf(addShortcut(s, shortcut, path));
+        }
+        if (!p.editor.empty() && s.projectConfig.GetOpenMethod(p.name).empty()) {
+            auto updated = s.projectConfig.UpdateOpenMethod(s.spacePath, p.name, p.editor);
+            if (!updated) {
+                logError(updated.error());
+                outcome = Outcome::failed;
+            } else {
+                s.projectConfig = std::move(*updated);
+            }
+        }
+    }
+
+    // Failures grouped by cause, each with what mends it.
+    const std::pair<CloneCause, std::string_view> groups[] = {
+        {CloneCause::hostKey, text::mfCauseHostKey},
+        {CloneCause::credentials, text::mfCauseCredentials},
+        {CloneCause::missing, text::mfCauseMissing},
+        {CloneCause::stalled, text::mfCauseStalled},
+        {CloneCause::other, text::mfCauseOther},
+    };
+    std::string out;
+    for (const auto& [c, label] : groups) {
+        std::string lines;
+        for (size_t i = 0; i < n; i++)
+            if (state[i] == Fate::failed && cause[i] == c)
+                lines += "  " + projects[i].name + ": " + why[i] + "\n";
+        if (!lines.empty()) out += std::string(label) + "\n" + lines;
+    }
+    if (!afterClone.empty()) {
+        out += std::string(text::mfAfterClone) + "\n";
+        for (const auto& line : afterClone) out += "  " + line + "\n";
+    }
+    if (!clashes.empty()) {
+        out += std::string(text::mfClashes) + "\n";
+        for (const auto& line : clashes) out += "  " + line + "\n";
+    }
+    std::set<std::string> named;
+    for (const auto& p : projects) named.insert(kFamily == Family::windows ? util::lower(p.name) : p.name);
+    std::string others;
+    for (const auto& name : *before)
+        if (!named.contains(kFamily == Family::windows ? util::lower(name) : name))
+            others += "  " + name + "\n";
+    if (!others.empty()) out += std::string(text::mfNotInManifest) + "\n" + others;
+    size_t clashCount = 0;
+    for (auto st : state) clashCount += st == Fate::clash;
+    out += text::mfSummary(n, cloned, failed, clashCount) + "\n";
+    platform::writeOut(out);
+    if (failed || clashCount || !afterClone.empty() || interrupted) outcome = Outcome::failed;
+    return outcome;
+}
+
+}  // namespace zv::app

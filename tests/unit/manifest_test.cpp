@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "app/manifest.h"
+#include "app/texts.h"
+
+using namespace zv::app;
+
+namespace {
+
+std::vector<ManifestProject> sample() {
+    ManifestProject a;
+    a.name = "tool";
+    a.branch = "main";
+    a.remotes = {{"origin", "git@host:o/tool.git", ""},
+                 {"up", "https://host/u/tool.git", "ssh://git@host/me/tool.git"}};
+    a.tags = {"work", "中文"};
+    a.editor = "code";
+    ManifestProject b;  // no branch, remote, tag or editor
+    b.name = "yes";     // a word YAML would read as a boolean
+    ManifestProject c;
+    c.name = "lib";
+    c.remotes = {{"origin", "../local/path", ""}};
+    c.branch = "1.0";
+    return {a, b, c};
+}
+
+}  // namespace
+
+TEST(Manifest, YamlReadsBackAsWritten) {
+    const auto projects = sample();
+    auto yaml = manifestYaml(projects);
+    ASSERT_TRUE(yaml) << yaml.error().text;
+    auto read = readManifest(*yaml);
+    ASSERT_TRUE(read) << read.error().text;
+    EXPECT_TRUE(read->refused.empty());
+    ASSERT_EQ(read->projects.size(), projects.size()) << *yaml;
+    for (size_t i = 0; i < projects.size(); i++) {
+        const auto& w = projects[i];
+        const auto& r = read->projects[i];
+        EXPECT_EQ(r.name, w.name);
+        EXPECT_EQ(r.branch, w.branch);
+        EXPECT_EQ(r.tags, w.tags);
+        EXPECT_EQ(r.editor, w.editor);
+        ASSERT_EQ(r.remotes.size(), w.remotes.size());
+        for (size_t k = 0; k < w.remotes.size(); k++) {
+            EXPECT_EQ(r.remotes[k].name, w.remotes[k].name);
+            EXPECT_EQ(r.remotes[k].url, w.remotes[k].url);
+            EXPECT_EQ(r.remotes[k].pushUrl, w.remotes[k].pushUrl);
+        }
+    }
+    EXPECT_EQ(read->projects[0].line, 2);
+}
+
+TEST(Manifest, JsonReadsBackAsWell) {
+    const auto projects = sample();
+    auto read = readManifest(manifestJson(projects));
+    ASSERT_TRUE(read) << read.error().text;
+    ASSERT_EQ(read->projects.size(), 3u);
+    EXPECT_EQ(read->projects[0].remotes[1].pushUrl, "ssh://git@host/me/tool.git");
+    EXPECT_EQ(read->projects[1].name, "yes");
+    EXPECT_EQ(read->projects[2].branch, "1.0");
+}
+
+TEST(Manifest, BadEntriesAreRefusedWithTheirLineAndOthersKept) {
+    const std::string text =
+        "# my machines\n"
+        "projects:\n"
+        "- name: good\n"              // 3
+        "  remotes: [{name: origin, url: 'https://h/good.git'}]\n"
+        "- name: ../up\n"             // 5
+        "- name: evil\n"              // 6
+        "  remotes: [{name: origin, url: 'ext::sh -c touch% /tmp/x'}]\n"
+        "- name: opt\n"               // 8
+        "  remotes: [{name: origin, url: '--upload-pack=touch /tmp/x'}]\n"
+        "- name: tagged\n"            // 10
+        "  tags: [_home]\n"
+        "- name: good\n"              // 12
+        "- name: br\n"                // 13
+        "  branch: -f\n"
+        "- name: odd\n"               // 15
+        "  colour: red\n"
+        "- {remotes: []}\n"           // 17
+        "- name: rem\n"               // 18
+        "  remotes: [{name: '-x', url: 'https://h/r'}]\n"
+        "- plain words\n";            // 20
+    auto read = readManifest(text);
+    ASSERT_TRUE(read) << read.error().text;
+    ASSERT_EQ(read->projects.size(), 1u);
+    EXPECT_EQ(read->projects[0].name, "good");
+    std::vector<std::string> lines;
+    for (const auto& r : read->refused) lines.push_back(r.substr(0, r.find(':')));
+    const std::vector<std::string> want = {
+        "第 5 行", "第 6 行", "第 8 行", "第 10 行", "第 12 行",
+        "第 13 行", "第 15 行", "第 17 行", "第 18 行", "第 20 行"};
+    EXPECT_EQ(lines, want);
+    ASSERT_EQ(read->refused.size(), want.size());
+    EXPECT_NE(read->refused[1].find(zv::app::text::urlCommand), std::string::npos);
+    EXPECT_NE(read->refused[2].find(zv::app::text::urlOption), std::string::npos);
+}
+
+TEST(Manifest, TextThatIsNoManifestIsAnError) {
+    for (const char* text : {"", "projects: 3\n", "- a\n", "projects: [\n", "other: []\n"})
+        EXPECT_FALSE(readManifest(text)) << text;
+    auto empty = readManifest("projects: []\n");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->projects.empty());
+}
+
+TEST(Manifest, HttpUrlsLoseUserAndPassword) {
+    struct Case {
+        const char* url;
+        const char* out;
+        bool had;
+    };
+    const Case cases[] = {
+        {"https://user:tok@host/o/r.git", "https://host/o/r.git", true},
+        {"HTTP://tok@host:8080/r", "HTTP://host:8080/r", true},
+        {"https://a:b@c@host/r", "https://host/r", true},
+        {"https://host/o/r@v2.git", "https://host/o/r@v2.git", false},
+        {"https://host/r?x=a@b", "https://host/r?x=a@b", false},
+        {"git@host:o/r.git", "git@host:o/r.git", false},
+        {"ssh://git@host/o/r.git", "ssh://git@host/o/r.git", false},
+        {"/srv/git/r.git", "/srv/git/r.git", false},
+    };
+    for (const auto& c : cases) {
+        bool had = !c.had;
+        EXPECT_EQ(withoutCredentials(c.url, &had), c.out) << c.url;
+        EXPECT_EQ(had, c.had) << c.url;
+    }
+}
+
+TEST(Manifest, UrlRules) {
+    for (const char* good :
+         {"https://host/o/r.git", "git@host:o/r.git", "ssh://git@host:22/o/r", "git://host/r",
+          "file:///srv/r", "/srv/git/r.git", "../r", "C:\\src\\r.git", "host:r"})
+        EXPECT_FALSE(urlRefusal(good)) << good;
+    for (const char* bad :
+         {"", "-uhttps://h/r", "--upload-pack=x", "ext::sh -c x", "fd::3", "Ext::x",
+          "foo://host/r", "ssh://-oProxyCommand=x/r", "ssh://u@-oProxyCommand=x/r",
+          "git@-oProxyCommand=x:r", "https://host/r\nx"})
+        EXPECT_TRUE(urlRefusal(bad)) << bad;
+}
+
+TEST(Manifest, UrlsCompareAsOneRepository) {
+    EXPECT_EQ(comparableUrl("https://u:p@GitHub.com/o/r.git/"), comparableUrl("https://github.com/o/r"));
+    EXPECT_EQ(comparableUrl("git@Host:o/r.git"), comparableUrl("host:o/r"));
+    EXPECT_NE(comparableUrl("https://host/o/r"), comparableUrl("https://host/O/r"));
+    EXPECT_NE(comparableUrl("https://host/o/r"), comparableUrl("https://host/o/s"));
+    EXPECT_EQ(comparableUrl("/srv/r.git"), comparableUrl("/srv/r"));
+}
