@@ -278,8 +278,11 @@ def test_failed_save_leaves_the_old_file(zv):
     before = zv.user_config.read_bytes()
     r = zv.run("config", "spacelocation", "x" + zv.sep + "x" * 250, preexec_fn=no_room)
     assert (r.rc, r.out.splitlines()[0]) == (1, NOT_CONFIGURED.strip())
-    [log] = r.log
+    # Under Wine standard output is a file, which the same limit cuts short:
+    # that is said too.
+    log, *more = r.log
     assert log.startswith("error: write ") and ".nookery.yaml: " in log, log
+    assert all(m.startswith("error: standard output: ") for m in more), r.log
     assert zv.user_config.read_bytes() == before
     assert [p.name for p in zv.home.iterdir() if p.name.startswith(".nookery")] == [".nookery.yaml"]
 
