@@ -9,6 +9,7 @@
 #include "cfg/config.h"
 #include "cfg/project_config.h"
 #include "jb/jb.h"
+#include "app/system.h"
 #include "shortcut/shortcut.h"
 
 namespace zv::app {
@@ -41,6 +42,8 @@ struct State {
     bool inited = true;
     // The command's listing goes out as one JSON array (`--json`).
     bool json = false;
+    // What the commands ask of the system: the real one, or a test's.
+    System* system = &realSystem();
     std::unique_ptr<shortcut::ShortcutCreator> Shortcuter;
     // The editor launcher, made when a command first starts an editor; its
     // findings last for the run.
