@@ -47,7 +47,7 @@ public:
     std::vector<std::vector<std::string>> children;
     uint32_t childStatus = 0;
     std::string childOutput;
-    // Run by a child that succeeds, e.g. to leave the clone it made.
+    // Run by a child as it runs, e.g. to leave the clone it made.
     std::function<void(const std::vector<std::string>&)> childDoes;
 
     app::DirListing readDir(const std::string& path, app::Entries which) override {
@@ -159,7 +159,7 @@ public:
                                       app::ErrorTo) override {
         children.push_back(args);
         if (!childOutput.empty()) (void)sink(childOutput);
-        if (childStatus == 0 && childDoes) childDoes(args);
+        if (childDoes) childDoes(args);
         return childStatus;
     }
     Result<platform::Captured> runCapturing(const std::string&,

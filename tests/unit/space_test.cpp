@@ -174,3 +174,245 @@ TEST(TagRemove, AShortcutThatCannotGoFailsTheRun) {
     EXPECT_TRUE(space.fs.has("/s/a/demo.lnk"));
     EXPECT_NE(r.out.find(std::string(text::cannotRemoveTag) + "a\n"), std::string::npos);
 }
+
+TEST(Tidy, RemovesDanglingShortcutsAndEmptyTagsAndRenamesCopies) {
+    FakeSpace space;
+    space.project("demo", {"a", "b"});
+    space.fs.file("/s/a/gone.lnk");
+    space.fs.file("/s/b/demo - Shortcut.lnk");
+    space.fs.file("/s/b/gone - Shortcut.lnk");
+    space.fs.dir("/s/empty");
+    space.fs.file("/s/top - Shortcut.lnk");
+    const Ran r = run(space, tidyCommand, {"tidy"});
+    EXPECT_EQ(r.outcome, Outcome::done);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(space.fs.done, (std::vector<std::string>{
+                                 "rm /s/a/gone.lnk",
+                                 "rename /s/b/demo - Shortcut.lnk /s/b/demo.lnk",
+                                 "rename /s/b/gone - Shortcut.lnk /s/b/gone.lnk",
+                                 "rm /s/b/gone.lnk",
+                                 "rm /s/empty",
+                                 // at the top: renamed, never tested or removed
+                                 "rename /s/top - Shortcut.lnk /s/top.lnk",
+                             }));
+    EXPECT_TRUE(space.fs.has("/s/a/demo.lnk"));
+    EXPECT_TRUE(space.fs.has("/s/b/demo.lnk"));
+}
+
+TEST(Tidy, LeavesWhatIsNotItsOwnAndSaysSo) {
+    FakeSpace space;
+    space.project("demo", {"a"});
+    space.fs.dir("/s/a/inner");
+    space.fs.file("/s/a/notes.txt");
+    space.fs.link("/s/away");  // a link at the top is passed by
+    space.fs.dir("/s/_home/.zv-tmp-clone-0123");
+    const Ran r = run(space, tidyCommand, {"tidy"});
+    EXPECT_EQ(r.outcome, Outcome::done);
+    EXPECT_EQ(r.out, text::unfinishedClone("/s/_home/.zv-tmp-clone-0123") + "\n" +
+                         text::foreignFolder("a", "inner") + "\n" +
+                         text::foreignFile("a", "notes.txt") + "\n");
+    EXPECT_TRUE(space.fs.done.empty());
+}
+
+TEST(Tidy, AFolderThatLeadsElsewhereIsNoTag) {
+    FakeSpace space;
+    space.fs.dir("/s/a");
+    space.fs.file("/s/a/gone.lnk");
+    // Wine shows a Unix link as a folder: only the test finds it.
+    space.fs.fail("/s/a", "cannot test");
+    const Ran r = run(space, tidyCommand, {"tidy"});
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_EQ(r.out, "cannot test\n");
+    EXPECT_TRUE(space.fs.done.empty());
+}
+
+TEST(Tidy, AnEmptyHomeBesideShortcutsTouchesNothing) {
+    FakeSpace space;
+    space.fs.file("/s/a/demo.lnk");
+    space.fs.dir("/s/empty");
+    const Ran r = run(space, tidyCommand, {"tidy"});
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_EQ(r.out, std::string(text::homeLooksUnmounted) + "\n");
+    EXPECT_TRUE(space.fs.done.empty());
+}
+
+TEST(Tidy, WithoutHomeNothingIsTouched) {
+    FakeSpace space;
+    space.fs.nodes.erase("/s/_home");
+    space.fs.file("/s/a/demo.lnk");
+    const Ran r = run(space, tidyCommand, {"tidy"});
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_EQ(r.out, std::string(text::cannotReadSpace) + "\n");
+    EXPECT_TRUE(space.fs.done.empty());
+}
+
+TEST(Tidy, LeftoversGoOnceOldAndAShortcutOfAnUntestableProjectStays) {
+    FakeSpace space;
+    space.project("demo", {"a"});
+    space.fs.file("/s/.zv-tmp-old", 61);
+    space.fs.file("/s/.zv-tmp-new", 60);
+    space.fs.file("/s/a/.zv-tmp-old", 3600);
+    space.fs.file("/s/a/odd.lnk");
+    space.fs.fail("/s/_home/odd", "no access");
+    const Ran r = run(space, tidyCommand, {"tidy"});
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_EQ(r.out, "no access\n");
+    EXPECT_EQ(space.fs.done,
+              (std::vector<std::string>{"rm /s/.zv-tmp-old", "rm /s/a/.zv-tmp-old"}));
+    EXPECT_TRUE(space.fs.has("/s/a/odd.lnk"));
+}
+
+TEST(Tidy, AShortcutThatCannotGoFailsTheRun) {
+    FakeSpace space;
+    space.project("demo");
+    space.fs.file("/s/a/gone.lnk");
+    space.fs.file("/s/a/x - Shortcut.lnk");
+    space.fs.fail("/s/a/gone.lnk", "busy");
+    space.fs.fail("/s/a/x.lnk", "taken");
+    const Ran r = run(space, tidyCommand, {"tidy"});
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_EQ(r.out, text::cannotRemoveShortcut("a/gone.lnk") + "\n" +
+                         text::renameFailed("/s/a/x - Shortcut.lnk", "taken") + "\n" +
+                         // from there on it is taken to have its plain name
+                         text::cannotRemoveShortcut("a/x.lnk") + "\n");
+}
+
+TEST(Listings, ProjectsAndTags) {
+    FakeSpace space;
+    space.project("beta", {"work"});
+    space.project("alpha", {"work", "home"});
+    space.fs.dir("/s/_home/.zv-tmp-clone-1");
+    space.fs.file("/s/_home/file");
+    space.fs.dir("/s/.zv-tmp-tag");
+    Ran r = run(space, listCommand, {"ls"});
+    EXPECT_EQ(r.outcome, Outcome::done);
+    EXPECT_EQ(r.out, std::string(text::listingProjects) + "\nalpha    beta    ");
+    r = run(space, tagListCommand, {"tag"});
+    EXPECT_EQ(r.out, std::string(text::allTags) + "\nhome    work    ");
+    space.state.json = true;
+    r = run(space, tagListCommand, {"tag", "ls"});
+    EXPECT_EQ(r.out, "[\"home\",\"work\"]\n");
+}
+
+TEST(Listings, TagsOfAProject) {
+    const struct {
+        std::initializer_list<std::string> words;
+        bool json;
+        Outcome outcome;
+        std::string out, err;
+    } cases[] = {
+        {{"ls", "alpha"}, false, Outcome::done,
+         std::string(text::listingTagsOfProject) + "\nhome\nwork\n", ""},
+        {{"ls", "alpha/"}, true, Outcome::done, "[\"home\",\"work\"]\n", ""},
+        // a part of a name stands for the one project it matches
+        {{"ls", "bet"}, false, Outcome::done,
+         std::string(text::listingTagsOfProject) + "\nwork\n",
+         text::matchedProject("bet", "beta") + "\n"},
+        {{"ls", "gamma"}, false, Outcome::failed, std::string(text::noProjectListed) + "\n", ""},
+        {{"ls", "gamma"}, true, Outcome::failed, "[]\n", std::string(text::noProjectListed) + "\n"},
+        {{"ls", ".."}, false, Outcome::failed, std::string(text::noProjectListed) + "\n", ""},
+        {{"ls", "alp"}, true, Outcome::failed, "[]\n", text::ambiguous("alp") + "\nalpha\nalps\n"},
+    };
+    for (const auto& c : cases) {
+        FakeSpace space;
+        space.project("beta", {"work"});
+        space.project("alpha", {"work", "home"});
+        space.project("alps");
+        space.state.json = c.json;
+        const Ran r = run(space, listCommand, c.words);
+        EXPECT_EQ(r.outcome, c.outcome) << *c.words.begin() << " " << *(c.words.begin() + 1);
+        EXPECT_EQ(r.out, c.out) << *(c.words.begin() + 1);
+        EXPECT_EQ(r.err, c.err) << *(c.words.begin() + 1);
+    }
+}
+
+TEST(Listings, ProjectsCarryingEveryTag) {
+    FakeSpace space;
+    space.project("alpha", {"work", "home"});
+    space.project("beta", {"work"});
+    space.project("gamma", {"work", "home"});
+    space.fs.file("/s/work/.zv-tmp-1");
+    space.fs.file("/s/home/.zv-tmp-1");
+    space.fs.file("/s/home/readme.txt");
+    space.fs.file("/s/work/readme.txt");
+    space.state.json = true;
+    Ran r = run(space, tagListCommand, {"tag", "ls", "work", "home"});
+    EXPECT_EQ(r.outcome, Outcome::done);
+    EXPECT_EQ(r.out, "[\"alpha\",\"gamma\",\"readme.txt\"]\n");
+    // A missing or refused tag fails the run; the others still count.
+    r = run(space, tagListCommand, {"tag", "ls", "home", "none", "../x"});
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_EQ(r.out, "[\"alpha\",\"gamma\",\"readme.txt\"]\n");
+    EXPECT_EQ(r.err, std::string(text::noTag) + "none\n" + std::string(text::invalidTag) +
+                         "../x\n");
+}
+
+namespace {
+
+// A clone that succeeds leaves the folder git was given.
+void cloneMakesFolder(FakeSpace& space) {
+    space.fs.childDoes = [&fs = space.fs](const std::vector<std::string>& args) {
+        fs.dir(args.back());
+    };
+}
+
+}  // namespace
+
+TEST(Create, ClonesBesideAndGivesTheProjectItsNameWhenDone) {
+    FakeSpace space;
+    cloneMakesFolder(space);
+    const Ran r = run(space, createCommand, {"create", "https://host/group/tool.git"});
+    EXPECT_EQ(r.outcome, Outcome::done);
+    ASSERT_EQ(space.fs.children.size(), 1u);
+    const auto& git = space.fs.children[0];
+    ASSERT_EQ(git.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(git.begin(), git.begin() + 4),
+              (std::vector<std::string>{"git", "clone", "--", "https://host/group/tool.git"}));
+    const std::string partial = git[4].substr(0, git[4].size() - 1);
+    EXPECT_TRUE(partial.starts_with("/s/_home/.zv-tmp-clone-")) << partial;
+    EXPECT_EQ(space.fs.done, (std::vector<std::string>{"rename " + partial + " /s/_home/tool"}));
+    EXPECT_TRUE(space.fs.isDir("/s/_home/tool"));
+    using Made = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(space.shortcuts->made, (Made{{"/s/tool.lnk", "/s/_home/tool"}}));
+    EXPECT_EQ(r.out, std::string(text::repositoryName) + "tool\n" + std::string(text::cloning) +
+                         "\n");
+}
+
+TEST(Create, AFailedCloneLeavesNothing) {
+    FakeSpace space;
+    cloneMakesFolder(space);  // and then fails
+    space.fs.childStatus = 128;
+    const Ran r = run(space, createCommand, {"create", "https://host/tool"});
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_NE(r.out.find(std::string(text::cloneFailed) + "128\n"), std::string::npos);
+    ASSERT_EQ(space.fs.children.size(), 1u);
+    const std::string partial =
+        space.fs.children[0].back().substr(0, space.fs.children[0].back().size() - 1);
+    EXPECT_EQ(space.fs.done, std::vector<std::string>{"rmtree " + partial});
+    EXPECT_FALSE(space.fs.has(partial));
+    EXPECT_FALSE(space.fs.has("/s/_home/tool"));
+    EXPECT_TRUE(space.shortcuts->made.empty());
+}
+
+TEST(Create, AProjectThatIsThereIsClonedIntoAndGetsItsShortcutAgain) {
+    FakeSpace space;
+    space.project("tool");
+    space.fs.childStatus = 128;  // git will not clone into a folder that is not empty
+    const Ran r = run(space, createCommand, {"create", "https://host/tool.git"});
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    ASSERT_EQ(space.fs.children.size(), 1u);
+    EXPECT_EQ(space.fs.children[0].back(), "/s/_home/tool/");
+    EXPECT_TRUE(space.fs.done.empty());
+    using Made = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(space.shortcuts->made, (Made{{"/s/tool.lnk", "/s/_home/tool"}}));
+}
+
+TEST(Create, ANameThatIsNoProjectClonesNothing) {
+    for (const char* url : {"https://host/..", "https://host/.git", ""}) {
+        FakeSpace space;
+        const Ran r = run(space, createCommand, {"create", url});
+        EXPECT_EQ(r.outcome, Outcome::failed) << url;
+        EXPECT_TRUE(space.fs.children.empty()) << url;
+        EXPECT_TRUE(space.fs.done.empty()) << url;
+    }
+}
