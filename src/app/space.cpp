@@ -55,6 +55,13 @@ std::vector<std::string> SpaceModel::projects() const {
     return out;
 }
 
+std::vector<std::string> SpaceModel::tags() const {
+    std::vector<std::string> out;
+    for (const auto e : system_.readDir(path_, Entries::dirs))
+        if (!isTemporary(e.name) && !isHomeName(e.name)) out.emplace_back(e.name);
+    return out;
+}
+
 std::vector<Result<std::string>> SpaceModel::tagsOf(std::string_view project) const {
     std::vector<Result<std::string>> tags;
     for (const auto e : system_.readDir(path_, Entries::dirs)) {

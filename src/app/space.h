@@ -48,6 +48,9 @@ public:
 
     // The projects: the folders of `_home` but the tool's own, in byte order.
     std::vector<std::string> projects() const;
+    // The tags: the folders at the top of the space but `_home` and the
+    // tool's own, in byte order.
+    std::vector<std::string> tags() const;
     // The tags a project carries: the folders at the top of the space that
     // hold its shortcut, in byte order. A test that fails takes the tag's
     // place as its error; a failed read gives what was read before it.

@@ -416,3 +416,25 @@ TEST(Create, ANameThatIsNoProjectClonesNothing) {
         EXPECT_TRUE(space.fs.done.empty()) << url;
     }
 }
+
+TEST(Completion, CandidatesComeFromTheModel) {
+    FakeSpace space;
+    space.project("alpha", {"work", "home"});
+    space.project("beta");
+    space.fs.dir("/s/.zv-tmp-x");
+    space.fs.file("/s/_home/alpha.lnk");  // `_home` is no tag
+    const struct {
+        std::initializer_list<std::string> words;
+        std::string out;
+    } cases[] = {
+        {{"__complete", "open", ""}, "alpha\nbeta\n"},
+        {{"__complete", "tag", "ls", ""}, "home\nwork\n"},
+        {{"__complete", "tag", "rm", "alpha", ""}, "home\nwork\n"},
+    };
+    for (const auto& c : cases) {
+        const Ran r = run(space, completeCommand, c.words);
+        EXPECT_EQ(r.out, c.out) << *(c.words.begin() + 1);
+    }
+    space.state.inited = false;
+    EXPECT_EQ(run(space, completeCommand, {"__complete", "tag", "rm", "alpha", ""}).out, "");
+}
