@@ -51,6 +51,17 @@ struct State {
     std::unique_ptr<jb::Launcher> launcher;
 };
 
+namespace out {
+// A message of a command: among its lines, or, when the run gives JSON, on
+// standard error apart from it.
+inline void message(const State& s, std::string_view line) {
+    if (s.json)
+        errLine(line);
+    else
+        out::line(line);
+}
+}  // namespace out
+
 // The run's editor launcher.
 jb::Launcher& editors(State& s);
 

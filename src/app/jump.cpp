@@ -147,7 +147,7 @@ Outcome cdCommand(State& s, const Args& args) {
     out::line(folder);
     // As help does: the line only ever changes the folder when pasted, and
     // a copy that failed is not claimed.
-    copyCdLine(folder, text::copiedCd);
+    copyCdLine(*s.system, folder, text::copiedCd);
     out::line(kFamily == Family::windows ? text::enableJumpWindows
                                                    : text::enableJumpPosix);
     return Outcome::done;

@@ -20,12 +20,6 @@ namespace {
 
 using Names = std::vector<std::string_view>;
 
-// A message of a listing: among its lines, or apart from its JSON.
-void say(const State& s, std::string_view line) {
-    if (!s.json) return out::line(line);
-    out::errLine(line);
-}
-
 // The header lines of a listing, which JSON has none of.
 void header(const State& s, std::initializer_list<std::string_view> lines) {
     if (s.json) return;
@@ -39,7 +33,7 @@ void printJson(const Names& names) { out::text(util::jsonArray(names) + "\n"); }
 // folder could not be read whole (the error is said first).
 bool printFolders(const State& s, const std::string& path) {
     const auto dir = s.system->readDir(path, Entries::dirs);
-    if (dir.error) say(s, dir.error->text);
+    if (dir.error) out::message(s, dir.error->text);
     Names names;
     for (const auto e : dir)
         if (!isHomeName(e.name) && !isTemporary(e.name)) names.push_back(e.name);
@@ -80,7 +74,7 @@ Outcome listTagsOfProject(const State& s, const std::string& word) {
         }
     }
     if (!found) {
-        say(s, text::noProjectListed);
+        out::message(s, text::noProjectListed);
         if (s.json) printJson({});
         return Outcome::failed;
     }
@@ -90,7 +84,7 @@ Outcome listTagsOfProject(const State& s, const std::string& word) {
     Names tags;
     for (const auto& tag : carried) {
         if (!tag)
-            say(s, tag.error().text);
+            out::message(s, tag.error().text);
         else if (s.json)
             tags.push_back(*tag);
         else
@@ -112,7 +106,7 @@ Outcome listProjectsWithTags(const State& s, const Args& args) {
     for (size_t i = 3; i < args.size(); i++) {
         const std::string& tag = args[i];
         auto refused = [&] {
-            for (const auto& line : space.tagRefusal(tag, false)) say(s, line);
+            for (const auto& line : space.tagRefusal(tag, false)) out::message(s, line);
             outcome = Outcome::failed;
         };
         if (!isTagName(tag)) {
@@ -121,7 +115,7 @@ Outcome listProjectsWithTags(const State& s, const Args& args) {
         }
         auto dir = space.tagEntries(tag);
         if (dir.error) {
-            say(s, std::string(text::noTag) + tag);
+            out::message(s, std::string(text::noTag) + tag);
             outcome = Outcome::failed;
             continue;
         }

@@ -1,5 +1,8 @@
 #include "app/system.h"
 
+#include "platform/clipboard.h"
+#include "platform/home.h"
+
 namespace zv::app {
 namespace {
 
@@ -29,7 +32,15 @@ public:
     Status renameReplace(const std::string& from, const std::string& to) override {
         return platform::renameReplace(from, to);
     }
+    Result<std::string> absolutePath(const std::string& path) override {
+        return platform::absolutePath(path);
+    }
+    Result<std::string> homeFolder() override { return platform::homeFolder(); }
     bool isConsole(Stream stream) override { return platform::isConsole(stream); }
+    std::optional<std::string> readLine() override { return platform::readLine(); }
+    Status setClipboardText(std::string_view text) override {
+        return platform::setClipboardText(text);
+    }
     std::optional<std::string> findOnPath(std::string_view name) override {
         return platform::findOnPath(name);
     }

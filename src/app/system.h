@@ -46,10 +46,15 @@ public:
     virtual Status removeEmptyDir(const std::string& path) = 0;
     virtual Status renameDir(const std::string& from, const std::string& to) = 0;
     virtual Status renameReplace(const std::string& from, const std::string& to) = 0;
+    virtual Result<std::string> absolutePath(const std::string& path) = 0;
+    // The user's home folder (src/platform/home.h).
+    virtual Result<std::string> homeFolder() = 0;
 
     // Children and the console they may talk to, as src/platform/process.h
     // and console.h describe each.
     virtual bool isConsole(Stream stream) = 0;
+    virtual std::optional<std::string> readLine() = 0;
+    virtual Status setClipboardText(std::string_view text) = 0;
     virtual std::optional<std::string> findOnPath(std::string_view name) = 0;
     virtual Result<std::string> programPath(const std::string& program) = 0;
     virtual Result<uint32_t> runReadingOutput(

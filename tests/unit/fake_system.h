@@ -146,7 +146,17 @@ public:
         if (auto e = failure(to)) return *e;
         return move(from, to);
     }
+    Result<std::string> absolutePath(const std::string& path) override {
+        return path.starts_with("/") ? path : "/cwd/" + path;
+    }
+    Result<std::string> homeFolder() override { return std::string("/home/me"); }
     bool isConsole(app::Stream) override { return false; }
+    std::optional<std::string> readLine() override { return std::nullopt; }
+    Status setClipboardText(std::string_view text) override {
+        clipboard = text;
+        return okStatus();
+    }
+    std::string clipboard;
     std::optional<std::string> findOnPath(std::string_view name) override {
         return "/bin/" + std::string(name);
     }
