@@ -6,9 +6,8 @@
 #include "app/command_table.h"
 #include "app/names.h"
 #include "app/space.h"
-#include "jb/jb.h"
 #include "app/system.h"
-#include "platform/home.h"
+#include "jb/jb.h"
 #include "util/words.h"
 
 namespace zv::app {
@@ -176,7 +175,7 @@ public:
         const std::string base = typed.substr(shown.size());
         std::string dir = shown.empty() ? "." + std::string(kSep) : shown;
         if (dir.size() >= 2 && dir[0] == '~' && (dir[1] == '/' || dir[1] == kSep[0])) {
-            auto home = platform::homeFolder();
+            auto home = s_.system->homeFolder();
             if (home) dir = *home + dir.substr(1);
         }
         std::vector<std::string> out;

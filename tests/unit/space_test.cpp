@@ -423,6 +423,9 @@ TEST(Completion, CandidatesComeFromTheModel) {
     space.project("beta");
     space.fs.dir("/s/.zv-tmp-x");
     space.fs.file("/s/_home/alpha.lnk");  // `_home` is no tag
+    space.fs.dir("/home/me/code");
+    space.fs.file("/home/me/cfile");
+    space.fs.link("/home/me/clink");
     const struct {
         std::initializer_list<std::string> words;
         std::string out;
@@ -430,6 +433,8 @@ TEST(Completion, CandidatesComeFromTheModel) {
         {{"__complete", "open", ""}, "alpha\nbeta\n"},
         {{"__complete", "tag", "ls", ""}, "home\nwork\n"},
         {{"__complete", "tag", "rm", "alpha", ""}, "home\nwork\n"},
+        // folders below the home folder, a file and a link that leads nowhere aside
+        {{"__complete", "config", "spacelocation", "~/c"}, "~/code/\n"},
     };
     for (const auto& c : cases) {
         const Ran r = run(space, completeCommand, c.words);
