@@ -443,3 +443,69 @@ TEST(Completion, CandidatesComeFromTheModel) {
     space.state.inited = false;
     EXPECT_EQ(run(space, completeCommand, {"__complete", "tag", "rm", "alpha", ""}).out, "");
 }
+
+TEST(Path, FindsTheFolderFromPartOfAName) {
+    const struct {
+        std::initializer_list<std::string> words;
+        Outcome outcome;
+        std::string out, err;
+    } cases[] = {
+        {{"path"}, Outcome::done, "/s/_home\n", ""},
+        {{"path", "beta"}, Outcome::done, "/s/_home/beta\n", ""},
+        {{"path", "BET/"}, Outcome::done, "/s/_home/beta\n", ""},
+        {{"path", "alp"}, Outcome::failed, "", text::ambiguous("alp") + "\nalpha\nalps\n"},
+        {{"path", "gamma"}, Outcome::failed, "", std::string(text::noProjectOpened) + "\n"},
+        {{"path", "a/b"}, Outcome::failed, "", std::string(text::noProjectOpened) + "\n"},
+    };
+    for (const auto& c : cases) {
+        FakeSpace space;
+        space.project("alpha");
+        space.project("alps");
+        space.project("beta");
+        const Ran r = run(space, pathCommand, c.words);
+        EXPECT_EQ(r.outcome, c.outcome) << r.out;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(space.fs.children.empty());  // no console: no chooser
+    }
+}
+
+TEST(Path, AMissingSpaceFolderIsSaid) {
+    FakeSpace space;
+    space.fs.nodes.clear();
+    const Ran r = run(space, pathCommand, {"path", "x"});
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_EQ(r.err, text::spaceMissing("/s/") + "\n");
+}
+
+TEST(Cd, PrintsTheFolderAndPutsTheLineOnTheClipboard) {
+    FakeSpace space;
+    space.project("beta");
+    const Ran r = run(space, cdCommand, {"cd", "be"});
+    EXPECT_EQ(r.outcome, Outcome::done);
+    EXPECT_EQ(space.fs.clipboard, "cd /s/_home/beta");
+    EXPECT_TRUE(r.out.starts_with("/s/_home/beta\n" + text::copiedCd("cd /s/_home/beta") + "\n"))
+        << r.out;
+}
+
+TEST(Open, NamesThatAreNoProjectOpenNothing) {
+    const struct {
+        std::initializer_list<std::string> words;
+        std::string out, err;
+    } cases[] = {
+        {{"open"}, std::string(text::askName) + "\n", ""},
+        {{"open", ".."}, std::string(text::noProjectOpened) + "\n", ""},
+        {{"open", "gamma"}, std::string(text::noProjectOpened) + "\n", ""},
+        {{"open", "alp"}, "", text::ambiguous("alp") + "\nalpha\nalps\n"},
+    };
+    for (const auto& c : cases) {
+        FakeSpace space;
+        space.project("alpha");
+        space.project("alps");
+        const Ran r = run(space, openCommand, c.words);
+        EXPECT_EQ(r.outcome, Outcome::failed);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(space.fs.children.empty());
+    }
+}
