@@ -92,10 +92,6 @@ Outcome setNumber(State& s, std::string_view setting, std::string& field,
 // A location is stored absolute, so that the space does not move with the
 // folder the tool is run from.
 Outcome configCommand(State& s, const Args& args) {
-    if (args.size() < 4) {
-        out::line(text::tooFewWords);
-        return Outcome::failed;
-    }
     const std::string setting = util::lower(args[2]);
     if (std::string* value = manySetting(s.config.many, setting))
         return setNumber(s, setting, *value, args[3]);

@@ -130,10 +130,6 @@ std::string LineEcho::finish() const {
 
 // zv create <url> [editor]
 Outcome createCommand(State& s, const Args& args) {
-    if (args.size() < 3) {
-        out::line(text::askUrl);
-        return Outcome::failed;
-    }
     const std::string& gitUrl = args[2];
     const std::string repoName = getNameFromGitUrl(gitUrl);
     // A name that is no single folder of _home would clone into _home

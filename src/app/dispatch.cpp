@@ -29,6 +29,15 @@ Outcome dispatch(State& s, const Args& args, Route route) {
         return Outcome::failed;
     }
     const Handler handler = route ? route(row) : row.handler;
+    // The row's handler runs only with the words the row says it needs; a
+    // test's route stands in for both. A word that names no command is the
+    // first word of config's line.
+    const Args& line = found.row ? found.args : args;
+    const size_t words = found.row ? found.words : 1;
+    if (!route && line.size() - 1 - words < row.fewest) {
+        out::line(row.missing);
+        return Outcome::failed;
+    }
     if (!found.row) return handler(s, args);
     s.json = found.json;
     return handler(s, found.args);

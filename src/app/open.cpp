@@ -22,10 +22,6 @@ jb::Launcher& editors(State& s) {
 // would find for it; when it stands for several, nothing is opened or
 // remembered.
 Outcome openCommand(State& s, const Args& args) {
-    if (args.size() < 3) {
-        out::line(text::askName);
-        return Outcome::failed;
-    }
     std::string repoName = normalizedName(args[2]);
     if (!isProjectName(repoName)) {
         out::line(text::noProjectOpened);

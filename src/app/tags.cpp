@@ -1,7 +1,6 @@
 // Giving a project tags and taking them away: a tag is a folder of the
 // space, and a project carries it while the folder holds a shortcut named
 // after the project.
-#include <optional>
 
 #include "app/app.h"
 #include "app/names.h"
@@ -36,24 +35,17 @@ Outcome forEachTag(const State& s, const Args& args, bool making, PerTag perTag)
     return outcome;
 }
 
-// The project word, normalised; none (after saying so) when it is missing.
-std::optional<std::string> projectWord(const Args& args) {
-    if (args.size() < 4) {
-        out::line(text::askProject);
-        return std::nullopt;
-    }
-    return normalizedName(args[3]);
-}
+// The project word, normalised.
+std::string projectWord(const Args& args) { return normalizedName(args[3]); }
 
 }  // namespace
 
 // zv tag add | new | create <name> <tag>...
 Outcome tagAddCommand(State& s, const Args& args) {
     const auto projectName = projectWord(args);
-    if (!projectName) return Outcome::failed;
     const SpaceModel space = spaceOf(s);
-    const std::string project = space.projectFolder(*projectName);
-    auto exists = space.projectExists(*projectName);
+    const std::string project = space.projectFolder(projectName);
+    auto exists = space.projectExists(projectName);
     if (!exists) out::line(exists.error().text);
     if (!exists || !*exists) return projectNotFound(project);
     return forEachTag(s, args, true, [&](const std::string& tag) {
@@ -65,7 +57,7 @@ Outcome tagAddCommand(State& s, const Args& args) {
             outcome = Outcome::failed;
         }
         return outcome &
-               outcomeOf(s.Shortcuter->CreateShortcut(space.shortcutPath(tag, *projectName), project));
+               outcomeOf(s.Shortcuter->CreateShortcut(space.shortcutPath(tag, projectName), project));
     });
 }
 
@@ -73,17 +65,16 @@ Outcome tagAddCommand(State& s, const Args& args) {
 // carry is no failure.
 Outcome tagRemoveCommand(State& s, const Args& args) {
     const auto projectName = projectWord(args);
-    if (!projectName) return Outcome::failed;
     const SpaceModel space = spaceOf(s);
-    if (!isProjectName(*projectName)) return projectNotFound(space.projectFolder(*projectName));
+    if (!isProjectName(projectName)) return projectNotFound(space.projectFolder(projectName));
     return forEachTag(s, args, false, [&](const std::string& tag) {
         out::line(text::removingTag);
-        auto removed = space.system().removePath(space.shortcutPath(tag, *projectName));
+        auto removed = space.system().removePath(space.shortcutPath(tag, projectName));
         if (!removed && !removed.error().notFound) {
             out::line(std::string(text::cannotRemoveTag) + tag);
             return Outcome::failed;
         }
-        if (!removed) out::line(text::notCarried(*projectName, tag));
+        if (!removed) out::line(text::notCarried(projectName, tag));
         out::line(std::string(text::removedTag) + tag);
         return Outcome::done;
     });

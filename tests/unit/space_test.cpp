@@ -14,16 +14,16 @@ using zv::test::FakeSpace;
 
 namespace {
 
-// Runs a handler on the space with `zv <words>`, keeping what it printed.
+// Runs `zv <words>` on the space, keeping what it printed.
 struct Ran {
     Outcome outcome;
     std::string out, err;
 };
-Ran run(FakeSpace& space, Handler handler, std::initializer_list<std::string> words) {
+Ran run(FakeSpace& space, std::initializer_list<std::string> words) {
     Args args{"zv"};
     args.insert(args.end(), words.begin(), words.end());
     CapturedConsole console;
-    const Outcome outcome = handler(space.state, args);
+    const Outcome outcome = runWithArgs(space.state, args);
     return {outcome, console.takeOut(), console.takeErr()};
 }
 
@@ -106,7 +106,7 @@ TEST(TagAdd, MakesTheFolderAndTheShortcutForEachTag) {
     FakeSpace space;
     space.project("demo");
     space.fs.dir("/s/old");
-    const Ran r = run(space, tagAddCommand, {"tag", "add", "demo/", "new", "old/"});
+    const Ran r = run(space, {"tag", "add", "demo/", "new", "old/"});
     EXPECT_EQ(r.outcome, Outcome::done);
     EXPECT_EQ(space.fs.done, std::vector<std::string>{"mkdir /s/new"});
     using Made = std::vector<std::pair<std::string, std::string>>;
@@ -118,7 +118,7 @@ TEST(TagAdd, RefusedAndFailedTagsFailTheRunButNotTheOthers) {
     FakeSpace space;
     space.project("demo");
     space.fs.failMaking("/s/stuck", "cannot make");
-    const Ran r = run(space, tagAddCommand, {"tag", "add", "demo", "a/b", "stuck", "ok"});
+    const Ran r = run(space, {"tag", "add", "demo", "a/b", "stuck", "ok"});
     EXPECT_EQ(r.outcome, Outcome::failed);
     EXPECT_NE(r.out.find(std::string(text::invalidTag) + "a/b\n"), std::string::npos);
     EXPECT_NE(r.out.find("cannot make\n"), std::string::npos);
@@ -144,7 +144,7 @@ TEST(TagAdd, MissingWordsAndProjects) {
         FakeSpace space;
         space.project("demo");
         space.fs.file("/s/_home/notes");
-        const Ran r = run(space, tagAddCommand, c.words);
+        const Ran r = run(space, c.words);
         EXPECT_EQ(r.outcome, Outcome::failed);
         EXPECT_EQ(r.out, c.out);
         EXPECT_TRUE(space.fs.done.empty());
@@ -156,7 +156,7 @@ TEST(TagRemove, RemovesTheShortcutOnlyAndSaysWhatWasNotCarried) {
     FakeSpace space;
     space.project("demo", {"a"});
     space.fs.dir("/s/b");
-    const Ran r = run(space, tagRemoveCommand, {"tag", "rm", "demo", "a", "b"});
+    const Ran r = run(space, {"tag", "rm", "demo", "a", "b"});
     EXPECT_EQ(r.outcome, Outcome::done);
     EXPECT_EQ(space.fs.done, std::vector<std::string>{"rm /s/a/demo.lnk"});
     EXPECT_TRUE(space.fs.isDir("/s/a"));
@@ -169,7 +169,7 @@ TEST(TagRemove, AShortcutThatCannotGoFailsTheRun) {
     FakeSpace space;
     space.project("demo", {"a"});
     space.fs.fail("/s/a/demo.lnk", "busy");
-    const Ran r = run(space, tagRemoveCommand, {"tag", "rm", "demo", "a"});
+    const Ran r = run(space, {"tag", "rm", "demo", "a"});
     EXPECT_EQ(r.outcome, Outcome::failed);
     EXPECT_TRUE(space.fs.has("/s/a/demo.lnk"));
     EXPECT_NE(r.out.find(std::string(text::cannotRemoveTag) + "a\n"), std::string::npos);
@@ -183,7 +183,7 @@ TEST(Tidy, RemovesDanglingShortcutsAndEmptyTagsAndRenamesCopies) {
     space.fs.file("/s/b/gone - Shortcut.lnk");
     space.fs.dir("/s/empty");
     space.fs.file("/s/top - Shortcut.lnk");
-    const Ran r = run(space, tidyCommand, {"tidy"});
+    const Ran r = run(space, {"tidy"});
     EXPECT_EQ(r.outcome, Outcome::done);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(space.fs.done, (std::vector<std::string>{
@@ -206,7 +206,7 @@ TEST(Tidy, LeavesWhatIsNotItsOwnAndSaysSo) {
     space.fs.file("/s/a/notes.txt");
     space.fs.link("/s/away");  // a link at the top is passed by
     space.fs.dir("/s/_home/.zv-tmp-clone-0123");
-    const Ran r = run(space, tidyCommand, {"tidy"});
+    const Ran r = run(space, {"tidy"});
     EXPECT_EQ(r.outcome, Outcome::done);
     EXPECT_EQ(r.out, text::unfinishedClone("/s/_home/.zv-tmp-clone-0123") + "\n" +
                          text::foreignFolder("a", "inner") + "\n" +
@@ -220,7 +220,7 @@ TEST(Tidy, AFolderThatLeadsElsewhereIsNoTag) {
     space.fs.file("/s/a/gone.lnk");
     // Wine shows a Unix link as a folder: only the test finds it.
     space.fs.fail("/s/a", "cannot test");
-    const Ran r = run(space, tidyCommand, {"tidy"});
+    const Ran r = run(space, {"tidy"});
     EXPECT_EQ(r.outcome, Outcome::failed);
     EXPECT_EQ(r.out, "cannot test\n");
     EXPECT_TRUE(space.fs.done.empty());
@@ -230,7 +230,7 @@ TEST(Tidy, AnEmptyHomeBesideShortcutsTouchesNothing) {
     FakeSpace space;
     space.fs.file("/s/a/demo.lnk");
     space.fs.dir("/s/empty");
-    const Ran r = run(space, tidyCommand, {"tidy"});
+    const Ran r = run(space, {"tidy"});
     EXPECT_EQ(r.outcome, Outcome::failed);
     EXPECT_EQ(r.out, std::string(text::homeLooksUnmounted) + "\n");
     EXPECT_TRUE(space.fs.done.empty());
@@ -240,7 +240,7 @@ TEST(Tidy, WithoutHomeNothingIsTouched) {
     FakeSpace space;
     space.fs.nodes.erase("/s/_home");
     space.fs.file("/s/a/demo.lnk");
-    const Ran r = run(space, tidyCommand, {"tidy"});
+    const Ran r = run(space, {"tidy"});
     EXPECT_EQ(r.outcome, Outcome::failed);
     EXPECT_EQ(r.out, std::string(text::cannotReadSpace) + "\n");
     EXPECT_TRUE(space.fs.done.empty());
@@ -254,7 +254,7 @@ TEST(Tidy, LeftoversGoOnceOldAndAShortcutOfAnUntestableProjectStays) {
     space.fs.file("/s/a/.zv-tmp-old", 3600);
     space.fs.file("/s/a/odd.lnk");
     space.fs.fail("/s/_home/odd", "no access");
-    const Ran r = run(space, tidyCommand, {"tidy"});
+    const Ran r = run(space, {"tidy"});
     EXPECT_EQ(r.outcome, Outcome::failed);
     EXPECT_EQ(r.out, "no access\n");
     EXPECT_EQ(space.fs.done,
@@ -269,7 +269,7 @@ TEST(Tidy, AShortcutThatCannotGoFailsTheRun) {
     space.fs.file("/s/a/x - Shortcut.lnk");
     space.fs.fail("/s/a/gone.lnk", "busy");
     space.fs.fail("/s/a/x.lnk", "taken");
-    const Ran r = run(space, tidyCommand, {"tidy"});
+    const Ran r = run(space, {"tidy"});
     EXPECT_EQ(r.outcome, Outcome::failed);
     EXPECT_EQ(r.out, text::cannotRemoveShortcut("a/gone.lnk") + "\n" +
                          text::renameFailed("/s/a/x - Shortcut.lnk", "taken") + "\n" +
@@ -284,42 +284,39 @@ TEST(Listings, ProjectsAndTags) {
     space.fs.dir("/s/_home/.zv-tmp-clone-1");
     space.fs.file("/s/_home/file");
     space.fs.dir("/s/.zv-tmp-tag");
-    Ran r = run(space, listCommand, {"ls"});
+    Ran r = run(space, {"ls"});
     EXPECT_EQ(r.outcome, Outcome::done);
     EXPECT_EQ(r.out, std::string(text::listingProjects) + "\nalpha    beta    ");
-    r = run(space, tagListCommand, {"tag"});
+    r = run(space, {"tag"});
     EXPECT_EQ(r.out, std::string(text::allTags) + "\nhome    work    ");
-    space.state.json = true;
-    r = run(space, tagListCommand, {"tag", "ls"});
+    r = run(space, {"tag", "ls", "--json"});
     EXPECT_EQ(r.out, "[\"home\",\"work\"]\n");
 }
 
 TEST(Listings, TagsOfAProject) {
     const struct {
         std::initializer_list<std::string> words;
-        bool json;
         Outcome outcome;
         std::string out, err;
     } cases[] = {
-        {{"ls", "alpha"}, false, Outcome::done,
+        {{"ls", "alpha"}, Outcome::done,
          std::string(text::listingTagsOfProject) + "\nhome\nwork\n", ""},
-        {{"ls", "alpha/"}, true, Outcome::done, "[\"home\",\"work\"]\n", ""},
+        {{"ls", "alpha/", "--json"}, Outcome::done, "[\"home\",\"work\"]\n", ""},
         // a part of a name stands for the one project it matches
-        {{"ls", "bet"}, false, Outcome::done,
+        {{"ls", "bet"}, Outcome::done,
          std::string(text::listingTagsOfProject) + "\nwork\n",
          text::matchedProject("bet", "beta") + "\n"},
-        {{"ls", "gamma"}, false, Outcome::failed, std::string(text::noProjectListed) + "\n", ""},
-        {{"ls", "gamma"}, true, Outcome::failed, "[]\n", std::string(text::noProjectListed) + "\n"},
-        {{"ls", ".."}, false, Outcome::failed, std::string(text::noProjectListed) + "\n", ""},
-        {{"ls", "alp"}, true, Outcome::failed, "[]\n", text::ambiguous("alp") + "\nalpha\nalps\n"},
+        {{"ls", "gamma"}, Outcome::failed, std::string(text::noProjectListed) + "\n", ""},
+        {{"ls", "gamma", "--json"}, Outcome::failed, "[]\n", std::string(text::noProjectListed) + "\n"},
+        {{"ls", ".."}, Outcome::failed, std::string(text::noProjectListed) + "\n", ""},
+        {{"ls", "alp", "--json"}, Outcome::failed, "[]\n", text::ambiguous("alp") + "\nalpha\nalps\n"},
     };
     for (const auto& c : cases) {
         FakeSpace space;
         space.project("beta", {"work"});
         space.project("alpha", {"work", "home"});
         space.project("alps");
-        space.state.json = c.json;
-        const Ran r = run(space, listCommand, c.words);
+        const Ran r = run(space, c.words);
         EXPECT_EQ(r.outcome, c.outcome) << *c.words.begin() << " " << *(c.words.begin() + 1);
         EXPECT_EQ(r.out, c.out) << *(c.words.begin() + 1);
         EXPECT_EQ(r.err, c.err) << *(c.words.begin() + 1);
@@ -335,12 +332,11 @@ TEST(Listings, ProjectsCarryingEveryTag) {
     space.fs.file("/s/home/.zv-tmp-1");
     space.fs.file("/s/home/readme.txt");
     space.fs.file("/s/work/readme.txt");
-    space.state.json = true;
-    Ran r = run(space, tagListCommand, {"tag", "ls", "work", "home"});
+    Ran r = run(space, {"tag", "ls", "work", "home", "--json"});
     EXPECT_EQ(r.outcome, Outcome::done);
     EXPECT_EQ(r.out, "[\"alpha\",\"gamma\",\"readme.txt\"]\n");
     // A missing or refused tag fails the run; the others still count.
-    r = run(space, tagListCommand, {"tag", "ls", "home", "none", "../x"});
+    r = run(space, {"tag", "--json", "ls", "home", "none", "../x"});
     EXPECT_EQ(r.outcome, Outcome::failed);
     EXPECT_EQ(r.out, "[\"alpha\",\"gamma\",\"readme.txt\"]\n");
     EXPECT_EQ(r.err, std::string(text::noTag) + "none\n" + std::string(text::invalidTag) +
@@ -361,7 +357,7 @@ void cloneMakesFolder(FakeSpace& space) {
 TEST(Create, ClonesBesideAndGivesTheProjectItsNameWhenDone) {
     FakeSpace space;
     cloneMakesFolder(space);
-    const Ran r = run(space, createCommand, {"create", "https://host/group/tool.git"});
+    const Ran r = run(space, {"create", "https://host/group/tool.git"});
     EXPECT_EQ(r.outcome, Outcome::done);
     ASSERT_EQ(space.fs.children.size(), 1u);
     const auto& git = space.fs.children[0];
@@ -382,7 +378,7 @@ TEST(Create, AFailedCloneLeavesNothing) {
     FakeSpace space;
     cloneMakesFolder(space);  // and then fails
     space.fs.childStatus = 128;
-    const Ran r = run(space, createCommand, {"create", "https://host/tool"});
+    const Ran r = run(space, {"create", "https://host/tool"});
     EXPECT_EQ(r.outcome, Outcome::failed);
     EXPECT_NE(r.out.find(std::string(text::cloneFailed) + "128\n"), std::string::npos);
     ASSERT_EQ(space.fs.children.size(), 1u);
@@ -398,7 +394,7 @@ TEST(Create, AProjectThatIsThereIsClonedIntoAndGetsItsShortcutAgain) {
     FakeSpace space;
     space.project("tool");
     space.fs.childStatus = 128;  // git will not clone into a folder that is not empty
-    const Ran r = run(space, createCommand, {"create", "https://host/tool.git"});
+    const Ran r = run(space, {"create", "https://host/tool.git"});
     EXPECT_EQ(r.outcome, Outcome::failed);
     ASSERT_EQ(space.fs.children.size(), 1u);
     EXPECT_EQ(space.fs.children[0].back(), "/s/_home/tool/");
@@ -410,7 +406,7 @@ TEST(Create, AProjectThatIsThereIsClonedIntoAndGetsItsShortcutAgain) {
 TEST(Create, ANameThatIsNoProjectClonesNothing) {
     for (const char* url : {"https://host/..", "https://host/.git", ""}) {
         FakeSpace space;
-        const Ran r = run(space, createCommand, {"create", url});
+        const Ran r = run(space, {"create", url});
         EXPECT_EQ(r.outcome, Outcome::failed) << url;
         EXPECT_TRUE(space.fs.children.empty()) << url;
         EXPECT_TRUE(space.fs.done.empty()) << url;
@@ -437,11 +433,11 @@ TEST(Completion, CandidatesComeFromTheModel) {
         {{"__complete", "config", "spacelocation", "~/c"}, "~/code/\n"},
     };
     for (const auto& c : cases) {
-        const Ran r = run(space, completeCommand, c.words);
+        const Ran r = run(space, c.words);
         EXPECT_EQ(r.out, c.out) << *(c.words.begin() + 1);
     }
     space.state.inited = false;
-    EXPECT_EQ(run(space, completeCommand, {"__complete", "tag", "rm", "alpha", ""}).out, "");
+    EXPECT_EQ(run(space, {"__complete", "tag", "rm", "alpha", ""}).out, "");
 }
 
 TEST(Path, FindsTheFolderFromPartOfAName) {
@@ -462,7 +458,7 @@ TEST(Path, FindsTheFolderFromPartOfAName) {
         space.project("alpha");
         space.project("alps");
         space.project("beta");
-        const Ran r = run(space, pathCommand, c.words);
+        const Ran r = run(space, c.words);
         EXPECT_EQ(r.outcome, c.outcome) << r.out;
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
@@ -473,7 +469,7 @@ TEST(Path, FindsTheFolderFromPartOfAName) {
 TEST(Path, AMissingSpaceFolderIsSaid) {
     FakeSpace space;
     space.fs.nodes.clear();
-    const Ran r = run(space, pathCommand, {"path", "x"});
+    const Ran r = run(space, {"path", "x"});
     EXPECT_EQ(r.outcome, Outcome::failed);
     EXPECT_EQ(r.err, text::spaceMissing("/s/") + "\n");
 }
@@ -481,7 +477,7 @@ TEST(Path, AMissingSpaceFolderIsSaid) {
 TEST(Cd, PrintsTheFolderAndPutsTheLineOnTheClipboard) {
     FakeSpace space;
     space.project("beta");
-    const Ran r = run(space, cdCommand, {"cd", "be"});
+    const Ran r = run(space, {"cd", "be"});
     EXPECT_EQ(r.outcome, Outcome::done);
     EXPECT_EQ(space.fs.clipboard, "cd /s/_home/beta");
     EXPECT_TRUE(r.out.starts_with("/s/_home/beta\n" + text::copiedCd("cd /s/_home/beta") + "\n"))
@@ -502,10 +498,43 @@ TEST(Open, NamesThatAreNoProjectOpenNothing) {
         FakeSpace space;
         space.project("alpha");
         space.project("alps");
-        const Ran r = run(space, openCommand, c.words);
+        const Ran r = run(space, c.words);
         EXPECT_EQ(r.outcome, Outcome::failed);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(space.fs.children.empty());
+    }
+}
+
+// The row says how many words a command needs and what is said without
+// them; nothing runs then.
+TEST(Dispatch, MissingWordsAreSaidFromTheRow) {
+    const struct {
+        std::initializer_list<std::string> words;
+        std::string_view line;
+    } cases[] = {
+        {{"open"}, text::askName},
+        {{"create"}, text::askUrl},
+        {{"add"}, text::askUrl},
+        {{"tag", "add"}, text::askProject},
+        {{"tag", "rm"}, text::askProject},
+        {{"tag", "delete"}, text::askProject},
+        {{"config", "spacelocation"}, text::tooFewWords},
+        {{"config"}, text::tooFewWords},
+        // a word that names no command goes to config
+        {{"hello", "x"}, text::tooFewWords},
+        // the handler's own: the tags after an existing project
+        {{"tag", "add", "demo"}, text::askTag},
+        {{"tag", "rm", "demo"}, text::askTag},
+    };
+    for (const auto& c : cases) {
+        FakeSpace space;
+        space.project("demo");
+        const Ran r = run(space, c.words);
+        EXPECT_EQ(r.outcome, Outcome::failed) << *c.words.begin();
+        EXPECT_EQ(r.out, std::string(c.line) + "\n") << *c.words.begin();
+        EXPECT_TRUE(space.fs.done.empty());
+        EXPECT_TRUE(space.shortcuts->made.empty());
         EXPECT_TRUE(space.fs.children.empty());
     }
 }
