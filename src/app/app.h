@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/system.h"
 #include "cfg/config.h"
 #include "cfg/project_config.h"
 #include "jb/jb.h"
-#include "app/system.h"
 #include "shortcut/shortcut.h"
 
 namespace zv::app {

@@ -3,8 +3,8 @@
 #include "app/app.h"
 #include "app/command_table.h"
 #include "app/paste.h"
-#include "app/texts.h"
 #include "app/system.h"
+#include "app/texts.h"
 
 namespace zv::app {
 namespace {

@@ -6,8 +6,8 @@
 #include "app/embedded.h"
 #include "app/paste.h"
 #include "app/space.h"
-#include "app/texts.h"
 #include "app/system.h"
+#include "app/texts.h"
 #include "util/words.h"
 
 namespace zv::app {

@@ -10,8 +10,8 @@
 #include "app/jump.h"
 #include "app/names.h"
 #include "app/space.h"
-#include "app/texts.h"
 #include "app/system.h"
+#include "app/texts.h"
 #include "util/json.h"
 #include "util/words.h"
 

@@ -2,8 +2,8 @@
 #include "app/jump.h"
 #include "app/names.h"
 #include "app/space.h"
-#include "app/texts.h"
 #include "app/system.h"
+#include "app/texts.h"
 
 namespace zv::app {
 

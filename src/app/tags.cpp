@@ -5,8 +5,8 @@
 #include "app/app.h"
 #include "app/names.h"
 #include "app/space.h"
-#include "app/texts.h"
 #include "app/system.h"
+#include "app/texts.h"
 
 namespace zv::app {
 namespace {
