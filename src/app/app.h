@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/system.h"
 #include "cfg/config.h"
 #include "cfg/project_config.h"
 #include "jb/jb.h"
@@ -41,12 +42,25 @@ struct State {
     bool inited = true;
     // The command's listing goes out as one JSON array (`--json`).
     bool json = false;
+    // What the commands ask of the system: the real one, or a test's.
+    System* system = &realSystem();
     std::unique_ptr<shortcut::ShortcutCreator> Shortcuter;
     // The editor launcher, made when a command first starts an editor; its
     // findings last for the run.
     std::unique_ptr<jb::System> editorSystem;
     std::unique_ptr<jb::Launcher> launcher;
 };
+
+namespace out {
+// A message of a command: among its lines, or, when the run gives JSON, on
+// standard error apart from it.
+inline void message(const State& s, std::string_view line) {
+    if (s.json)
+        errLine(line);
+    else
+        out::line(line);
+}
+}  // namespace out
 
 // The run's editor launcher.
 jb::Launcher& editors(State& s);

@@ -50,6 +50,10 @@ struct Command {
     // one given stands for every argument after it when `repeats`.
     std::array<Arg, 3> args{};
     bool repeats = false;
+    // The fewest words after the command words that it runs with, and the
+    // line the dispatcher says instead of running it with fewer.
+    uint8_t fewest = 0;
+    std::string_view missing{};
     // Takes the word `--json` anywhere after its words, never as a name.
     bool json = false;
     Needs needs = Needs::space;

@@ -1,22 +1,19 @@
 #include "app/app.h"
 #include "app/names.h"
 #include "app/space.h"
+#include "app/system.h"
 #include "app/texts.h"
-#include "platform/console.h"
-#include "platform/fs.h"
-#include "platform/home.h"
-#include "platform/paths.h"
 #include "util/words.h"
 
 namespace zv::app {
 namespace {
 
 // A leading "~" and a separator stand for the home folder.
-Result<std::string> withHome(const std::string& location) {
+Result<std::string> withHome(System& system, const std::string& location) {
     const bool sep = location.size() >= 2 &&
                      (location[1] == '/' || (kFamily == Family::windows && location[1] == '\\'));
     if (location == "~" || (location[0] == '~' && sep)) {
-        auto home = platform::homeFolder();
+        auto home = system.homeFolder();
         if (!home) return home.error();
         return *home + location.substr(1);
     }
@@ -25,20 +22,20 @@ Result<std::string> withHome(const std::string& location) {
 
 // The space's folder and its `_home`, made when missing, with a line
 // saying so.
-Status makeSpace(const std::string& location) {
+Status makeSpace(System& system, const std::string& location) {
     const std::string home = location + "_home";
-    if (platform::statDir(home)) return okStatus();
-    if (auto made = platform::makeDirs(home); !made) return made;
-    platform::printLine(text::createdFolder(home));
+    if (system.statDir(home)) return okStatus();
+    if (auto made = system.makeDirs(home); !made) return made;
+    out::line(text::createdFolder(home));
     return okStatus();
 }
 
 // The entries of a folder that is to become the space but has no `_home`
 // yet: none for a new or empty folder, or the space's own files alone.
-size_t foreignEntries(const std::string& location) {
-    if (platform::statDir(location + "_home")) return 0;
+size_t foreignEntries(System& system, const std::string& location) {
+    if (system.statDir(location + "_home")) return 0;
     size_t n = 0;
-    for (const auto e : platform::readDir(location))
+    for (const auto e : system.readDir(location))
         if (e.name != ".nookery.yaml" && e.name != ".nookery.yaml.lock" && !isTemporary(e.name))
             n++;
     return n;
@@ -48,17 +45,17 @@ size_t foreignEntries(const std::string& location) {
 // tidy takes every folder there for a tag and removes what a tag may not
 // hold. On a console the answer decides; without one the line is said
 // and the location set.
-bool agreedToUse(const std::string& location) {
-    const size_t entries = foreignEntries(location);
+bool agreedToUse(System& system, const std::string& location) {
+    const size_t entries = foreignEntries(system, location);
     if (entries == 0) return true;
-    platform::printLine(text::folderHasEntries(location, entries));
-    if (!platform::isConsole(platform::Stream::in)) return true;
-    platform::writeOut(text::askUseFolder);
-    const auto answer = platform::readLine();
-    if (!answer) platform::writeOut("\n");
+    out::line(text::folderHasEntries(location, entries));
+    if (!system.isConsole(Stream::in)) return true;
+    out::text(text::askUseFolder);
+    const auto answer = system.readLine();
+    if (!answer) out::text("\n");
     const std::string a = answer ? util::lower(*answer) : std::string();
     if (a == "y" || a == "yes") return true;
-    platform::printLine(text::locationNotSaved);
+    out::line(text::locationNotSaved);
     return false;
 }
 
@@ -78,7 +75,7 @@ Outcome setNumber(State& s, std::string_view setting, std::string& field,
                   const std::string& typed) {
     auto n = cfg::positiveSetting(setting, typed, 0);
     if (!n) {
-        platform::printLine(n.error().text);
+        out::line(n.error().text);
         return Outcome::failed;
     }
     field = typed.empty() ? std::string() : std::to_string(*n);
@@ -95,35 +92,31 @@ Outcome setNumber(State& s, std::string_view setting, std::string& field,
 // A location is stored absolute, so that the space does not move with the
 // folder the tool is run from.
 Outcome configCommand(State& s, const Args& args) {
-    if (args.size() < 4) {
-        platform::printLine(text::tooFewWords);
-        return Outcome::failed;
-    }
     const std::string setting = util::lower(args[2]);
     if (std::string* value = manySetting(s.config.many, setting))
         return setNumber(s, setting, *value, args[3]);
     if (setting != "spacelocation") {
-        platform::printLine(text::badSetting);
+        out::line(text::badSetting);
         return Outcome::failed;
     }
     if (args[3].empty()) {
-        platform::printLine(text::emptyLocation);
+        out::line(text::emptyLocation);
         return Outcome::failed;
     }
-    auto expanded = withHome(args[3]);
+    auto expanded = withHome(*s.system, args[3]);
     if (!expanded) {
-        platform::printLine(expanded.error().text);
+        out::line(expanded.error().text);
         return Outcome::failed;
     }
-    auto location = platform::absolutePath(*expanded);
+    auto location = s.system->absolutePath(*expanded);
     if (!location) {
-        platform::printLine(location.error().text);
+        out::line(location.error().text);
         return Outcome::failed;
     }
-    if (!util::endsWith(*location, platform::kSep)) *location += platform::kSep;
-    if (!agreedToUse(*location)) return Outcome::failed;
-    if (auto made = makeSpace(*location); !made) {
-        platform::printLine(made.error().text);
+    if (!util::endsWith(*location, kSep)) *location += kSep;
+    if (!agreedToUse(*s.system, *location)) return Outcome::failed;
+    if (auto made = makeSpace(*s.system, *location); !made) {
+        out::line(made.error().text);
         return Outcome::failed;
     }
     s.config.SpaceLocation = *location;

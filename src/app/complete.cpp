@@ -6,11 +6,8 @@
 #include "app/command_table.h"
 #include "app/names.h"
 #include "app/space.h"
+#include "app/system.h"
 #include "jb/jb.h"
-#include "platform/console.h"
-#include "platform/fs.h"
-#include "platform/home.h"
-#include "platform/paths.h"
 #include "util/words.h"
 
 namespace zv::app {
@@ -159,51 +156,41 @@ public:
 
     std::vector<std::string> projects() override {
         if (!s_.inited) return {};
-        return folderNames(s_.spaceHomePath);
+        return spaceOf(s_).projects();
     }
     std::vector<std::string> tags() override {
         if (!s_.inited) return {};
-        auto names = folderNames(s_.spacePath);
-        std::erase_if(names, [](const std::string& n) { return isHomeName(n); });
-        return names;
+        return spaceOf(s_).tags();
     }
     std::vector<std::string> tagsOf(const std::string& project) override {
         std::vector<std::string> out;
-        if (!isProjectName(project)) return out;
-        const std::string shortcut = std::string(platform::kSep) + project + ".lnk";
-        for (std::string& tag : tags())
-            if (platform::statPath(s_.spacePath + tag + shortcut)) out.push_back(std::move(tag));
+        if (!s_.inited || !isProjectName(project)) return out;
+        for (auto& tag : spaceOf(s_).tagsOf(project))
+            if (tag && !isHomeName(*tag)) out.push_back(std::move(*tag));
         return out;
     }
     std::vector<std::string> folders(const std::string& typed) override {
         const size_t cut = typed.find_last_of(kFamily == Family::windows ? "/\\" : "/");
         const std::string shown = cut == std::string::npos ? "" : typed.substr(0, cut + 1);
         const std::string base = typed.substr(shown.size());
-        std::string dir = shown.empty() ? "." + std::string(platform::kSep) : shown;
-        if (dir.size() >= 2 && dir[0] == '~' && (dir[1] == '/' || dir[1] == platform::kSep[0])) {
-            auto home = platform::homeFolder();
+        std::string dir = shown.empty() ? "." + std::string(kSep) : shown;
+        if (dir.size() >= 2 && dir[0] == '~' && (dir[1] == '/' || dir[1] == kSep[0])) {
+            auto home = s_.system->homeFolder();
             if (home) dir = *home + dir.substr(1);
         }
         std::vector<std::string> out;
-        for (const auto e : platform::readDir(dir)) {
+        System& system = *s_.system;
+        for (const auto e : system.readDir(dir)) {
             if (!e.name.starts_with(base) || !fitsALine(e.name)) continue;
             if (e.name.starts_with(".") && !base.starts_with(".")) continue;
-            if (e.kind == platform::EntryKind::file) continue;
-            if (e.kind == platform::EntryKind::link && !platform::statDir(dir + std::string(e.name)))
-                continue;
-            out.push_back(shown + std::string(e.name) + std::string(platform::kSep));
+            if (e.kind == EntryKind::file) continue;
+            if (e.kind == EntryKind::link && !system.statDir(dir + std::string(e.name))) continue;
+            out.push_back(shown + std::string(e.name) + std::string(kSep));
         }
         return out;
     }
 
 private:
-    static std::vector<std::string> folderNames(const std::string& path) {
-        std::vector<std::string> out;
-        for (const auto e : platform::readDir(path, platform::Entries::dirs))
-            if (!isTemporary(e.name)) out.emplace_back(e.name);
-        return out;
-    }
-
     const State& s_;
 };
 
@@ -214,7 +201,7 @@ Outcome completeCommand(State& s, const Args& args) {
     const Args words(args.begin() + std::min<size_t>(2, args.size()), args.end());
     std::string lines;
     for (const std::string& c : completions(words, source)) lines.append(c).push_back('\n');
-    platform::writeOut(lines);
+    out::text(lines);
     return Outcome::done;
 }
 

@@ -3,10 +3,8 @@
 #include "app/app.h"
 #include "app/names.h"
 #include "app/space.h"
+#include "app/system.h"
 #include "app/texts.h"
-#include "platform/console.h"
-#include "platform/paths.h"
-#include "platform/process.h"
 #include "util/words.h"
 
 namespace zv::app {
@@ -14,38 +12,37 @@ namespace {
 
 // Runs git to clone the URL into the folder, echoing its output. True when
 // git ran and succeeded; any failure has been printed.
-bool clone(const std::string& url, const std::string& path) {
-    platform::printLine(text::cloning);
-    auto git = platform::programPath("git");
+bool clone(System& system, const std::string& url, const std::string& path) {
+    out::line(text::cloning);
+    auto git = system.programPath("git");
     if (!git) {
-        platform::printLine(git.error().text);
+        out::line(git.error().text);
         return false;
     }
     LineEcho echo;
     std::string lines, errorTail;
     // On a console git shows its progress there as it goes; elsewhere its
     // end is kept to say why it failed.
-    const auto errorTo = platform::isConsole(platform::Stream::err) ? platform::ErrorTo::console
-                                                                     : platform::ErrorTo::tail;
-    auto status = platform::runReadingOutput(
+    const auto errorTo = system.isConsole(Stream::err) ? ErrorTo::console : ErrorTo::tail;
+    auto status = system.runReadingOutput(
         *git, {"git", "clone", "--", url, path},
         [&](std::string_view chunk) {
             lines.clear();
             bool more = echo.feed(chunk, lines);
-            platform::writeOut(lines);
+            out::text(lines);
             return more;
         },
-        [](const Error& e) { platform::printLine(e.text); }, &errorTail, errorTo);
-    platform::writeOut(echo.finish());
+        [](const Error& e) { out::line(e.text); }, &errorTail, errorTo);
+    out::text(echo.finish());
     if (!status) {
-        platform::printLine(status.error().text);
+        out::line(status.error().text);
         return false;
     }
     if (*status != 0) {
-        platform::printLine(std::string(text::cloneFailed) + std::to_string(*status));
+        out::line(std::string(text::cloneFailed) + std::to_string(*status));
         // What git said last tells why.
         if (!errorTail.empty() && errorTail.back() != '\n') errorTail += '\n';
-        platform::writeErr(errorTail);
+        out::err(errorTail);
         return false;
     }
     return true;
@@ -54,32 +51,33 @@ bool clone(const std::string& url, const std::string& path) {
 // The folder a project is cloned into before it takes its name: inside
 // `_home`, one name per project (so that the next create of the project
 // finds what a killed clone left), and a name no listing takes.
-std::string cloneFolderOf(const State& s, std::string_view project) {
+std::string cloneFolderOf(const SpaceModel& space, std::string_view project) {
     uint64_t hash = 1469598103934665603ull;  // FNV-1a
     for (unsigned char c : project) hash = (hash ^ c) * 1099511628211ull;
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string name(platform::kTemporaryPrefix);
+    std::string name(kTemporaryPrefix);
     name += "clone-";
     for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xF];
-    return s.spaceHomePath + name;
+    return space.projectFolder(name);
 }
 
 // Clones into a folder of its own and gives it the project's name only
 // once git is done, so that a clone that was ended halfway is never taken
 // for a project.
-bool cloneNew(const State& s, const std::string& url, const std::string& project) {
-    const std::string partial = cloneFolderOf(s, project);
-    if (auto removed = platform::removeTree(partial); !removed) {
-        platform::printLine(removed.error().text);
+bool cloneNew(const SpaceModel& space, const std::string& url, const std::string& project) {
+    System& system = space.system();
+    const std::string partial = cloneFolderOf(space, project);
+    if (auto removed = system.removeTree(partial); !removed) {
+        out::line(removed.error().text);
         return false;
     }
-    if (!clone(url, partial + std::string(platform::kSep))) {
+    if (!clone(system, url, partial + std::string(kSep))) {
         // git removes what it made when it fails; what it leaves goes here.
-        [[maybe_unused]] auto removed = platform::removeTree(partial);
+        [[maybe_unused]] auto removed = system.removeTree(partial);
         return false;
     }
-    auto renamed = platform::renameDir(partial, s.spaceHomePath + project);
-    if (!renamed) platform::printLine(renamed.error().text);
+    auto renamed = system.renameDir(partial, space.projectFolder(project));
+    if (!renamed) out::line(renamed.error().text);
     return bool(renamed);
 }
 
@@ -132,32 +130,30 @@ std::string LineEcho::finish() const {
 
 // zv create <url> [editor]
 Outcome createCommand(State& s, const Args& args) {
-    if (args.size() < 3) {
-        platform::printLine(text::askUrl);
-        return Outcome::failed;
-    }
     const std::string& gitUrl = args[2];
     const std::string repoName = getNameFromGitUrl(gitUrl);
     // A name that is no single folder of _home would clone into _home
     // itself or outside it.
     if (!isProjectName(repoName)) {
-        platform::printLine(std::string(text::noNameInUrl) + gitUrl);
+        out::line(std::string(text::noNameInUrl) + gitUrl);
         return Outcome::failed;
     }
-    platform::printLine(std::string(text::repositoryName) + repoName);
-    const std::string folder = s.spaceHomePath + repoName + std::string(platform::kSep);
+    out::line(std::string(text::repositoryName) + repoName);
+    const SpaceModel space = spaceOf(s);
+    const std::string folder = space.projectFolder(repoName) + std::string(kSep);
     // A failed clone leaves nothing for a shortcut or an editor, unless the
     // project was there before (a shortcut lost since is made again); git
     // then says why it cannot clone into it.
-    auto there = pathExists(s.spaceHomePath + repoName);
+    auto there = space.exists(space.projectFolder(repoName));
     if (!there) {
-        platform::printLine(there.error().text);
+        out::line(there.error().text);
         return Outcome::failed;
     }
-    Outcome outcome = outcomeOf(*there ? clone(gitUrl, folder) : cloneNew(s, gitUrl, repoName));
-    if (outcome == Outcome::failed && !isFileExist(folder)) return outcome;
-    outcome &= outcomeOf(
-        s.Shortcuter->CreateShortcut(s.spacePath + repoName + ".lnk", s.spaceHomePath + repoName));
+    Outcome outcome = outcomeOf(*there ? clone(space.system(), gitUrl, folder)
+                                       : cloneNew(space, gitUrl, repoName));
+    if (outcome == Outcome::failed && !space.existsSaying(folder)) return outcome;
+    outcome &= outcomeOf(s.Shortcuter->CreateShortcut(space.shortcutPath({}, repoName),
+                                                      space.projectFolder(repoName)));
     if (args.size() >= 4) outcome &= outcomeOf(editors(s).Open(args[3], folder));
     return outcome;
 }

@@ -3,8 +3,8 @@
 #include "app/app.h"
 #include "app/command_table.h"
 #include "app/paste.h"
+#include "app/system.h"
 #include "app/texts.h"
-#include "platform/console.h"
 
 namespace zv::app {
 namespace {
@@ -12,9 +12,9 @@ namespace {
 // Help is done even when the clipboard cannot take the text: the line is
 // then shown for the user to copy, with the reason below it.
 Outcome help(const State& s) {
-    platform::writeOut(helpText());
-    platform::writeOut("\n");
-    copyCdLine(s.spaceHomePath, text::copiedToClipboard);
+    out::text(helpText());
+    out::text("\n");
+    copyCdLine(*s.system, s.spaceHomePath, text::copiedToClipboard);
     return Outcome::done;
 }
 
@@ -25,10 +25,19 @@ Outcome dispatch(State& s, const Args& args, Route route) {
     const Command& row = found.row ? *found.row : configRow();
     const Needs needs = found.row ? row.needs : Needs::space;
     if (needs == Needs::space && !s.inited) {
-        platform::printLine(text::configureFirst);
+        out::line(text::configureFirst);
         return Outcome::failed;
     }
     const Handler handler = route ? route(row) : row.handler;
+    // The row's handler runs only with the words the row says it needs; a
+    // test's route stands in for both. A word that names no command is the
+    // first word of config's line.
+    const Args& line = found.row ? found.args : args;
+    const size_t words = found.row ? found.words : 1;
+    if (!route && line.size() - 1 - words < row.fewest) {
+        out::line(row.missing);
+        return Outcome::failed;
+    }
     if (!found.row) return handler(s, args);
     s.json = found.json;
     return handler(s, found.args);
@@ -44,9 +53,9 @@ Outcome runWithArgs(State& s, const Args& args, Route route) {
     try {
         return dispatch(s, args, route);
     } catch (const std::exception& e) {
-        platform::printLine(std::string(text::recovered) + e.what());
+        out::line(std::string(text::recovered) + e.what());
     } catch (...) {
-        platform::printLine(std::string(text::recovered) + std::string(text::unknownFailure));
+        out::line(std::string(text::recovered) + std::string(text::unknownFailure));
     }
     return Outcome::failed;
 }

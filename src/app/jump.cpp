@@ -6,11 +6,8 @@
 #include "app/embedded.h"
 #include "app/paste.h"
 #include "app/space.h"
+#include "app/system.h"
 #include "app/texts.h"
-#include "platform/console.h"
-#include "platform/fs.h"
-#include "platform/paths.h"
-#include "platform/process.h"
 #include "util/words.h"
 
 namespace zv::app {
@@ -26,31 +23,23 @@ bool equalAnyCase(std::string_view a, std::string_view b) {
 // The folder a found project is, as `path` prints it: no final separator.
 std::string folderOf(const State& s, std::string_view project) {
     std::string folder = s.spaceHomePath;
-    if (project.empty()) return folder.substr(0, folder.size() - platform::kSep.size());
+    if (project.empty()) return folder.substr(0, folder.size() - kSep.size());
     return folder + std::string(project);
-}
-
-std::vector<std::string> projectsOf(const State& s) {
-    std::vector<std::string> out;
-    for (const auto e : platform::readDir(s.spaceHomePath, platform::Entries::dirs))
-        if (!isTemporary(e.name)) out.emplace_back(e.name);
-    return out;
 }
 
 // Lets the person choose with fzf when it is there and can talk to them:
 // the choice, or none (no fzf, no console, or nothing chosen).
-std::optional<std::string> pick(std::string_view typed, const std::vector<std::string>& names,
-                                bool& asked) {
+std::optional<std::string> pick(System& system, std::string_view typed,
+                                const std::vector<std::string>& names, bool& asked) {
     asked = false;
-    if (!platform::isConsole(platform::Stream::in) || !platform::isConsole(platform::Stream::err))
-        return std::nullopt;
-    auto fzf = platform::findOnPath("fzf");
+    if (!system.isConsole(Stream::in) || !system.isConsole(Stream::err)) return std::nullopt;
+    auto fzf = system.findOnPath("fzf");
     if (!fzf) return std::nullopt;
     std::string input;
     for (const std::string& n : names) input.append(n).push_back('\n');
-    auto run = platform::runCapturing(*fzf, {"fzf", "--query", std::string(typed)}, input);
+    auto run = system.runCapturing(*fzf, {"fzf", "--query", std::string(typed)}, input);
     if (!run) {
-        platform::writeErr(run.error().text + "\n");
+        out::errLine(run.error().text);
         return std::nullopt;
     }
     asked = true;
@@ -64,43 +53,44 @@ std::optional<std::string> pick(std::string_view typed, const std::vector<std::s
 // The project a command line names, its failure said on standard error.
 std::optional<std::string> findProject(const State& s, const Args& args) {
     if (!s.inited) {
-        platform::writeErr(std::string(text::configureFirst) + "\n");
+        out::errLine(text::configureFirst);
         return std::nullopt;
     }
-    if (spaceFolderMissing(s.spacePath)) {
+    const SpaceModel space = spaceOf(s);
+    if (space.missing()) {
         saySpaceMissing(s.spacePath);
         return std::nullopt;
     }
     if (args.size() < 3) return std::string();
     const std::string typed = normalizedName(args[2]);
     std::vector<std::string> found;
-    if (isProjectName(typed)) found = projectsMatching(typed, projectsOf(s));
+    if (isProjectName(typed)) found = projectsMatching(typed, space.projects());
     if (found.size() == 1) return found[0];
     if (found.empty()) {
-        platform::writeErr(std::string(text::noProjectOpened) + "\n");
+        out::errLine(text::noProjectOpened);
         return std::nullopt;
     }
     bool asked = false;
-    if (auto chosen = pick(typed, found, asked)) return chosen;
+    if (auto chosen = pick(space.system(), typed, found, asked)) return chosen;
     if (asked) return std::nullopt;
     std::string lines = text::ambiguous(typed) + "\n";
     for (const std::string& n : found) lines.append(n).push_back('\n');
-    platform::writeErr(lines);
+    out::err(lines);
     return std::nullopt;
 }
 
 }  // namespace
 
 Match matchProject(const State& s, std::string_view typed) {
-    const auto found = projectsMatching(typed, projectsOf(s));
+    const auto found = projectsMatching(typed, spaceOf(s).projects());
     if (found.empty()) return {};
     if (found.size() == 1) {
-        platform::writeErr(text::matchedProject(typed, found[0]) + "\n");
+        out::errLine(text::matchedProject(typed, found[0]));
         return {Match::Kind::one, found[0]};
     }
     std::string lines = text::ambiguous(typed) + "\n";
     for (const std::string& n : found) lines.append(n).push_back('\n');
-    platform::writeErr(lines);
+    out::err(lines);
     return {Match::Kind::several, {}};
 }
 
@@ -144,7 +134,7 @@ std::optional<Shell> shellNamed(std::string_view name) {
 Outcome pathCommand(State& s, const Args& args) {
     auto project = findProject(s, args);
     if (!project) return Outcome::failed;
-    platform::printLine(folderOf(s, *project));
+    out::line(folderOf(s, *project));
     return Outcome::done;
 }
 
@@ -154,11 +144,11 @@ Outcome cdCommand(State& s, const Args& args) {
     auto project = findProject(s, args);
     if (!project) return Outcome::failed;
     const std::string folder = folderOf(s, *project);
-    platform::printLine(folder);
+    out::line(folder);
     // As help does: the line only ever changes the folder when pasted, and
     // a copy that failed is not claimed.
-    copyCdLine(folder, text::copiedCd);
-    platform::printLine(kFamily == Family::windows ? text::enableJumpWindows
+    copyCdLine(*s.system, folder, text::copiedCd);
+    out::line(kFamily == Family::windows ? text::enableJumpWindows
                                                    : text::enableJumpPosix);
     return Outcome::done;
 }
@@ -167,20 +157,20 @@ Outcome cdCommand(State& s, const Args& args) {
 Outcome initCommand(State&, const Args& args) {
     auto shell = args.size() >= 3 ? shellNamed(args[2]) : std::nullopt;
     if (!shell) {
-        platform::writeErr(std::string(text::unknownShell) + "\n");
+        out::errLine(text::unknownShell);
         return Outcome::failed;
     }
-    platform::writeOut(shellCode(*shell));
+    out::text(shellCode(*shell));
     return Outcome::done;
 }
 
 Outcome helpCommand(State&, const Args&) {
-    platform::writeOut(helpText() + "\n");
+    out::text(helpText() + "\n");
     return Outcome::done;
 }
 
 Outcome versionCommand(State&, const Args&) {
-    platform::printLine("zv " + std::string(kVersion));
+    out::line("zv " + std::string(kVersion));
     return Outcome::done;
 }
 

@@ -10,10 +10,8 @@
 #include "app/jump.h"
 #include "app/names.h"
 #include "app/space.h"
+#include "app/system.h"
 #include "app/texts.h"
-#include "platform/console.h"
-#include "platform/fs.h"
-#include "platform/paths.h"
 #include "util/json.h"
 #include "util/words.h"
 
@@ -22,28 +20,20 @@ namespace {
 
 using Names = std::vector<std::string_view>;
 
-// A message of a listing: among its lines, or apart from its JSON.
-void say(const State& s, std::string_view line) {
-    if (!s.json) return platform::printLine(line);
-    std::string text(line);
-    text += '\n';
-    platform::writeErr(text);
-}
-
 // The header lines of a listing, which JSON has none of.
 void header(const State& s, std::initializer_list<std::string_view> lines) {
     if (s.json) return;
-    for (auto line : lines) platform::printLine(line);
+    for (auto line : lines) out::line(line);
 }
 
-void printJson(const Names& names) { platform::writeOut(util::jsonArray(names) + "\n"); }
+void printJson(const Names& names) { out::text(util::jsonArray(names) + "\n"); }
 
 // The names of the folder's sub-folders but "_home": on one line, each
 // followed by four spaces, with no line break at the end. False when the
 // folder could not be read whole (the error is said first).
 bool printFolders(const State& s, const std::string& path) {
-    const auto dir = platform::readDir(path, platform::Entries::dirs);
-    if (dir.error) say(s, dir.error->text);
+    const auto dir = s.system->readDir(path, Entries::dirs);
+    if (dir.error) out::message(s, dir.error->text);
     Names names;
     for (const auto e : dir)
         if (!isHomeName(e.name) && !isTemporary(e.name)) names.push_back(e.name);
@@ -52,7 +42,7 @@ bool printFolders(const State& s, const std::string& path) {
     } else {
         std::string line;
         for (auto name : names) line.append(name).append("    ");
-        platform::writeOut(line);
+        out::text(line);
     }
     return !dir.error;
 }
@@ -68,43 +58,37 @@ Outcome listTagsOfProject(const State& s, const std::string& word) {
     // separator, "..") names no project, although the system would open
     // some folder for it. A name that no project has exactly stands for the
     // one project that `path` would find for it.
-    bool found = isProjectName(projectName);
-    if (found) {
-        auto opened = platform::openDir(s.spaceHomePath + projectName);
-        found = bool(opened);
-        if (!opened && opened.error().notFound) {
-            const Match match = matchProject(s, projectName);
-            if (match.kind == Match::Kind::several) {
-                if (s.json) printJson({});
-                return Outcome::failed;
-            }
-            if (match.kind == Match::Kind::one) {
-                projectName = match.name;
-                found = true;
-            }
+    const SpaceModel space = spaceOf(s);
+    auto exists = space.projectExists(projectName);
+    // A project whose folder cannot be read lists no tags.
+    bool found = exists && *exists && space.system().openDir(space.projectFolder(projectName));
+    if (exists && !*exists && isProjectName(projectName)) {
+        const Match match = matchProject(s, projectName);
+        if (match.kind == Match::Kind::several) {
+            if (s.json) printJson({});
+            return Outcome::failed;
+        }
+        if (match.kind == Match::Kind::one) {
+            projectName = match.name;
+            found = true;
         }
     }
     if (!found) {
-        say(s, text::noProjectListed);
+        out::message(s, text::noProjectListed);
         if (s.json) printJson({});
         return Outcome::failed;
     }
     header(s, {text::listingTagsOfProject});
     // A failed read lists what was read before it, without a word.
-    const auto space = platform::readDir(s.spacePath, platform::Entries::dirs);
-    const std::string shortcut = std::string(platform::kSep) + projectName + ".lnk";
-    std::string path;
+    const auto carried = space.tagsOf(projectName);
     Names tags;
-    for (const auto e : space) {
-        if (isTemporary(e.name)) continue;
-        path.assign(s.spacePath).append(e.name).append(shortcut);
-        auto exists = pathExists(path);
-        if (!exists) say(s, exists.error().text);
-        if (!exists || !*exists) continue;
-        if (s.json)
-            tags.push_back(e.name);
+    for (const auto& tag : carried) {
+        if (!tag)
+            out::message(s, tag.error().text);
+        else if (s.json)
+            tags.push_back(*tag);
         else
-            platform::printLine(e.name);
+            out::line(*tag);
     }
     if (s.json) printJson(tags);
     return Outcome::done;
@@ -116,34 +100,34 @@ Outcome listTagsOfProject(const State& s, const std::string& word) {
 Outcome listProjectsWithTags(const State& s, const Args& args) {
     Outcome outcome = Outcome::done;
     header(s, {""});
-    std::optional<platform::DirListing> first;
+    const SpaceModel space = spaceOf(s);
+    std::optional<DirListing> first;
     Names common;  // views into *first
     for (size_t i = 3; i < args.size(); i++) {
         const std::string& tag = args[i];
         auto refused = [&] {
-            for (const auto& line : tagRefusal(s, tag, false)) say(s, line);
+            for (const auto& line : space.tagRefusal(tag, false)) out::message(s, line);
             outcome = Outcome::failed;
         };
         if (!isTagName(tag)) {
             refused();
             continue;
         }
-        auto dir = platform::readDir(s.spacePath + tag);
+        auto dir = space.tagEntries(tag);
         if (dir.error) {
-            say(s, std::string(text::noTag) + tag);
+            out::message(s, std::string(text::noTag) + tag);
             outcome = Outcome::failed;
             continue;
         }
         // Only a tag that is there can lead elsewhere; a missing one costs
         // no second look.
-        if (!tagRefusal(s, tag, false).empty()) {
+        if (!space.tagRefusal(tag, false).empty()) {
             refused();
             continue;
         }
         if (!first) {
             first = std::move(dir);
-            for (const auto e : *first)
-                if (!isTemporary(e.name)) common.push_back(e.name);
+            for (const auto e : *first) common.push_back(e.name);
             continue;
         }
         std::erase_if(common, [&](std::string_view name) { return !dir.find(name); });
@@ -157,7 +141,7 @@ Outcome listProjectsWithTags(const State& s, const Args& args) {
     header(s, {"", text::listingWithTags, ""});
     std::string lines;
     for (std::string_view name : common) lines.append(name).push_back('\n');
-    platform::writeOut(lines);
+    out::text(lines);
     return outcome;
 }
 

@@ -2,9 +2,8 @@
 #include "app/jump.h"
 #include "app/names.h"
 #include "app/space.h"
+#include "app/system.h"
 #include "app/texts.h"
-#include "platform/console.h"
-#include "platform/paths.h"
 
 namespace zv::app {
 
@@ -23,16 +22,13 @@ jb::Launcher& editors(State& s) {
 // would find for it; when it stands for several, nothing is opened or
 // remembered.
 Outcome openCommand(State& s, const Args& args) {
-    if (args.size() < 3) {
-        platform::printLine(text::askName);
-        return Outcome::failed;
-    }
     std::string repoName = normalizedName(args[2]);
     if (!isProjectName(repoName)) {
-        platform::printLine(text::noProjectOpened);
+        out::line(text::noProjectOpened);
         return Outcome::failed;
     }
-    if (auto there = pathExists(s.spaceHomePath + repoName); there && !*there) {
+    const SpaceModel space = spaceOf(s);
+    if (auto there = space.projectExists(repoName); there && !*there) {
         const Match match = matchProject(s, repoName);
         if (match.kind == Match::Kind::several) return Outcome::failed;
         if (match.kind == Match::Kind::one) repoName = match.name;
@@ -50,9 +46,9 @@ Outcome openCommand(State& s, const Args& args) {
                !remembered.empty()) {
         openWith = remembered;
     }
-    const std::string folder = s.spaceHomePath + repoName + std::string(platform::kSep);
-    if (!isFileExist(folder)) {
-        platform::printLine(text::noProjectOpened);
+    const std::string folder = space.projectFolder(repoName) + std::string(kSep);
+    if (!space.existsSaying(folder)) {
+        out::line(text::noProjectOpened);
         return Outcome::failed;
     }
     return outcomeOf(editors(s).Open(openWith, folder));

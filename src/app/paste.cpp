@@ -1,8 +1,6 @@
 #include "app/paste.h"
 
 #include "app/texts.h"
-#include "platform/clipboard.h"
-#include "platform/console.h"
 
 namespace zv::app {
 namespace {
@@ -77,15 +75,16 @@ std::optional<std::string> cdLine(std::string_view folder, Family family) {
     return cd + std::string(folder);
 }
 
-void copyCdLine(std::string_view folder, std::string (*copied)(std::string_view cd)) {
+void copyCdLine(System& system, std::string_view folder,
+                std::string (*copied)(std::string_view cd)) {
     const auto cd = cdLine(folder);
-    auto done = cd ? platform::setClipboardText(*cd) : Status(Error{std::string(text::unsafeToPaste)});
+    auto done = cd ? system.setClipboardText(*cd) : Status(Error{std::string(text::unsafeToPaste)});
     if (done) {
-        platform::printLine(copied(*cd));
+        out::line(copied(*cd));
         return;
     }
-    platform::printLine(cd ? *cd : "cd " + std::string(folder));
-    platform::printLine(done.error().text);
+    out::line(cd ? *cd : "cd " + std::string(folder));
+    out::line(done.error().text);
 }
 
 }  // namespace zv::app

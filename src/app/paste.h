@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/names.h"
+#include "app/system.h"
 
 namespace zv::app {
 
@@ -24,6 +25,7 @@ std::optional<std::string> cdLine(std::string_view folder, Family family = kFami
 // Puts the folder's cd line on the clipboard and says so with `copied`'s
 // line; when it cannot (no safe form, or the clipboard fails), shows the
 // line for the user to copy by hand, and why below it.
-void copyCdLine(std::string_view folder, std::string (*copied)(std::string_view cd));
+void copyCdLine(System& system, std::string_view folder,
+                std::string (*copied)(std::string_view cd));
 
 }  // namespace zv::app

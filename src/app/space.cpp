@@ -4,32 +4,95 @@
 
 #include "app/names.h"
 #include "app/texts.h"
-#include "platform/console.h"
-#include "platform/fs.h"
-#include "platform/paths.h"
 #include "util/words.h"
 
 namespace zv::app {
+namespace {
 
-Result<bool> pathExists(const std::string& path) {
-    auto st = platform::statPath(path);
+Result<bool> existsOn(System& system, const std::string& path) {
+    auto st = system.statPath(path);
     if (st) return true;
     if (st.error().notFound) return false;
     return st.error();
 }
 
-bool isFileExist(const std::string& path) {
-    auto exists = pathExists(path);
-    if (!exists) platform::printLine(exists.error().text);
-    return exists && *exists;
+}  // namespace
+
+std::string SpaceModel::projectFolder(std::string_view project) const {
+    return home_ + std::string(project);
 }
 
-std::vector<std::string> tagRefusal(const State& s, std::string_view word, bool making) {
+std::string SpaceModel::tagFolder(std::string_view tag) const { return path_ + std::string(tag); }
+
+std::string SpaceModel::shortcutName(std::string_view tag, std::string_view project) {
+    std::string name;
+    if (!tag.empty()) name.append(tag).append(kSep);
+    return name.append(project).append(".lnk");
+}
+
+std::string SpaceModel::shortcutPath(std::string_view tag, std::string_view project) const {
+    return path_ + shortcutName(tag, project);
+}
+
+Result<bool> SpaceModel::exists(const std::string& path) const { return existsOn(system_, path); }
+
+bool SpaceModel::existsSaying(const std::string& path) const {
+    auto there = exists(path);
+    if (!there) out::line(there.error().text);
+    return there && *there;
+}
+
+Result<bool> SpaceModel::projectExists(std::string_view project) const {
+    if (!isProjectName(project)) return false;
+    auto st = system_.statDir(projectFolder(project));
+    if (st) return true;
+    if (st.error().notFound) return false;
+    return st.error();
+}
+
+std::vector<std::string> SpaceModel::projects() const {
+    std::vector<std::string> out;
+    for (const auto e : system_.readDir(home_, Entries::dirs))
+        if (!isTemporary(e.name)) out.emplace_back(e.name);
+    return out;
+}
+
+std::vector<std::string> SpaceModel::tags() const {
+    std::vector<std::string> out;
+    for (const auto e : system_.readDir(path_, Entries::dirs))
+        if (!isTemporary(e.name) && !isHomeName(e.name)) out.emplace_back(e.name);
+    return out;
+}
+
+std::vector<Result<std::string>> SpaceModel::tagsOf(std::string_view project) const {
+    std::vector<Result<std::string>> tags;
+    for (const auto e : system_.readDir(path_, Entries::dirs)) {
+        if (isTemporary(e.name)) continue;
+        auto there = exists(shortcutPath(e.name, project));
+        if (!there)
+            tags.emplace_back(there.error());
+        else if (*there)
+            tags.emplace_back(std::string(e.name));
+    }
+    return tags;
+}
+
+DirListing SpaceModel::tagEntries(std::string_view tag) const {
+    auto read = system_.readDir(tagFolder(tag));
+    DirListing kept;
+    for (const auto e : read)
+        if (!isTemporary(e.name)) kept.add(e.name, e.kind);
+    kept.sort();
+    kept.error = std::move(read.error);
+    return kept;
+}
+
+std::vector<std::string> SpaceModel::tagRefusal(std::string_view word, bool making) const {
     std::vector<std::string> lines;
     const std::string_view tag = making ? withoutEndSeparators(word) : word;
     bool refused = making ? !isNewTagName(word) : !isTagName(word);
     if (!refused) {
-        auto link = platform::linkBelow(s.spacePath, tag);
+        auto link = system_.linkBelow(path_, tag);
         if (!link) lines.push_back(link.error().text);
         refused = !link || *link;
     }
@@ -37,13 +100,34 @@ std::vector<std::string> tagRefusal(const State& s, std::string_view word, bool 
     return lines;
 }
 
+bool SpaceModel::missing() const {
+    auto there = system_.statPath(path_);
+    return !there && there.error().notFound;
+}
+
+bool SpaceModel::isTemporary(std::string_view name) { return name.starts_with(kTemporaryPrefix); }
+
+SpaceModel spaceOf(const State& s) { return {*s.system, s.spacePath, s.spaceHomePath}; }
+
+Result<bool> pathExists(const std::string& path) { return existsOn(realSystem(), path); }
+
+bool isFileExist(const std::string& path) {
+    auto exists = pathExists(path);
+    if (!exists) out::line(exists.error().text);
+    return exists && *exists;
+}
+
+std::vector<std::string> tagRefusal(const State& s, std::string_view word, bool making) {
+    return spaceOf(s).tagRefusal(word, making);
+}
+
 bool refusedTag(const State& s, std::string_view word, bool making) {
     const auto lines = tagRefusal(s, word, making);
-    for (const auto& line : lines) platform::printLine(line);
+    for (const auto& line : lines) out::line(line);
     return !lines.empty();
 }
 
-bool isTemporary(std::string_view name) { return name.starts_with(platform::kTemporaryPrefix); }
+bool isTemporary(std::string_view name) { return SpaceModel::isTemporary(name); }
 
 namespace {
 constexpr std::string_view kRemovalMark = "rm-";
@@ -64,17 +148,15 @@ bool isRemovalFolder(std::string_view name) {
 }
 
 std::string normalizedName(const std::string& word) {
-    if (util::endsWith(word, platform::kSep)) return std::string(util::withoutEnd(word, platform::kSep));
+    if (util::endsWith(word, kSep)) return std::string(util::withoutEnd(word, kSep));
     return word;
 }
 
 bool spaceFolderMissing(const std::string& location) {
-    auto there = platform::statPath(location);
+    auto there = realSystem().statPath(location);
     return !there && there.error().notFound;
 }
 
-void saySpaceMissing(const std::string& location) {
-    platform::writeErr(text::spaceMissing(location) + "\n");
-}
+void saySpaceMissing(const std::string& location) { out::errLine(text::spaceMissing(location)); }
 
 }  // namespace zv::app

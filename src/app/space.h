@@ -1,4 +1,7 @@
-// The space on disk: the tests and listings every space command shares.
+// The space: the one place that knows its layout. A project is a folder of
+// `_home`; a tag is a folder of the space, and a project carries it while
+// the folder holds a shortcut named after the project; the tool's own
+// temporary files are neither.
 #pragma once
 
 #include <string>
@@ -6,9 +9,77 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/system.h"
 #include "util/result.h"
 
 namespace zv::app {
+
+class SpaceModel {
+public:
+    // The paths end with a separator.
+    SpaceModel(System& system, std::string spacePath, std::string homePath)
+        : system_(system), path_(std::move(spacePath)), home_(std::move(homePath)) {}
+
+    System& system() const { return system_; }
+    const std::string& path() const { return path_; }
+    const std::string& home() const { return home_; }
+
+    // A project's folder in `_home`, without a separator at its end.
+    std::string projectFolder(std::string_view project) const;
+    // A tag's folder, as the tag is written.
+    std::string tagFolder(std::string_view tag) const;
+    // The shortcut that gives a project a tag: `<tag>/<project>.lnk`; for
+    // an empty tag the one at the top of the space.
+    std::string shortcutPath(std::string_view tag, std::string_view project) const;
+    // The shortcut path relative to the space, as messages name it.
+    static std::string shortcutName(std::string_view tag, std::string_view project);
+
+    // Whether something exists at the path; an error for a failure other
+    // than a missing path. Prints nothing.
+    Result<bool> exists(const std::string& path) const;
+    // The same, with a failure other than a missing path printed as a line
+    // and taken for nothing there.
+    bool existsSaying(const std::string& path) const;
+
+    // The one rule: a project exists when its name is a project name and a
+    // folder (or a link to one) of that name is in `_home`. An error for a
+    // failure other than a missing folder.
+    Result<bool> projectExists(std::string_view project) const;
+
+    // The projects: the folders of `_home` but the tool's own, in byte order.
+    std::vector<std::string> projects() const;
+    // The tags: the folders at the top of the space but `_home` and the
+    // tool's own, in byte order.
+    std::vector<std::string> tags() const;
+    // The tags a project carries: the folders at the top of the space that
+    // hold its shortcut, in byte order. A test that fails takes the tag's
+    // place as its error; a failed read gives what was read before it.
+    std::vector<Result<std::string>> tagsOf(std::string_view project) const;
+    // What a tag folder holds but the tool's own temporary files; the read's
+    // error is set when it failed.
+    DirListing tagEntries(std::string_view tag) const;
+
+    // The lines that refuse a tag word (none when it is taken): one that
+    // would reach outside the space or into `_home`, or pass through a link
+    // or junction below the space; when `making`, also one that is no single
+    // folder at the top of the space (one separator at its end aside).
+    std::vector<std::string> tagRefusal(std::string_view word, bool making) const;
+
+    // Whether nothing at all is at the space's location.
+    bool missing() const;
+
+    // Whether a name in a folder of the space is one of the tool's own
+    // temporary files, which no listing shows.
+    static bool isTemporary(std::string_view name);
+
+private:
+    System& system_;
+    std::string path_;
+    std::string home_;
+};
+
+// The run's space.
+SpaceModel spaceOf(const State& s);
 
 // Whether something exists at the path; an error for a failure other than
 // a missing path (no access, a malformed name). Prints nothing.
@@ -18,10 +89,8 @@ Result<bool> pathExists(const std::string& path);
 // missing path is printed as a line and answers false.
 bool isFileExist(const std::string& path);
 
-// The lines that refuse a tag word (none when it is taken): one that would
-// reach outside the space or into `_home`, or pass through a link or
-// junction below the space; when `making`, also one that is no single
-// folder at the top of the space (one separator at its end aside).
+// The lines that refuse a tag word: SpaceModel::tagRefusal for the run's
+// space.
 std::vector<std::string> tagRefusal(const State& s, std::string_view word, bool making);
 
 // Whether a tag word is refused, after printing why.

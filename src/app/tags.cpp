@@ -1,26 +1,19 @@
 // Giving a project tags and taking them away: a tag is a folder of the
 // space, and a project carries it while the folder holds a shortcut named
 // after the project.
-#include <optional>
 
 #include "app/app.h"
 #include "app/names.h"
 #include "app/space.h"
+#include "app/system.h"
 #include "app/texts.h"
-#include "platform/console.h"
-#include "platform/fs.h"
-#include "platform/paths.h"
 
 namespace zv::app {
 namespace {
 
-std::string tagShortcutPath(const State& s, const std::string& project, const std::string& tag) {
-    return s.spacePath + tag + std::string(platform::kSep) + project + ".lnk";
-}
-
 Outcome projectNotFound(const std::string& project) {
-    platform::printLine(text::projectNotExist);
-    platform::printLine("  " + project);
+    out::line(text::projectNotExist);
+    out::line("  " + project);
     return Outcome::failed;
 }
 
@@ -30,7 +23,7 @@ Outcome projectNotFound(const std::string& project) {
 template <class PerTag>
 Outcome forEachTag(const State& s, const Args& args, bool making, PerTag perTag) {
     if (args.size() < 5) {
-        platform::printLine(text::askTag);
+        out::line(text::askTag);
         return Outcome::failed;
     }
     Outcome outcome = Outcome::done;
@@ -42,33 +35,29 @@ Outcome forEachTag(const State& s, const Args& args, bool making, PerTag perTag)
     return outcome;
 }
 
-// The project word, normalised; none (after saying so) when it is missing.
-std::optional<std::string> projectWord(const Args& args) {
-    if (args.size() < 4) {
-        platform::printLine(text::askProject);
-        return std::nullopt;
-    }
-    return normalizedName(args[3]);
-}
+// The project word, normalised.
+std::string projectWord(const Args& args) { return normalizedName(args[3]); }
 
 }  // namespace
 
 // zv tag add | new | create <name> <tag>...
 Outcome tagAddCommand(State& s, const Args& args) {
     const auto projectName = projectWord(args);
-    if (!projectName) return Outcome::failed;
-    const std::string project = s.spaceHomePath + *projectName;
-    if (!isProjectName(*projectName) || !isFileExist(project)) return projectNotFound(project);
+    const SpaceModel space = spaceOf(s);
+    const std::string project = space.projectFolder(projectName);
+    auto exists = space.projectExists(projectName);
+    if (!exists) out::line(exists.error().text);
+    if (!exists || !*exists) return projectNotFound(project);
     return forEachTag(s, args, true, [&](const std::string& tag) {
         Outcome outcome = Outcome::done;
         // The shortcut is tried even when the folder could not be made.
-        auto made = platform::makeDirs(s.spacePath + tag);
+        auto made = space.system().makeDirs(space.tagFolder(tag));
         if (!made) {
-            platform::printLine(made.error().text);
+            out::line(made.error().text);
             outcome = Outcome::failed;
         }
         return outcome &
-               outcomeOf(s.Shortcuter->CreateShortcut(tagShortcutPath(s, *projectName, tag), project));
+               outcomeOf(s.Shortcuter->CreateShortcut(space.shortcutPath(tag, projectName), project));
     });
 }
 
@@ -76,17 +65,17 @@ Outcome tagAddCommand(State& s, const Args& args) {
 // carry is no failure.
 Outcome tagRemoveCommand(State& s, const Args& args) {
     const auto projectName = projectWord(args);
-    if (!projectName) return Outcome::failed;
-    if (!isProjectName(*projectName)) return projectNotFound(s.spaceHomePath + *projectName);
+    const SpaceModel space = spaceOf(s);
+    if (!isProjectName(projectName)) return projectNotFound(space.projectFolder(projectName));
     return forEachTag(s, args, false, [&](const std::string& tag) {
-        platform::printLine(text::removingTag);
-        auto removed = platform::removePath(tagShortcutPath(s, *projectName, tag));
+        out::line(text::removingTag);
+        auto removed = space.system().removePath(space.shortcutPath(tag, projectName));
         if (!removed && !removed.error().notFound) {
-            platform::printLine(std::string(text::cannotRemoveTag) + tag);
+            out::line(std::string(text::cannotRemoveTag) + tag);
             return Outcome::failed;
         }
-        if (!removed) platform::printLine(text::notCarried(*projectName, tag));
-        platform::printLine(std::string(text::removedTag) + tag);
+        if (!removed) out::line(text::notCarried(projectName, tag));
+        out::line(std::string(text::removedTag) + tag);
         return Outcome::done;
     });
 }

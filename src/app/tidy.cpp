@@ -6,10 +6,8 @@
 #include "app/app.h"
 #include "app/names.h"
 #include "app/space.h"
+#include "app/system.h"
 #include "app/texts.h"
-#include "platform/console.h"
-#include "platform/fs.h"
-#include "platform/paths.h"
 #include "util/words.h"
 
 namespace zv::app {
@@ -17,7 +15,6 @@ namespace {
 
 constexpr std::string_view kExplorerSuffix = " - Shortcut.lnk";
 constexpr std::string_view kLnk = ".lnk";
-const std::string kSep(platform::kSep);
 
 // Older than this, a temporary file is no run's that is still going.
 constexpr int64_t kLeftoverSeconds = 60;
@@ -31,17 +28,17 @@ constexpr int64_t kLeftoverSeconds = 60;
 // whatever the listing says).
 class HomeIndex {
 public:
-    explicit HomeIndex(const std::string& homePath)
-        : homePath_(homePath),
-          listing_(platform::readDir(homePath)),
-          trusted_(!listing_.error && platform::statPath(homePath + ".")) {}
+    explicit HomeIndex(const SpaceModel& space)
+        : space_(space),
+          listing_(space.system().readDir(space.home())),
+          trusted_(!listing_.error && space.system().statPath(space.home() + ".")) {}
 
     // Whether `_home` was read and holds no folder at all (nor a link,
     // which may lead to one).
     bool shownEmpty() const {
         if (!trusted_) return false;
         for (const auto e : listing_)
-            if (e.kind != platform::EntryKind::file && !isTemporary(e.name)) return false;
+            if (e.kind != EntryKind::file && !isTemporary(e.name)) return false;
         return true;
     }
 
@@ -56,99 +53,97 @@ public:
     Result<bool> holds(std::string_view name) {
         if (trusted_) {
             auto e = listing_.find(name);
-            if (e && e->kind != platform::EntryKind::link) return true;
+            if (e && e->kind != EntryKind::link) return true;
         }
-        path_.assign(homePath_).append(name);
-        return pathExists(path_);
+        return space_.exists(space_.projectFolder(name));
     }
 
 private:
-    const std::string& homePath_;
-    const platform::DirListing listing_;
+    const SpaceModel& space_;
+    const DirListing listing_;
     const bool trusted_;
-    std::string path_;
 };
 
-Outcome renameShortcut(const std::string& oldPath, const std::string& newPath) {
-    auto renamed = platform::renameReplace(oldPath, newPath);
+Outcome renameShortcut(const SpaceModel& space, const std::string& oldPath,
+                       const std::string& newPath) {
+    auto renamed = space.system().renameReplace(oldPath, newPath);
     if (renamed) return Outcome::done;
-    platform::printLine(text::renameFailed(oldPath, renamed.error().text));
+    out::line(text::renameFailed(oldPath, renamed.error().text));
     return Outcome::failed;
 }
 
 // A shortcut in a tag folder. It stays while `_home` holds an entry named
 // like it; it goes only when that entry is shown to be missing.
-Outcome tidyShortcut(const State& s, HomeIndex& home, const std::string& tag,
+Outcome tidyShortcut(const SpaceModel& space, HomeIndex& home, const std::string& tag,
                      std::string_view name) {
     Outcome outcome = Outcome::done;
     // From here on the file is taken to have its plain name, renamed or not.
     std::string_view base = util::withoutEnd(name, kLnk);
     if (util::endsWith(name, kExplorerSuffix)) {
-        const std::string dir = s.spacePath + tag + kSep;
         base = util::withoutEnd(name, kExplorerSuffix);
-        outcome =
-            renameShortcut(dir + std::string(name), dir + std::string(base) + std::string(kLnk));
+        outcome = renameShortcut(space, space.tagFolder(tag) + std::string(kSep) + std::string(name),
+                                 space.shortcutPath(tag, base));
     }
     auto there = home.holds(base);
     if (!there) {  // neither there nor shown missing: the shortcut stays
-        platform::printLine(there.error().text);
+        out::line(there.error().text);
         return Outcome::failed;
     }
     if (*there) return outcome;
-    const std::string shortcut = tag + kSep + std::string(base) + std::string(kLnk);
-    if (platform::removePath(s.spacePath + shortcut)) return outcome;
-    platform::printLine(text::cannotRemoveShortcut(shortcut));
+    const std::string shortcut = SpaceModel::shortcutName(tag, base);
+    if (space.system().removePath(space.path() + shortcut)) return outcome;
+    out::line(text::cannotRemoveShortcut(shortcut));
     return Outcome::failed;
 }
 
 // A temporary file of the tool's own that a run left when it was ended:
 // removed once it is old enough that no run can still be writing it.
-void tidyLeftover(const std::string& path) {
-    auto age = platform::secondsSinceWritten(path);
+void tidyLeftover(const SpaceModel& space, const std::string& path) {
+    auto age = space.system().secondsSinceWritten(path);
     if (age && *age > kLeftoverSeconds) {
         // A leftover that cannot go now goes another time.
-        [[maybe_unused]] auto removed = platform::removePath(path);
+        [[maybe_unused]] auto removed = space.system().removePath(path);
     }
 }
 
-Outcome tidyTag(const State& s, HomeIndex& home, const std::string& tag) {
-    const std::string dir = s.spacePath + tag;
+Outcome tidyTag(const SpaceModel& space, HomeIndex& home, const std::string& tag) {
+    const std::string dir = space.tagFolder(tag);
     // A folder that leads elsewhere (Wine shows a Unix link as a folder)
     // is no tag: nothing in it is renamed or removed.
-    if (auto link = platform::linkBelow(s.spacePath, tag); !link || *link) {
-        platform::printLine(link ? text::linkSkipped(tag) : link.error().text);
+    if (auto link = space.system().linkBelow(space.path(), tag); !link || *link) {
+        out::line(link ? text::linkSkipped(tag) : link.error().text);
         return Outcome::failed;
     }
     Outcome outcome = Outcome::done;
     // Read once: what the steps below rename or remove stays in this list.
-    const auto listing = platform::readDir(dir);
+    const auto listing = space.system().readDir(dir);
     if (listing.error) {
-        platform::printLine(text::cannotReadSpace);
+        out::line(text::cannotReadSpace);
         outcome = Outcome::failed;
     }
-    if (listing.empty() && !platform::removeEmptyDir(dir)) {
-        platform::printLine(text::cannotRemoveEmptyTag(tag));
+    if (listing.empty() && !space.system().removeEmptyDir(dir)) {
+        out::line(text::cannotRemoveEmptyTag(tag));
         outcome = Outcome::failed;
     }
     for (const auto e : listing) {
         if (isTemporary(e.name) && !e.isDir()) {
-            tidyLeftover(dir + kSep + std::string(e.name));
+            tidyLeftover(space, dir + std::string(kSep) + std::string(e.name));
         } else if (e.isDir()) {
-            platform::printLine(text::foreignFolder(tag, e.name));
+            out::line(text::foreignFolder(tag, e.name));
         } else if (util::endsWith(e.name, kLnk)) {
-            outcome &= tidyShortcut(s, home, tag, e.name);
+            outcome &= tidyShortcut(space, home, tag, e.name);
         } else {
-            platform::printLine(text::foreignFile(tag, e.name));
+            out::line(text::foreignFile(tag, e.name));
         }
     }
     return outcome;
 }
 
 // Whether any tag folder holds a shortcut.
-bool anyShortcut(const State& s, const platform::DirListing& space) {
-    for (const auto e : space) {
+bool anyShortcut(const SpaceModel& space, const DirListing& top) {
+    for (const auto e : top) {
         if (!e.isDir() || isHomeName(e.name)) continue;
-        for (const auto f : platform::readDir(s.spacePath + std::string(e.name)))
+        for (const auto f : space.system().readDir(space.tagFolder(e.name)))
             if (util::endsWith(f.name, kLnk)) return true;
     }
     return false;
@@ -158,51 +153,52 @@ bool anyShortcut(const State& s, const platform::DirListing& space) {
 
 // Without `_home` every shortcut would look dangling: nothing is touched.
 Outcome tidyCommand(State& s, const Args&) {
-    if (!platform::statDir(s.spaceHomePath)) {
-        platform::printLine(text::cannotReadSpace);
+    const SpaceModel space = spaceOf(s);
+    if (!space.system().statDir(space.home())) {
+        out::line(text::cannotReadSpace);
         return Outcome::failed;
     }
-    HomeIndex home(s.spaceHomePath);
+    HomeIndex home(space);
     Outcome outcome = Outcome::done;
-    const auto space = platform::readDir(s.spacePath);
-    if (space.error) {
-        platform::printLine(text::cannotReadSpace);
+    const auto top = space.system().readDir(space.path());
+    if (top.error) {
+        out::line(text::cannotReadSpace);
         outcome = Outcome::failed;
     }
     // An empty `_home` beside tags full of shortcuts is far more likely a
     // volume that is not mounted than projects all deleted.
-    if (home.shownEmpty() && anyShortcut(s, space)) {
-        platform::printLine(text::homeLooksUnmounted);
+    if (home.shownEmpty() && anyShortcut(space, top)) {
+        out::line(text::homeLooksUnmounted);
         return Outcome::failed;
     }
     for (const auto name : home.unfinishedClones()) {
-        const std::string path = s.spaceHomePath + std::string(name);
+        const std::string path = space.projectFolder(name);
         if (!isRemovalFolder(name)) {
-            platform::printLine(text::unfinishedClone(path));
+            out::line(text::unfinishedClone(path));
             continue;
         }
         // The project's shortcut at the top of the space, which tidy never
         // removes, tells its name.
         std::string project;
-        for (const auto e : space) {
+        for (const auto e : top) {
             if (e.isDir() || !util::endsWith(e.name, kLnk)) continue;
             const std::string stem(util::withoutEnd(e.name, kLnk));
             if (removalFolderName(stem) == name) project = stem;
         }
-        platform::printLine(project.empty() ? text::unfinishedRemoval(path)
-                                            : text::unfinishedRemovalOf(path, project));
+        out::line(project.empty() ? text::unfinishedRemoval(path)
+                                  : text::unfinishedRemovalOf(path, project));
     }
-    for (const auto e : space) {
+    for (const auto e : top) {
         if (isHomeName(e.name)) continue;
         if (isTemporary(e.name) && !e.isDir()) {
-            tidyLeftover(s.spacePath + std::string(e.name));
+            tidyLeftover(space, space.path() + std::string(e.name));
         } else if (e.isDir()) {
-            outcome &= tidyTag(s, home, std::string(e.name));
+            outcome &= tidyTag(space, home, std::string(e.name));
         } else if (util::endsWith(e.name, kExplorerSuffix)) {
             // Top-level shortcuts are renamed, never tested or removed.
             const std::string_view stem = util::withoutEnd(e.name, kExplorerSuffix);
-            outcome &= renameShortcut(s.spacePath + std::string(e.name),
-                                      s.spacePath + std::string(stem) + std::string(kLnk));
+            outcome &= renameShortcut(space, space.path() + std::string(e.name),
+                                      space.shortcutPath({}, stem));
         }
     }
     return outcome;

@@ -1,0 +1,71 @@
+#include "app/system.h"
+
+#include "platform/clipboard.h"
+#include "platform/home.h"
+
+namespace zv::app {
+namespace {
+
+class RealSystem final : public System {
+public:
+    DirListing readDir(const std::string& path, Entries which) override {
+        return platform::readDir(path, which);
+    }
+    Status openDir(const std::string& path) override { return platform::openDir(path); }
+    Status statPath(const std::string& path) override { return platform::statPath(path); }
+    Status statDir(const std::string& path) override { return platform::statDir(path); }
+    Result<bool> linkBelow(const std::string& base, std::string_view steps) override {
+        return platform::linkBelow(base, steps);
+    }
+    Result<int64_t> secondsSinceWritten(const std::string& path) override {
+        return platform::secondsSinceWritten(path);
+    }
+    Status makeDirs(const std::string& path) override { return platform::makeDirs(path); }
+    Status removePath(const std::string& path) override { return platform::removePath(path); }
+    Status removeTree(const std::string& path) override { return platform::removeTree(path); }
+    Status removeEmptyDir(const std::string& path) override {
+        return platform::removeEmptyDir(path);
+    }
+    Status renameDir(const std::string& from, const std::string& to) override {
+        return platform::renameDir(from, to);
+    }
+    Status renameReplace(const std::string& from, const std::string& to) override {
+        return platform::renameReplace(from, to);
+    }
+    Result<std::string> absolutePath(const std::string& path) override {
+        return platform::absolutePath(path);
+    }
+    Result<std::string> homeFolder() override { return platform::homeFolder(); }
+    bool isConsole(Stream stream) override { return platform::isConsole(stream); }
+    std::optional<std::string> readLine() override { return platform::readLine(); }
+    Status setClipboardText(std::string_view text) override {
+        return platform::setClipboardText(text);
+    }
+    std::optional<std::string> findOnPath(std::string_view name) override {
+        return platform::findOnPath(name);
+    }
+    Result<std::string> programPath(const std::string& program) override {
+        return platform::programPath(program);
+    }
+    Result<uint32_t> runReadingOutput(const std::string& program,
+                                      const std::vector<std::string>& args,
+                                      const platform::OutputSink& sink,
+                                      const std::function<void(const Error&)>& pipeFailed,
+                                      std::string* errorTail, ErrorTo errorTo) override {
+        return platform::runReadingOutput(program, args, sink, pipeFailed, errorTail, errorTo);
+    }
+    Result<platform::Captured> runCapturing(const std::string& program,
+                                            const std::vector<std::string>& args,
+                                            std::string_view input) override {
+        return platform::runCapturing(program, args, input);
+    }
+};
+
+}  // namespace
+
+System& realSystem() {
+    static RealSystem real;
+    return real;
+}
+
+}  // namespace zv::app

@@ -1,0 +1,84 @@
+// What the commands ask of the operating system: the file system
+// operations a space needs and the starting of children, behind one
+// interface that start-up hands in. The real one calls src/platform; tests
+// hand in one that keeps a space in memory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "util/result.h"
+
+namespace zv::app {
+
+// The platform's words that the commands speak in.
+using platform::DirEntry;
+using platform::DirListing;
+using platform::Entries;
+using platform::EntryKind;
+using platform::ErrorTo;
+using platform::Stream;
+inline constexpr std::string_view kSep = platform::kSep;
+inline constexpr std::string_view kTemporaryPrefix = platform::kTemporaryPrefix;
+
+class System {
+public:
+    virtual ~System() = default;
+
+    // The file system, as src/platform/fs.h describes each.
+    virtual DirListing readDir(const std::string& path, Entries which = Entries::all) = 0;
+    virtual Status openDir(const std::string& path) = 0;
+    virtual Status statPath(const std::string& path) = 0;
+    virtual Status statDir(const std::string& path) = 0;
+    virtual Result<bool> linkBelow(const std::string& base, std::string_view steps) = 0;
+    virtual Result<int64_t> secondsSinceWritten(const std::string& path) = 0;
+    virtual Status makeDirs(const std::string& path) = 0;
+    virtual Status removePath(const std::string& path) = 0;
+    virtual Status removeTree(const std::string& path) = 0;
+    virtual Status removeEmptyDir(const std::string& path) = 0;
+    virtual Status renameDir(const std::string& from, const std::string& to) = 0;
+    virtual Status renameReplace(const std::string& from, const std::string& to) = 0;
+    virtual Result<std::string> absolutePath(const std::string& path) = 0;
+    // The user's home folder (src/platform/home.h).
+    virtual Result<std::string> homeFolder() = 0;
+
+    // Children and the console they may talk to, as src/platform/process.h
+    // and console.h describe each.
+    virtual bool isConsole(Stream stream) = 0;
+    virtual std::optional<std::string> readLine() = 0;
+    virtual Status setClipboardText(std::string_view text) = 0;
+    virtual std::optional<std::string> findOnPath(std::string_view name) = 0;
+    virtual Result<std::string> programPath(const std::string& program) = 0;
+    virtual Result<uint32_t> runReadingOutput(
+        const std::string& program, const std::vector<std::string>& args,
+        const platform::OutputSink& sink, const std::function<void(const Error&)>& pipeFailed,
+        std::string* errorTail, ErrorTo errorTo) = 0;
+    virtual Result<platform::Captured> runCapturing(const std::string& program,
+                                                    const std::vector<std::string>& args,
+                                                    std::string_view input) = 0;
+};
+
+// The one that calls the operating system; lives for the whole run.
+System& realSystem();
+
+// The console: every line and message a command prints goes through here.
+namespace out {
+inline void line(std::string_view text) { platform::printLine(text); }
+inline void text(std::string_view text) { platform::writeOut(text); }
+inline void err(std::string_view text) { platform::writeErr(text); }
+inline void errLine(std::string_view text) {
+    std::string line(text);
+    line.push_back('\n');
+    platform::writeErr(line);
+}
+}  // namespace out
+
+}  // namespace zv::app
