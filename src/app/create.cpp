@@ -52,13 +52,7 @@ bool clone(System& system, const std::string& url, const std::string& path) {
 // `_home`, one name per project (so that the next create of the project
 // finds what a killed clone left), and a name no listing takes.
 std::string cloneFolderOf(const SpaceModel& space, std::string_view project) {
-    uint64_t hash = 1469598103934665603ull;  // FNV-1a
-    for (unsigned char c : project) hash = (hash ^ c) * 1099511628211ull;
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string name(kTemporaryPrefix);
-    name += "clone-";
-    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xF];
-    return space.projectFolder(name);
+    return space.projectFolder(cloneFolderName(project));
 }
 
 // Clones into a folder of its own and gives it the project's name only

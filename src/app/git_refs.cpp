@@ -3,21 +3,10 @@
 #include <charconv>
 #include <set>
 
+#include "app/git_status.h"
+
 namespace zv::app {
 namespace {
-
-// The lines of git's output, without their line ends.
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> out;
-    while (!text.empty()) {
-        const size_t lf = text.find('\n');
-        std::string_view line = text.substr(0, lf);
-        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        out.push_back(line);
-    }
-    return out;
-}
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -65,7 +54,7 @@ std::optional<std::string> unquoted(std::string_view q) {
 
 std::vector<RemoteUrls> parseRemotes(std::string_view remoteV) {
     std::vector<RemoteUrls> out;
-    for (std::string_view line : lines(remoteV)) {
+    for (std::string_view line : gitLines(remoteV)) {
         const size_t tab = line.find('\t');
         const size_t open = line.rfind(" (");
         if (tab == std::string_view::npos || open == std::string_view::npos || open < tab) continue;
@@ -112,7 +101,7 @@ std::optional<std::string> localPathOfUrl(std::string_view url, bool windows) {
 
 std::vector<RemoteRef> parseLsRemote(std::string_view out) {
     std::vector<RemoteRef> refs;
-    for (std::string_view line : lines(out)) {
+    for (std::string_view line : gitLines(out)) {
         const size_t tab = line.find('\t');
         if (tab == std::string_view::npos || tab == 0) continue;
         const std::string_view id = line.substr(0, tab);
@@ -130,7 +119,7 @@ std::vector<RemoteRef> parseLsRemote(std::string_view out) {
 
 std::vector<RemoteRef> missingRefs(const std::vector<RemoteRef>& refs, std::string_view known) {
     std::set<std::string_view> have;
-    for (std::string_view line : lines(known))
+    for (std::string_view line : gitLines(known))
         if (!line.empty()) have.insert(line);
     std::vector<RemoteRef> out;
     for (const auto& r : refs)
@@ -166,7 +155,7 @@ std::vector<HiddenEntry> parseHiddenEntries(std::string_view lsFiles) {
 
 int64_t stashCount(std::string_view refs, std::optional<std::string_view> reflogCount) {
     bool has = false;
-    for (std::string_view line : lines(refs)) {
+    for (std::string_view line : gitLines(refs)) {
         constexpr std::string_view kStash = " refs/stash";
         if (line.size() >= kStash.size() && line.substr(line.size() - kStash.size()) == kStash)
             has = true;
@@ -184,7 +173,7 @@ int64_t stashCount(std::string_view refs, std::optional<std::string_view> reflog
 
 std::vector<std::string> parseAlternates(std::string_view content) {
     std::vector<std::string> out;
-    for (std::string_view line : lines(content)) {
+    for (std::string_view line : gitLines(content)) {
         if (line.empty() || line[0] == '#') continue;
         if (line[0] == '"') {
             if (auto u = unquoted(line)) out.push_back(std::move(*u));

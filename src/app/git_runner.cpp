@@ -1,11 +1,33 @@
 #include "app/git_runner.h"
 
+#include <cstdlib>
 #include <optional>
 
 #include "app/git_status.h"
 #include "app/texts.h"
 
 namespace zv::app {
+
+// git's low-speed limit, bytes a second, when the user set none.
+constexpr std::string_view kLowSpeedLimit = "1000";
+
+EnvVars quietGitEnv(std::string_view config, int64_t stallSeconds) {
+    EnvVars vars;
+    // the keys come first on their lines, in lower case
+    const std::string lines = "\n" + std::string(config);
+    const bool userSsh = std::getenv("GIT_SSH_COMMAND") || std::getenv("GIT_SSH") ||
+                         lines.find("\ncore.sshcommand ") != std::string::npos;
+    const bool userSpeed = std::getenv("GIT_HTTP_LOW_SPEED_LIMIT") ||
+                           lines.find("\nhttp.lowspeedlimit ") != std::string::npos;
+    if (!userSsh)
+        vars.emplace_back("GIT_SSH_COMMAND",
+                          "ssh -o BatchMode=yes -o ConnectTimeout=" + std::to_string(stallSeconds));
+    if (!userSpeed) {
+        vars.emplace_back("GIT_HTTP_LOW_SPEED_LIMIT", std::string(kLowSpeedLimit));
+        vars.emplace_back("GIT_HTTP_LOW_SPEED_TIME", std::to_string(stallSeconds));
+    }
+    return vars;
+}
 
 const std::vector<std::string>& gitGuardOptions() {
     static const std::vector<std::string> options{

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,13 @@ private:
     std::string program_;
     EnvVars env_;
 };
+
+// What a child that talks to a remote runs with besides the runner's own:
+// ssh in batch mode and a transfer that stalls fails, unless the user set
+// their own ssh command or low-speed limit (in the environment, or in
+// `config`: what `git config --get-regexp` printed of the project's
+// settings, empty where there is no project yet).
+EnvVars quietGitEnv(std::string_view config, int64_t stallSeconds);
 
 // The options every git child gets before its command word.
 const std::vector<std::string>& gitGuardOptions();

@@ -51,8 +51,9 @@ void entry(std::string_view line, GitStatus& st) {
     if (line[3] != '.') st.changed++;
 }
 
-// The lines of git's output, without their line ends.
-std::vector<std::string_view> lines(std::string_view text) {
+}  // namespace
+
+std::vector<std::string_view> gitLines(std::string_view text) {
     std::vector<std::string_view> out;
     while (!text.empty()) {
         const size_t lf = text.find('\n');
@@ -64,7 +65,6 @@ std::vector<std::string_view> lines(std::string_view text) {
     return out;
 }
 
-}  // namespace
 
 GitStatus parseGitStatus(std::string_view porcelain) {
     GitStatus st;
@@ -130,11 +130,11 @@ std::string lastErrorLine(std::string_view errTail) {
 
 std::vector<std::string> unpushedRefs(std::string_view unpushed, std::string_view refs) {
     std::set<std::string_view> commits;
-    for (std::string_view line : lines(unpushed))
+    for (std::string_view line : gitLines(unpushed))
         if (!line.empty()) commits.insert(line);
     std::vector<std::string> out;
     if (commits.empty()) return out;
-    for (std::string_view line : lines(refs)) {
+    for (std::string_view line : gitLines(refs)) {
         const size_t first = line.find(' ');
         const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
         if (second == std::string_view::npos) continue;
@@ -154,7 +154,7 @@ std::vector<std::string> unpushedRefs(std::string_view unpushed, std::string_vie
 
 size_t worktreeCount(std::string_view porcelain) {
     size_t n = 0;
-    for (std::string_view line : lines(porcelain)) n += line.substr(0, 9) == "worktree ";
+    for (std::string_view line : gitLines(porcelain)) n += line.substr(0, 9) == "worktree ";
     return n;
 }
 
@@ -221,7 +221,7 @@ std::optional<bool> tracedOwnWorkTree(std::string_view errTail, std::string_view
     // order; a git that git started (a submodule's status) writes its own.
     std::optional<std::string> worktree;
     std::string dir;
-    for (std::string_view line : lines(errTail)) {
+    for (std::string_view line : gitLines(errTail)) {
         const auto what = setupTraceLine(line);
         if (!what) continue;
         if (what->starts_with("git_dir: ")) {
@@ -242,7 +242,7 @@ std::optional<bool> tracedOwnWorkTree(std::string_view errTail, std::string_view
 
 std::string withoutSetupTrace(std::string_view errTail) {
     std::string out;
-    for (std::string_view line : lines(errTail)) {
+    for (std::string_view line : gitLines(errTail)) {
         if (setupTraceLine(line)) continue;
         out.append(line).push_back('\n');
     }
@@ -251,7 +251,7 @@ std::string withoutSetupTrace(std::string_view errTail) {
 
 RemoteSettings parseRemoteSettings(std::string_view config) {
     RemoteSettings r;
-    for (std::string_view line : lines(config)) {
+    for (std::string_view line : gitLines(config)) {
         // "remote.<name>.url <url>", "remote.<name>.fetch <refspec>": the
         // name may hold dots and blanks, a refspec none
         if (!line.starts_with("remote.")) continue;
@@ -327,7 +327,7 @@ std::vector<std::string> pathsInTheWay(const std::vector<PathChange>& incoming,
 std::vector<MovedRef> movedRefs(std::string_view before, std::string_view after) {
     auto read = [](std::string_view text) {
         std::map<std::string, std::string> refs;
-        for (std::string_view line : lines(text)) {
+        for (std::string_view line : gitLines(text)) {
             const size_t blank = line.find(' ');
             if (blank == std::string_view::npos) continue;
             std::string_view name = line.substr(blank + 1);

@@ -30,6 +30,9 @@ struct GitStatus {
     bool blocksPull() const { return staged || changed || conflicts; }
 };
 
+// The lines of git's output, without their line ends ("\n" or "\r\n").
+std::vector<std::string_view> gitLines(std::string_view text);
+
 // Reads the output; lines it does not know are passed over.
 GitStatus parseGitStatus(std::string_view porcelain);
 

@@ -165,29 +165,11 @@ std::optional<std::vector<std::string>> chosen(const State& s, const Args& words
     return out;
 }
 
-EnvVars quietEnv(int64_t stall) {
-    EnvVars vars;
-    if (!std::getenv("GIT_SSH_COMMAND") && !std::getenv("GIT_SSH"))
-        vars.emplace_back("GIT_SSH_COMMAND",
-                          "ssh -o BatchMode=yes -o ConnectTimeout=" + std::to_string(stall));
-    if (!std::getenv("GIT_HTTP_LOW_SPEED_LIMIT")) {
-        vars.emplace_back("GIT_HTTP_LOW_SPEED_LIMIT", "1000");
-        vars.emplace_back("GIT_HTTP_LOW_SPEED_TIME", std::to_string(stall));
-    }
-    return vars;
-}
-
 // The folder a project is cloned into before it takes its name, as
 // `create` names it: a killed clone is never taken for a project, and
 // the next clone of it (or tidy) clears what is left.
 std::string cloneFolderOf(const State& s, std::string_view project) {
-    uint64_t hash = 1469598103934665603ull;  // FNV-1a
-    for (unsigned char c : project) hash = (hash ^ c) * 1099511628211ull;
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string name(platform::kTemporaryPrefix);
-    name += "clone-";
-    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xF];
-    return s.spaceHomePath + name;
+    return s.spaceHomePath + cloneFolderName(project);
 }
 
 enum class CloneCause { hostKey, credentials, missing, stalled, other };
@@ -372,7 +354,7 @@ Outcome importCommand(State& s, const Args& args) {
     std::vector<CloneCause> cause(n, CloneCause::other);
     std::vector<platform::ChildSpec> specs;
     std::vector<size_t> projectOf;
-    const EnvVars env = quietEnv(*stall);
+    const EnvVars env = quietGitEnv("", *stall);
 
     auto cloneSpec = [&](size_t i) {
         const ManifestProject& p = projects[i];

@@ -34,8 +34,6 @@ constexpr int64_t kFetchJobs = 4;
 constexpr int64_t kTimeoutSeconds = 300;
 constexpr int64_t kStallSeconds = 30;
 constexpr int64_t kMaxDefaultJobs = 8;
-// git's low-speed limit, bytes a second, when the user set none.
-constexpr std::string_view kLowSpeedLimit = "1000";
 
 // A message: among the lines, or apart from the JSON.
 void say(const State& s, std::string_view line) {
@@ -361,27 +359,6 @@ constexpr std::pair<std::string_view, std::string_view> kInProgress[] = {
 std::vector<std::string> settingsArgs() {
     return {"git", "config", "--get-regexp",
             "^(core\\.sshcommand|http\\.lowspeedlimit|remote\\..*\\.(url|fetch))$"};
-}
-
-// The project's environment: ssh in batch mode and a transfer that stalls
-// fails, unless the user set their own ssh command or low-speed limit (in
-// the environment, or in `config`, what the project's settings printed).
-EnvVars quietGitEnv(std::string_view config, int64_t stall) {
-    EnvVars vars;
-    // the keys come first on their lines, in lower case
-    const std::string lines = "\n" + std::string(config);
-    const bool userSsh = std::getenv("GIT_SSH_COMMAND") || std::getenv("GIT_SSH") ||
-                         lines.find("\ncore.sshcommand ") != std::string::npos;
-    const bool userSpeed = std::getenv("GIT_HTTP_LOW_SPEED_LIMIT") ||
-                           lines.find("\nhttp.lowspeedlimit ") != std::string::npos;
-    if (!userSsh)
-        vars.emplace_back("GIT_SSH_COMMAND",
-                          "ssh -o BatchMode=yes -o ConnectTimeout=" + std::to_string(stall));
-    if (!userSpeed) {
-        vars.emplace_back("GIT_HTTP_LOW_SPEED_LIMIT", std::string(kLowSpeedLimit));
-        vars.emplace_back("GIT_HTTP_LOW_SPEED_TIME", std::to_string(stall));
-    }
-    return vars;
 }
 
 // What a fetch or pull did in one project.

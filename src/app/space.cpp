@@ -133,14 +133,22 @@ namespace {
 constexpr std::string_view kRemovalMark = "rm-";
 }  // namespace
 
-std::string removalFolderName(std::string_view project) {
+std::string temporaryFolderName(std::string_view mark, std::string_view project) {
     uint64_t hash = 1469598103934665603ull;  // FNV-1a
     for (unsigned char c : project) hash = (hash ^ c) * 1099511628211ull;
     static constexpr char kHex[] = "0123456789abcdef";
     std::string name(platform::kTemporaryPrefix);
-    name += kRemovalMark;
+    name += mark;
     for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xF];
     return name;
+}
+
+std::string cloneFolderName(std::string_view project) {
+    return temporaryFolderName("clone-", project);
+}
+
+std::string removalFolderName(std::string_view project) {
+    return temporaryFolderName(kRemovalMark, project);
 }
 
 bool isRemovalFolder(std::string_view name) {

@@ -107,6 +107,14 @@ bool spaceFolderMissing(const std::string& location);
 // The line on standard error that says so, with the way to mend it.
 void saySpaceMissing(const std::string& location);
 
+// The temporary name of `_home` that belongs to the project for the work
+// that `mark` names: the same for every run, so that the next run finds
+// what an ended one left, and a name no listing takes.
+std::string temporaryFolderName(std::string_view mark, std::string_view project);
+
+// The folder of `_home` a project is cloned into before it takes its name.
+std::string cloneFolderName(std::string_view project);
+
 // The name of the folder of `_home` that a project is renamed to while it
 // is removed: one per project, a temporary name.
 std::string removalFolderName(std::string_view project);
