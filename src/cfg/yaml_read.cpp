@@ -41,13 +41,7 @@ class Decoder {
 public:
     // False once a fatal error has been met; the error is then in fatal().
     bool unmarshal(const Node* n, const Sink& out) {
-        if (fatal_) return false;
-        decodeCount_++;
-        if (aliasDepth_ > 0) aliasCount_++;
-        if (aliasCount_ > kMinAliasCount && decodeCount_ > kMinDecodeCount &&
-            double(aliasCount_) / double(decodeCount_) > allowedAliasRatio(decodeCount_))
-            return failFatal("document contains excessive aliasing");
-        if (++depth_ > kMaxDepth) return failFatal("exceeded max depth of " + std::to_string(kMaxDepth));
+        if (!enterNode()) return false;
         bool good = false;
         switch (n->kind) {
         case Node::Kind::Document:
@@ -214,14 +208,7 @@ private:
     // The value as it stands, aliases written out, under the same bounds
     // as decoding it.
     bool copy(const Node* n, Value& out) {
-        if (fatal_) return false;
-        decodeCount_++;
-        if (aliasDepth_ > 0) aliasCount_++;
-        if (aliasCount_ > kMinAliasCount && decodeCount_ > kMinDecodeCount &&
-            double(aliasCount_) / double(decodeCount_) > allowedAliasRatio(decodeCount_))
-            return failFatal("document contains excessive aliasing");
-        if (depth_ + 1 > kMaxDepth) return failFatal("exceeded max depth of " + std::to_string(kMaxDepth));
-        depth_++;
+        if (!enterNode()) return false;
         bool good = true;
         switch (n->kind) {
         case Node::Kind::Alias:
@@ -255,6 +242,20 @@ private:
         }
         depth_--;
         return good;
+    }
+
+    // Counts a node against the bounds of decoding (its aliases, its depth)
+    // and goes one level down; false, with the fatal error, past them. The
+    // caller goes back up.
+    bool enterNode() {
+        if (fatal_) return false;
+        decodeCount_++;
+        if (aliasDepth_ > 0) aliasCount_++;
+        if (aliasCount_ > kMinAliasCount && decodeCount_ > kMinDecodeCount &&
+            double(aliasCount_) / double(decodeCount_) > allowedAliasRatio(decodeCount_))
+            return failFatal("document contains excessive aliasing");
+        if (++depth_ > kMaxDepth) return failFatal("exceeded max depth of " + std::to_string(kMaxDepth));
+        return true;
     }
 
     bool failWantMap() { return failFatal("map merge requires map or sequence of maps as the value"); }
