@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "app/command_table.h"
-#include "app/names.h"
-#include "app/space.h"
-#include "app/system.h"
+#include "space/names.h"
+#include "space/space.h"
+#include "core/system.h"
 #include "jb/jb.h"
 #include "util/words.h"
 

@@ -2,9 +2,9 @@
 
 #include "app/app.h"
 #include "app/command_table.h"
-#include "app/paste.h"
-#include "app/system.h"
-#include "app/texts.h"
+#include "shell/paste.h"
+#include "core/system.h"
+#include "core/texts.h"
 
 namespace zv::app {
 namespace {

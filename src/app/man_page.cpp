@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "app/command_table.h"
-#include "app/embedded.h"
+#include "core/embedded.h"
 
 namespace zv::app {
 namespace {

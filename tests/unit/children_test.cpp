@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/git_locks.h"
+#include "git/git_locks.h"
 #include "platform/children.h"
 #include "temp_folder.h"
 

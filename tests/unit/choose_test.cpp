@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/choose.h"
+#include "repos/choose.h"
 
 using zv::app::readChoice;
 using Words = std::vector<std::string>;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/create.h"
+#include "space/create.h"
 
 using zv::app::getNameFromGitUrl;
 using zv::app::LineEcho;

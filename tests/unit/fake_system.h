@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/system.h"
+#include "core/state.h"
+#include "core/system.h"
 #include "shortcut/shortcut.h"
 
 namespace zv::test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/git_refs.h"
+#include "git/git_refs.h"
 
 using namespace zv::app;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "app/git_status.h"
+#include "git/git_status.h"
 
 using zv::app::GitStatus;
 using zv::app::parseGitStatus;

@@ -1,7 +1,8 @@
 // Which projects a typed part of a name stands for, on both families.
 #include <gtest/gtest.h>
 
-#include "app/jump.h"
+#include "shell/jump.h"
+#include "space/matching.h"
 
 using zv::app::Family;
 using zv::app::projectsMatching;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/manifest.h"
-#include "app/texts.h"
+#include "repos/manifest.h"
+#include "core/texts.h"
 
 using namespace zv::app;
 

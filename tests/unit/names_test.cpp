@@ -1,7 +1,7 @@
 // Which project names and tags stay inside the space, on both families.
 #include <gtest/gtest.h>
 
-#include "app/names.h"
+#include "space/names.h"
 
 using zv::app::Family;
 using zv::app::isProjectName;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/paste.h"
+#include "shell/paste.h"
 
 using namespace zv::app;
 

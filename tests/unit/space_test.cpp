@@ -5,8 +5,8 @@
 #include "fake_system.h"
 
 #include "app/app.h"
-#include "app/space.h"
-#include "app/texts.h"
+#include "space/space.h"
+#include "core/texts.h"
 
 using namespace zv::app;
 using zv::test::CapturedConsole;

@@ -8,14 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
-#include "app/choose.h"
-#include "app/git_runner.h"
-#include "app/git_status.h"
-#include "app/manifest.h"
-#include "app/names.h"
-#include "app/space.h"
-#include "app/texts.h"
+#include "core/handlers.h"
+#include "repos/choose.h"
+#include "git/git_runner.h"
+#include "git/git_status.h"
+#include "repos/manifest.h"
+#include "space/names.h"
+#include "space/space.h"
+#include "core/texts.h"
 #include "platform/children.h"
 #include "platform/console.h"
 #include "platform/fs.h"

@@ -1,4 +1,4 @@
-#include "app/git_locks.h"
+#include "git/git_locks.h"
 
 #include <algorithm>
 #include <string_view>

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/names.h"
-#include "app/system.h"
+#include "space/names.h"
+#include "core/system.h"
 
 namespace zv::app {
 

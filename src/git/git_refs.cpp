@@ -1,9 +1,9 @@
-#include "app/git_refs.h"
+#include "git/git_refs.h"
 
 #include <charconv>
 #include <set>
 
-#include "app/git_status.h"
+#include "git/git_status.h"
 
 namespace zv::app {
 namespace {

@@ -2,11 +2,11 @@
 // space, and a project carries it while the folder holds a shortcut named
 // after the project.
 
-#include "app/app.h"
-#include "app/names.h"
-#include "app/space.h"
-#include "app/system.h"
-#include "app/texts.h"
+#include "core/handlers.h"
+#include "space/names.h"
+#include "space/space.h"
+#include "core/system.h"
+#include "core/texts.h"
 
 namespace zv::app {
 namespace {

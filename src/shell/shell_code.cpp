@@ -6,8 +6,8 @@
 // is.
 #include <string>
 
-#include "app/embedded.h"
-#include "app/jump.h"
+#include "core/embedded.h"
+#include "shell/jump.h"
 
 namespace zv::app {
 namespace {

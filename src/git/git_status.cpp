@@ -1,4 +1,4 @@
-#include "app/git_status.h"
+#include "git/git_status.h"
 
 #include <algorithm>
 #include <charconv>

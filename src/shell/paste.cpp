@@ -1,6 +1,6 @@
-#include "app/paste.h"
+#include "shell/paste.h"
 
-#include "app/texts.h"
+#include "core/texts.h"
 
 namespace zv::app {
 namespace {

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
-#include "app/jump.h"
-#include "app/names.h"
-#include "app/space.h"
-#include "app/system.h"
-#include "app/texts.h"
+#include "core/handlers.h"
+#include "space/matching.h"
+#include "space/names.h"
+#include "space/space.h"
+#include "core/system.h"
+#include "core/texts.h"
 #include "util/json.h"
 #include "util/words.h"
 

@@ -1,9 +1,9 @@
-#include "app/space.h"
+#include "space/space.h"
 
 #include <cstdint>
 
-#include "app/names.h"
-#include "app/texts.h"
+#include "space/names.h"
+#include "core/texts.h"
 #include "util/words.h"
 
 namespace zv::app {

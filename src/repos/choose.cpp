@@ -1,4 +1,4 @@
-#include "app/choose.h"
+#include "repos/choose.h"
 
 #include <algorithm>
 #include <string_view>

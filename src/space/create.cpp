@@ -1,10 +1,10 @@
-#include "app/create.h"
+#include "space/create.h"
 
-#include "app/app.h"
-#include "app/names.h"
-#include "app/space.h"
-#include "app/system.h"
-#include "app/texts.h"
+#include "core/handlers.h"
+#include "space/names.h"
+#include "space/space.h"
+#include "core/system.h"
+#include "core/texts.h"
 #include "util/words.h"
 
 namespace zv::app {

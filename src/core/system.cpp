@@ -1,4 +1,4 @@
-#include "app/system.h"
+#include "core/system.h"
 
 #include "platform/clipboard.h"
 #include "platform/home.h"

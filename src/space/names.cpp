@@ -1,4 +1,4 @@
-#include "app/names.h"
+#include "space/names.h"
 
 #include <string>
 

@@ -1,24 +1,17 @@
-#include "app/jump.h"
+#include "shell/jump.h"
 
 #include <algorithm>
 
-#include "app/command_table.h"
-#include "app/embedded.h"
-#include "app/paste.h"
-#include "app/space.h"
-#include "app/system.h"
-#include "app/texts.h"
+#include "core/embedded.h"
+#include "space/matching.h"
+#include "shell/paste.h"
+#include "space/space.h"
+#include "core/system.h"
+#include "core/texts.h"
 #include "util/words.h"
 
 namespace zv::app {
 namespace {
-
-bool equalAnyCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (util::lower(a[i]) != util::lower(b[i])) return false;
-    return true;
-}
 
 // The folder a found project is, as `path` prints it: no final separator.
 std::string folderOf(const State& s, std::string_view project) {
@@ -81,44 +74,6 @@ std::optional<std::string> findProject(const State& s, const Args& args) {
 
 }  // namespace
 
-Match matchProject(const State& s, std::string_view typed) {
-    const auto found = projectsMatching(typed, spaceOf(s).projects());
-    if (found.empty()) return {};
-    if (found.size() == 1) {
-        out::errLine(text::matchedProject(typed, found[0]));
-        return {Match::Kind::one, found[0]};
-    }
-    std::string lines = text::ambiguous(typed) + "\n";
-    for (const std::string& n : found) lines.append(n).push_back('\n');
-    out::err(lines);
-    return {Match::Kind::several, {}};
-}
-
-std::vector<std::string> projectsMatching(std::string_view typed,
-                                          std::span<const std::string> projects, Family family) {
-    using Rule = bool (*)(std::string_view name, std::string_view typed, Family family);
-    static constexpr Rule kRules[] = {
-        [](std::string_view n, std::string_view t, Family f) {
-            return f == Family::windows ? equalAnyCase(n, t) : n == t;
-        },
-        [](std::string_view n, std::string_view t, Family) { return equalAnyCase(n, t); },
-        [](std::string_view n, std::string_view t, Family) {
-            return n.size() >= t.size() && equalAnyCase(n.substr(0, t.size()), t);
-        },
-        [](std::string_view n, std::string_view t, Family) {
-            return util::lower(std::string(n)).find(util::lower(std::string(t))) !=
-                   std::string::npos;
-        },
-    };
-    std::vector<std::string> out;
-    for (Rule rule : kRules) {
-        for (const std::string& name : projects)
-            if (rule(name, typed, family)) out.push_back(name);
-        if (!out.empty()) break;
-    }
-    return out;
-}
-
 std::optional<Shell> shellNamed(std::string_view name) {
     const std::string lower = util::lower(std::string(name));
     if (lower == "bash") return Shell::bash;
@@ -161,16 +116,6 @@ Outcome initCommand(State&, const Args& args) {
         return Outcome::failed;
     }
     out::text(shellCode(*shell));
-    return Outcome::done;
-}
-
-Outcome helpCommand(State&, const Args&) {
-    out::text(helpText() + "\n");
-    return Outcome::done;
-}
-
-Outcome versionCommand(State&, const Args&) {
-    out::line("zv " + std::string(kVersion));
     return Outcome::done;
 }
 

@@ -1,10 +1,10 @@
-#include "app/git_runner.h"
+#include "git/git_runner.h"
 
 #include <cstdlib>
 #include <optional>
 
-#include "app/git_status.h"
-#include "app/texts.h"
+#include "git/git_status.h"
+#include "core/texts.h"
 
 namespace zv::app {
 

@@ -1,9 +1,9 @@
-#include "app/manifest.h"
+#include "repos/manifest.h"
 
 #include <set>
 
-#include "app/names.h"
-#include "app/texts.h"
+#include "space/names.h"
+#include "core/texts.h"
 #include "cfg/yaml.h"
 #include "cfg/yaml_events.h"
 #include "util/json.h"

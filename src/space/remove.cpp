@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
-#include "app/git_refs.h"
-#include "app/git_runner.h"
-#include "app/git_status.h"
-#include "app/names.h"
-#include "app/space.h"
-#include "app/texts.h"
+#include "core/handlers.h"
+#include "git/git_refs.h"
+#include "git/git_runner.h"
+#include "git/git_status.h"
+#include "space/names.h"
+#include "space/space.h"
+#include "core/texts.h"
 #include "cfg/config.h"
 #include "platform/children.h"
 #include "platform/console.h"

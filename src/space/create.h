@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/names.h"
+#include "space/names.h"
 
 namespace zv::app {
 

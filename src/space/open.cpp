@@ -1,9 +1,9 @@
-#include "app/app.h"
-#include "app/jump.h"
-#include "app/names.h"
-#include "app/space.h"
-#include "app/system.h"
-#include "app/texts.h"
+#include "core/handlers.h"
+#include "space/matching.h"
+#include "space/names.h"
+#include "space/space.h"
+#include "core/system.h"
+#include "core/texts.h"
 
 namespace zv::app {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
-#include "app/system.h"
+#include "core/state.h"
+#include "core/system.h"
 #include "util/result.h"
 
 namespace zv::app {
