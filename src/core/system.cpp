@@ -22,7 +22,9 @@ public:
     }
     Status makeDirs(const std::string& path) override { return platform::makeDirs(path); }
     Status removePath(const std::string& path) override { return platform::removePath(path); }
-    Status removeTree(const std::string& path) override { return platform::removeTree(path); }
+    Status removeTree(const std::string& path, size_t* removed) override {
+        return platform::removeTree(path, removed);
+    }
     Status removeEmptyDir(const std::string& path) override {
         return platform::removeEmptyDir(path);
     }
@@ -34,6 +36,15 @@ public:
     }
     Result<std::string> absolutePath(const std::string& path) override {
         return platform::absolutePath(path);
+    }
+    Result<std::string> readFile(const std::string& path, size_t maxBytes) override {
+        return platform::readFile(path, maxBytes);
+    }
+    Result<std::string> realPath(const std::string& path) override {
+        return platform::realPath(path);
+    }
+    std::optional<std::string> heldEntry(const std::string& path) override {
+        return platform::heldEntry(path);
     }
     Result<std::string> homeFolder() override { return platform::homeFolder(); }
     bool isConsole(Stream stream) override { return platform::isConsole(stream); }
@@ -58,6 +69,11 @@ public:
                                             const std::vector<std::string>& args,
                                             std::string_view input) override {
         return platform::runCapturing(program, args, input);
+    }
+    bool runChildren(std::vector<platform::ChildSpec> specs, size_t parallel,
+                     const platform::ChildDone& done,
+                     const platform::ChildProgress& progress) override {
+        return platform::runChildren(std::move(specs), parallel, done, progress);
     }
 };
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/children.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -26,6 +27,8 @@ using platform::Entries;
 using platform::EntryKind;
 using platform::ErrorTo;
 using platform::Stream;
+// Whether one real path is another or lies below it, by their text alone.
+using platform::pathWithin;
 inline constexpr std::string_view kSep = platform::kSep;
 inline constexpr std::string_view kTemporaryPrefix = platform::kTemporaryPrefix;
 
@@ -42,11 +45,15 @@ public:
     virtual Result<int64_t> secondsSinceWritten(const std::string& path) = 0;
     virtual Status makeDirs(const std::string& path) = 0;
     virtual Status removePath(const std::string& path) = 0;
-    virtual Status removeTree(const std::string& path) = 0;
+    // `removed`, when given, counts the entries removed.
+    virtual Status removeTree(const std::string& path, size_t* removed = nullptr) = 0;
     virtual Status removeEmptyDir(const std::string& path) = 0;
     virtual Status renameDir(const std::string& from, const std::string& to) = 0;
     virtual Status renameReplace(const std::string& from, const std::string& to) = 0;
     virtual Result<std::string> absolutePath(const std::string& path) = 0;
+    virtual Result<std::string> readFile(const std::string& path, size_t maxBytes) = 0;
+    virtual Result<std::string> realPath(const std::string& path) = 0;
+    virtual std::optional<std::string> heldEntry(const std::string& path) = 0;
     // The user's home folder (src/platform/home.h).
     virtual Result<std::string> homeFolder() = 0;
 
@@ -64,6 +71,10 @@ public:
     virtual Result<platform::Captured> runCapturing(const std::string& program,
                                                     const std::vector<std::string>& args,
                                                     std::string_view input) = 0;
+    // Many children at once (src/platform/children.h).
+    virtual bool runChildren(std::vector<platform::ChildSpec> specs, size_t parallel,
+                             const platform::ChildDone& done,
+                             const platform::ChildProgress& progress) = 0;
 };
 
 // The one that calls the operating system; lives for the whole run.

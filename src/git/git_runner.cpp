@@ -35,7 +35,8 @@ const std::vector<std::string>& gitGuardOptions() {
     return options;
 }
 
-GitRunner::GitRunner(std::string program, const std::string& home) : program_(std::move(program)) {
+GitRunner::GitRunner(std::string program, const std::string& home, System& system)
+    : system_(&system), program_(std::move(program)) {
     std::string ceiling = home;
     while (ceiling.size() > 1 && (ceiling.back() == '/' || ceiling.back() == '\\')) ceiling.pop_back();
     env_ = {{"GIT_OPTIONAL_LOCKS", "0"},
@@ -77,11 +78,13 @@ std::vector<platform::ChildResult> GitRunner::runAll(
     std::vector<platform::ChildResult> results(specs.size());
     for (auto& r : results) r.interrupted = true;  // until it ends
     const size_t n = parallel ? parallel : specs.size();
-    platform::runChildren(std::move(specs), n,
-                          [&](size_t i, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
-                              results[i] = std::move(r);
-                              return std::nullopt;
-                          });
+    system_->runChildren(
+        std::move(specs), n,
+        [&](size_t i, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
+            results[i] = std::move(r);
+            return std::nullopt;
+        },
+        {});
     return results;
 }
 

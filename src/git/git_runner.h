@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/system.h"
 #include "platform/children.h"
 
 namespace zv::app {
@@ -26,8 +27,9 @@ using EnvVars = std::vector<std::pair<std::string, std::string>>;
 class GitRunner {
 public:
     // `program`: git's full path; `home`: the space's `_home` folder, the
-    // ceiling of every child's search for its repository.
-    GitRunner(std::string program, const std::string& home);
+    // ceiling of every child's search for its repository; `system`: what
+    // starts the children.
+    GitRunner(std::string program, const std::string& home, System& system = realSystem());
 
     const std::string& program() const { return program_; }
 
@@ -45,6 +47,7 @@ public:
                                               uint64_t deadlineMs = 0, size_t parallel = 0) const;
 
 private:
+    System* system_;
     std::string program_;
     EnvVars env_;
 };

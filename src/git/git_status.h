@@ -57,6 +57,21 @@ std::string lastErrorLine(std::string_view errTail);
 // holds is held too. Gives the short names ("main", "v1"), in git's order.
 std::vector<std::string> unpushedRefs(std::string_view unpushed, std::string_view refs);
 
+// What git's state files in a repository folder say is in progress: the
+// file's name and the operation's word, in the order they are looked for
+// (one operation may have more than one file).
+struct InProgressFile {
+    std::string_view file, what;
+};
+inline constexpr InProgressFile kOperationsInProgress[] = {
+    {"MERGE_HEAD", "merge"},
+    {"rebase-merge", "rebase"},
+    {"rebase-apply", "rebase"},
+    {"CHERRY_PICK_HEAD", "cherry-pick"},
+    {"REVERT_HEAD", "revert"},
+    {"BISECT_LOG", "bisect"},
+};
+
 // How many work trees `git worktree list --porcelain` lists: the main one
 // and every linked one.
 size_t worktreeCount(std::string_view porcelain);

@@ -342,17 +342,6 @@ void printStatusTable(const std::vector<Project>& projects, const std::vector<St
 
 // ---- fetch and pull ----
 
-// What git's state files say is in progress (the repository's own, a
-// linked work tree's own).
-constexpr std::pair<std::string_view, std::string_view> kInProgress[] = {
-    {"MERGE_HEAD", "merge"},
-    {"rebase-merge", "rebase"},
-    {"rebase-apply", "rebase"},
-    {"CHERRY_PICK_HEAD", "cherry-pick"},
-    {"REVERT_HEAD", "revert"},
-    {"BISECT_LOG", "bisect"},
-};
-
 // What a project's own git settings are read by: its config with all it
 // includes (a per-identity ssh command set for some folders is common),
 // the user's and the system's; its remotes and where their fetch writes.
@@ -687,7 +676,7 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
             std::string dir = j.gitDir;
             const bool absolute = dir[0] == '/' || dir[0] == '\\' || (dir.size() > 1 && dir[1] == ':');
             if (!absolute) dir = p.path + std::string(platform::kSep) + dir;
-            for (const auto& [file, what] : kInProgress)
+            for (const auto& [file, what] : kOperationsInProgress)
                 if (platform::statPath(dir + std::string(platform::kSep) + std::string(file)).ok())
                     return text::inProgressSkipped(what);
         }

@@ -20,11 +20,6 @@
 #include "space/space.h"
 #include "core/texts.h"
 #include "cfg/config.h"
-#include "platform/children.h"
-#include "platform/console.h"
-#include "platform/fs.h"
-#include "platform/paths.h"
-#include "platform/process.h"
 
 namespace zv::app {
 namespace {
@@ -35,23 +30,11 @@ constexpr std::string_view kOffline = "--offline";
 constexpr size_t kMaxListed = 20;
 constexpr int64_t kTimeoutSeconds = 300;
 constexpr std::string_view kLnk = ".lnk";
-const std::string kSep(platform::kSep);
+const std::string kSepText(kSep);
 
 // Deep enough for any project; a loop of links that the listing shows as
 // folders (Wine) ends here.
 constexpr int kMaxDepth = 64;
-
-std::vector<std::string> outputLines(std::string_view text) {
-    std::vector<std::string> out;
-    while (!text.empty()) {
-        const size_t lf = text.find('\n');
-        std::string line(text.substr(0, lf));
-        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(std::move(line));
-    }
-    return out;
-}
 
 bool isAbsolute(std::string_view path) {
     if (kFamily == Family::windows)
@@ -59,15 +42,6 @@ bool isAbsolute(std::string_view path) {
                (!path.empty() && (path[0] == '\\' || path[0] == '/'));
     return !path.empty() && path[0] == '/';
 }
-
-// What git's state files say is in progress, in the order asked for.
-constexpr std::pair<std::string_view, std::string_view> kInProgress[] = {
-    {"MERGE_HEAD", "merge"},
-    {"rebase-merge", "rebase"},
-    {"rebase-apply", "rebase"},
-    {"CHERRY_PICK_HEAD", "cherry-pick"},
-    {"BISECT_LOG", "bisect"},
-};
 
 // At most this many characters of ids or paths on one command line:
 // Windows takes 32767 in all.
@@ -92,16 +66,16 @@ std::vector<std::vector<std::string>> inChunks(const std::vector<std::string>& i
 
 std::string joined(const std::string& folder, std::string_view rel) {
     std::string out = folder;
-    if (!out.empty() && out.back() != '/' && out.back() != '\\') out += kSep;
+    if (!out.empty() && out.back() != '/' && out.back() != '\\') out += kSepText;
     out += rel;
     return out;
 }
 
 // The repository folder that a `.git` entry names: the folder itself, or
 // the one a "gitdir: " file points to (relative to the file's folder).
-std::optional<std::string> gitDirOf(const std::string& dotGit) {
-    if (platform::statDir(dotGit)) return dotGit;
-    auto text = platform::readFile(dotGit, 64 * 1024);
+std::optional<std::string> gitDirOf(System& sys, const std::string& dotGit) {
+    if (sys.statDir(dotGit)) return dotGit;
+    auto text = sys.readFile(dotGit, 64 * 1024);
     if (!text) return std::nullopt;
     std::string_view t = *text;
     constexpr std::string_view kGitDir = "gitdir: ";
@@ -115,8 +89,8 @@ std::optional<std::string> gitDirOf(const std::string& dotGit) {
 }
 
 // The folder a repository shares with its linked worktrees.
-std::string commonDirOf(const std::string& gitDir) {
-    auto text = platform::readFile(joined(gitDir, "commondir"), 64 * 1024);
+std::string commonDirOf(System& sys, const std::string& gitDir) {
+    auto text = sys.readFile(joined(gitDir, "commondir"), 64 * 1024);
     if (!text) return gitDir;
     std::string t = *text;
     while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
@@ -143,9 +117,8 @@ std::string plainSteps(std::string_view path) {
     return out;
 }
 
-bool isGitDir(const std::string& dir) {
-    return platform::statPath(joined(dir, "HEAD")).ok() &&
-           platform::statDir(joined(dir, "objects")).ok();
+bool isGitDir(System& sys, const std::string& dir) {
+    return sys.statPath(joined(dir, "HEAD")).ok() && sys.statDir(joined(dir, "objects")).ok();
 }
 
 // A repository below the project that goes with it.
@@ -159,57 +132,58 @@ struct Inner {
 // Every `.git` below the project (not followed through links, not inside
 // a `.git`): git does not look into ignored folders, so the folders are
 // walked.
-void findWorkTrees(const std::string& dir, const std::string& place, int depth,
+void findWorkTrees(System& sys, const std::string& dir, const std::string& place, int depth,
                    std::vector<Inner>& out) {
-    const auto listing = platform::readDir(dir);
+    const auto listing = sys.readDir(dir, Entries::all);
     if (!place.empty() && listing.find(".git")) {
         Inner in{dir, place, true, false};
         const std::string dotGit = joined(dir, ".git");
-        in.submodule = !platform::statDir(dotGit).ok();
+        in.submodule = !sys.statDir(dotGit).ok();
         out.push_back(std::move(in));
     }
     if (depth >= kMaxDepth) return;
     for (const auto e : listing) {
         if (!e.isDir() || e.name == ".git") continue;
         const std::string name(e.name);
-        findWorkTrees(joined(dir, name), place.empty() ? name : place + "/" + name, depth + 1, out);
+        findWorkTrees(sys, joined(dir, name), place.empty() ? name : place + "/" + name, depth + 1,
+                      out);
     }
 }
 
 // The repositories in a `modules` folder (a submodule's name may hold
 // "/"), and in theirs, that no work tree found uses.
-void findModules(const std::string& modules, const std::string& place,
+void findModules(System& sys, const std::string& modules, const std::string& place,
                  const std::vector<std::string>& claimed, int depth, std::vector<Inner>& out) {
     if (depth >= kMaxDepth) return;
-    for (const auto e : platform::readDir(modules, platform::Entries::dirs)) {
+    for (const auto e : sys.readDir(modules, Entries::dirs)) {
         const std::string name(e.name);
         const std::string dir = joined(modules, name);
         const std::string here = place + "/" + name;
-        if (!isGitDir(dir)) {
-            findModules(dir, here, claimed, depth + 1, out);
+        if (!isGitDir(sys, dir)) {
+            findModules(sys, dir, here, claimed, depth + 1, out);
             continue;
         }
-        const auto real = platform::realPath(dir);
+        const auto real = sys.realPath(dir);
         bool used = false;
-        for (const auto& c : claimed) used = used || (real && platform::pathWithin(*real, c) &&
-                                                      platform::pathWithin(c, *real));
+        for (const auto& c : claimed)
+            used = used || (real && pathWithin(*real, c) && pathWithin(c, *real));
         if (!used) out.push_back({dir, here, false, true});
-        findModules(joined(dir, "modules"), here + "/modules", claimed, depth + 1, out);
+        findModules(sys, joined(dir, "modules"), here + "/modules", claimed, depth + 1, out);
     }
 }
 
 // The project's submodules (checked out or only in `.git/modules`) and
 // the other repositories below it, each once.
-std::vector<Inner> innerRepositories(const std::string& folder) {
+std::vector<Inner> innerRepositories(System& sys, const std::string& folder) {
     std::vector<Inner> work;
-    findWorkTrees(folder, "", 0, work);
+    findWorkTrees(sys, folder, "", 0, work);
     std::vector<std::string> claimed;
     std::vector<std::pair<std::string, std::string>> modules;  // folder, place
     auto note = [&](const std::string& dir, const std::string& place) {
-        const auto gitDir = gitDirOf(joined(dir, ".git"));
+        const auto gitDir = gitDirOf(sys, joined(dir, ".git"));
         if (!gitDir) return;
-        if (auto real = platform::realPath(*gitDir)) claimed.push_back(*real);
-        const std::string common = commonDirOf(*gitDir);
+        if (auto real = sys.realPath(*gitDir)) claimed.push_back(*real);
+        const std::string common = commonDirOf(sys, *gitDir);
         std::string rel = place.empty() ? ".git" : place + "/.git";
         // A submodule's repository lives in the project's own `.git/modules`.
         if (common.size() > folder.size() && common.compare(0, folder.size(), folder) == 0)
@@ -219,12 +193,13 @@ std::vector<Inner> innerRepositories(const std::string& folder) {
     note(folder, "");
     for (const auto& w : work) note(w.dir, w.place);
     std::vector<Inner> out = work;
-    for (const auto& [dir, place] : modules) findModules(dir, place, claimed, 0, out);
+    for (const auto& [dir, place] : modules) findModules(sys, dir, place, claimed, 0, out);
     return out;
 }
 
 // What one repository's checks need from the run.
 struct Checks {
+    System& sys;
     const GitRunner& git;
     std::string projectReal;  // the project's real path
     bool offline = false;
@@ -237,8 +212,8 @@ bool intoProject(const Checks& c, const std::string& dir, const std::string& url
     auto local = localPathOfUrl(url, kFamily == Family::windows);
     if (!local) return false;
     const std::string path = isAbsolute(*local) ? *local : joined(dir, *local);
-    auto real = platform::realPath(path);
-    return real && platform::pathWithin(*real, c.projectReal);
+    auto real = c.sys.realPath(path);
+    return real && pathWithin(*real, c.projectReal);
 }
 
 // The commits that the rev-list commands print, all of them: each gives
@@ -256,8 +231,8 @@ std::optional<std::set<std::string>> commonCommits(const Checks& c, const std::s
             return std::nullopt;
         }
         std::set<std::string> these;
-        for (auto& line : outputLines(results[i].out))
-            if (!line.empty()) these.insert(line);
+        for (const auto line : gitLines(results[i].out))
+            if (!line.empty()) these.emplace(line);
         if (i == 0) {
             unheld = std::move(these);
         } else {
@@ -354,8 +329,8 @@ void unheldCommits(const Checks& c, const std::string& dir, std::string refs,
         }
         for (auto& r : c.git.runAll(dir, std::move(probes), 0, kParallel)) knownText += r.out;
         std::vector<std::string> known;
-        for (auto& line : outputLines(knownText))
-            if (!line.empty()) known.push_back(std::move(line));
+        for (const auto line : gitLines(knownText))
+            if (!line.empty()) known.emplace_back(line);
         unheld = commonCommits(c, dir, judgesOf(locals, known), why);
         if (unheld && !unheld->empty()) {
             // Tips not known here may hold the rest: those branches and
@@ -406,7 +381,7 @@ void hiddenEdits(const Checks& c, const std::string& dir, std::string_view lsFil
                  std::vector<std::string>& why) {
     std::vector<HiddenEntry> present;
     for (auto& e : parseHiddenEntries(lsFiles))
-        if (e.file && platform::statPath(joined(dir, e.path)).ok()) present.push_back(std::move(e));
+        if (e.file && c.sys.statPath(joined(dir, e.path)).ok()) present.push_back(std::move(e));
     if (present.empty()) return;
     std::vector<std::string> paths;
     for (const auto& e : present) paths.push_back(e.path);
@@ -422,7 +397,7 @@ void hiddenEdits(const Checks& c, const std::string& dir, std::string_view lsFil
             why.push_back(text::rmGitFailed(childFailureText(r)));
             return;
         }
-        for (auto& line : outputLines(r.out)) ids.push_back(std::move(line));
+        for (const auto line : gitLines(r.out)) ids.emplace_back(line);
     }
     std::vector<std::string> edited;
     for (size_t i = 0; i < present.size(); i++)
@@ -442,7 +417,7 @@ std::vector<std::string> repositoryRefusals(const Checks& c, const std::string& 
     const GitRunner& git = c.git;
     std::vector<std::string> revParse = {"git", "rev-parse", "--is-inside-work-tree",
                                          "--git-dir", "--git-common-dir", "--show-toplevel"};
-    for (const auto& [file, what] : kInProgress) {
+    for (const auto& [file, what] : kOperationsInProgress) {
         revParse.emplace_back("--git-path");
         revParse.emplace_back(file);
     }
@@ -477,13 +452,16 @@ std::vector<std::string> repositoryRefusals(const Checks& c, const std::string& 
             why.push_back(text::rmGitFailed(childFailureText(paths0)));
             return why;
         }
-        const auto paths = outputLines(paths0.out);
+        const auto paths = gitLines(paths0.out);
         const size_t top = 3;
-        const Result<std::string> topReal =
-            paths.size() > top ? platform::realPath(paths[top]) : Result<std::string>(Error{});
-        const auto here = platform::realPath(folder);
-        if (paths.size() < 4 + std::size(kInProgress) || paths[0] != "true" || !topReal || !here ||
-            !platform::pathWithin(*topReal, *here) || !platform::pathWithin(*here, *topReal)) {
+        // Its own work tree only: not one above it, not another folder
+        // that its configuration names.
+        const Result<std::string> topReal = paths.size() > top
+                                                ? c.sys.realPath(std::string(paths[top]))
+                                                : Result<std::string>(Error{});
+        const auto here = c.sys.realPath(folder);
+        if (paths.size() < 4 + std::size(kOperationsInProgress) || paths[0] != "true" ||
+            !topReal || !here || !sameFolderText(*topReal, *here, kFamily == Family::windows)) {
             why.emplace_back(text::rmNotWorkTree);
             return why;
         }
@@ -504,11 +482,11 @@ std::vector<std::string> repositoryRefusals(const Checks& c, const std::string& 
             if (!st->branch && st->head) detachedHead = st->head;
         }
         std::string_view said;
-        for (size_t i = 0; i < std::size(kInProgress); i++) {
-            const std::string& p = paths[4 + i];
-            const std::string full = isAbsolute(p) ? p : folder + kSep + p;
-            const std::string_view what = kInProgress[i].second;
-            if (what != said && platform::statPath(full).ok()) {
+        for (size_t i = 0; i < std::size(kOperationsInProgress); i++) {
+            const std::string p(paths[4 + i]);
+            const std::string full = isAbsolute(p) ? p : folder + kSepText + p;
+            const std::string_view what = kOperationsInProgress[i].what;
+            if (what != said && c.sys.statPath(full).ok()) {
                 why.push_back(text::rmInProgress(what));
                 said = what;
             }
@@ -517,9 +495,9 @@ std::vector<std::string> repositoryRefusals(const Checks& c, const std::string& 
         else hiddenEdits(c, folder, results[6].out, why);
     } else if (!childFailed(results[4])) {
         // A repository without a work tree may still have a detached head.
-        auto head = outputLines(results[4].out);
+        auto head = gitLines(results[4].out);
         auto sym = git.runAll(folder, {{"git", "symbolic-ref", "-q", "HEAD"}});
-        if (!head.empty() && childFailed(sym[0])) detachedHead = head[0];
+        if (!head.empty() && childFailed(sym[0])) detachedHead = std::string(head[0]);
     }
 
     // Stashes, from refs/stash itself.
@@ -553,23 +531,23 @@ std::vector<std::string> repositoryRefusals(const Checks& c, const std::string& 
 
 // Other projects of `_home` (and their submodules) whose object store
 // borrows from this one's: they break when it goes. Compared by real path.
-std::vector<std::string> borrowers(const std::string& home, const std::string& name,
+std::vector<std::string> borrowers(const SpaceModel& space, const std::string& name,
                                    const std::string& projectReal) {
+    System& sys = space.system();
     std::vector<std::string> out;
-    for (const auto e : platform::readDir(home, platform::Entries::dirs)) {
-        if (e.name == name || isTemporary(e.name)) continue;
-        const std::string other(e.name);
-        const auto gitDir = gitDirOf(joined(home + other, ".git"));
+    for (const auto& other : space.projects()) {
+        if (other == name) continue;
+        const auto gitDir = gitDirOf(sys, joined(space.projectFolder(other), ".git"));
         if (!gitDir) continue;
-        std::vector<std::string> stores = {commonDirOf(*gitDir)};
+        std::vector<std::string> stores = {commonDirOf(sys, *gitDir)};
         bool borrows = false;
         for (size_t i = 0; i < stores.size() && i < 10000 && !borrows; i++) {
             const std::string objects = joined(stores[i], "objects");
-            auto alternates = platform::readFile(joined(objects, "info/alternates"), 1 << 20);
+            auto alternates = sys.readFile(joined(objects, "info/alternates"), 1 << 20);
             if (alternates) {
                 for (const auto& a : parseAlternates(*alternates)) {
-                    auto real = platform::realPath(isAbsolute(a) ? a : joined(objects, a));
-                    if (real && platform::pathWithin(*real, projectReal)) borrows = true;
+                    auto real = sys.realPath(isAbsolute(a) ? a : joined(objects, a));
+                    if (real && pathWithin(*real, projectReal)) borrows = true;
                 }
             }
             // Submodules' repositories, at any depth of names.
@@ -577,9 +555,9 @@ std::vector<std::string> borrowers(const std::string& home, const std::string& n
             while (!todo.empty()) {
                 const std::string m = todo.back();
                 todo.pop_back();
-                for (const auto d : platform::readDir(m, platform::Entries::dirs)) {
+                for (const auto d : sys.readDir(m, Entries::dirs)) {
                     const std::string sub = joined(m, std::string(d.name));
-                    if (isGitDir(sub)) stores.push_back(sub);
+                    if (isGitDir(sys, sub)) stores.push_back(sub);
                     else if (todo.size() < 10000) todo.push_back(sub);
                 }
             }
@@ -590,57 +568,60 @@ std::vector<std::string> borrowers(const std::string& home, const std::string& n
 }
 
 // Every reason the project's folder must not be removed; none when it may.
-std::vector<std::string> refusals(const State& s, const std::string& name,
-                                  const std::string& folder, bool offline) {
+std::vector<std::string> refusals(const State& s, const SpaceModel& space,
+                                  const std::string& name, bool offline) {
+    System& sys = space.system();
+    const std::string folder = space.projectFolder(name);
     std::vector<std::string> why;
-    const bool hasGitDir = platform::statPath(folder + kSep + ".git").ok();
+    const bool hasGitDir = sys.statPath(joined(folder, ".git")).ok();
     if (!hasGitDir) why.emplace_back(text::rmNotWorkTree);
-    const auto gitPath = platform::findOnPath("git");
+    const auto gitPath = sys.findOnPath("git");
     if (!gitPath) why.emplace_back(text::rmNoGit);
     if (!why.empty()) return why;
-    const auto real = platform::realPath(folder);
+    const auto real = sys.realPath(folder);
     if (!real) {
         why.push_back(text::rmGitFailed(real.error().text));
         return why;
     }
-    const GitRunner git(*gitPath, s.spaceHomePath);
+    const GitRunner git(*gitPath, space.home(), sys);
     const auto timeout = cfg::positiveSetting("timeout", s.config.many.timeout, kTimeoutSeconds);
-    Checks c{git, *real, offline, uint64_t(timeout ? *timeout : kTimeoutSeconds) * 1000};
+    Checks c{sys, git, *real, offline, uint64_t(timeout ? *timeout : kTimeoutSeconds) * 1000};
     why = repositoryRefusals(c, folder, true);
-    for (const auto& in : innerRepositories(folder)) {
+    for (const auto& in : innerRepositories(sys, folder)) {
         auto inner = repositoryRefusals(c, in.dir, in.workTree);
         if (inner.empty()) continue;
         why.push_back(in.submodule ? text::rmInSubmodule(in.place) : text::rmInNested(in.place));
         for (auto& line : inner) why.push_back("  " + line);
     }
-    for (auto& line : borrowers(s.spaceHomePath, name, *real)) why.push_back(std::move(line));
+    for (auto& line : borrowers(space, name, *real)) why.push_back(std::move(line));
     return why;
 }
 
 // How many entries are at the path and below it, links not followed.
-size_t entriesLeft(const std::string& path, int depth = 0) {
-    const auto listing = platform::readDir(path);
+size_t entriesLeft(System& sys, const std::string& path, int depth = 0) {
+    const auto listing = sys.readDir(path, Entries::all);
     size_t n = 0;
     for (const auto e : listing) {
         n++;
-        if (e.isDir() && depth < kMaxDepth) n += entriesLeft(path + kSep + std::string(e.name), depth + 1);
+        if (e.isDir() && depth < kMaxDepth)
+            n += entriesLeft(sys, joined(path, e.name), depth + 1);
     }
     return n;
 }
 
 // Asks on a console for the project's name; without one, `--yes` stands
 // for the answer.
-bool confirmed(const std::string& name, bool yes) {
-    if (platform::isConsole(platform::Stream::in)) {
-        platform::writeOut(text::rmTypeName(name));
-        const auto typed = platform::readLine();
+bool confirmed(System& sys, const std::string& name, bool yes) {
+    if (sys.isConsole(Stream::in)) {
+        out::text(text::rmTypeName(name));
+        const auto typed = sys.readLine();
         if (typed && *typed == name) return true;
-        if (!typed) platform::writeOut("\n");
-        platform::printLine(text::rmNotConfirmed);
+        if (!typed) out::text("\n");
+        out::line(text::rmNotConfirmed);
         return false;
     }
     if (yes) return true;
-    platform::printLine(text::rmNeedsYes);
+    out::line(text::rmNeedsYes);
     return false;
 }
 
@@ -648,11 +629,12 @@ bool confirmed(const std::string& name, bool yes) {
 // (a folder of the space but `_home`), nested ones too. A tag folder that
 // leads elsewhere is no tag of this space and is left alone. The lines it
 // prints are added to `lines`.
-Outcome removeShortcuts(const State& s, const std::string& name, std::vector<std::string>& lines) {
+Outcome removeShortcuts(const SpaceModel& space, const std::string& name,
+                        std::vector<std::string>& lines) {
+    System& sys = space.system();
     Outcome outcome = Outcome::done;
-    const std::string file = name + std::string(kLnk);
     auto removeOne = [&](const std::string& path) {
-        auto removed = platform::removePath(path);
+        auto removed = sys.removePath(path);
         if (removed) {
             lines.push_back(text::rmRemovedShortcut(path));
         } else if (!removed.error().notFound) {
@@ -660,15 +642,15 @@ Outcome removeShortcuts(const State& s, const std::string& name, std::vector<std
             outcome = Outcome::failed;
         }
     };
-    removeOne(s.spacePath + file);
-    const auto space = platform::readDir(s.spacePath, platform::Entries::dirs);
-    if (space.error) {
-        lines.push_back(space.error->text);
+    removeOne(space.shortcutPath("", name));
+    const auto top = sys.readDir(space.path(), Entries::dirs);
+    if (top.error) {
+        lines.push_back(top.error->text);
         outcome = Outcome::failed;
     }
     // Tags, at any depth below the space; a link on the way ends the walk.
     std::vector<std::string> todo;
-    for (const auto e : space) {
+    for (const auto e : top) {
         if (isHomeName(e.name) || isTemporary(e.name)) continue;
         todo.emplace_back(e.name);
     }
@@ -676,28 +658,28 @@ Outcome removeShortcuts(const State& s, const std::string& name, std::vector<std
     while (!todo.empty()) {
         const std::string tag = todo.back();
         todo.pop_back();
-        if (auto link = platform::linkBelow(s.spacePath, tag); !link || *link) continue;
-        removeOne(s.spacePath + tag + kSep + file);
+        if (auto link = sys.linkBelow(space.path(), tag); !link || *link) continue;
+        removeOne(space.shortcutPath(tag, name));
         if (size_t(std::count(tag.begin(), tag.end(), kSep[0])) >= size_t(kMaxDepth)) continue;
-        const auto inner = platform::readDir(s.spacePath + tag, platform::Entries::dirs);
+        const auto inner = sys.readDir(space.tagFolder(tag), Entries::dirs);
         for (size_t i = inner.size(); i-- > 0;) {
             if (isTemporary(inner[i].name)) continue;
-            todo.push_back(tag + kSep + std::string(inner[i].name));
+            todo.push_back(tag + kSepText + std::string(inner[i].name));
         }
     }
     return outcome;
 }
 
 void printLines(const std::vector<std::string>& lines) {
-    for (const auto& line : lines) platform::printLine(line);
+    for (const auto& line : lines) out::line(line);
 }
 
 // How many files are in the folder and below it, links not followed.
-size_t filesBelow(const std::string& path, int depth = 0) {
+size_t filesBelow(System& sys, const std::string& path, int depth = 0) {
     size_t n = 0;
-    for (const auto e : platform::readDir(path)) {
+    for (const auto e : sys.readDir(path, Entries::all)) {
         if (e.isDir()) {
-            if (depth < kMaxDepth) n += filesBelow(path + kSep + std::string(e.name), depth + 1);
+            if (depth < kMaxDepth) n += filesBelow(sys, joined(path, e.name), depth + 1);
         } else {
             n++;
         }
@@ -708,10 +690,11 @@ size_t filesBelow(const std::string& path, int depth = 0) {
 // What is ignored and goes with the project: the entries git lists (a
 // folder whole), a folder with how many files are in it. Said before the
 // name is asked for, and with `--yes`.
-void sayIgnored(const State& s, const std::string& folder) {
-    const auto gitPath = platform::findOnPath("git");
+void sayIgnored(const SpaceModel& space, const std::string& folder) {
+    System& sys = space.system();
+    const auto gitPath = sys.findOnPath("git");
     if (!gitPath) return;
-    const GitRunner git(*gitPath, s.spaceHomePath);
+    const GitRunner git(*gitPath, space.home(), sys);
     // The project's, then those of the work trees below it that git does
     // not look into for the project (submodules), each with its place.
     std::vector<std::string> entries;
@@ -723,7 +706,7 @@ void sayIgnored(const State& s, const std::string& folder) {
     };
     add(folder, "");
     const size_t own = entries.size();
-    for (const auto& in : innerRepositories(folder)) {
+    for (const auto& in : innerRepositories(sys, folder)) {
         if (!in.workTree) continue;
         bool listed = false;  // inside a folder listed already
         for (size_t k = 0; k < own && !listed; k++)
@@ -731,35 +714,37 @@ void sayIgnored(const State& s, const std::string& folder) {
         if (!listed) add(in.dir, in.place + "/");
     }
     if (entries.empty()) return;
-    platform::printLine(text::rmIgnoredHeader);
+    out::line(text::rmIgnoredHeader);
     for (size_t i = 0; i < entries.size() && i < kMaxListed; i++) {
         const std::string& e = entries[i];
         if (!e.empty() && e.back() == '/')
-            platform::printLine(text::rmIgnoredFolder(e, filesBelow(joined(folder, e))));
+            out::line(text::rmIgnoredFolder(e, filesBelow(sys, joined(folder, e))));
         else
-            platform::printLine("  " + e);
+            out::line("  " + e);
     }
-    if (entries.size() > kMaxListed)
-        platform::printLine(text::rmAndMore(entries.size() - kMaxListed, 2));
+    if (entries.size() > kMaxListed) out::line(text::rmAndMore(entries.size() - kMaxListed, 2));
 }
 
-// The folder a project is renamed to while it is removed: inside `_home`,
-// one name per project (so that the next `zv rm` of the project finds
-// what an interrupted one left), and a name no listing takes.
-std::string removalFolderOf(const State& s, std::string_view project) {
-    return s.spaceHomePath + removalFolderName(project);
-}
-
-// Removes what an interrupted removal left. Prints the lines and gives
-// whether all of it went.
-bool removeLeftover(const std::string& leftover, const std::string& name) {
+// Removes the folder, or says how far it got and what is left: the next
+// `zv rm <name>` finishes it. Gives whether all of it went.
+bool removeWhole(System& sys, const std::string& leftover, const std::string& name,
+                 const std::vector<std::string>& lines = {}) {
     size_t removed = 0;
-    if (auto gone = platform::removeTree(leftover, &removed); !gone) {
-        platform::printLine(text::rmStopped(gone.error().text));
-        const size_t left = platform::statPath(leftover).ok() ? 1 + entriesLeft(leftover) : 0;
-        platform::printLine(text::rmLeftover(removed, leftover, left, name));
+    if (auto gone = sys.removeTree(leftover, &removed); !gone) {
+        out::line(text::rmStopped(gone.error().text));
+        const size_t left = sys.statPath(leftover).ok() ? 1 + entriesLeft(sys, leftover) : 0;
+        out::line(text::rmLeftover(removed, leftover, left, name));
+        printLines(lines);
         return false;
     }
+    return true;
+}
+
+// Says why the project stays, when anything keeps it.
+bool refused(const std::vector<std::string>& why) {
+    if (why.empty()) return false;
+    out::line(text::rmRefused);
+    printLines(why);
     return true;
 }
 
@@ -773,67 +758,63 @@ Outcome removeCommand(State& s, const Args& args) {
         flag = true;
     }
     if (wrong) {
-        platform::printLine(text::rmUsage);
+        out::line(text::rmUsage);
         return Outcome::failed;
     }
+    const SpaceModel space = spaceOf(s);
+    System& sys = space.system();
     const std::string name = normalizedName(args[2]);
-    if (!isProjectName(name)) {
-        platform::printLine(text::noProjectRemoved);
+    // The tool's own temporary folders (a clone under way, a removal left
+    // unfinished) are no projects: the removal of a project finishes them.
+    if (!isProjectName(name) || isTemporary(name)) {
+        out::line(text::noProjectRemoved);
         return Outcome::failed;
     }
-    const std::string folder = s.spaceHomePath + name;
-    const std::string leftover = removalFolderOf(s, name);
-    const bool hasLeftover = platform::statPath(leftover).ok();
+    const std::string folder = space.projectFolder(name);
+    // The folder a project is renamed to while it is removed: one name per
+    // project, so that the next `zv rm` of it finds what an interrupted
+    // one left, and a name no listing takes.
+    const std::string leftover = space.home() + removalFolderName(name);
+    const bool hasLeftover = sys.statPath(leftover).ok();
     // A project folder that is a link goes as a link: the work it leads to
     // stays where it is, so there is nothing of git's to look at.
-    const auto link = platform::linkBelow(s.spaceHomePath, name);
+    const auto link = sys.linkBelow(space.home(), name);
     if (!link) {
-        platform::printLine(link.error().text);
+        out::line(link.error().text);
         return Outcome::failed;
     }
-    const bool present = *link || platform::statDir(folder).ok();
+    const auto exists = space.projectExists(name);
+    const bool present = *link || (exists && *exists);
     if (!present && !hasLeftover) {
-        platform::printLine(text::noProjectRemoved);
+        out::line(text::noProjectRemoved);
         return Outcome::failed;
     }
     // What an interrupted removal left was checked and confirmed then; it
     // goes with this one, or alone.
-    if (hasLeftover) platform::printLine(text::rmUnfinished(leftover));
+    if (hasLeftover) out::line(text::rmUnfinished(leftover));
     if (*link) {
-        platform::printLine(text::rmIsLink(folder));
+        out::line(text::rmIsLink(folder));
     } else if (present) {
-        auto why = refusals(s, name, folder, offline);
-        if (!why.empty()) {
-            platform::printLine(text::rmRefused);
-            printLines(why);
-            return Outcome::failed;
-        }
-        if (offline) platform::printLine(text::rmOffline);
-        sayIgnored(s, folder);
+        if (refused(refusals(s, space, name, offline))) return Outcome::failed;
+        if (offline) out::line(text::rmOffline);
+        sayIgnored(space, folder);
     }
-    const bool asked = platform::isConsole(platform::Stream::in);
-    if (!confirmed(name, yes)) return Outcome::failed;
+    const bool asked = sys.isConsole(Stream::in);
+    if (!confirmed(sys, name, yes)) return Outcome::failed;
     // The checks are made again: a file may have been written while the
     // question waited.
-    if (asked && present && !*link) {
-        auto why = refusals(s, name, folder, offline);
-        if (!why.empty()) {
-            platform::printLine(text::rmRefused);
-            printLines(why);
-            return Outcome::failed;
-        }
-    }
-    if (hasLeftover && !removeLeftover(leftover, name)) return Outcome::failed;
+    if (asked && present && !*link && refused(refusals(s, space, name, offline)))
+        return Outcome::failed;
+    if (hasLeftover && !removeWhole(sys, leftover, name)) return Outcome::failed;
 
     std::vector<std::string> lines;
     if (*link) {
-        size_t removed = 0;
-        if (auto gone = platform::removeTree(folder, &removed); !gone) {
-            platform::printLine(text::rmStopped(gone.error().text));
+        if (auto gone = sys.removeTree(folder); !gone) {
+            out::line(text::rmStopped(gone.error().text));
             return Outcome::failed;
         }
-        platform::printLine(text::rmRemoved(folder));
-        const Outcome outcome = removeShortcuts(s, name, lines);
+        out::line(text::rmRemoved(folder));
+        const Outcome outcome = removeShortcuts(space, name, lines);
         printLines(lines);
         return outcome;
     }
@@ -841,24 +822,15 @@ Outcome removeCommand(State& s, const Args& args) {
         // The whole folder first takes a name no listing shows: whatever
         // stops the removal from here on, what is left is no project that
         // looks whole, and the next `zv rm` of it finishes the removal.
-        if (auto renamed = platform::renameDir(folder, leftover); !renamed) {
-            const auto held = platform::heldEntry(folder);
-            platform::printLine(held ? text::rmHeld(*held) : text::rmNotRenamed(renamed.error().text));
+        if (auto renamed = sys.renameDir(folder, leftover); !renamed) {
+            const auto held = sys.heldEntry(folder);
+            out::line(held ? text::rmHeld(*held) : text::rmNotRenamed(renamed.error().text));
             return Outcome::failed;
         }
     }
-    Outcome outcome = removeShortcuts(s, name, lines);
-    if (present) {
-        size_t removed = 0;
-        if (auto gone = platform::removeTree(leftover, &removed); !gone) {
-            platform::printLine(text::rmStopped(gone.error().text));
-            const size_t left = platform::statPath(leftover).ok() ? 1 + entriesLeft(leftover) : 0;
-            platform::printLine(text::rmLeftover(removed, leftover, left, name));
-            printLines(lines);
-            return Outcome::failed;
-        }
-    }
-    platform::printLine(text::rmRemoved(folder));
+    Outcome outcome = removeShortcuts(space, name, lines);
+    if (present && !removeWhole(sys, leftover, name, lines)) return Outcome::failed;
+    out::line(text::rmRemoved(folder));
     printLines(lines);
     return outcome;
 }

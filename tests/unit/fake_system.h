@@ -3,6 +3,7 @@
 // fails where a test says so. Paths use "/" as the native build does.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,12 +20,17 @@ public:
     struct Node {
         Kind kind = Kind::file;
         int64_t age = 0;  // seconds since written
+        std::string content = {};
     };
 
     // Adds the entry and the folders on its way.
     void dir(const std::string& path) { add(path, {Kind::dir}); }
     void file(const std::string& path, int64_t age = 0) { add(path, {Kind::file, age}); }
     void link(const std::string& path) { add(path, {Kind::link}); }
+    // A file that holds the text.
+    void text(const std::string& path, const std::string& content) {
+        add(path, {Kind::file, 0, content});
+    }
 
     bool has(const std::string& path) const { return nodes.count(plain(path)) != 0; }
     bool isDir(const std::string& path) const {
@@ -38,6 +44,11 @@ public:
         failing["mkdir " + plain(path)] = text;
     }
 
+    // Only renaming the folder fails.
+    void failRenaming(const std::string& path, const std::string& text) {
+        failing["rename " + plain(path)] = text;
+    }
+
     std::map<std::string, Node> nodes;
     std::map<std::string, std::string> failing;
     // What changed, in order: "mkdir P", "rm P", "rmdir P", "rmtree P",
@@ -49,6 +60,15 @@ public:
     std::string childOutput;
     // Run by a child as it runs, e.g. to leave the clone it made.
     std::function<void(const std::vector<std::string>&)> childDoes;
+    // How the children of runChildren end; without it each exits with
+    // childStatus and prints childOutput. The folder each ran in.
+    std::function<platform::ChildResult(const platform::ChildSpec&)> childRuns;
+    std::vector<std::string> childDirs;
+    // Standard input is a console, and the lines typed there, in order.
+    bool consoleIn = false;
+    std::deque<std::string> typed;
+    // What another program holds open below a folder.
+    std::map<std::string, std::string> held;
 
     app::DirListing readDir(const std::string& path, app::Entries which) override {
         app::DirListing listing;
@@ -122,13 +142,23 @@ public:
         done.push_back("rm " + plain(path));
         return okStatus();
     }
-    Status removeTree(const std::string& path) override {
+    // The entries go deepest first, in reverse order of names; the first
+    // that fails stops it there.
+    Status removeTree(const std::string& path, size_t* removed = nullptr) override {
         if (auto e = failure(path)) return *e;
         if (!has(path)) return okStatus();
         const std::string p = plain(path);
-        std::erase_if(nodes, [&](const auto& n) {
-            return n.first == p || n.first.starts_with(p + "/");
-        });
+        std::vector<std::string> below;
+        for (const auto& [q, node] : nodes)
+            if (q == p || q.starts_with(p + "/")) below.push_back(q);
+        for (auto it = below.rbegin(); it != below.rend(); ++it) {
+            if (auto e = failure(*it)) {
+                done.push_back("rmtree " + p + " (stopped)");
+                return Error{"cannot remove " + *it + ": " + e->text};
+            }
+            nodes.erase(*it);
+            if (removed) ++*removed;
+        }
         done.push_back("rmtree " + p);
         return okStatus();
     }
@@ -138,6 +168,7 @@ public:
     }
     Status renameDir(const std::string& from, const std::string& to) override {
         if (auto e = failure(from)) return *e;
+        if (auto e = failure("rename " + from)) return *e;
         if (has(to)) return Error{"exists: " + to, false, true};
         return move(from, to);
     }
@@ -149,9 +180,51 @@ public:
     Result<std::string> absolutePath(const std::string& path) override {
         return path.starts_with("/") ? path : "/cwd/" + path;
     }
+    Result<std::string> readFile(const std::string& path, size_t maxBytes) override {
+        if (auto e = failure(path)) return *e;
+        auto it = nodes.find(plain(path));
+        if (it == nodes.end()) return missing(path);
+        if (it->second.kind != Kind::file) return Error{"not a file: " + path};
+        if (it->second.content.size() > maxBytes) return Error{"too large: " + path};
+        return it->second.content;
+    }
+    // The path in its plain form ("." and ".." steps taken out); links are
+    // not followed: a path is where it is.
+    Result<std::string> realPath(const std::string& path) override {
+        std::vector<std::string> steps;
+        for (size_t start = 0; start <= path.size();) {
+            size_t end = path.find('/', start);
+            if (end == std::string::npos) end = path.size();
+            const std::string step = path.substr(start, end - start);
+            if (step == "..") {
+                if (!steps.empty()) steps.pop_back();
+            } else if (!step.empty() && step != ".") {
+                steps.push_back(step);
+            }
+            start = end + 1;
+        }
+        std::string real;
+        for (const auto& step : steps) real += "/" + step;
+        if (real.empty()) real = "/";
+        if (auto e = failure(real)) return *e;
+        if (!has(real)) return missing(path);
+        return real;
+    }
+    std::optional<std::string> heldEntry(const std::string& path) override {
+        auto it = held.find(plain(path));
+        if (it == held.end()) return std::nullopt;
+        return it->second;
+    }
     Result<std::string> homeFolder() override { return std::string("/home/me"); }
-    bool isConsole(app::Stream) override { return false; }
-    std::optional<std::string> readLine() override { return std::nullopt; }
+    bool isConsole(app::Stream stream) override {
+        return consoleIn && stream == app::Stream::in;
+    }
+    std::optional<std::string> readLine() override {
+        if (typed.empty()) return std::nullopt;
+        std::string line = typed.front();
+        typed.pop_front();
+        return line;
+    }
     Status setClipboardText(std::string_view text) override {
         clipboard = text;
         return okStatus();
@@ -177,6 +250,25 @@ public:
                                             std::string_view) override {
         children.push_back(args);
         return platform::Captured{childStatus, childOutput};
+    }
+    bool runChildren(std::vector<platform::ChildSpec> specs, size_t,
+                     const platform::ChildDone& done, const platform::ChildProgress&) override {
+        for (size_t i = 0; i < specs.size(); i++) {
+            std::optional<platform::ChildSpec> next = std::move(specs[i]);
+            while (next) {
+                children.push_back(next->args);
+                childDirs.push_back(next->dir);
+                platform::ChildResult r;
+                if (childRuns) {
+                    r = childRuns(*next);
+                } else {
+                    r.status = childStatus;
+                    r.out = childOutput;
+                }
+                next = done(i, std::move(r));
+            }
+        }
+        return false;
     }
 
 private:
