@@ -27,6 +27,8 @@ using platform::Entries;
 using platform::EntryKind;
 using platform::ErrorTo;
 using platform::Stream;
+using platform::ChildResult;
+using platform::ChildSpec;
 // Whether one real path is another or lies below it, by their text alone.
 using platform::pathWithin;
 inline constexpr std::string_view kSep = platform::kSep;

@@ -70,9 +70,16 @@ platform::ChildSpec GitRunner::spec(const std::string& folder, std::vector<std::
 std::vector<platform::ChildResult> GitRunner::runAll(
     const std::string& folder, std::vector<std::vector<std::string>> commands,
     uint64_t deadlineMs, size_t parallel) const {
+    std::vector<Command> each;
+    for (auto& args : commands) each.push_back({folder, std::move(args)});
+    return runEach(std::move(each), deadlineMs, parallel);
+}
+
+std::vector<platform::ChildResult> GitRunner::runEach(std::vector<Command> commands,
+                                                      uint64_t deadlineMs, size_t parallel) const {
     std::vector<platform::ChildSpec> specs;
-    for (auto& args : commands) {
-        specs.push_back(spec(folder, std::move(args)));
+    for (auto& c : commands) {
+        specs.push_back(spec(c.folder, std::move(c.args)));
         specs.back().deadlineMs = deadlineMs;
     }
     std::vector<platform::ChildResult> results(specs.size());

@@ -46,6 +46,15 @@ public:
                                               std::vector<std::vector<std::string>> commands,
                                               uint64_t deadlineMs = 0, size_t parallel = 0) const;
 
+    // One command and the folder it runs in.
+    struct Command {
+        std::string folder;
+        std::vector<std::string> args;
+    };
+    // The same, each command in its own folder.
+    std::vector<platform::ChildResult> runEach(std::vector<Command> commands,
+                                               uint64_t deadlineMs = 0, size_t parallel = 0) const;
+
 private:
     System* system_;
     std::string program_;

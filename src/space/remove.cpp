@@ -48,6 +48,9 @@ bool isAbsolute(std::string_view path) {
 constexpr size_t kCharsPerCommand = 24000;
 // At most this many of such commands at once.
 constexpr size_t kParallel = 4;
+// At most this many of the first questions of the repositories at once:
+// short local commands.
+constexpr size_t kParallelQuestions = 16;
 
 // The items in runs that each fit on one command line.
 std::vector<std::vector<std::string>> inChunks(const std::vector<std::string>& items) {
@@ -408,13 +411,10 @@ void hiddenEdits(const Checks& c, const std::string& dir, std::string_view lsFil
     if (edited.size() > kMaxListed) why.push_back(text::rmAndMore(edited.size() - kMaxListed, 4));
 }
 
-// Every reason one repository's folder must not be removed; none when it
-// may. `workTree` false: a repository folder without a work tree (a
-// submodule that is not checked out), of which only its refs are judged.
-std::vector<std::string> repositoryRefusals(const Checks& c, const std::string& folder,
-                                            bool workTree) {
-    std::vector<std::string> why;
-    const GitRunner& git = c.git;
+// What git is asked first in one repository, all at once. `workTree`
+// false: a repository folder without a work tree (a submodule that is not
+// checked out), of which only its refs are judged.
+std::vector<std::vector<std::string>> firstQuestions(bool workTree) {
     std::vector<std::string> revParse = {"git", "rev-parse", "--is-inside-work-tree",
                                          "--git-dir", "--git-common-dir", "--show-toplevel"};
     for (const auto& [file, what] : kOperationsInProgress) {
@@ -436,7 +436,15 @@ std::vector<std::string> repositoryRefusals(const Checks& c, const std::string& 
     } else {
         commands.push_back({"git", "rev-parse", "--verify", "-q", "HEAD"});
     }
-    auto results = git.runAll(folder, std::move(commands));
+    return commands;
+}
+
+// Every reason one repository's folder must not be removed; none when it
+// may. `results`: git's answers to firstQuestions(workTree) there.
+std::vector<std::string> repositoryRefusals(const Checks& c, const std::string& folder,
+                                            bool workTree, std::vector<ChildResult> results) {
+    std::vector<std::string> why;
+    const GitRunner& git = c.git;
     auto& refsOut = results[0];
     auto& reflog = results[1];
     auto& remoteV = results[2];
@@ -586,9 +594,26 @@ std::vector<std::string> refusals(const State& s, const SpaceModel& space,
     const GitRunner git(*gitPath, space.home(), sys);
     const auto timeout = cfg::positiveSetting("timeout", s.config.many.timeout, kTimeoutSeconds);
     Checks c{sys, git, *real, offline, uint64_t(timeout ? *timeout : kTimeoutSeconds) * 1000};
-    why = repositoryRefusals(c, folder, true);
-    for (const auto& in : innerRepositories(sys, folder)) {
-        auto inner = repositoryRefusals(c, in.dir, in.workTree);
+    // The project and every repository below it are asked their first
+    // questions at once; the rest of each one's checks follow one by one.
+    std::vector<Inner> repositories = {{folder, "", true, false}};
+    for (auto& in : innerRepositories(sys, folder)) repositories.push_back(std::move(in));
+    std::vector<GitRunner::Command> first;
+    std::vector<size_t> firstOf;  // where each one's questions begin
+    for (const auto& in : repositories) {
+        firstOf.push_back(first.size());
+        for (auto& args : firstQuestions(in.workTree)) first.push_back({in.dir, std::move(args)});
+    }
+    firstOf.push_back(first.size());
+    auto answers = git.runEach(std::move(first), 0, kParallelQuestions);
+    auto answersOf = [&](size_t k) {
+        return std::vector<ChildResult>(std::make_move_iterator(answers.begin() + firstOf[k]),
+                                        std::make_move_iterator(answers.begin() + firstOf[k + 1]));
+    };
+    why = repositoryRefusals(c, folder, true, answersOf(0));
+    for (size_t k = 1; k < repositories.size(); k++) {
+        const Inner& in = repositories[k];
+        auto inner = repositoryRefusals(c, in.dir, in.workTree, answersOf(k));
         if (inner.empty()) continue;
         why.push_back(in.submodule ? text::rmInSubmodule(in.place) : text::rmInNested(in.place));
         for (auto& line : inner) why.push_back("  " + line);

@@ -523,3 +523,20 @@ TEST(Remove, IgnoredFilesAreListedBeforeTheyGo) {
                               text::rmRemoved("/s/_home/p"), text::rmRemovedShortcut("/s/p.lnk"),
                               text::rmRemovedShortcut("/s/work/p.lnk")}));
 }
+
+// Every repository below the project is asked its first questions together
+// with the project, before any one's further checks run.
+TEST(Remove, TheRepositoriesAreAskedTheirFirstQuestionsAtOnce) {
+    RmSpace space;
+    space.repo("/s/_home/p/a");
+    space.repo("/s/_home/p/b/c");
+    const auto ran = run(space, {"rm", "p", "--yes", "--offline"});
+    ASSERT_EQ(ran.outcome, Outcome::done) << ran.out;
+    const auto& dirs = space.fs.childDirs;
+    // Seven questions in each work tree first, in order of the folders.
+    ASSERT_GT(dirs.size(), 21u);
+    for (size_t i = 0; i < 21; i++)
+        EXPECT_EQ(dirs[i], i < 7 ? "/s/_home/p" : i < 14 ? "/s/_home/p/a" : "/s/_home/p/b/c") << i;
+    // Then each one's judgement of its commits.
+    EXPECT_EQ(space.fs.children[21][7], "rev-list");
+}
