@@ -29,7 +29,6 @@ constexpr std::string_view kOffline = "--offline";
 // The longest list of names a reason or the ignored files show.
 constexpr size_t kMaxListed = 20;
 constexpr int64_t kTimeoutSeconds = 300;
-constexpr std::string_view kLnk = ".lnk";
 const std::string kSepText(kSep);
 
 // Deep enough for any project; a loop of links that the listing shows as
