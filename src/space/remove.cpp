@@ -774,20 +774,11 @@ bool refused(const std::vector<std::string>& why) {
 
 }  // namespace
 
-Outcome removeCommand(State& s, const Args& args) {
-    bool yes = false, offline = false, wrong = args.size() < 3;
-    for (size_t i = 3; i < args.size(); i++) {
-        bool& flag = args[i] == kYes ? yes : offline;
-        if ((args[i] != kYes && args[i] != kOffline) || flag) wrong = true;
-        flag = true;
-    }
-    if (wrong) {
-        out::line(text::rmUsage);
-        return Outcome::failed;
-    }
+Outcome removeCommand(State& s, const Words& words) {
+    const bool yes = words.flag(kYes), offline = words.flag(kOffline);
     const SpaceModel space = spaceOf(s);
     System& sys = space.system();
-    const std::string name = normalizedName(args[2]);
+    const std::string name = normalizedName(words[0]);
     // The tool's own temporary folders (a clone under way, a removal left
     // unfinished) are no projects: the removal of a project finishes them.
     if (!isProjectName(name) || isTemporary(name)) {
