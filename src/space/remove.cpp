@@ -416,10 +416,6 @@ void hiddenEdits(const Checks& c, const std::string& dir, std::string_view lsFil
 std::vector<std::vector<std::string>> firstQuestions(bool workTree) {
     std::vector<std::string> revParse = {"git", "rev-parse", "--is-inside-work-tree",
                                          "--git-dir", "--git-common-dir", "--show-toplevel"};
-    for (const auto& [file, what] : kOperationsInProgress) {
-        revParse.emplace_back("--git-path");
-        revParse.emplace_back(file);
-    }
     std::vector<std::vector<std::string>> commands = {
         {"git", "for-each-ref", "--format=%(objectname) %(*objectname) %(refname)", "refs/heads",
          "refs/tags", "refs/stash"},
@@ -467,7 +463,7 @@ std::vector<std::string> repositoryRefusals(const Checks& c, const std::string& 
                                                 ? c.sys.realPath(std::string(paths[top]))
                                                 : Result<std::string>(Error{});
         const auto here = c.sys.realPath(folder);
-        if (paths.size() < 4 + std::size(kOperationsInProgress) || paths[0] != "true" ||
+        if (paths.size() < 4 || paths[0] != "true" ||
             !topReal || !here || !sameFolderText(*topReal, *here, kFamily == Family::windows)) {
             why.emplace_back(text::rmNotWorkTree);
             return why;
@@ -488,12 +484,13 @@ std::vector<std::string> repositoryRefusals(const Checks& c, const std::string& 
             }
             if (!st->branch && st->head) detachedHead = st->head;
         }
+        // What is in progress, from the state files in the repository
+        // folder (a linked work tree's own).
+        const std::string gitDir(paths[1]);
+        const std::string stateDir = isAbsolute(gitDir) ? gitDir : joined(folder, gitDir);
         std::string_view said;
-        for (size_t i = 0; i < std::size(kOperationsInProgress); i++) {
-            const std::string p(paths[4 + i]);
-            const std::string full = isAbsolute(p) ? p : folder + kSepText + p;
-            const std::string_view what = kOperationsInProgress[i].what;
-            if (what != said && c.sys.statPath(full).ok()) {
+        for (const auto& [file, what] : kOperationsInProgress) {
+            if (what != said && c.sys.statPath(joined(stateDir, file)).ok()) {
                 why.push_back(text::rmInProgress(what));
                 said = what;
             }

@@ -95,8 +95,6 @@ public:
         } else if (word == "rev-parse" && has("--is-inside-work-tree")) {
             if (!repo.workTree) return failed(r, "fatal: this operation must be run in a work tree");
             r.out = "true\n.git\n.git\n" + (repo.top.empty() ? spec.dir : repo.top) + "\n";
-            for (size_t i = 0; i + 1 < words.size(); i++)
-                if (words[i] == "--git-path") r.out += ".git/" + words[i + 1] + "\n";
         } else if (word == "rev-parse") {
             r.out = "c1\n";
         } else if (word == "status") {
