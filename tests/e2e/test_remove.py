@@ -97,6 +97,13 @@ def bisecting(p, seed):
     git(p, "bisect", "start")
 
 
+def reverting(p, seed):
+    commit(p, "r", "one\n")
+    commit(p, "r", "two\n")
+    git(p, "push", "-q")
+    attempt(p, "revert", "--no-edit", "HEAD~1")
+
+
 def local_branch(p, seed):
     git(p, "checkout", "-q", "-b", "topic")
     commit(p, "t", "t\n")
@@ -139,6 +146,7 @@ REFUSALS = [
                 "  这些分支或标签有远程分支中没有的提交:", "    main"]),
     (cherry_picking, ["  有改动:", "    冲突 1", "  cherry-pick 正在进行"]),
     (bisecting, ["  bisect 正在进行"]),
+    (reverting, ["  有改动:", "    冲突 1", "  revert 正在进行"]),
     (local_branch, ["  这些分支或标签有远程分支中没有的提交:", "    topic"]),
     (ahead_and_tagged, ["  这些分支或标签有远程分支中没有的提交:", "    main", "    light",
                         "    v1"]),
