@@ -35,7 +35,8 @@ const std::vector<std::string>& gitGuardOptions() {
     return options;
 }
 
-GitRunner::GitRunner(std::string program, const std::string& home) : program_(std::move(program)) {
+GitRunner::GitRunner(System& system, std::string program, const std::string& home)
+    : system_(&system), program_(std::move(program)) {
     std::string ceiling = home;
     while (ceiling.size() > 1 && (ceiling.back() == '/' || ceiling.back() == '\\')) ceiling.pop_back();
     env_ = {{"GIT_OPTIONAL_LOCKS", "0"},
@@ -77,12 +78,17 @@ std::vector<platform::ChildResult> GitRunner::runAll(
     std::vector<platform::ChildResult> results(specs.size());
     for (auto& r : results) r.interrupted = true;  // until it ends
     const size_t n = parallel ? parallel : specs.size();
-    platform::runChildren(std::move(specs), n,
-                          [&](size_t i, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
-                              results[i] = std::move(r);
-                              return std::nullopt;
-                          });
+    run(std::move(specs), n,
+        [&](size_t i, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
+            results[i] = std::move(r);
+            return std::nullopt;
+        });
     return results;
+}
+
+bool GitRunner::run(std::vector<platform::ChildSpec> specs, size_t parallel,
+                    const platform::ChildDone& done, const platform::ChildProgress& progress) const {
+    return system_->runChildren(std::move(specs), parallel, done, progress);
 }
 
 bool childFailed(const platform::ChildResult& r) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/system.h"
 #include "platform/children.h"
 
 namespace zv::app {
@@ -26,10 +27,12 @@ using EnvVars = std::vector<std::pair<std::string, std::string>>;
 class GitRunner {
 public:
     // `program`: git's full path; `home`: the space's `_home` folder, the
-    // ceiling of every child's search for its repository.
-    GitRunner(std::string program, const std::string& home);
+    // ceiling of every child's search for its repository; `system`: what
+    // starts the children.
+    GitRunner(System& system, std::string program, const std::string& home);
 
     const std::string& program() const { return program_; }
+    System& system() const { return *system_; }
 
     // A child that runs `args` (args[0] is "git") in the folder, with the
     // extra variables on top of the runner's own.
@@ -44,7 +47,13 @@ public:
                                               std::vector<std::vector<std::string>> commands,
                                               uint64_t deadlineMs = 0, size_t parallel = 0) const;
 
+    // Runs the children made by spec(), at most `parallel` at once, as
+    // runChildren does; gives whether the run was interrupted.
+    bool run(std::vector<platform::ChildSpec> specs, size_t parallel,
+             const platform::ChildDone& done, const platform::ChildProgress& progress = {}) const;
+
 private:
+    System* system_;
     std::string program_;
     EnvVars env_;
 };

@@ -18,11 +18,6 @@
 #include "space/names.h"
 #include "space/space.h"
 #include "core/texts.h"
-#include "platform/children.h"
-#include "platform/console.h"
-#include "platform/fs.h"
-#include "platform/paths.h"
-#include "platform/process.h"
 #include "util/json.h"
 #include "util/unicode.h"
 
@@ -35,14 +30,6 @@ constexpr int64_t kTimeoutSeconds = 300;
 constexpr int64_t kStallSeconds = 30;
 constexpr int64_t kMaxDefaultJobs = 8;
 
-// A message: among the lines, or apart from the JSON.
-void say(const State& s, std::string_view line) {
-    if (!s.json) return platform::printLine(line);
-    std::string text(line);
-    text += '\n';
-    platform::writeErr(text);
-}
-
 struct Project {
     std::string name;
     std::string path;
@@ -52,33 +39,32 @@ struct Project {
 // every tag word, in byte order of name. A missing tag or project is said
 // and selects nothing.
 std::optional<std::vector<Project>> selectProjects(const State& s, const Args& words) {
-    const auto home = platform::readDir(s.spaceHomePath, platform::Entries::dirs);
-    if (home.error) {
-        say(s, home.error->text);
+    const SpaceModel space = spaceOf(s);
+    auto read = space.readProjects();
+    if (!read) {
+        out::message(s, read.error().text);
         return std::nullopt;
     }
-    std::vector<std::string> known;
-    for (const auto e : home)
-        if (!isTemporary(e.name)) known.emplace_back(e.name);
+    const std::vector<std::string>& known = *read;
     const Choice choice = readChoice(words, known);
     if (choice.missingValue) {
-        say(s, text::askProjectAfter(*choice.missingValue));
+        out::message(s, text::askProjectAfter(*choice.missingValue));
         return std::nullopt;
     }
     const Args& tags = choice.tags;
-    std::vector<platform::DirListing> tagDirs;
+    std::vector<DirListing> tagDirs;
     bool missing = false;
     for (const std::string& tag : tags) {
-        auto dir = isTagName(tag) ? platform::readDir(s.spacePath + tag) : platform::DirListing{};
+        auto dir = isTagName(tag) ? space.tagEntries(tag) : DirListing{};
         if (!isTagName(tag) || dir.error) {
-            say(s, std::string(text::noTag) + tag);
+            out::message(s, std::string(text::noTag) + tag);
             missing = true;
         }
         tagDirs.push_back(std::move(dir));
     }
     for (const std::string& name : choice.projects) {
         if (std::find(known.begin(), known.end(), name) == known.end()) {
-            say(s, text::noSuchProject(name));
+            out::message(s, text::noSuchProject(name));
             missing = true;
         }
     }
@@ -93,7 +79,7 @@ std::optional<std::vector<Project>> selectProjects(const State& s, const Args& w
         shortcut.assign(name).append(".lnk");
         for (const auto& dir : tagDirs) carried = carried && dir.find(shortcut).has_value();
         if (!carried) continue;
-        out.push_back({name, s.spaceHomePath + name});
+        out.push_back({name, space.projectFolder(name)});
     }
     return out;
 }
@@ -103,23 +89,23 @@ std::optional<int64_t> setting(const State& s, std::string_view key, const std::
                                int64_t fallback) {
     auto n = cfg::positiveSetting(key, value, fallback);
     if (!n) {
-        say(s, n.error().text);
+        out::message(s, n.error().text);
         return std::nullopt;
     }
     return *n;
 }
 
-int64_t defaultJobs() {
-    return std::min<int64_t>(kMaxDefaultJobs, int64_t(platform::processorCount()));
+int64_t defaultJobs(System& system) {
+    return std::min<int64_t>(kMaxDefaultJobs, int64_t(system.processorCount()));
 }
 
 std::optional<GitRunner> git(const State& s) {
-    auto found = platform::programPath("git");
+    auto found = s.system->programPath("git");
     if (!found) {
-        say(s, found.error().text);
+        out::message(s, found.error().text);
         return std::nullopt;
     }
-    return GitRunner(*found, s.spaceHomePath);
+    return GitRunner(*s.system, *found, s.spaceHomePath);
 }
 
 // ---- whether a project is its own work tree ----
@@ -130,7 +116,7 @@ std::optional<GitRunner> git(const State& s) {
 // The folder's real path is compared with what git says: on Windows with
 // "/" and "\" alike and letter case ignored.
 
-constexpr bool kWindowsPaths = platform::kSep == "\\";
+constexpr bool kWindowsPaths = kSep == "\\";
 
 // The variable that has git say, on its standard error, which work tree it
 // took: a project's first git child carries it, so that the test costs no
@@ -146,20 +132,20 @@ std::vector<std::string> toplevelArgs() {
 
 // Without a `.git` in it a folder is no work tree of its own: git would
 // take it for a bare repository or look above it.
-bool hasGitEntry(const Project& p) {
-    return platform::statPath(p.path + std::string(platform::kSep) + ".git").ok();
+bool hasGitEntry(System& system, const Project& p) {
+    return system.statPath(p.path + std::string(kSep) + ".git").ok();
 }
 
 // The project folder's real path; none when it cannot be had.
-std::optional<std::string> realFolder(const Project& p) {
-    auto real = platform::realPath(p.path);
+std::optional<std::string> realFolder(System& system, const Project& p) {
+    auto real = system.realPath(p.path);
     if (!real) return std::nullopt;
     return *real;
 }
 
 // From the first child's setup trace: none when git must be asked.
 // `gitDir`, when given, gets the repository folder git took.
-std::optional<bool> ownWorkTreeTraced(const platform::ChildResult& r,
+std::optional<bool> ownWorkTreeTraced(const ChildResult& r,
                                       const std::optional<std::string>& real,
                                       std::string* gitDir = nullptr) {
     if (!real) return false;
@@ -168,7 +154,7 @@ std::optional<bool> ownWorkTreeTraced(const platform::ChildResult& r,
 }
 
 // From `git rev-parse --show-toplevel --git-dir`.
-bool ownWorkTreeAsked(const platform::ChildResult& r, const std::optional<std::string>& real,
+bool ownWorkTreeAsked(const ChildResult& r, const std::optional<std::string>& real,
                       std::string* gitDir = nullptr) {
     if (!real || childFailed(r)) return false;
     std::vector<std::string_view> said;
@@ -190,16 +176,18 @@ std::vector<bool> ownWorkTrees(const GitRunner& git, const std::vector<Project>&
                                size_t jobs) {
     std::vector<bool> own(projects.size(), false);
     std::vector<std::optional<std::string>> real(projects.size());
-    std::vector<platform::ChildSpec> specs;
+    std::vector<ChildSpec> specs;
     std::vector<size_t> projectOf;
     for (size_t i = 0; i < projects.size(); i++) {
-        if (!hasGitEntry(projects[i]) || !(real[i] = realFolder(projects[i]))) continue;
+        if (!hasGitEntry(git.system(), projects[i]) ||
+            !(real[i] = realFolder(git.system(), projects[i])))
+            continue;
         specs.push_back(git.spec(projects[i].path, toplevelArgs()));
         projectOf.push_back(i);
     }
-    platform::runChildren(
+    git.run(
         std::move(specs), jobs,
-        [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
+        [&](size_t k, ChildResult&& r) -> std::optional<ChildSpec> {
             own[projectOf[k]] = ownWorkTreeAsked(r, real[projectOf[k]]);
             return std::nullopt;
         });
@@ -207,7 +195,7 @@ std::vector<bool> ownWorkTrees(const GitRunner& git, const std::vector<Project>&
 }
 
 // The child's result with the setup trace taken out of its standard error.
-platform::ChildResult untraced(platform::ChildResult r) {
+ChildResult untraced(ChildResult r) {
     r.errTail = withoutSetupTrace(r.errTail);
     return r;
 }
@@ -269,14 +257,14 @@ void printStatusJson(const std::vector<Project>& projects, const std::vector<Sta
                ",\"stashes\":" + std::to_string(st.stashes) + ",\"error\":null}";
     }
     out += "]\n";
-    platform::writeOut(out);
+    out::text(out);
 }
 
 // name, branch, +ahead -behind, S staged, M changed, ? untracked,
 // U conflicts, $ stashes: each column as wide as its widest entry.
 void printStatusTable(const std::vector<Project>& projects, const std::vector<StatusRow>& rows) {
     const char* noColour = std::getenv("NO_COLOR");
-    const bool colour = !(noColour && *noColour) && platform::consoleShowsColours();
+    const bool colour = !(noColour && *noColour) && out::showsColours();
     constexpr size_t kCols = 9;
     std::vector<std::array<std::string, kCols>> cells(projects.size());
     size_t dirty = 0, ahead = 0, behind = 0, failed = 0;
@@ -304,7 +292,7 @@ void printStatusTable(const std::vector<Project>& projects, const std::vector<St
     // and git's words is made safe for the console here.
     if (colour)
         for (auto& c : cells)
-            for (auto& cell : c) cell = platform::shownOnConsole(cell);
+            for (auto& cell : c) cell = out::shown(cell);
     std::array<size_t, kCols> width{};
     for (const auto& c : cells)
         for (size_t k = 0; k < kCols; k++) width[k] = std::max(width[k], util::displayWidth(c[k]));
@@ -318,7 +306,7 @@ void printStatusTable(const std::vector<Project>& projects, const std::vector<St
         if (!rows[i].st) {
             line += "  ";
             if (colour) line += "\x1b[31m";
-            line += colour ? platform::shownOnConsole(rows[i].error) : rows[i].error;
+            line += colour ? out::shown(rows[i].error) : rows[i].error;
             if (colour) line += "\x1b[0m";
         } else {
             for (size_t k = 1; k < kCols; k++) {
@@ -335,9 +323,9 @@ void printStatusTable(const std::vector<Project>& projects, const std::vector<St
     }
     out.append(text::statusSummary(projects.size(), dirty, ahead, behind, failed)).push_back('\n');
     if (colour)
-        platform::writeOutRaw(out);
+        out::textRaw(out);
     else
-        platform::writeOut(out);
+        out::text(out);
 }
 
 // ---- fetch and pull ----
@@ -379,7 +367,7 @@ struct RunRow {
 class Progress {
 public:
     Progress(const std::vector<Project>& projects) : projects_(projects), since_(projects.size()) {
-        on_ = platform::errIsConsole();
+        on_ = out::errIsConsole();
     }
     void show(size_t finished, const std::vector<size_t>& running) {
         if (!on_) return;
@@ -428,9 +416,9 @@ private:
     void draw(const std::string& line) {
         if (line.empty() && shown_ == 0) return;
         const size_t w = util::displayWidth(line);
-        std::string text = "\r" + platform::shownOnConsole(line);
+        std::string text = "\r" + out::shown(line);
         for (size_t i = w; i < shown_; i++) text += ' ';
-        platform::writeErrRaw(text + "\r");
+        out::errRaw(text + "\r");
         shown_ = w;
     }
     const std::vector<Project>& projects_;
@@ -498,7 +486,7 @@ void printRunJson(const std::vector<Project>& projects, const std::vector<RunRow
         out += "}";
     }
     out += "]\n";
-    platform::writeOut(out);
+    out::text(out);
 }
 
 // The result lines in name order, then the failures grouped by cause and a
@@ -541,34 +529,34 @@ Outcome reportRun(const State& s, const std::vector<Project>& projects,
                               count[size_t(Kind::upToDate)], count[size_t(Kind::skipped)],
                               failed) +
            "\n";
-    platform::writeOut(out);
+    out::text(out);
     return outcomeOf(failed == 0);
 }
 
 // What is at a path of the project's work tree, for the test of what a
 // fast-forward would write over. Anything that cannot be looked at counts
 // as something there.
-OnDisk onDisk(const std::string& path) {
-    const auto kind = platform::entryKind(path);
+OnDisk onDisk(System& system, const std::string& path) {
+    const auto kind = system.entryKind(path);
     if (!kind) return kind.error().notFound ? OnDisk::nothing : OnDisk::file;
-    return *kind == platform::EntryKind::dir ? OnDisk::dir : OnDisk::file;
+    return *kind == EntryKind::dir ? OnDisk::dir : OnDisk::file;
 }
 
 std::string underProject(const Project& p, const std::string& rel) {
-    std::string path = p.path + std::string(platform::kSep) + rel;
+    std::string path = p.path + std::string(kSep) + rel;
     if (kWindowsPaths) std::replace(path.begin() + p.path.size(), path.end(), '/', '\\');
     return path;
 }
 
 // The files and links below a folder of the project, relative to its top;
 // a folder that cannot be read counts as one entry.
-std::vector<std::string> filesBelow(const Project& p, const std::string& rel) {
+std::vector<std::string> filesBelow(System& system, const Project& p, const std::string& rel) {
     constexpr size_t kEnough = 10000;  // more tell nothing more
     std::vector<std::string> out, folders{rel};
     while (!folders.empty() && out.size() < kEnough) {
         const std::string folder = std::move(folders.back());
         folders.pop_back();
-        const auto listing = platform::readDir(underProject(p, folder));
+        const auto listing = system.readDir(underProject(p, folder));
         if (listing.error) out.push_back(folder + "/");
         for (const auto e : listing) {
             std::string path = folder + "/" + std::string(e.name);
@@ -582,9 +570,10 @@ std::vector<std::string> filesBelow(const Project& p, const std::string& rel) {
 }
 
 Outcome fetchOrPull(State& s, const Args& args, bool pull) {
+    System& system = *s.system;
     const auto projects = selectProjects(s, tagWords(args, args.size()));
     if (!projects) {
-        if (s.json) platform::writeOut("[]\n");
+        if (s.json) out::text("[]\n");
         return Outcome::failed;
     }
     const auto jobs = setting(s, "fetchjobs", s.config.many.fetchjobs, kFetchJobs);
@@ -605,7 +594,7 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
         rows[i].cause = cause;
         rows[i].why = std::move(why);
     };
-    auto failChild = [&](size_t i, const platform::ChildResult& r) {
+    auto failChild = [&](size_t i, const ChildResult& r) {
         if (r.interrupted) return;  // said as interrupted
         fail(i,
              r.startError ? FailureCause::other : failureCause(r.errTail, r.timedOut || r.stalled),
@@ -622,14 +611,14 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
         Step step = Step::settings;
         std::optional<std::string> real;
         std::string gitDir;
-        std::optional<platform::ChildResult> held;  // the settings, while git is asked
+        std::optional<ChildResult> held;  // the settings, while git is asked
         EnvVars env;
         RemoteSettings remotes;
         std::string before;  // fetch: the remote's branches before
     };
     std::vector<Job> job(n);
     auto spec = [&](size_t i, std::vector<std::string> gitArgs, const EnvVars& env) {
-        platform::ChildSpec c = gitPath->spec((*projects)[i].path, std::move(gitArgs), env);
+        ChildSpec c = gitPath->spec((*projects)[i].path, std::move(gitArgs), env);
         c.deadlineMs = uint64_t(*timeout) * 1000;
         return c;
     };
@@ -640,7 +629,7 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
     // that where they apply their words are said.
     auto remoteSpec = [&](size_t i, std::vector<std::string> gitArgs, EnvVars env) {
         gitArgs.insert(gitArgs.begin() + 2, "--progress");
-        platform::ChildSpec c = spec(i, std::move(gitArgs), std::move(env));
+        ChildSpec c = spec(i, std::move(gitArgs), std::move(env));
         c.stallMs = uint64_t(*stall) * 1000 + 1000;
         return c;
     };
@@ -658,7 +647,7 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
                           j.env);
     };
     auto afterSettings = [&](size_t i,
-                             const platform::ChildResult& r) -> std::optional<platform::ChildSpec> {
+                             const ChildResult& r) -> std::optional<ChildSpec> {
         // git config ends with 1 when nothing is set: no failure
         if (r.startError || r.interrupted || r.timedOut || (r.status != 0 && r.status != 1)) {
             failChild(i, r);
@@ -686,9 +675,9 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
             // relative to the project folder unless absolute ("/x", "C:/x")
             std::string dir = j.gitDir;
             const bool absolute = dir[0] == '/' || dir[0] == '\\' || (dir.size() > 1 && dir[1] == ':');
-            if (!absolute) dir = p.path + std::string(platform::kSep) + dir;
+            if (!absolute) dir = p.path + std::string(kSep) + dir;
             for (const auto& [file, what] : kInProgress)
-                if (platform::statPath(dir + std::string(platform::kSep) + std::string(file)).ok())
+                if (system.statPath(dir + std::string(kSep) + std::string(file)).ok())
                     return text::inProgressSkipped(what);
         }
         if (!st.branch) return std::string(text::detachedSkipped);
@@ -700,22 +689,22 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
         return std::nullopt;
     };
 
-    std::vector<platform::ChildSpec> specs;
+    std::vector<ChildSpec> specs;
     std::vector<size_t> projectOf;
     for (size_t i = 0; i < n; i++) {
-        if (!hasGitEntry((*projects)[i])) {
+        if (!hasGitEntry(system, (*projects)[i])) {
             fail(i, FailureCause::other, std::string(text::notAWorkTree));
             continue;
         }
-        job[i].real = realFolder((*projects)[i]);
+        job[i].real = realFolder(system, (*projects)[i]);
         projectOf.push_back(i);
         specs.push_back(spec(i, settingsArgs(), setupTraceEnv()));
     }
     Progress progress(*projects);
     std::vector<size_t> runningProjects;
-    platform::runChildren(
+    gitPath->run(
         std::move(specs), size_t(*jobs),
-        [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
+        [&](size_t k, ChildResult&& r) -> std::optional<ChildSpec> {
             const size_t i = projectOf[k];
             Job& j = job[i];
             RunRow& row = rows[i];
@@ -809,8 +798,8 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
                 if (childFailed(r)) break;
                 const auto inTheWay = pathsInTheWay(
                     parseNameStatus(r.out),
-                    [&](const std::string& rel) { return onDisk(underProject(p, rel)); },
-                    [&](const std::string& rel) { return filesBelow(p, rel); }, kWindowsPaths);
+                    [&](const std::string& rel) { return onDisk(system, underProject(p, rel)); },
+                    [&](const std::string& rel) { return filesBelow(system, p, rel); }, kWindowsPaths);
                 if (!inTheWay.empty()) {
                     fail(i, FailureCause::other, text::wouldOverwrite(inTheWay));
                     return std::nullopt;
@@ -837,7 +826,7 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
     // A git ended by the run, or failing, may have left its locks.
     for (size_t i = 0; i < n; i++)
         if (rows[i].kind == Kind::failed || rows[i].kind == Kind::unfinished)
-            rows[i].locks = lockFilesIn((*projects)[i].path);
+            rows[i].locks = lockFilesIn(system, (*projects)[i].path);
     return reportRun(s, *projects, rows, pull);
 }
 
@@ -845,42 +834,43 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
 
 // zv status [--json] [tag...]
 Outcome statusCommand(State& s, const Args& args) {
+    System& system = *s.system;
     const auto projects = selectProjects(s, tagWords(args, args.size()));
     if (!projects) {
-        if (s.json) platform::writeOut("[]\n");
+        if (s.json) out::text("[]\n");
         return Outcome::failed;
     }
-    const auto jobs = setting(s, "jobs", s.config.many.jobs, defaultJobs());
+    const auto jobs = setting(s, "jobs", s.config.many.jobs, defaultJobs(*s.system));
     if (!jobs) return Outcome::failed;
     const auto gitPath = git(s);
     if (!gitPath) return Outcome::failed;
 
     std::vector<StatusRow> rows(projects->size());
-    std::vector<platform::ChildSpec> specs;
+    std::vector<ChildSpec> specs;
     std::vector<std::optional<std::string>> real(projects->size());
     // A status whose trace does not tell the work tree waits here while
     // git is asked for it.
-    std::vector<std::optional<platform::ChildResult>> held(projects->size());
+    std::vector<std::optional<ChildResult>> held(projects->size());
     std::vector<size_t> projectOf;
     for (size_t i = 0; i < projects->size(); i++) {
-        if (!hasGitEntry((*projects)[i])) {
+        if (!hasGitEntry(system, (*projects)[i])) {
             rows[i].error = std::string(text::notAWorkTree);
             continue;
         }
-        real[i] = realFolder((*projects)[i]);
+        real[i] = realFolder(system, (*projects)[i]);
         specs.push_back(gitPath->spec((*projects)[i].path, statusArgs(), setupTraceEnv()));
         projectOf.push_back(i);
     }
-    auto take = [&](size_t i, const platform::ChildResult& r) {
+    auto take = [&](size_t i, const ChildResult& r) {
         StatusRow& row = rows[i];
         if (r.startError || r.interrupted || r.status != 0)
             row.error = childFailureText(r);
         else
             row.st = parseGitStatus(r.out);
     };
-    const bool interrupted = platform::runChildren(
+    const bool interrupted = gitPath->run(
         std::move(specs), size_t(*jobs),
-        [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
+        [&](size_t k, ChildResult&& r) -> std::optional<ChildSpec> {
             const size_t i = projectOf[k];
             if (held[i]) {  // git's answer to which work tree it takes
                 if (r.interrupted)
@@ -924,21 +914,21 @@ Outcome pullCommand(State& s, const Args& args) { return fetchOrPull(s, args, tr
 Outcome eachCommand(State& s, const Args& args) {
     const auto dashes = std::find(args.begin() + std::min<size_t>(2, args.size()), args.end(), "--");
     if (dashes == args.end() || dashes + 1 == args.end() || (dashes + 1)->empty()) {
-        platform::printLine(text::askProgram);
+        out::line(text::askProgram);
         return Outcome::failed;
     }
     const size_t at = size_t(dashes - args.begin());
     const auto projects = selectProjects(s, tagWords(args, at));
     if (!projects) return Outcome::failed;
-    const auto jobs = setting(s, "jobs", s.config.many.jobs, defaultJobs());
+    const auto jobs = setting(s, "jobs", s.config.many.jobs, defaultJobs(*s.system));
     if (!jobs) return Outcome::failed;
     // A name with a folder is taken from the current folder, not from each
     // project's; a bare name only from PATH.
     const std::string& word = args[at + 1];
-    auto program = platform::hasFolder(word) ? platform::absolutePath(word)
-                                             : platform::programPath(word);
+    System& system = *s.system;
+    auto program = hasFolder(word) ? system.absolutePath(word) : system.programPath(word);
     if (!program) {
-        platform::printLine(program.error().text);
+        out::line(program.error().text);
         return Outcome::failed;
     }
 
@@ -953,12 +943,12 @@ Outcome eachCommand(State& s, const Args& args) {
     // so that a program that prints without end costs no memory. Each
     // block is the project's name, its output, then how it ended.
     const size_t n = projects->size();
-    std::vector<platform::Spool> waiting(n);
+    std::vector<Spool> waiting(n);
     std::vector<char> lastByte(n, '\n');
     std::vector<std::optional<std::string>> ending(n);  // the last line, once done
     size_t head = 0, failed = 0;
-    auto show = [](std::string_view chunk) { platform::writeOutRaw(chunk); };
-    auto header = [&](size_t i) { platform::writeOut(">->- " + (*projects)[i].name + "\n"); };
+    auto show = [](std::string_view chunk) { out::textRaw(chunk); };
+    auto header = [&](size_t i) { out::text(">->- " + (*projects)[i].name + "\n"); };
     // The head and those done after it go out, up to one still running,
     // which becomes the head.
     auto flush = [&] {
@@ -966,13 +956,13 @@ Outcome eachCommand(State& s, const Args& args) {
             // The program's own output goes as it is (its colours too); the
             // lines around it are the tool's.
             waiting[head].replay(show);
-            if (lastByte[head] != '\n') platform::writeOutRaw("\n");
-            platform::writeOut(*ending[head] + "\n");
+            if (lastByte[head] != '\n') out::textRaw("\n");
+            out::text(*ending[head] + "\n");
             if (++head < n) header(head);
         }
         if (head < n) waiting[head].replay(show);
     };
-    auto endOf = [&](size_t i, const platform::ChildResult& r) {
+    auto endOf = [&](size_t i, const ChildResult& r) {
         const bool bad = r.startError || r.interrupted || r.status != 0;
         failed += bad;
         std::string line = "<-<- " + (*projects)[i].name + "  ";
@@ -987,17 +977,17 @@ Outcome eachCommand(State& s, const Args& args) {
         ending[i] = std::move(line);
     };
 
-    std::vector<platform::ChildSpec> specs;
+    std::vector<ChildSpec> specs;
     std::vector<size_t> projectOf;
     for (size_t i = 0; i < n; i++) {
         if (!own[i]) {
-            platform::ChildResult r;
+            ChildResult r;
             r.startError = Error{std::string(text::notAWorkTree)};
             endOf(i, r);
             continue;
         }
         projectOf.push_back(i);
-        platform::ChildSpec c;
+        ChildSpec c;
         c.program = *program;
         c.args.assign(dashes + 1, args.end());
         c.dir = (*projects)[i].path;
@@ -1018,9 +1008,9 @@ Outcome eachCommand(State& s, const Args& args) {
         header(0);
         flush();
     }
-    platform::runChildren(std::move(specs), size_t(*jobs),
-                          [&](size_t k, platform::ChildResult&& r)
-                              -> std::optional<platform::ChildSpec> {
+    gitPath->run(std::move(specs), size_t(*jobs),
+                          [&](size_t k, ChildResult&& r)
+                              -> std::optional<ChildSpec> {
                               endOf(projectOf[k], r);
                               flush();
                               return std::nullopt;
@@ -1028,12 +1018,12 @@ Outcome eachCommand(State& s, const Args& args) {
     // Projects never started (an interrupt) are said as such.
     for (size_t i = head; i < n; i++) {
         if (ending[i]) continue;
-        platform::ChildResult r;
+        ChildResult r;
         r.interrupted = true;
         endOf(i, r);
     }
     flush();
-    platform::printLine(text::runSummary(n, failed));
+    out::line(text::runSummary(n, failed));
     return outcomeOf(failed == 0);
 }
 

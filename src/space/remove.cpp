@@ -603,7 +603,7 @@ std::vector<std::string> refusals(const State& s, const std::string& name,
         why.push_back(text::rmGitFailed(real.error().text));
         return why;
     }
-    const GitRunner git(*gitPath, s.spaceHomePath);
+    const GitRunner git(*s.system, *gitPath, s.spaceHomePath);
     const auto timeout = cfg::positiveSetting("timeout", s.config.many.timeout, kTimeoutSeconds);
     Checks c{git, *real, offline, uint64_t(timeout ? *timeout : kTimeoutSeconds) * 1000};
     why = repositoryRefusals(c, folder, true);
@@ -711,7 +711,7 @@ size_t filesBelow(const std::string& path, int depth = 0) {
 void sayIgnored(const State& s, const std::string& folder) {
     const auto gitPath = platform::findOnPath("git");
     if (!gitPath) return;
-    const GitRunner git(*gitPath, s.spaceHomePath);
+    const GitRunner git(*s.system, *gitPath, s.spaceHomePath);
     // The project's, then those of the work trees below it that git does
     // not look into for the project (submodules), each with its place.
     std::vector<std::string> entries;

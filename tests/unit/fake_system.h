@@ -3,7 +3,9 @@
 // fails where a test says so. Paths use "/" as the native build does.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,13 @@ public:
     std::string childOutput;
     // Run by a child as it runs, e.g. to leave the clone it made.
     std::function<void(const std::vector<std::string>&)> childDoes;
+    // How each child of runChildren ends: by default with childStatus and
+    // childOutput. The specs of the run, in the order started, are kept.
+    std::function<app::ChildResult(const app::ChildSpec&)> childAnswers;
+    std::vector<app::ChildSpec> started;
+    // Whether runChildren is interrupted before the child at this index
+    // of `started` would start.
+    std::optional<size_t> interruptAt;
 
     app::DirListing readDir(const std::string& path, app::Entries which) override {
         app::DirListing listing;
@@ -149,6 +158,17 @@ public:
     Result<std::string> absolutePath(const std::string& path) override {
         return path.starts_with("/") ? path : "/cwd/" + path;
     }
+    Result<std::string> realPath(const std::string& path) override {
+        if (auto e = failure(path)) return *e;
+        if (!has(path)) return missing(path);
+        return plain(path);
+    }
+    Result<app::EntryKind> entryKind(const std::string& path) override {
+        if (auto e = failure(path)) return *e;
+        auto it = nodes.find(plain(path));
+        if (it == nodes.end()) return missing(path);
+        return kindOf(it->second.kind);
+    }
     Result<std::string> homeFolder() override { return std::string("/home/me"); }
     bool isConsole(app::Stream) override { return false; }
     std::optional<std::string> readLine() override { return std::nullopt; }
@@ -178,6 +198,36 @@ public:
         children.push_back(args);
         return platform::Captured{childStatus, childOutput};
     }
+
+    // One child at a time, in order; what a child's end asks for next
+    // runs at once.
+    bool runChildren(std::vector<app::ChildSpec> specs, size_t, const app::ChildDone& done,
+                     const app::ChildProgress& progress) override {
+        for (size_t i = 0; i < specs.size(); i++) {
+            std::optional<app::ChildSpec> next = std::move(specs[i]);
+            while (next) {
+                if (interruptAt && started.size() >= *interruptAt) return true;
+                app::ChildSpec spec = std::move(*next);
+                children.push_back(spec.args);
+                app::ChildResult r;
+                if (childAnswers) {
+                    r = childAnswers(spec);
+                } else {
+                    r.status = childStatus;
+                    r.out = childOutput;
+                }
+                if (spec.output) {
+                    if (!r.out.empty()) spec.output(r.out);
+                    r.out.clear();
+                }
+                started.push_back(std::move(spec));
+                if (progress) progress(i, {i});
+                next = done(i, std::move(r));
+            }
+        }
+        return false;
+    }
+    size_t processorCount() override { return 2; }
 
 private:
     static std::string plain(std::string path) {
