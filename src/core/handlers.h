@@ -20,6 +20,7 @@ Outcome tidyCommand(State& s, const Args& args);
 Outcome statusCommand(State& s, const Args& args);
 Outcome fetchCommand(State& s, const Args& args);
 Outcome pullCommand(State& s, const Args& args);
+Outcome pushCommand(State& s, const Args& args);
 Outcome eachCommand(State& s, const Args& args);
 Outcome removeCommand(State& s, const Args& args);
 Outcome exportCommand(State& s, const Args& args);

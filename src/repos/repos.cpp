@@ -171,9 +171,11 @@ bool ownWorkTreeAsked(const ChildResult& r, const std::optional<std::string>& re
 }
 
 // Which projects are work trees of their own, git asked in each at once;
-// after an interrupt the rest count as none.
+// after an interrupt the rest count as none. `gitDirs` gets the repository
+// folder git took in each.
 std::vector<bool> ownWorkTrees(const GitRunner& git, const std::vector<Project>& projects,
-                               size_t jobs) {
+                               size_t jobs, std::vector<std::string>& gitDirs) {
+    gitDirs.assign(projects.size(), {});
     std::vector<bool> own(projects.size(), false);
     std::vector<std::optional<std::string>> real(projects.size());
     std::vector<ChildSpec> specs;
@@ -188,7 +190,7 @@ std::vector<bool> ownWorkTrees(const GitRunner& git, const std::vector<Project>&
     git.run(
         std::move(specs), jobs,
         [&](size_t k, ChildResult&& r) -> std::optional<ChildSpec> {
-            own[projectOf[k]] = ownWorkTreeAsked(r, real[projectOf[k]]);
+            own[projectOf[k]] = ownWorkTreeAsked(r, real[projectOf[k]], &gitDirs[projectOf[k]]);
             return std::nullopt;
         });
     return own;
@@ -210,6 +212,43 @@ void pad(std::string& line, std::string_view text, size_t width) {
 Args tagWords(const Args& args, size_t end) {
     return Args(args.begin() + std::min<size_t>(2, args.size()),
                 args.begin() + std::max<size_t>(2, std::min(end, args.size())));
+}
+
+// Takes every `flag` out of the words; whether there was one.
+bool takeFlag(Args& words, std::string_view flag) {
+    return std::erase(words, flag) > 0;
+}
+
+// What git's state files say is in progress (the repository's own, a
+// linked work tree's own).
+constexpr std::pair<std::string_view, std::string_view> kInProgress[] = {
+    {"MERGE_HEAD", "merge"},
+    {"rebase-merge", "rebase"},
+    {"rebase-apply", "rebase"},
+    {"CHERRY_PICK_HEAD", "cherry-pick"},
+    {"REVERT_HEAD", "revert"},
+    {"BISECT_LOG", "bisect"},
+};
+
+// The operation in progress in the project, by the repository folder git
+// took (`gitDir`, relative to the project folder unless absolute: "/x",
+// "C:/x"); none when nothing is, or no folder is known.
+std::optional<std::string_view> operationInProgress(System& system, const Project& p,
+                                                    const std::string& gitDir) {
+    if (gitDir.empty()) return std::nullopt;
+    std::string dir = gitDir;
+    const bool absolute = dir[0] == '/' || dir[0] == '\\' || (dir.size() > 1 && dir[1] == ':');
+    if (!absolute) dir = p.path + std::string(kSep) + dir;
+    for (const auto& [file, what] : kInProgress)
+        if (system.statPath(dir + std::string(kSep) + std::string(file)).ok()) return what;
+    return std::nullopt;
+}
+
+// Whether a project has work of its own, not yet anywhere else: staged,
+// changed, untracked or conflicting files, stashes, commits ahead of its
+// upstream, or an operation in progress.
+bool hasOwnWork(const GitStatus& st, bool inProgress) {
+    return inProgress || st.dirty() || st.stashes > 0 || st.ahead.value_or(0) > 0;
 }
 
 // ---- status ----
@@ -328,18 +367,7 @@ void printStatusTable(const std::vector<Project>& projects, const std::vector<St
         out::text(out);
 }
 
-// ---- fetch and pull ----
-
-// What git's state files say is in progress (the repository's own, a
-// linked work tree's own).
-constexpr std::pair<std::string_view, std::string_view> kInProgress[] = {
-    {"MERGE_HEAD", "merge"},
-    {"rebase-merge", "rebase"},
-    {"rebase-apply", "rebase"},
-    {"CHERRY_PICK_HEAD", "cherry-pick"},
-    {"REVERT_HEAD", "revert"},
-    {"BISECT_LOG", "bisect"},
-};
+// ---- fetch, pull and push ----
 
 // What a project's own git settings are read by: its config with all it
 // includes (a per-identity ssh command set for some folders is common),
@@ -349,7 +377,10 @@ std::vector<std::string> settingsArgs() {
             "^(core\\.sshcommand|http\\.lowspeedlimit|remote\\..*\\.(url|fetch))$"};
 }
 
-// What a fetch or pull did in one project.
+// The commands that talk to a remote.
+enum class Batch { fetch, pull, push };
+
+// What a fetch, pull or push did in one project.
 enum class Kind { unfinished, updated, upToDate, skipped, failed };
 
 struct RunRow {
@@ -357,7 +388,8 @@ struct RunRow {
     FailureCause cause = FailureCause::other;
     std::string why;             // why it was skipped or failed
     std::string from, to;        // pull: the commits before and after
-    int64_t commits = 0;         // pull: how many it brought
+    int64_t commits = 0;         // pull: how many it brought; push: how many it sent
+    std::string remote, branch;  // push: where to (the remote, its branch)
     std::vector<MovedRef> moved;  // fetch: the remote's branches that moved
     std::vector<std::string> locks;  // lock files left in the project
 };
@@ -427,12 +459,13 @@ private:
     size_t shown_ = 0;
 };
 
-std::string rowText(const RunRow& r, bool pull) {
+std::string rowText(const RunRow& r, Batch batch) {
     switch (r.kind) {
     case Kind::unfinished:
         return std::string(text::interrupted);
     case Kind::updated: {
-        if (pull) return text::pulled(r.from, r.to, r.commits);
+        if (batch == Batch::pull) return text::pulled(r.from, r.to, r.commits);
+        if (batch == Batch::push) return text::pushed(r.commits, r.remote, r.branch);
         std::string out(text::fetchedBranches);
         for (size_t k = 0; k < r.moved.size() && k < 5; k++) {
             const MovedRef& m = r.moved[k];
@@ -455,10 +488,11 @@ std::string rowText(const RunRow& r, bool pull) {
 }
 
 void printRunJson(const std::vector<Project>& projects, const std::vector<RunRow>& rows,
-                  bool pull) {
+                  Batch batch) {
     auto str = [](const std::string& v) {
         return v.empty() ? std::string("null") : util::jsonString(v);
     };
+    const bool pull = batch == Batch::pull;
     static constexpr std::string_view kResult[] = {"failed", "updated", "up-to-date", "skipped",
                                                    "failed"};
     std::string out = "[";
@@ -469,6 +503,15 @@ void printRunJson(const std::vector<Project>& projects, const std::vector<RunRow
                                 : (r.kind == Kind::skipped || r.kind == Kind::failed) ? r.why
                                                                                       : "";
         if (i) out += ",";
+        if (batch == Batch::push) {
+            const bool pushed = r.kind == Kind::updated;
+            out += "{\"name\":" + util::jsonString(projects[i].name) + ",\"result\":\"" +
+                   std::string(pushed ? "pushed" : kResult[size_t(r.kind)]) +
+                   "\",\"remote\":" + str(r.remote) + ",\"branch\":" + str(r.branch) +
+                   ",\"commits\":" + (pushed ? std::to_string(r.commits) : "null") +
+                   ",\"reason\":" + str(why) + "}";
+            continue;
+        }
         out += "{\"name\":" + util::jsonString(projects[i].name) + ",\"result\":\"" +
                std::string(kResult[size_t(r.kind)]) + "\",\"from\":" +
                (moved ? str(r.from) : "null") + ",\"to\":" + (moved ? str(r.to) : "null") +
@@ -492,12 +535,12 @@ void printRunJson(const std::vector<Project>& projects, const std::vector<RunRow
 // The result lines in name order, then the failures grouped by cause and a
 // line that sums up; or the JSON. Exit status 1 only when something failed.
 Outcome reportRun(const State& s, const std::vector<Project>& projects,
-                  const std::vector<RunRow>& rows, bool pull) {
+                  const std::vector<RunRow>& rows, Batch batch) {
     size_t count[5] = {};
     for (const RunRow& r : rows) count[size_t(r.kind)]++;
     const size_t failed = count[size_t(Kind::failed)] + count[size_t(Kind::unfinished)];
     if (s.json) {
-        printRunJson(projects, rows, pull);
+        printRunJson(projects, rows, batch);
         return outcomeOf(failed == 0);
     }
     std::string out;
@@ -505,7 +548,7 @@ Outcome reportRun(const State& s, const std::vector<Project>& projects,
     for (const Project& p : projects) width = std::max(width, util::displayWidth(p.name));
     for (size_t i = 0; i < projects.size(); i++) {
         pad(out, projects[i].name, width);
-        out += "  " + rowText(rows[i], pull) + "\n";
+        out += "  " + rowText(rows[i], batch) + "\n";
     }
     const std::pair<FailureCause, std::string_view> groups[] = {
         {FailureCause::credentials, text::causeCredentials},
@@ -525,9 +568,12 @@ Outcome reportRun(const State& s, const std::vector<Project>& projects,
         for (const std::string& lock : rows[i].locks)
             locks += "  " + projects[i].name + ": " + lock + "\n";
     if (!locks.empty()) out += std::string(text::locksLeft) + "\n" + locks;
-    out += text::batchSummary(projects.size(), count[size_t(Kind::updated)],
-                              count[size_t(Kind::upToDate)], count[size_t(Kind::skipped)],
-                              failed) +
+    out += (batch == Batch::push
+                ? text::pushSummary(projects.size(), count[size_t(Kind::updated)],
+                                    count[size_t(Kind::skipped)], failed)
+                : text::batchSummary(projects.size(), count[size_t(Kind::updated)],
+                                     count[size_t(Kind::upToDate)], count[size_t(Kind::skipped)],
+                                     failed)) +
            "\n";
     out::text(out);
     return outcomeOf(failed == 0);
@@ -569,7 +615,70 @@ std::vector<std::string> filesBelow(System& system, const Project& p, const std:
     return out;
 }
 
-Outcome fetchOrPull(State& s, const Args& args, bool pull) {
+// The push destination of the branch, from `git for-each-ref` with
+// pushFormat(): the remote, the branch there, and how far the branch is
+// ahead of what is known of it.
+const char* pushFormat() {
+    return "--format=%(push:remotename)%00%(push:remoteref)%00%(push:track,nobracket)%00"
+           "%(push)%00%(upstream)%00%(upstream:remoteref)";
+}
+struct PushTarget {
+    std::string remote, ref;  // none without a destination
+    bool gone = false;        // nothing is known of the branch there
+    int64_t ahead = 0;
+};
+PushTarget parsePushTarget(std::string_view out, std::string_view branch) {
+    PushTarget t;
+    const auto lines = gitLines(out);
+    if (lines.empty()) return t;
+    std::string_view line = lines[0];
+    auto field = [&] {
+        const size_t nul = line.find('\0');
+        std::string_view f = line.substr(0, nul);
+        line.remove_prefix(nul == std::string_view::npos ? line.size() : nul + 1);
+        return f;
+    };
+    t.remote = std::string(field());
+    t.ref = std::string(field());
+    const std::string_view track = field();
+    const std::string_view tracking = field(), upstream = field(), upstreamRef = field();
+    // git names the branch there only for a push refspec of the remote's;
+    // otherwise it is the upstream's when the upstream is where a push
+    // goes, else the branch's own name.
+    if (t.ref.empty() && !tracking.empty())
+        t.ref = tracking == upstream && !upstreamRef.empty() ? std::string(upstreamRef)
+                                                             : "refs/heads/" + std::string(branch);
+    if (tracking.empty()) t.remote.clear();
+    t.gone = track == "gone";
+    if (track.starts_with("ahead ")) {
+        std::string_view n = track.substr(6);
+        for (size_t k = 0; k < n.size() && n[k] >= '0' && n[k] <= '9'; k++)
+            t.ahead = t.ahead * 10 + (n[k] - '0');
+    }
+    return t;
+}
+
+// A branch name as a remote has it, for what is said.
+std::string_view shortBranch(std::string_view ref) {
+    return ref.starts_with("refs/heads/") ? ref.substr(11) : ref;
+}
+
+// The words of a push that failed: a push refused because the remote
+// has commits this one does not, said as such; a branch the remote itself
+// refused with git's line for it.
+std::optional<std::pair<FailureCause, std::string>> pushRefusal(std::string_view errTail) {
+    for (std::string_view line : gitLines(errTail)) {
+        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+        if (!line.starts_with("! [")) continue;
+        if (line.starts_with("! [rejected]"))
+            return std::pair{FailureCause::notFastForward, std::string(text::pushRejected)};
+        return std::pair{FailureCause::other, std::string(line.substr(2))};
+    }
+    return std::nullopt;
+}
+
+Outcome runBatch(State& s, const Args& args, Batch batch) {
+    const bool pull = batch == Batch::pull;
     System& system = *s.system;
     const auto projects = selectProjects(s, tagWords(args, args.size()));
     if (!projects) {
@@ -596,6 +705,11 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
     };
     auto failChild = [&](size_t i, const ChildResult& r) {
         if (r.interrupted) return;  // said as interrupted
+        if (batch == Batch::push && !r.startError && !r.timedOut && !r.stalled)
+            if (auto refused = pushRefusal(r.errTail)) {
+                fail(i, refused->first, std::move(refused->second));
+                return;
+            }
         fail(i,
              r.startError ? FailureCause::other : failureCause(r.errTail, r.timedOut || r.stalled),
              childFailureText(r, *timeout, *stall));
@@ -605,8 +719,11 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
     // whether it is a work tree of its own); for fetch the remote's branches
     // before, the fetch and the branches after; for pull its status, the
     // fetch, the upstream's new commit, whether it lies on one line with
-    // the current one, what it brings, and the fast-forward.
-    enum class Step { settings, probe, status, before, fetch, upstream, count, diff, merge };
+    // the current one, what it brings, and the fast-forward; for push its
+    // status, the branch's push destination, and the push.
+    enum class Step {
+        settings, probe, status, before, fetch, upstream, count, diff, merge, target, push
+    };
     struct Job {
         Step step = Step::settings;
         std::optional<std::string> real;
@@ -615,6 +732,7 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
         EnvVars env;
         RemoteSettings remotes;
         std::string before;  // fetch: the remote's branches before
+        std::string branch;  // push: the branch checked out
     };
     std::vector<Job> job(n);
     auto spec = [&](size_t i, std::vector<std::string> gitArgs, const EnvVars& env) {
@@ -656,11 +774,11 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
         Job& j = job[i];
         j.env = quietGitEnv(r.out, *stall);
         j.remotes = parseRemoteSettings(r.out);
-        if (!pull) {
-            if (!j.remotes.hasRemote) {
-                skip(i, std::string(text::noRemote));
-                return std::nullopt;
-            }
+        if (batch != Batch::pull && !j.remotes.hasRemote) {
+            skip(i, std::string(text::noRemote));
+            return std::nullopt;
+        }
+        if (batch == Batch::fetch) {
             j.step = Step::before;
             return remoteBranches(i);
         }
@@ -669,19 +787,12 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
     };
     // What keeps pull from a project, said as the reason it was skipped.
     auto whySkipped = [&](size_t i, const GitStatus& st) -> std::optional<std::string> {
-        const Project& p = (*projects)[i];
         const Job& j = job[i];
-        if (!j.gitDir.empty()) {
-            // relative to the project folder unless absolute ("/x", "C:/x")
-            std::string dir = j.gitDir;
-            const bool absolute = dir[0] == '/' || dir[0] == '\\' || (dir.size() > 1 && dir[1] == ':');
-            if (!absolute) dir = p.path + std::string(kSep) + dir;
-            for (const auto& [file, what] : kInProgress)
-                if (system.statPath(dir + std::string(kSep) + std::string(file)).ok())
-                    return text::inProgressSkipped(what);
-        }
+        if (auto what = operationInProgress(system, (*projects)[i], j.gitDir))
+            return text::inProgressSkipped(*what);
         if (!st.branch) return std::string(text::detachedSkipped);
         if (!st.head) return std::string(text::noCommitSkipped);
+        if (batch == Batch::push) return std::nullopt;  // its destination is asked next
         if (!st.upstream)
             return std::string(j.remotes.hasRemote ? text::noUpstream : text::noRemote);
         if (!st.ahead) return std::string(text::upstreamGone);
@@ -738,7 +849,40 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
                     return std::nullopt;
                 }
                 row.from = st.head.value_or("");
+                if (batch == Batch::push) {
+                    j.branch = *st.branch;
+                    j.step = Step::target;
+                    return spec(i, {"git", "for-each-ref", pushFormat(), "refs/heads/" + *st.branch},
+                                {});
+                }
                 return fetchSpec(i);
+            }
+            case Step::target: {
+                if (childFailed(r)) break;
+                const PushTarget target = parsePushTarget(r.out, j.branch);
+                if (target.remote.empty() || target.ref.empty()) {
+                    skip(i, std::string(text::noPushTarget));
+                    return std::nullopt;
+                }
+                row.remote = target.remote;
+                row.branch = std::string(shortBranch(target.ref));
+                if (target.gone) {
+                    skip(i, text::pushTargetUnknown(row.remote, row.branch));
+                    return std::nullopt;
+                }
+                if (target.ahead == 0) {
+                    skip(i, std::string(text::nothingToPush));
+                    return std::nullopt;
+                }
+                row.commits = target.ahead;
+                j.step = Step::push;
+                // Never with force: a remote that moved on refuses it.
+                return remoteSpec(i, {"git", "push", target.remote, "HEAD:" + target.ref}, j.env);
+            }
+            case Step::push: {
+                if (childFailed(r)) break;
+                row.kind = Kind::updated;
+                return std::nullopt;
             }
             case Step::before:
                 if (childFailed(r)) break;
@@ -827,15 +971,17 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
     for (size_t i = 0; i < n; i++)
         if (rows[i].kind == Kind::failed || rows[i].kind == Kind::unfinished)
             rows[i].locks = lockFilesIn(system, (*projects)[i].path);
-    return reportRun(s, *projects, rows, pull);
+    return reportRun(s, *projects, rows, batch);
 }
 
 }  // namespace
 
-// zv status [--json] [tag...]
+// zv status [--json] [--dirty] [tag...]
 Outcome statusCommand(State& s, const Args& args) {
     System& system = *s.system;
-    const auto projects = selectProjects(s, tagWords(args, args.size()));
+    Args words = tagWords(args, args.size());
+    const bool onlyDirty = takeFlag(words, "--dirty");
+    auto projects = selectProjects(s, words);
     if (!projects) {
         if (s.json) out::text("[]\n");
         return Outcome::failed;
@@ -848,6 +994,7 @@ Outcome statusCommand(State& s, const Args& args) {
     std::vector<StatusRow> rows(projects->size());
     std::vector<ChildSpec> specs;
     std::vector<std::optional<std::string>> real(projects->size());
+    std::vector<std::string> gitDir(projects->size());
     // A status whose trace does not tell the work tree waits here while
     // git is asked for it.
     std::vector<std::optional<ChildResult>> held(projects->size());
@@ -875,13 +1022,13 @@ Outcome statusCommand(State& s, const Args& args) {
             if (held[i]) {  // git's answer to which work tree it takes
                 if (r.interrupted)
                     rows[i].error = std::string(text::interrupted);
-                else if (ownWorkTreeAsked(r, real[i]))
+                else if (ownWorkTreeAsked(r, real[i], &gitDir[i]))
                     take(i, *held[i]);
                 else
                     rows[i].error = std::string(text::notAWorkTree);
                 return std::nullopt;
             }
-            const auto own = ownWorkTreeTraced(r, real[i]);
+            const auto own = ownWorkTreeTraced(r, real[i], &gitDir[i]);
             if (!own && !r.interrupted && !r.startError) {
                 held[i] = untraced(std::move(r));
                 return gitPath->spec((*projects)[i].path, toplevelArgs());
@@ -895,6 +1042,23 @@ Outcome statusCommand(State& s, const Args& args) {
     if (interrupted)
         for (auto& row : rows)
             if (!row.st && row.error.empty()) row.error = std::string(text::interrupted);
+    // Only those with work of their own, and those that cannot be told.
+    if (onlyDirty) {
+        size_t kept = 0;
+        for (size_t i = 0; i < rows.size(); i++) {
+            if (rows[i].st &&
+                !hasOwnWork(*rows[i].st,
+                            operationInProgress(system, (*projects)[i], gitDir[i]).has_value()))
+                continue;
+            if (kept != i) {
+                rows[kept] = std::move(rows[i]);
+                (*projects)[kept] = std::move((*projects)[i]);
+            }
+            kept++;
+        }
+        rows.resize(kept);
+        projects->resize(kept);
+    }
     if (s.json)
         printStatusJson(*projects, rows);
     else
@@ -905,10 +1069,13 @@ Outcome statusCommand(State& s, const Args& args) {
 }
 
 // zv fetch [tag...]
-Outcome fetchCommand(State& s, const Args& args) { return fetchOrPull(s, args, false); }
+Outcome fetchCommand(State& s, const Args& args) { return runBatch(s, args, Batch::fetch); }
 
 // zv pull [tag...]
-Outcome pullCommand(State& s, const Args& args) { return fetchOrPull(s, args, true); }
+Outcome pullCommand(State& s, const Args& args) { return runBatch(s, args, Batch::pull); }
+
+// zv push [tag...]
+Outcome pushCommand(State& s, const Args& args) { return runBatch(s, args, Batch::push); }
 
 // zv each [tag...] -- <program> [args...]
 Outcome eachCommand(State& s, const Args& args) {
@@ -918,7 +1085,9 @@ Outcome eachCommand(State& s, const Args& args) {
         return Outcome::failed;
     }
     const size_t at = size_t(dashes - args.begin());
-    const auto projects = selectProjects(s, tagWords(args, at));
+    Args words = tagWords(args, at);
+    const bool onlyDirty = takeFlag(words, "--dirty");
+    auto projects = selectProjects(s, words);
     if (!projects) return Outcome::failed;
     const auto jobs = setting(s, "jobs", s.config.many.jobs, defaultJobs(*s.system));
     if (!jobs) return Outcome::failed;
@@ -936,7 +1105,45 @@ Outcome eachCommand(State& s, const Args& args) {
     // git command run there then works on that project.
     const auto gitPath = git(s);
     if (!gitPath) return Outcome::failed;
-    const std::vector<bool> own = ownWorkTrees(*gitPath, *projects, size_t(*jobs));
+    std::vector<std::string> gitDirs;
+    std::vector<bool> own = ownWorkTrees(*gitPath, *projects, size_t(*jobs), gitDirs);
+    // With --dirty only those with work of their own, and those that
+    // cannot be told (which fail as they would without it).
+    if (onlyDirty) {
+        std::vector<ChildSpec> specs;
+        std::vector<size_t> projectOf;
+        for (size_t i = 0; i < projects->size(); i++) {
+            if (!own[i]) continue;
+            specs.push_back(gitPath->spec((*projects)[i].path, statusArgs()));
+            projectOf.push_back(i);
+        }
+        std::vector<bool> clean(projects->size(), false);
+        const bool interrupted = gitPath->run(
+            std::move(specs), size_t(*jobs),
+            [&](size_t k, ChildResult&& r) -> std::optional<ChildSpec> {
+                const size_t i = projectOf[k];
+                if (!childFailed(r))
+                    clean[i] = !hasOwnWork(parseGitStatus(r.out),
+                                           operationInProgress(system, (*projects)[i], gitDirs[i])
+                                               .has_value());
+                return std::nullopt;
+            });
+        if (interrupted) {
+            out::line(text::interrupted);
+            return Outcome::failed;
+        }
+        size_t kept = 0;
+        for (size_t i = 0; i < projects->size(); i++) {
+            if (clean[i]) continue;
+            if (kept != i) {
+                own[kept] = own[i];
+                (*projects)[kept] = std::move((*projects)[i]);
+            }
+            kept++;
+        }
+        projects->resize(kept);
+        own.resize(kept);
+    }
 
     // Output keeps the order of the projects: the first project not yet
     // done (the head) is printed as it comes, the others wait in spools,

@@ -34,7 +34,7 @@ TEST(Completion, CandidatesForEachKindOfWord) {
     const Case cases[] = {
         // command words, in the letter case typed
         {{""}, {"config", "cfg", "add", "new", "create", "open", "tag", "ls", "list", "all", "tidy",
-                "path", "cd", "init", "help", "version", "status", "fetch", "pull", "each",
+                "path", "cd", "init", "help", "version", "status", "fetch", "pull", "push", "each",
                 "rm", "export", "import"}},
         {{"im"}, {"import"}},
         {{"--"}, {"--help", "--version"}},
