@@ -76,6 +76,8 @@ TEST(Completion, CandidatesForEachKindOfWord) {
         {{"tag", "rm", "alpha", "web", ""}, {}},
         {{"tag", "frob", ""}, {}},
         {{"tidy", ""}, {}},
+        {{"pu"}, {"pull", "push"}},
+        {{"push", "go", ""}, {"web", "空 tag"}},
         // after "--" a program's own words follow
         {{"each", "go", ""}, {"web", "空 tag"}},
         {{"each", "go", "--", ""}, {}},
