@@ -617,10 +617,11 @@ std::vector<std::string> filesBelow(System& system, const Project& p, const std:
 
 // The push destination of the branch, from `git for-each-ref` with
 // pushFormat(): the remote, the branch there, and how far the branch is
-// ahead of what is known of it.
+// ahead of what is known of it. No remote or ref name holds a blank; the
+// tracking words, which do, come last.
 const char* pushFormat() {
-    return "--format=%(push:remotename)%00%(push:remoteref)%00%(push:track,nobracket)%00"
-           "%(push)%00%(upstream)%00%(upstream:remoteref)";
+    return "--format=%(push:remotename) %(push:remoteref) %(push) %(upstream) "
+           "%(upstream:remoteref) %(push:track,nobracket)";
 }
 struct PushTarget {
     std::string remote, ref;  // none without a destination
@@ -633,15 +634,15 @@ PushTarget parsePushTarget(std::string_view out, std::string_view branch) {
     if (lines.empty()) return t;
     std::string_view line = lines[0];
     auto field = [&] {
-        const size_t nul = line.find('\0');
-        std::string_view f = line.substr(0, nul);
-        line.remove_prefix(nul == std::string_view::npos ? line.size() : nul + 1);
+        const size_t blank = line.find(' ');
+        std::string_view f = line.substr(0, blank);
+        line.remove_prefix(blank == std::string_view::npos ? line.size() : blank + 1);
         return f;
     };
     t.remote = std::string(field());
     t.ref = std::string(field());
-    const std::string_view track = field();
     const std::string_view tracking = field(), upstream = field(), upstreamRef = field();
+    const std::string_view track = line;
     // git names the branch there only for a push refspec of the remote's;
     // otherwise it is the upstream's when the upstream is where a push
     // goes, else the branch's own name.

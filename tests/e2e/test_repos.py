@@ -1169,3 +1169,38 @@ def test_a_silent_remote_ends_push_as_stalled(repos, silent):
     assert (r.rc, r.out.splitlines()) == (1, [
         "quiet  失败", "超时:", "  quiet: 1 秒没有收到任何数据，已停止",
         "共 1 个项目, 0 个已推送, 0 个已跳过, 1 个失败"]), r
+
+
+def test_push_and_dirty_on_every_family(space, fakes):
+    """What git says decides: where a push runs, how a refused one is said,
+    and which projects --dirty keeps."""
+    status = lambda ab, *more: ["when status", "out # branch.oid %040d" % 1,
+                                "out # branch.head main", "out # branch.upstream origin/main",
+                                "out # branch.ab " + ab] + ["out " + m for m in more]
+    target = lambda track: ["when for-each-ref",
+                            "out origin  refs/remotes/origin/main refs/remotes/origin/main "
+                            "refs/heads/main " + track]
+    scripted(space, fakes, {
+        "ahead": status("+2 -0") + target("ahead 2"),
+        "level": status("+0 -0") + target(""),
+        "refused": status("+1 -0") + target("ahead 1") + [
+            "when push", "err  ! [rejected]        HEAD -> main (fetch first)",
+            "err error: failed to push some refs to 'x'", "exit 1"],
+        "untracked": status("+0 -0", "? new") + target(""),
+    })
+    r = fakes.run("push")
+    assert r.rc == 1, r
+    assert r.out.splitlines() == [
+        "ahead      已推送 2 个提交到 origin/main",
+        "level      没有要推送的提交，已跳过",
+        "refused    失败",
+        "untracked  没有要推送的提交，已跳过",
+        "不能快进:",
+        "  refused: 远程有本地没有的提交，推送被拒绝；先 pull 再推送",
+        "共 4 个项目, 1 个已推送, 2 个已跳过, 1 个失败"], r
+    pushes = [c["args"] for c in fakes.calls("git") if c["args"][0] == "push"]
+    assert sorted(pushes) == [["push", "--progress", "origin", "HEAD:refs/heads/main"]] * 2
+
+    r = fakes.run("status", "--dirty")
+    assert r.rc == 0, r
+    assert [l.split(" ")[0] for l in r.out.splitlines()] == ["ahead", "refused", "untracked", "共"]

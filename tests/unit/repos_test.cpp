@@ -28,11 +28,8 @@ std::string statusOn(std::string_view ab, std::string_view more = "") {
 // What `git for-each-ref` says of main's push destination, `track` being
 // how far it is ahead ("ahead 2", "", "gone").
 std::string pushTarget(std::string_view track) {
-    std::string out = "origin";
-    out.append(1, '\0').append(1, '\0').append(track).append(1, '\0');
-    out += "refs/remotes/origin/main";
-    out.append(1, '\0').append("refs/remotes/origin/main").append(1, '\0');
-    return out + "refs/heads/main\n";
+    return "origin  refs/remotes/origin/main refs/remotes/origin/main refs/heads/main " +
+           std::string(track) + "\n";
 }
 
 // git for the projects of the space: each answers with its own status,
@@ -191,7 +188,7 @@ TEST(BatchCommands, PushDecidesWhereToPush) {
     b.repo("level", statusOn("+0 -0"));
     b.git.target["level"] = pushTarget("");
     b.repo("nowhere", statusOn("+1 -0"));
-    b.git.target["nowhere"] = std::string(5, '\0') + "\n";
+    b.git.target["nowhere"] = "     \n";
     b.repo("refused", statusOn("+1 -1"));
     b.git.target["refused"] = pushTarget("ahead 1, behind 1");
     b.git.push["refused"].status = 1;
