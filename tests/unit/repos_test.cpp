@@ -3,6 +3,7 @@
 // skipped or failed and why, the order of what is printed, the JSON rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "console_capture.h"
@@ -227,6 +228,9 @@ TEST(BatchCommands, PushDecidesWhereToPush) {
         EXPECT_EQ(tail, (std::vector<std::string>{"push", "--progress", "origin",
                                                   "HEAD:refs/heads/main"}));
         for (const std::string& a : c.args) EXPECT_EQ(a.find("force"), std::string::npos) << a;
+        // no maintenance of git's own that could pass for a stall
+        EXPECT_NE(std::find(c.args.begin(), c.args.end(), "gc.auto=0"), c.args.end());
+        EXPECT_NE(std::find(c.args.begin(), c.args.end(), "maintenance.auto=false"), c.args.end());
         EXPECT_GT(c.stallMs, 0u);
         EXPECT_GT(c.deadlineMs, 0u);
         bool batchSsh = false;
