@@ -208,10 +208,9 @@ void pad(std::string& line, std::string_view text, size_t width) {
     for (size_t w = util::displayWidth(text); w < width; w++) line.push_back(' ');
 }
 
-// The tags are the words after the command word, up to `--`.
-Args tagWords(const Args& args, size_t end) {
-    return Args(args.begin() + std::min<size_t>(2, args.size()),
-                args.begin() + std::max<size_t>(2, std::min(end, args.size())));
+// The tags are the words up to `end` (`--`).
+Args tagWords(const Words& words, size_t end) {
+    return Args(words.begin(), words.begin() + std::min(end, words.size()));
 }
 
 // Takes every `flag` out of the words; whether there was one.
@@ -678,10 +677,10 @@ std::optional<std::pair<FailureCause, std::string>> pushRefusal(std::string_view
     return std::nullopt;
 }
 
-Outcome runBatch(State& s, const Args& args, Batch batch) {
+Outcome runBatch(State& s, const Words& words, Batch batch) {
     const bool pull = batch == Batch::pull;
     System& system = *s.system;
-    const auto projects = selectProjects(s, tagWords(args, args.size()));
+    const auto projects = selectProjects(s, tagWords(words, words.size()));
     if (!projects) {
         if (s.json) out::text("[]\n");
         return Outcome::failed;
@@ -978,11 +977,11 @@ Outcome runBatch(State& s, const Args& args, Batch batch) {
 }  // namespace
 
 // zv status [--json] [--dirty] [tag...]
-Outcome statusCommand(State& s, const Args& args) {
+Outcome statusCommand(State& s, const Words& words) {
     System& system = *s.system;
-    Args words = tagWords(args, args.size());
-    const bool onlyDirty = takeFlag(words, "--dirty");
-    auto projects = selectProjects(s, words);
+    Args tags = tagWords(words, words.size());
+    const bool onlyDirty = takeFlag(tags, "--dirty");
+    auto projects = selectProjects(s, tags);
     if (!projects) {
         if (s.json) out::text("[]\n");
         return Outcome::failed;
@@ -1070,31 +1069,31 @@ Outcome statusCommand(State& s, const Args& args) {
 }
 
 // zv fetch [tag...]
-Outcome fetchCommand(State& s, const Args& args) { return runBatch(s, args, Batch::fetch); }
+Outcome fetchCommand(State& s, const Words& words) { return runBatch(s, words, Batch::fetch); }
 
 // zv pull [tag...]
-Outcome pullCommand(State& s, const Args& args) { return runBatch(s, args, Batch::pull); }
+Outcome pullCommand(State& s, const Words& words) { return runBatch(s, words, Batch::pull); }
 
 // zv push [tag...]
-Outcome pushCommand(State& s, const Args& args) { return runBatch(s, args, Batch::push); }
+Outcome pushCommand(State& s, const Words& words) { return runBatch(s, words, Batch::push); }
 
 // zv each [tag...] -- <program> [args...]
-Outcome eachCommand(State& s, const Args& args) {
-    const auto dashes = std::find(args.begin() + std::min<size_t>(2, args.size()), args.end(), "--");
-    if (dashes == args.end() || dashes + 1 == args.end() || (dashes + 1)->empty()) {
+Outcome eachCommand(State& s, const Words& words) {
+    const auto dashes = std::find(words.begin(), words.end(), "--");
+    if (dashes == words.end() || dashes + 1 == words.end() || (dashes + 1)->empty()) {
         out::line(text::askProgram);
         return Outcome::failed;
     }
-    const size_t at = size_t(dashes - args.begin());
-    Args words = tagWords(args, at);
-    const bool onlyDirty = takeFlag(words, "--dirty");
-    auto projects = selectProjects(s, words);
+    const size_t at = size_t(dashes - words.begin());
+    Args tags = tagWords(words, at);
+    const bool onlyDirty = takeFlag(tags, "--dirty");
+    auto projects = selectProjects(s, tags);
     if (!projects) return Outcome::failed;
     const auto jobs = setting(s, "jobs", s.config.many.jobs, defaultJobs(*s.system));
     if (!jobs) return Outcome::failed;
     // A name with a folder is taken from the current folder, not from each
     // project's; a bare name only from PATH.
-    const std::string& word = args[at + 1];
+    const std::string& word = words[at + 1];
     System& system = *s.system;
     auto program = hasFolder(word) ? system.absolutePath(word) : system.programPath(word);
     if (!program) {
@@ -1197,7 +1196,7 @@ Outcome eachCommand(State& s, const Args& args) {
         projectOf.push_back(i);
         ChildSpec c;
         c.program = *program;
-        c.args.assign(dashes + 1, args.end());
+        c.args.assign(dashes + 1, words.end());
         c.dir = (*projects)[i].path;
         c.mergeErr = true;
         // git in a project works on that project
