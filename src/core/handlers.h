@@ -21,6 +21,7 @@ Outcome tidyCommand(State& s, const Words& words);
 Outcome statusCommand(State& s, const Words& words);
 Outcome fetchCommand(State& s, const Words& words);
 Outcome pullCommand(State& s, const Words& words);
+Outcome pushCommand(State& s, const Words& words);
 Outcome eachCommand(State& s, const Words& words);
 Outcome removeCommand(State& s, const Words& words);
 Outcome exportCommand(State& s, const Words& words);

@@ -46,6 +46,9 @@ public:
     std::optional<std::string> heldEntry(const std::string& path) override {
         return platform::heldEntry(path);
     }
+    Result<EntryKind> entryKind(const std::string& path) override {
+        return platform::entryKind(path);
+    }
     Result<std::string> homeFolder() override { return platform::homeFolder(); }
     bool isConsole(Stream stream) override { return platform::isConsole(stream); }
     std::optional<std::string> readLine() override { return platform::readLine(); }
@@ -70,11 +73,11 @@ public:
                                             std::string_view input) override {
         return platform::runCapturing(program, args, input);
     }
-    bool runChildren(std::vector<platform::ChildSpec> specs, size_t parallel,
-                     const platform::ChildDone& done,
-                     const platform::ChildProgress& progress) override {
+    bool runChildren(std::vector<ChildSpec> specs, size_t parallel, const ChildDone& done,
+                     const ChildProgress& progress) override {
         return platform::runChildren(std::move(specs), parallel, done, progress);
     }
+    size_t processorCount() override { return platform::processorCount(); }
 };
 
 }  // namespace

@@ -27,10 +27,16 @@ using platform::Entries;
 using platform::EntryKind;
 using platform::ErrorTo;
 using platform::Stream;
+using platform::ChildDone;
+using platform::ChildProgress;
 using platform::ChildResult;
 using platform::ChildSpec;
+using platform::Spool;
 // Whether one real path is another or lies below it, by their text alone.
 using platform::pathWithin;
+// Whether a program name names a folder too (a rule of text, no question
+// to the system): one without is looked up on PATH.
+using platform::hasFolder;
 inline constexpr std::string_view kSep = platform::kSep;
 inline constexpr std::string_view kTemporaryPrefix = platform::kTemporaryPrefix;
 
@@ -56,6 +62,7 @@ public:
     virtual Result<std::string> readFile(const std::string& path, size_t maxBytes) = 0;
     virtual Result<std::string> realPath(const std::string& path) = 0;
     virtual std::optional<std::string> heldEntry(const std::string& path) = 0;
+    virtual Result<EntryKind> entryKind(const std::string& path) = 0;
     // The user's home folder (src/platform/home.h).
     virtual Result<std::string> homeFolder() = 0;
 
@@ -73,10 +80,10 @@ public:
     virtual Result<platform::Captured> runCapturing(const std::string& program,
                                                     const std::vector<std::string>& args,
                                                     std::string_view input) = 0;
-    // Many children at once (src/platform/children.h).
-    virtual bool runChildren(std::vector<platform::ChildSpec> specs, size_t parallel,
-                             const platform::ChildDone& done,
-                             const platform::ChildProgress& progress) = 0;
+    // Many children at once, as src/platform/children.h describes.
+    virtual bool runChildren(std::vector<ChildSpec> specs, size_t parallel,
+                             const ChildDone& done, const ChildProgress& progress) = 0;
+    virtual size_t processorCount() = 0;
 };
 
 // The one that calls the operating system; lives for the whole run.
@@ -92,6 +99,15 @@ inline void errLine(std::string_view text) {
     line.push_back('\n');
     platform::writeErr(line);
 }
+// As they are, also on a console: the tool's own colours and progress,
+// whose names went through `shown`.
+inline void textRaw(std::string_view text) { platform::writeOutRaw(text); }
+inline void errRaw(std::string_view text) { platform::writeErrRaw(text); }
+inline std::string shown(std::string_view text) { return platform::shownOnConsole(text); }
+// Whether standard error is a console the tool writes to, and whether the
+// one on standard output shows colours.
+inline bool errIsConsole() { return platform::errIsConsole(); }
+inline bool showsColours() { return platform::consoleShowsColours(); }
 }  // namespace out
 
 }  // namespace zv::app

@@ -138,6 +138,17 @@ inline std::string inProgressSkipped(std::string_view what) {
     return std::string(what) + " 正在进行，已跳过";
 }
 inline constexpr std::string_view upToDate = "已是最新";
+inline constexpr std::string_view nothingToPush = "没有要推送的提交，已跳过";
+inline constexpr std::string_view noPushTarget = "分支没有推送目标，已跳过";
+inline std::string pushTargetUnknown(std::string_view remote, std::string_view branch) {
+    return "不知道 " + std::string(remote) + "/" + std::string(branch) +
+           " 上有什么（先 fetch，或手动推送新分支），已跳过";
+}
+inline std::string pushed(int64_t commits, std::string_view remote, std::string_view branch) {
+    return "已推送 " + std::to_string(commits) + " 个提交到 " + std::string(remote) + "/" +
+           std::string(branch);
+}
+inline constexpr std::string_view pushRejected = "远程有本地没有的提交，推送被拒绝；先 pull 再推送";
 inline std::string pulled(std::string_view from, std::string_view to, int64_t commits) {
     return std::string(from.substr(0, 7)) + ".." + std::string(to.substr(0, 7)) + " (" +
            std::to_string(commits) + " 个提交)";
@@ -192,6 +203,10 @@ inline std::string batchSummary(size_t projects, size_t updated, size_t upToDate
     return "共 " + std::to_string(projects) + " 个项目, " + std::to_string(updated) + " 个已更新, " +
            std::to_string(upToDate) + " 个已是最新, " + std::to_string(skipped) + " 个已跳过, " +
            std::to_string(failed) + " 个失败";
+}
+inline std::string pushSummary(size_t projects, size_t pushed, size_t skipped, size_t failed) {
+    return "共 " + std::to_string(projects) + " 个项目, " + std::to_string(pushed) + " 个已推送, " +
+           std::to_string(skipped) + " 个已跳过, " + std::to_string(failed) + " 个失败";
 }
 inline std::string runSummary(size_t projects, size_t failed) {
     return "共 " + std::to_string(projects) + " 个项目, " + std::to_string(failed) + " 个失败";

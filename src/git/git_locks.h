@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/system.h"
+
 namespace zv::app {
 
 // The `*.lock` files in the project's `.git` folder and below it (its
 // object store aside), as paths from the project's folder in the
 // family's separators, in byte order. None when `.git` is no folder.
-std::vector<std::string> lockFilesIn(const std::string& project);
+std::vector<std::string> lockFilesIn(System& system, const std::string& project);
 
 }  // namespace zv::app

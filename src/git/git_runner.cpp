@@ -35,7 +35,7 @@ const std::vector<std::string>& gitGuardOptions() {
     return options;
 }
 
-GitRunner::GitRunner(std::string program, const std::string& home, System& system)
+GitRunner::GitRunner(System& system, std::string program, const std::string& home)
     : system_(&system), program_(std::move(program)) {
     std::string ceiling = home;
     while (ceiling.size() > 1 && (ceiling.back() == '/' || ceiling.back() == '\\')) ceiling.pop_back();
@@ -50,9 +50,9 @@ GitRunner::GitRunner(std::string program, const std::string& home, System& syste
             {"GIT_CEILING_DIRECTORIES", ceiling}};
 }
 
-platform::ChildSpec GitRunner::spec(const std::string& folder, std::vector<std::string> args,
+ChildSpec GitRunner::spec(const std::string& folder, std::vector<std::string> args,
                                     const EnvVars& extra) const {
-    platform::ChildSpec c;
+    ChildSpec c;
     c.program = program_;
     const auto& guards = gitGuardOptions();
     if (!args.empty()) args.insert(args.begin() + 1, guards.begin(), guards.end());
@@ -67,7 +67,7 @@ platform::ChildSpec GitRunner::spec(const std::string& folder, std::vector<std::
     return c;
 }
 
-std::vector<platform::ChildResult> GitRunner::runAll(
+std::vector<ChildResult> GitRunner::runAll(
     const std::string& folder, std::vector<std::vector<std::string>> commands,
     uint64_t deadlineMs, size_t parallel) const {
     std::vector<Command> each;
@@ -75,31 +75,34 @@ std::vector<platform::ChildResult> GitRunner::runAll(
     return runEach(std::move(each), deadlineMs, parallel);
 }
 
-std::vector<platform::ChildResult> GitRunner::runEach(std::vector<Command> commands,
-                                                      uint64_t deadlineMs, size_t parallel) const {
-    std::vector<platform::ChildSpec> specs;
+std::vector<ChildResult> GitRunner::runEach(std::vector<Command> commands, uint64_t deadlineMs,
+                                            size_t parallel) const {
+    std::vector<ChildSpec> specs;
     for (auto& c : commands) {
         specs.push_back(spec(c.folder, std::move(c.args)));
         specs.back().deadlineMs = deadlineMs;
     }
-    std::vector<platform::ChildResult> results(specs.size());
+    std::vector<ChildResult> results(specs.size());
     for (auto& r : results) r.interrupted = true;  // until it ends
     const size_t n = parallel ? parallel : specs.size();
-    system_->runChildren(
-        std::move(specs), n,
-        [&](size_t i, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
+    run(std::move(specs), n,
+        [&](size_t i, ChildResult&& r) -> std::optional<ChildSpec> {
             results[i] = std::move(r);
             return std::nullopt;
-        },
-        {});
+        });
     return results;
 }
 
-bool childFailed(const platform::ChildResult& r) {
+bool GitRunner::run(std::vector<ChildSpec> specs, size_t parallel,
+                    const ChildDone& done, const ChildProgress& progress) const {
+    return system_->runChildren(std::move(specs), parallel, done, progress);
+}
+
+bool childFailed(const ChildResult& r) {
     return r.startError || r.interrupted || r.timedOut || r.stalled || r.status != 0;
 }
 
-std::string childFailureText(const platform::ChildResult& r, int64_t timeoutSeconds,
+std::string childFailureText(const ChildResult& r, int64_t timeoutSeconds,
                              int64_t stallSeconds) {
     if (r.startError) return r.startError->text;
     if (r.interrupted) return std::string(text::interrupted);

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "core/system.h"
-#include "platform/children.h"
 
 namespace zv::app {
 
@@ -29,22 +28,23 @@ public:
     // `program`: git's full path; `home`: the space's `_home` folder, the
     // ceiling of every child's search for its repository; `system`: what
     // starts the children.
-    GitRunner(std::string program, const std::string& home, System& system = realSystem());
+    GitRunner(System& system, std::string program, const std::string& home);
 
     const std::string& program() const { return program_; }
+    System& system() const { return *system_; }
 
     // A child that runs `args` (args[0] is "git") in the folder, with the
     // extra variables on top of the runner's own.
-    platform::ChildSpec spec(const std::string& folder, std::vector<std::string> args,
-                             const EnvVars& extra = {}) const;
+    ChildSpec spec(const std::string& folder, std::vector<std::string> args,
+                   const EnvVars& extra = {}) const;
 
     // Runs the commands in the folder, all at once; their results in the
     // same order. One that never ran (an interrupt) is `interrupted`.
     // `deadlineMs`, when not 0, ends each child that long after its start;
     // `parallel`, when not 0, is the most that run at once.
-    std::vector<platform::ChildResult> runAll(const std::string& folder,
-                                              std::vector<std::vector<std::string>> commands,
-                                              uint64_t deadlineMs = 0, size_t parallel = 0) const;
+    std::vector<ChildResult> runAll(const std::string& folder,
+                                    std::vector<std::vector<std::string>> commands,
+                                    uint64_t deadlineMs = 0, size_t parallel = 0) const;
 
     // One command and the folder it runs in.
     struct Command {
@@ -52,8 +52,12 @@ public:
         std::vector<std::string> args;
     };
     // The same, each command in its own folder.
-    std::vector<platform::ChildResult> runEach(std::vector<Command> commands,
-                                               uint64_t deadlineMs = 0, size_t parallel = 0) const;
+    std::vector<ChildResult> runEach(std::vector<Command> commands, uint64_t deadlineMs = 0,
+                                     size_t parallel = 0) const;
+    // Runs the children made by spec(), at most `parallel` at once, as
+    // runChildren does; gives whether the run was interrupted.
+    bool run(std::vector<ChildSpec> specs, size_t parallel,
+             const ChildDone& done, const ChildProgress& progress = {}) const;
 
 private:
     System* system_;
@@ -73,12 +77,12 @@ const std::vector<std::string>& gitGuardOptions();
 
 // Whether the child did not do its work: it could not start, was ended,
 // or exited with a status other than 0.
-bool childFailed(const platform::ChildResult& r);
+bool childFailed(const ChildResult& r);
 
 // The child's failure in words: why it could not start, that it was
 // ended (at its deadline or for its silence, with those times in seconds
 // where given), or git's last error line, else its exit status.
-std::string childFailureText(const platform::ChildResult& r, int64_t timeoutSeconds = 0,
+std::string childFailureText(const ChildResult& r, int64_t timeoutSeconds = 0,
                              int64_t stallSeconds = 0);
 
 }  // namespace zv::app

@@ -48,7 +48,7 @@ std::optional<GitRunner> git(const State& s) {
         platform::writeErr(found.error().text + "\n");
         return std::nullopt;
     }
-    return GitRunner(*found, s.spaceHomePath);
+    return GitRunner(*s.system, *found, s.spaceHomePath);
 }
 
 // The project names of `_home`, in byte order; none after saying why.

@@ -18,11 +18,6 @@
 #include "space/names.h"
 #include "space/space.h"
 #include "core/texts.h"
-#include "platform/children.h"
-#include "platform/console.h"
-#include "platform/fs.h"
-#include "platform/paths.h"
-#include "platform/process.h"
 #include "util/json.h"
 #include "util/unicode.h"
 
@@ -35,14 +30,6 @@ constexpr int64_t kTimeoutSeconds = 300;
 constexpr int64_t kStallSeconds = 30;
 constexpr int64_t kMaxDefaultJobs = 8;
 
-// A message: among the lines, or apart from the JSON.
-void say(const State& s, std::string_view line) {
-    if (!s.json) return platform::printLine(line);
-    std::string text(line);
-    text += '\n';
-    platform::writeErr(text);
-}
-
 struct Project {
     std::string name;
     std::string path;
@@ -52,33 +39,32 @@ struct Project {
 // every tag word, in byte order of name. A missing tag or project is said
 // and selects nothing.
 std::optional<std::vector<Project>> selectProjects(const State& s, const Args& words) {
-    const auto home = platform::readDir(s.spaceHomePath, platform::Entries::dirs);
-    if (home.error) {
-        say(s, home.error->text);
+    const SpaceModel space = spaceOf(s);
+    auto read = space.readProjects();
+    if (!read) {
+        out::message(s, read.error().text);
         return std::nullopt;
     }
-    std::vector<std::string> known;
-    for (const auto e : home)
-        if (!isTemporary(e.name)) known.emplace_back(e.name);
+    const std::vector<std::string>& known = *read;
     const Choice choice = readChoice(words, known);
     if (choice.missingValue) {
-        say(s, text::askProjectAfter(*choice.missingValue));
+        out::message(s, text::askProjectAfter(*choice.missingValue));
         return std::nullopt;
     }
     const Args& tags = choice.tags;
-    std::vector<platform::DirListing> tagDirs;
+    std::vector<DirListing> tagDirs;
     bool missing = false;
     for (const std::string& tag : tags) {
-        auto dir = isTagName(tag) ? platform::readDir(s.spacePath + tag) : platform::DirListing{};
+        auto dir = isTagName(tag) ? space.tagEntries(tag) : DirListing{};
         if (!isTagName(tag) || dir.error) {
-            say(s, std::string(text::noTag) + tag);
+            out::message(s, std::string(text::noTag) + tag);
             missing = true;
         }
         tagDirs.push_back(std::move(dir));
     }
     for (const std::string& name : choice.projects) {
         if (std::find(known.begin(), known.end(), name) == known.end()) {
-            say(s, text::noSuchProject(name));
+            out::message(s, text::noSuchProject(name));
             missing = true;
         }
     }
@@ -93,7 +79,7 @@ std::optional<std::vector<Project>> selectProjects(const State& s, const Args& w
         shortcut.assign(name).append(".lnk");
         for (const auto& dir : tagDirs) carried = carried && dir.find(shortcut).has_value();
         if (!carried) continue;
-        out.push_back({name, s.spaceHomePath + name});
+        out.push_back({name, space.projectFolder(name)});
     }
     return out;
 }
@@ -103,23 +89,23 @@ std::optional<int64_t> setting(const State& s, std::string_view key, const std::
                                int64_t fallback) {
     auto n = cfg::positiveSetting(key, value, fallback);
     if (!n) {
-        say(s, n.error().text);
+        out::message(s, n.error().text);
         return std::nullopt;
     }
     return *n;
 }
 
-int64_t defaultJobs() {
-    return std::min<int64_t>(kMaxDefaultJobs, int64_t(platform::processorCount()));
+int64_t defaultJobs(System& system) {
+    return std::min<int64_t>(kMaxDefaultJobs, int64_t(system.processorCount()));
 }
 
 std::optional<GitRunner> git(const State& s) {
-    auto found = platform::programPath("git");
+    auto found = s.system->programPath("git");
     if (!found) {
-        say(s, found.error().text);
+        out::message(s, found.error().text);
         return std::nullopt;
     }
-    return GitRunner(*found, s.spaceHomePath);
+    return GitRunner(*s.system, *found, s.spaceHomePath);
 }
 
 // ---- whether a project is its own work tree ----
@@ -130,7 +116,7 @@ std::optional<GitRunner> git(const State& s) {
 // The folder's real path is compared with what git says: on Windows with
 // "/" and "\" alike and letter case ignored.
 
-constexpr bool kWindowsPaths = platform::kSep == "\\";
+constexpr bool kWindowsPaths = kSep == "\\";
 
 // The variable that has git say, on its standard error, which work tree it
 // took: a project's first git child carries it, so that the test costs no
@@ -146,20 +132,20 @@ std::vector<std::string> toplevelArgs() {
 
 // Without a `.git` in it a folder is no work tree of its own: git would
 // take it for a bare repository or look above it.
-bool hasGitEntry(const Project& p) {
-    return platform::statPath(p.path + std::string(platform::kSep) + ".git").ok();
+bool hasGitEntry(System& system, const Project& p) {
+    return system.statPath(p.path + std::string(kSep) + ".git").ok();
 }
 
 // The project folder's real path; none when it cannot be had.
-std::optional<std::string> realFolder(const Project& p) {
-    auto real = platform::realPath(p.path);
+std::optional<std::string> realFolder(System& system, const Project& p) {
+    auto real = system.realPath(p.path);
     if (!real) return std::nullopt;
     return *real;
 }
 
 // From the first child's setup trace: none when git must be asked.
 // `gitDir`, when given, gets the repository folder git took.
-std::optional<bool> ownWorkTreeTraced(const platform::ChildResult& r,
+std::optional<bool> ownWorkTreeTraced(const ChildResult& r,
                                       const std::optional<std::string>& real,
                                       std::string* gitDir = nullptr) {
     if (!real) return false;
@@ -168,7 +154,7 @@ std::optional<bool> ownWorkTreeTraced(const platform::ChildResult& r,
 }
 
 // From `git rev-parse --show-toplevel --git-dir`.
-bool ownWorkTreeAsked(const platform::ChildResult& r, const std::optional<std::string>& real,
+bool ownWorkTreeAsked(const ChildResult& r, const std::optional<std::string>& real,
                       std::string* gitDir = nullptr) {
     if (!real || childFailed(r)) return false;
     std::vector<std::string_view> said;
@@ -185,29 +171,33 @@ bool ownWorkTreeAsked(const platform::ChildResult& r, const std::optional<std::s
 }
 
 // Which projects are work trees of their own, git asked in each at once;
-// after an interrupt the rest count as none.
+// after an interrupt the rest count as none. `gitDirs` gets the repository
+// folder git took in each.
 std::vector<bool> ownWorkTrees(const GitRunner& git, const std::vector<Project>& projects,
-                               size_t jobs) {
+                               size_t jobs, std::vector<std::string>& gitDirs) {
+    gitDirs.assign(projects.size(), {});
     std::vector<bool> own(projects.size(), false);
     std::vector<std::optional<std::string>> real(projects.size());
-    std::vector<platform::ChildSpec> specs;
+    std::vector<ChildSpec> specs;
     std::vector<size_t> projectOf;
     for (size_t i = 0; i < projects.size(); i++) {
-        if (!hasGitEntry(projects[i]) || !(real[i] = realFolder(projects[i]))) continue;
+        if (!hasGitEntry(git.system(), projects[i]) ||
+            !(real[i] = realFolder(git.system(), projects[i])))
+            continue;
         specs.push_back(git.spec(projects[i].path, toplevelArgs()));
         projectOf.push_back(i);
     }
-    platform::runChildren(
+    git.run(
         std::move(specs), jobs,
-        [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
-            own[projectOf[k]] = ownWorkTreeAsked(r, real[projectOf[k]]);
+        [&](size_t k, ChildResult&& r) -> std::optional<ChildSpec> {
+            own[projectOf[k]] = ownWorkTreeAsked(r, real[projectOf[k]], &gitDirs[projectOf[k]]);
             return std::nullopt;
         });
     return own;
 }
 
 // The child's result with the setup trace taken out of its standard error.
-platform::ChildResult untraced(platform::ChildResult r) {
+ChildResult untraced(ChildResult r) {
     r.errTail = withoutSetupTrace(r.errTail);
     return r;
 }
@@ -221,6 +211,32 @@ void pad(std::string& line, std::string_view text, size_t width) {
 // The tags are the words up to `end` (`--`).
 Args tagWords(const Words& words, size_t end) {
     return Args(words.begin(), words.begin() + std::min(end, words.size()));
+}
+
+// Takes every `flag` out of the words; whether there was one.
+bool takeFlag(Args& words, std::string_view flag) {
+    return std::erase(words, flag) > 0;
+}
+
+// The operation in progress in the project, by the repository folder git
+// took (`gitDir`, relative to the project folder unless absolute: "/x",
+// "C:/x"); none when nothing is, or no folder is known.
+std::optional<std::string_view> operationInProgress(System& system, const Project& p,
+                                                    const std::string& gitDir) {
+    if (gitDir.empty()) return std::nullopt;
+    std::string dir = gitDir;
+    const bool absolute = dir[0] == '/' || dir[0] == '\\' || (dir.size() > 1 && dir[1] == ':');
+    if (!absolute) dir = p.path + std::string(kSep) + dir;
+    for (const auto& [file, what] : kOperationsInProgress)
+        if (system.statPath(dir + std::string(kSep) + std::string(file)).ok()) return what;
+    return std::nullopt;
+}
+
+// Whether a project has work of its own, not yet anywhere else: staged,
+// changed, untracked or conflicting files, stashes, commits ahead of its
+// upstream, or an operation in progress.
+bool hasOwnWork(const GitStatus& st, bool inProgress) {
+    return inProgress || st.dirty() || st.stashes > 0 || st.ahead.value_or(0) > 0;
 }
 
 // ---- status ----
@@ -268,14 +284,14 @@ void printStatusJson(const std::vector<Project>& projects, const std::vector<Sta
                ",\"stashes\":" + std::to_string(st.stashes) + ",\"error\":null}";
     }
     out += "]\n";
-    platform::writeOut(out);
+    out::text(out);
 }
 
 // name, branch, +ahead -behind, S staged, M changed, ? untracked,
 // U conflicts, $ stashes: each column as wide as its widest entry.
 void printStatusTable(const std::vector<Project>& projects, const std::vector<StatusRow>& rows) {
     const char* noColour = std::getenv("NO_COLOR");
-    const bool colour = !(noColour && *noColour) && platform::consoleShowsColours();
+    const bool colour = !(noColour && *noColour) && out::showsColours();
     constexpr size_t kCols = 9;
     std::vector<std::array<std::string, kCols>> cells(projects.size());
     size_t dirty = 0, ahead = 0, behind = 0, failed = 0;
@@ -303,7 +319,7 @@ void printStatusTable(const std::vector<Project>& projects, const std::vector<St
     // and git's words is made safe for the console here.
     if (colour)
         for (auto& c : cells)
-            for (auto& cell : c) cell = platform::shownOnConsole(cell);
+            for (auto& cell : c) cell = out::shown(cell);
     std::array<size_t, kCols> width{};
     for (const auto& c : cells)
         for (size_t k = 0; k < kCols; k++) width[k] = std::max(width[k], util::displayWidth(c[k]));
@@ -317,7 +333,7 @@ void printStatusTable(const std::vector<Project>& projects, const std::vector<St
         if (!rows[i].st) {
             line += "  ";
             if (colour) line += "\x1b[31m";
-            line += colour ? platform::shownOnConsole(rows[i].error) : rows[i].error;
+            line += colour ? out::shown(rows[i].error) : rows[i].error;
             if (colour) line += "\x1b[0m";
         } else {
             for (size_t k = 1; k < kCols; k++) {
@@ -334,12 +350,12 @@ void printStatusTable(const std::vector<Project>& projects, const std::vector<St
     }
     out.append(text::statusSummary(projects.size(), dirty, ahead, behind, failed)).push_back('\n');
     if (colour)
-        platform::writeOutRaw(out);
+        out::textRaw(out);
     else
-        platform::writeOut(out);
+        out::text(out);
 }
 
-// ---- fetch and pull ----
+// ---- fetch, pull and push ----
 
 // What a project's own git settings are read by: its config with all it
 // includes (a per-identity ssh command set for some folders is common),
@@ -349,7 +365,10 @@ std::vector<std::string> settingsArgs() {
             "^(core\\.sshcommand|http\\.lowspeedlimit|remote\\..*\\.(url|fetch))$"};
 }
 
-// What a fetch or pull did in one project.
+// The commands that talk to a remote.
+enum class Batch { fetch, pull, push };
+
+// What a fetch, pull or push did in one project.
 enum class Kind { unfinished, updated, upToDate, skipped, failed };
 
 struct RunRow {
@@ -357,7 +376,8 @@ struct RunRow {
     FailureCause cause = FailureCause::other;
     std::string why;             // why it was skipped or failed
     std::string from, to;        // pull: the commits before and after
-    int64_t commits = 0;         // pull: how many it brought
+    int64_t commits = 0;         // pull: how many it brought; push: how many it sent
+    std::string remote, branch;  // push: where to (the remote, its branch)
     std::vector<MovedRef> moved;  // fetch: the remote's branches that moved
     std::vector<std::string> locks;  // lock files left in the project
 };
@@ -367,7 +387,7 @@ struct RunRow {
 class Progress {
 public:
     Progress(const std::vector<Project>& projects) : projects_(projects), since_(projects.size()) {
-        on_ = platform::errIsConsole();
+        on_ = out::errIsConsole();
     }
     void show(size_t finished, const std::vector<size_t>& running) {
         if (!on_) return;
@@ -416,9 +436,9 @@ private:
     void draw(const std::string& line) {
         if (line.empty() && shown_ == 0) return;
         const size_t w = util::displayWidth(line);
-        std::string text = "\r" + platform::shownOnConsole(line);
+        std::string text = "\r" + out::shown(line);
         for (size_t i = w; i < shown_; i++) text += ' ';
-        platform::writeErrRaw(text + "\r");
+        out::errRaw(text + "\r");
         shown_ = w;
     }
     const std::vector<Project>& projects_;
@@ -427,12 +447,13 @@ private:
     size_t shown_ = 0;
 };
 
-std::string rowText(const RunRow& r, bool pull) {
+std::string rowText(const RunRow& r, Batch batch) {
     switch (r.kind) {
     case Kind::unfinished:
         return std::string(text::interrupted);
     case Kind::updated: {
-        if (pull) return text::pulled(r.from, r.to, r.commits);
+        if (batch == Batch::pull) return text::pulled(r.from, r.to, r.commits);
+        if (batch == Batch::push) return text::pushed(r.commits, r.remote, r.branch);
         std::string out(text::fetchedBranches);
         for (size_t k = 0; k < r.moved.size() && k < 5; k++) {
             const MovedRef& m = r.moved[k];
@@ -455,10 +476,11 @@ std::string rowText(const RunRow& r, bool pull) {
 }
 
 void printRunJson(const std::vector<Project>& projects, const std::vector<RunRow>& rows,
-                  bool pull) {
+                  Batch batch) {
     auto str = [](const std::string& v) {
         return v.empty() ? std::string("null") : util::jsonString(v);
     };
+    const bool pull = batch == Batch::pull;
     static constexpr std::string_view kResult[] = {"failed", "updated", "up-to-date", "skipped",
                                                    "failed"};
     std::string out = "[";
@@ -469,6 +491,15 @@ void printRunJson(const std::vector<Project>& projects, const std::vector<RunRow
                                 : (r.kind == Kind::skipped || r.kind == Kind::failed) ? r.why
                                                                                       : "";
         if (i) out += ",";
+        if (batch == Batch::push) {
+            const bool pushed = r.kind == Kind::updated;
+            out += "{\"name\":" + util::jsonString(projects[i].name) + ",\"result\":\"" +
+                   std::string(pushed ? "pushed" : kResult[size_t(r.kind)]) +
+                   "\",\"remote\":" + str(r.remote) + ",\"branch\":" + str(r.branch) +
+                   ",\"commits\":" + (pushed ? std::to_string(r.commits) : "null") +
+                   ",\"reason\":" + str(why) + "}";
+            continue;
+        }
         out += "{\"name\":" + util::jsonString(projects[i].name) + ",\"result\":\"" +
                std::string(kResult[size_t(r.kind)]) + "\",\"from\":" +
                (moved ? str(r.from) : "null") + ",\"to\":" + (moved ? str(r.to) : "null") +
@@ -486,18 +517,18 @@ void printRunJson(const std::vector<Project>& projects, const std::vector<RunRow
         out += "}";
     }
     out += "]\n";
-    platform::writeOut(out);
+    out::text(out);
 }
 
 // The result lines in name order, then the failures grouped by cause and a
 // line that sums up; or the JSON. Exit status 1 only when something failed.
 Outcome reportRun(const State& s, const std::vector<Project>& projects,
-                  const std::vector<RunRow>& rows, bool pull) {
+                  const std::vector<RunRow>& rows, Batch batch) {
     size_t count[5] = {};
     for (const RunRow& r : rows) count[size_t(r.kind)]++;
     const size_t failed = count[size_t(Kind::failed)] + count[size_t(Kind::unfinished)];
     if (s.json) {
-        printRunJson(projects, rows, pull);
+        printRunJson(projects, rows, batch);
         return outcomeOf(failed == 0);
     }
     std::string out;
@@ -505,7 +536,7 @@ Outcome reportRun(const State& s, const std::vector<Project>& projects,
     for (const Project& p : projects) width = std::max(width, util::displayWidth(p.name));
     for (size_t i = 0; i < projects.size(); i++) {
         pad(out, projects[i].name, width);
-        out += "  " + rowText(rows[i], pull) + "\n";
+        out += "  " + rowText(rows[i], batch) + "\n";
     }
     const std::pair<FailureCause, std::string_view> groups[] = {
         {FailureCause::credentials, text::causeCredentials},
@@ -525,38 +556,41 @@ Outcome reportRun(const State& s, const std::vector<Project>& projects,
         for (const std::string& lock : rows[i].locks)
             locks += "  " + projects[i].name + ": " + lock + "\n";
     if (!locks.empty()) out += std::string(text::locksLeft) + "\n" + locks;
-    out += text::batchSummary(projects.size(), count[size_t(Kind::updated)],
-                              count[size_t(Kind::upToDate)], count[size_t(Kind::skipped)],
-                              failed) +
+    out += (batch == Batch::push
+                ? text::pushSummary(projects.size(), count[size_t(Kind::updated)],
+                                    count[size_t(Kind::skipped)], failed)
+                : text::batchSummary(projects.size(), count[size_t(Kind::updated)],
+                                     count[size_t(Kind::upToDate)], count[size_t(Kind::skipped)],
+                                     failed)) +
            "\n";
-    platform::writeOut(out);
+    out::text(out);
     return outcomeOf(failed == 0);
 }
 
 // What is at a path of the project's work tree, for the test of what a
 // fast-forward would write over. Anything that cannot be looked at counts
 // as something there.
-OnDisk onDisk(const std::string& path) {
-    const auto kind = platform::entryKind(path);
+OnDisk onDisk(System& system, const std::string& path) {
+    const auto kind = system.entryKind(path);
     if (!kind) return kind.error().notFound ? OnDisk::nothing : OnDisk::file;
-    return *kind == platform::EntryKind::dir ? OnDisk::dir : OnDisk::file;
+    return *kind == EntryKind::dir ? OnDisk::dir : OnDisk::file;
 }
 
 std::string underProject(const Project& p, const std::string& rel) {
-    std::string path = p.path + std::string(platform::kSep) + rel;
+    std::string path = p.path + std::string(kSep) + rel;
     if (kWindowsPaths) std::replace(path.begin() + p.path.size(), path.end(), '/', '\\');
     return path;
 }
 
 // The files and links below a folder of the project, relative to its top;
 // a folder that cannot be read counts as one entry.
-std::vector<std::string> filesBelow(const Project& p, const std::string& rel) {
+std::vector<std::string> filesBelow(System& system, const Project& p, const std::string& rel) {
     constexpr size_t kEnough = 10000;  // more tell nothing more
     std::vector<std::string> out, folders{rel};
     while (!folders.empty() && out.size() < kEnough) {
         const std::string folder = std::move(folders.back());
         folders.pop_back();
-        const auto listing = platform::readDir(underProject(p, folder));
+        const auto listing = system.readDir(underProject(p, folder));
         if (listing.error) out.push_back(folder + "/");
         for (const auto e : listing) {
             std::string path = folder + "/" + std::string(e.name);
@@ -569,10 +603,75 @@ std::vector<std::string> filesBelow(const Project& p, const std::string& rel) {
     return out;
 }
 
-Outcome fetchOrPull(State& s, const Words& words, bool pull) {
+// The push destination of the branch, from `git for-each-ref` with
+// pushFormat(): the remote, the branch there, and how far the branch is
+// ahead of what is known of it. No remote or ref name holds a blank; the
+// tracking words, which do, come last.
+const char* pushFormat() {
+    return "--format=%(push:remotename) %(push:remoteref) %(push) %(upstream) "
+           "%(upstream:remoteref) %(push:track,nobracket)";
+}
+struct PushTarget {
+    std::string remote, ref;  // none without a destination
+    bool gone = false;        // nothing is known of the branch there
+    int64_t ahead = 0;
+};
+PushTarget parsePushTarget(std::string_view out, std::string_view branch) {
+    PushTarget t;
+    const auto lines = gitLines(out);
+    if (lines.empty()) return t;
+    std::string_view line = lines[0];
+    auto field = [&] {
+        const size_t blank = line.find(' ');
+        std::string_view f = line.substr(0, blank);
+        line.remove_prefix(blank == std::string_view::npos ? line.size() : blank + 1);
+        return f;
+    };
+    t.remote = std::string(field());
+    t.ref = std::string(field());
+    const std::string_view tracking = field(), upstream = field(), upstreamRef = field();
+    const std::string_view track = line;
+    // git names the branch there only for a push refspec of the remote's;
+    // otherwise it is the upstream's when the upstream is where a push
+    // goes, else the branch's own name.
+    if (t.ref.empty() && !tracking.empty())
+        t.ref = tracking == upstream && !upstreamRef.empty() ? std::string(upstreamRef)
+                                                             : "refs/heads/" + std::string(branch);
+    if (tracking.empty()) t.remote.clear();
+    t.gone = track == "gone";
+    if (track.starts_with("ahead ")) {
+        std::string_view n = track.substr(6);
+        for (size_t k = 0; k < n.size() && n[k] >= '0' && n[k] <= '9'; k++)
+            t.ahead = t.ahead * 10 + (n[k] - '0');
+    }
+    return t;
+}
+
+// A branch name as a remote has it, for what is said.
+std::string_view shortBranch(std::string_view ref) {
+    return ref.starts_with("refs/heads/") ? ref.substr(11) : ref;
+}
+
+// The words of a push that failed: a push refused because the remote
+// has commits this one does not, said as such; a branch the remote itself
+// refused with git's line for it.
+std::optional<std::pair<FailureCause, std::string>> pushRefusal(std::string_view errTail) {
+    for (std::string_view line : gitLines(errTail)) {
+        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+        if (!line.starts_with("! [")) continue;
+        if (line.starts_with("! [rejected]"))
+            return std::pair{FailureCause::notFastForward, std::string(text::pushRejected)};
+        return std::pair{FailureCause::other, std::string(line.substr(2))};
+    }
+    return std::nullopt;
+}
+
+Outcome runBatch(State& s, const Words& words, Batch batch) {
+    const bool pull = batch == Batch::pull;
+    System& system = *s.system;
     const auto projects = selectProjects(s, tagWords(words, words.size()));
     if (!projects) {
-        if (s.json) platform::writeOut("[]\n");
+        if (s.json) out::text("[]\n");
         return Outcome::failed;
     }
     const auto jobs = setting(s, "fetchjobs", s.config.many.fetchjobs, kFetchJobs);
@@ -593,8 +692,13 @@ Outcome fetchOrPull(State& s, const Words& words, bool pull) {
         rows[i].cause = cause;
         rows[i].why = std::move(why);
     };
-    auto failChild = [&](size_t i, const platform::ChildResult& r) {
+    auto failChild = [&](size_t i, const ChildResult& r) {
         if (r.interrupted) return;  // said as interrupted
+        if (batch == Batch::push && !r.startError && !r.timedOut && !r.stalled)
+            if (auto refused = pushRefusal(r.errTail)) {
+                fail(i, refused->first, std::move(refused->second));
+                return;
+            }
         fail(i,
              r.startError ? FailureCause::other : failureCause(r.errTail, r.timedOut || r.stalled),
              childFailureText(r, *timeout, *stall));
@@ -604,20 +708,24 @@ Outcome fetchOrPull(State& s, const Words& words, bool pull) {
     // whether it is a work tree of its own); for fetch the remote's branches
     // before, the fetch and the branches after; for pull its status, the
     // fetch, the upstream's new commit, whether it lies on one line with
-    // the current one, what it brings, and the fast-forward.
-    enum class Step { settings, probe, status, before, fetch, upstream, count, diff, merge };
+    // the current one, what it brings, and the fast-forward; for push its
+    // status, the branch's push destination, and the push.
+    enum class Step {
+        settings, probe, status, before, fetch, upstream, count, diff, merge, target, push
+    };
     struct Job {
         Step step = Step::settings;
         std::optional<std::string> real;
         std::string gitDir;
-        std::optional<platform::ChildResult> held;  // the settings, while git is asked
+        std::optional<ChildResult> held;  // the settings, while git is asked
         EnvVars env;
         RemoteSettings remotes;
         std::string before;  // fetch: the remote's branches before
+        std::string branch;  // push: the branch checked out
     };
     std::vector<Job> job(n);
     auto spec = [&](size_t i, std::vector<std::string> gitArgs, const EnvVars& env) {
-        platform::ChildSpec c = gitPath->spec((*projects)[i].path, std::move(gitArgs), env);
+        ChildSpec c = gitPath->spec((*projects)[i].path, std::move(gitArgs), env);
         c.deadlineMs = uint64_t(*timeout) * 1000;
         return c;
     };
@@ -628,7 +736,7 @@ Outcome fetchOrPull(State& s, const Words& words, bool pull) {
     // that where they apply their words are said.
     auto remoteSpec = [&](size_t i, std::vector<std::string> gitArgs, EnvVars env) {
         gitArgs.insert(gitArgs.begin() + 2, "--progress");
-        platform::ChildSpec c = spec(i, std::move(gitArgs), std::move(env));
+        ChildSpec c = spec(i, std::move(gitArgs), std::move(env));
         c.stallMs = uint64_t(*stall) * 1000 + 1000;
         return c;
     };
@@ -646,7 +754,7 @@ Outcome fetchOrPull(State& s, const Words& words, bool pull) {
                           j.env);
     };
     auto afterSettings = [&](size_t i,
-                             const platform::ChildResult& r) -> std::optional<platform::ChildSpec> {
+                             const ChildResult& r) -> std::optional<ChildSpec> {
         // git config ends with 1 when nothing is set: no failure
         if (r.startError || r.interrupted || r.timedOut || (r.status != 0 && r.status != 1)) {
             failChild(i, r);
@@ -655,11 +763,11 @@ Outcome fetchOrPull(State& s, const Words& words, bool pull) {
         Job& j = job[i];
         j.env = quietGitEnv(r.out, *stall);
         j.remotes = parseRemoteSettings(r.out);
-        if (!pull) {
-            if (!j.remotes.hasRemote) {
-                skip(i, std::string(text::noRemote));
-                return std::nullopt;
-            }
+        if (batch != Batch::pull && !j.remotes.hasRemote) {
+            skip(i, std::string(text::noRemote));
+            return std::nullopt;
+        }
+        if (batch == Batch::fetch) {
             j.step = Step::before;
             return remoteBranches(i);
         }
@@ -668,19 +776,12 @@ Outcome fetchOrPull(State& s, const Words& words, bool pull) {
     };
     // What keeps pull from a project, said as the reason it was skipped.
     auto whySkipped = [&](size_t i, const GitStatus& st) -> std::optional<std::string> {
-        const Project& p = (*projects)[i];
         const Job& j = job[i];
-        if (!j.gitDir.empty()) {
-            // relative to the project folder unless absolute ("/x", "C:/x")
-            std::string dir = j.gitDir;
-            const bool absolute = dir[0] == '/' || dir[0] == '\\' || (dir.size() > 1 && dir[1] == ':');
-            if (!absolute) dir = p.path + std::string(platform::kSep) + dir;
-            for (const auto& [file, what] : kOperationsInProgress)
-                if (platform::statPath(dir + std::string(platform::kSep) + std::string(file)).ok())
-                    return text::inProgressSkipped(what);
-        }
+        if (auto what = operationInProgress(system, (*projects)[i], j.gitDir))
+            return text::inProgressSkipped(*what);
         if (!st.branch) return std::string(text::detachedSkipped);
         if (!st.head) return std::string(text::noCommitSkipped);
+        if (batch == Batch::push) return std::nullopt;  // its destination is asked next
         if (!st.upstream)
             return std::string(j.remotes.hasRemote ? text::noUpstream : text::noRemote);
         if (!st.ahead) return std::string(text::upstreamGone);
@@ -688,22 +789,22 @@ Outcome fetchOrPull(State& s, const Words& words, bool pull) {
         return std::nullopt;
     };
 
-    std::vector<platform::ChildSpec> specs;
+    std::vector<ChildSpec> specs;
     std::vector<size_t> projectOf;
     for (size_t i = 0; i < n; i++) {
-        if (!hasGitEntry((*projects)[i])) {
+        if (!hasGitEntry(system, (*projects)[i])) {
             fail(i, FailureCause::other, std::string(text::notAWorkTree));
             continue;
         }
-        job[i].real = realFolder((*projects)[i]);
+        job[i].real = realFolder(system, (*projects)[i]);
         projectOf.push_back(i);
         specs.push_back(spec(i, settingsArgs(), setupTraceEnv()));
     }
     Progress progress(*projects);
     std::vector<size_t> runningProjects;
-    platform::runChildren(
+    gitPath->run(
         std::move(specs), size_t(*jobs),
-        [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
+        [&](size_t k, ChildResult&& r) -> std::optional<ChildSpec> {
             const size_t i = projectOf[k];
             Job& j = job[i];
             RunRow& row = rows[i];
@@ -737,7 +838,40 @@ Outcome fetchOrPull(State& s, const Words& words, bool pull) {
                     return std::nullopt;
                 }
                 row.from = st.head.value_or("");
+                if (batch == Batch::push) {
+                    j.branch = *st.branch;
+                    j.step = Step::target;
+                    return spec(i, {"git", "for-each-ref", pushFormat(), "refs/heads/" + *st.branch},
+                                {});
+                }
                 return fetchSpec(i);
+            }
+            case Step::target: {
+                if (childFailed(r)) break;
+                const PushTarget target = parsePushTarget(r.out, j.branch);
+                if (target.remote.empty() || target.ref.empty()) {
+                    skip(i, std::string(text::noPushTarget));
+                    return std::nullopt;
+                }
+                row.remote = target.remote;
+                row.branch = std::string(shortBranch(target.ref));
+                if (target.gone) {
+                    skip(i, text::pushTargetUnknown(row.remote, row.branch));
+                    return std::nullopt;
+                }
+                if (target.ahead == 0) {
+                    skip(i, std::string(text::nothingToPush));
+                    return std::nullopt;
+                }
+                row.commits = target.ahead;
+                j.step = Step::push;
+                // Never with force: a remote that moved on refuses it.
+                return remoteSpec(i, {"git", "push", target.remote, "HEAD:" + target.ref}, j.env);
+            }
+            case Step::push: {
+                if (childFailed(r)) break;
+                row.kind = Kind::updated;
+                return std::nullopt;
             }
             case Step::before:
                 if (childFailed(r)) break;
@@ -797,8 +931,8 @@ Outcome fetchOrPull(State& s, const Words& words, bool pull) {
                 if (childFailed(r)) break;
                 const auto inTheWay = pathsInTheWay(
                     parseNameStatus(r.out),
-                    [&](const std::string& rel) { return onDisk(underProject(p, rel)); },
-                    [&](const std::string& rel) { return filesBelow(p, rel); }, kWindowsPaths);
+                    [&](const std::string& rel) { return onDisk(system, underProject(p, rel)); },
+                    [&](const std::string& rel) { return filesBelow(system, p, rel); }, kWindowsPaths);
                 if (!inTheWay.empty()) {
                     fail(i, FailureCause::other, text::wouldOverwrite(inTheWay));
                     return std::nullopt;
@@ -825,61 +959,65 @@ Outcome fetchOrPull(State& s, const Words& words, bool pull) {
     // A git ended by the run, or failing, may have left its locks.
     for (size_t i = 0; i < n; i++)
         if (rows[i].kind == Kind::failed || rows[i].kind == Kind::unfinished)
-            rows[i].locks = lockFilesIn((*projects)[i].path);
-    return reportRun(s, *projects, rows, pull);
+            rows[i].locks = lockFilesIn(system, (*projects)[i].path);
+    return reportRun(s, *projects, rows, batch);
 }
 
 }  // namespace
 
-// zv status [--json] [tag...]
+// zv status [--json] [--dirty] [tag...]
 Outcome statusCommand(State& s, const Words& words) {
-    const auto projects = selectProjects(s, tagWords(words, words.size()));
+    System& system = *s.system;
+    Args tags = tagWords(words, words.size());
+    const bool onlyDirty = takeFlag(tags, "--dirty");
+    auto projects = selectProjects(s, tags);
     if (!projects) {
-        if (s.json) platform::writeOut("[]\n");
+        if (s.json) out::text("[]\n");
         return Outcome::failed;
     }
-    const auto jobs = setting(s, "jobs", s.config.many.jobs, defaultJobs());
+    const auto jobs = setting(s, "jobs", s.config.many.jobs, defaultJobs(*s.system));
     if (!jobs) return Outcome::failed;
     const auto gitPath = git(s);
     if (!gitPath) return Outcome::failed;
 
     std::vector<StatusRow> rows(projects->size());
-    std::vector<platform::ChildSpec> specs;
+    std::vector<ChildSpec> specs;
     std::vector<std::optional<std::string>> real(projects->size());
+    std::vector<std::string> gitDir(projects->size());
     // A status whose trace does not tell the work tree waits here while
     // git is asked for it.
-    std::vector<std::optional<platform::ChildResult>> held(projects->size());
+    std::vector<std::optional<ChildResult>> held(projects->size());
     std::vector<size_t> projectOf;
     for (size_t i = 0; i < projects->size(); i++) {
-        if (!hasGitEntry((*projects)[i])) {
+        if (!hasGitEntry(system, (*projects)[i])) {
             rows[i].error = std::string(text::notAWorkTree);
             continue;
         }
-        real[i] = realFolder((*projects)[i]);
+        real[i] = realFolder(system, (*projects)[i]);
         specs.push_back(gitPath->spec((*projects)[i].path, statusArgs(), setupTraceEnv()));
         projectOf.push_back(i);
     }
-    auto take = [&](size_t i, const platform::ChildResult& r) {
+    auto take = [&](size_t i, const ChildResult& r) {
         StatusRow& row = rows[i];
         if (r.startError || r.interrupted || r.status != 0)
             row.error = childFailureText(r);
         else
             row.st = parseGitStatus(r.out);
     };
-    const bool interrupted = platform::runChildren(
+    const bool interrupted = gitPath->run(
         std::move(specs), size_t(*jobs),
-        [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
+        [&](size_t k, ChildResult&& r) -> std::optional<ChildSpec> {
             const size_t i = projectOf[k];
             if (held[i]) {  // git's answer to which work tree it takes
                 if (r.interrupted)
                     rows[i].error = std::string(text::interrupted);
-                else if (ownWorkTreeAsked(r, real[i]))
+                else if (ownWorkTreeAsked(r, real[i], &gitDir[i]))
                     take(i, *held[i]);
                 else
                     rows[i].error = std::string(text::notAWorkTree);
                 return std::nullopt;
             }
-            const auto own = ownWorkTreeTraced(r, real[i]);
+            const auto own = ownWorkTreeTraced(r, real[i], &gitDir[i]);
             if (!own && !r.interrupted && !r.startError) {
                 held[i] = untraced(std::move(r));
                 return gitPath->spec((*projects)[i].path, toplevelArgs());
@@ -893,6 +1031,23 @@ Outcome statusCommand(State& s, const Words& words) {
     if (interrupted)
         for (auto& row : rows)
             if (!row.st && row.error.empty()) row.error = std::string(text::interrupted);
+    // Only those with work of their own, and those that cannot be told.
+    if (onlyDirty) {
+        size_t kept = 0;
+        for (size_t i = 0; i < rows.size(); i++) {
+            if (rows[i].st &&
+                !hasOwnWork(*rows[i].st,
+                            operationInProgress(system, (*projects)[i], gitDir[i]).has_value()))
+                continue;
+            if (kept != i) {
+                rows[kept] = std::move(rows[i]);
+                (*projects)[kept] = std::move((*projects)[i]);
+            }
+            kept++;
+        }
+        rows.resize(kept);
+        projects->resize(kept);
+    }
     if (s.json)
         printStatusJson(*projects, rows);
     else
@@ -903,30 +1058,35 @@ Outcome statusCommand(State& s, const Words& words) {
 }
 
 // zv fetch [tag...]
-Outcome fetchCommand(State& s, const Words& words) { return fetchOrPull(s, words, false); }
+Outcome fetchCommand(State& s, const Words& words) { return runBatch(s, words, Batch::fetch); }
 
 // zv pull [tag...]
-Outcome pullCommand(State& s, const Words& words) { return fetchOrPull(s, words, true); }
+Outcome pullCommand(State& s, const Words& words) { return runBatch(s, words, Batch::pull); }
+
+// zv push [tag...]
+Outcome pushCommand(State& s, const Words& words) { return runBatch(s, words, Batch::push); }
 
 // zv each [tag...] -- <program> [args...]
 Outcome eachCommand(State& s, const Words& words) {
     const auto dashes = std::find(words.begin(), words.end(), "--");
     if (dashes == words.end() || dashes + 1 == words.end() || (dashes + 1)->empty()) {
-        platform::printLine(text::askProgram);
+        out::line(text::askProgram);
         return Outcome::failed;
     }
     const size_t at = size_t(dashes - words.begin());
-    const auto projects = selectProjects(s, tagWords(words, at));
+    Args tags = tagWords(words, at);
+    const bool onlyDirty = takeFlag(tags, "--dirty");
+    auto projects = selectProjects(s, tags);
     if (!projects) return Outcome::failed;
-    const auto jobs = setting(s, "jobs", s.config.many.jobs, defaultJobs());
+    const auto jobs = setting(s, "jobs", s.config.many.jobs, defaultJobs(*s.system));
     if (!jobs) return Outcome::failed;
     // A name with a folder is taken from the current folder, not from each
     // project's; a bare name only from PATH.
     const std::string& word = words[at + 1];
-    auto program = platform::hasFolder(word) ? platform::absolutePath(word)
-                                             : platform::programPath(word);
+    System& system = *s.system;
+    auto program = hasFolder(word) ? system.absolutePath(word) : system.programPath(word);
     if (!program) {
-        platform::printLine(program.error().text);
+        out::line(program.error().text);
         return Outcome::failed;
     }
 
@@ -934,19 +1094,57 @@ Outcome eachCommand(State& s, const Words& words) {
     // git command run there then works on that project.
     const auto gitPath = git(s);
     if (!gitPath) return Outcome::failed;
-    const std::vector<bool> own = ownWorkTrees(*gitPath, *projects, size_t(*jobs));
+    std::vector<std::string> gitDirs;
+    std::vector<bool> own = ownWorkTrees(*gitPath, *projects, size_t(*jobs), gitDirs);
+    // With --dirty only those with work of their own, and those that
+    // cannot be told (which fail as they would without it).
+    if (onlyDirty) {
+        std::vector<ChildSpec> specs;
+        std::vector<size_t> projectOf;
+        for (size_t i = 0; i < projects->size(); i++) {
+            if (!own[i]) continue;
+            specs.push_back(gitPath->spec((*projects)[i].path, statusArgs()));
+            projectOf.push_back(i);
+        }
+        std::vector<bool> clean(projects->size(), false);
+        const bool interrupted = gitPath->run(
+            std::move(specs), size_t(*jobs),
+            [&](size_t k, ChildResult&& r) -> std::optional<ChildSpec> {
+                const size_t i = projectOf[k];
+                if (!childFailed(r))
+                    clean[i] = !hasOwnWork(parseGitStatus(r.out),
+                                           operationInProgress(system, (*projects)[i], gitDirs[i])
+                                               .has_value());
+                return std::nullopt;
+            });
+        if (interrupted) {
+            out::line(text::interrupted);
+            return Outcome::failed;
+        }
+        size_t kept = 0;
+        for (size_t i = 0; i < projects->size(); i++) {
+            if (clean[i]) continue;
+            if (kept != i) {
+                own[kept] = own[i];
+                (*projects)[kept] = std::move((*projects)[i]);
+            }
+            kept++;
+        }
+        projects->resize(kept);
+        own.resize(kept);
+    }
 
     // Output keeps the order of the projects: the first project not yet
     // done (the head) is printed as it comes, the others wait in spools,
     // so that a program that prints without end costs no memory. Each
     // block is the project's name, its output, then how it ended.
     const size_t n = projects->size();
-    std::vector<platform::Spool> waiting(n);
+    std::vector<Spool> waiting(n);
     std::vector<char> lastByte(n, '\n');
     std::vector<std::optional<std::string>> ending(n);  // the last line, once done
     size_t head = 0, failed = 0;
-    auto show = [](std::string_view chunk) { platform::writeOutRaw(chunk); };
-    auto header = [&](size_t i) { platform::writeOut(">->- " + (*projects)[i].name + "\n"); };
+    auto show = [](std::string_view chunk) { out::textRaw(chunk); };
+    auto header = [&](size_t i) { out::text(">->- " + (*projects)[i].name + "\n"); };
     // The head and those done after it go out, up to one still running,
     // which becomes the head.
     auto flush = [&] {
@@ -954,13 +1152,13 @@ Outcome eachCommand(State& s, const Words& words) {
             // The program's own output goes as it is (its colours too); the
             // lines around it are the tool's.
             waiting[head].replay(show);
-            if (lastByte[head] != '\n') platform::writeOutRaw("\n");
-            platform::writeOut(*ending[head] + "\n");
+            if (lastByte[head] != '\n') out::textRaw("\n");
+            out::text(*ending[head] + "\n");
             if (++head < n) header(head);
         }
         if (head < n) waiting[head].replay(show);
     };
-    auto endOf = [&](size_t i, const platform::ChildResult& r) {
+    auto endOf = [&](size_t i, const ChildResult& r) {
         const bool bad = r.startError || r.interrupted || r.status != 0;
         failed += bad;
         std::string line = "<-<- " + (*projects)[i].name + "  ";
@@ -975,17 +1173,17 @@ Outcome eachCommand(State& s, const Words& words) {
         ending[i] = std::move(line);
     };
 
-    std::vector<platform::ChildSpec> specs;
+    std::vector<ChildSpec> specs;
     std::vector<size_t> projectOf;
     for (size_t i = 0; i < n; i++) {
         if (!own[i]) {
-            platform::ChildResult r;
+            ChildResult r;
             r.startError = Error{std::string(text::notAWorkTree)};
             endOf(i, r);
             continue;
         }
         projectOf.push_back(i);
-        platform::ChildSpec c;
+        ChildSpec c;
         c.program = *program;
         c.args.assign(dashes + 1, words.end());
         c.dir = (*projects)[i].path;
@@ -1006,9 +1204,9 @@ Outcome eachCommand(State& s, const Words& words) {
         header(0);
         flush();
     }
-    platform::runChildren(std::move(specs), size_t(*jobs),
-                          [&](size_t k, platform::ChildResult&& r)
-                              -> std::optional<platform::ChildSpec> {
+    gitPath->run(std::move(specs), size_t(*jobs),
+                          [&](size_t k, ChildResult&& r)
+                              -> std::optional<ChildSpec> {
                               endOf(projectOf[k], r);
                               flush();
                               return std::nullopt;
@@ -1016,12 +1214,12 @@ Outcome eachCommand(State& s, const Words& words) {
     // Projects never started (an interrupt) are said as such.
     for (size_t i = head; i < n; i++) {
         if (ending[i]) continue;
-        platform::ChildResult r;
+        ChildResult r;
         r.interrupted = true;
         endOf(i, r);
     }
     flush();
-    platform::printLine(text::runSummary(n, failed));
+    out::line(text::runSummary(n, failed));
     return outcomeOf(failed == 0);
 }
 

@@ -587,7 +587,7 @@ std::vector<std::string> refusals(const State& s, const SpaceModel& space,
         why.push_back(text::rmGitFailed(real.error().text));
         return why;
     }
-    const GitRunner git(*gitPath, space.home(), sys);
+    const GitRunner git(sys, *gitPath, space.home());
     const auto timeout = cfg::positiveSetting("timeout", s.config.many.timeout, kTimeoutSeconds);
     Checks c{sys, git, *real, offline, uint64_t(timeout ? *timeout : kTimeoutSeconds) * 1000};
     // The project and every repository below it are asked their first
@@ -715,7 +715,7 @@ void sayIgnored(const SpaceModel& space, const std::string& folder) {
     System& sys = space.system();
     const auto gitPath = sys.findOnPath("git");
     if (!gitPath) return;
-    const GitRunner git(*gitPath, space.home(), sys);
+    const GitRunner git(sys, *gitPath, space.home());
     // The project's, then those of the work trees below it that git does
     // not look into for the project (submodules), each with its place.
     std::vector<std::string> entries;

@@ -57,6 +57,15 @@ std::vector<std::string> SpaceModel::projects() const {
     return out;
 }
 
+Result<std::vector<std::string>> SpaceModel::readProjects() const {
+    const auto home = system_.readDir(home_, Entries::dirs);
+    if (home.error) return *home.error;
+    std::vector<std::string> out;
+    for (const auto e : home)
+        if (!isTemporary(e.name)) out.emplace_back(e.name);
+    return out;
+}
+
 std::vector<std::string> SpaceModel::tags() const {
     std::vector<std::string> out;
     for (const auto e : system_.readDir(path_, Entries::dirs))

@@ -48,6 +48,8 @@ public:
 
     // The projects: the folders of `_home` but the tool's own, in byte order.
     std::vector<std::string> projects() const;
+    // The same, or the error of reading `_home`.
+    Result<std::vector<std::string>> readProjects() const;
     // The tags: the folders at the top of the space but `_home` and the
     // tool's own, in byte order.
     std::vector<std::string> tags() const;

@@ -1047,3 +1047,160 @@ def test_the_work_tree_git_takes_must_be_the_project_folder(space, fakes):
     fetched = [c for c in fakes.calls("git") if c["args"][0] == "fetch"]
     assert len(fetched) == (2 if own_cased else 1), r
     assert "  other: 不是 git 工作区" in r.out, r
+
+
+# ---- --dirty and push ----
+
+def test_dirty_status_and_each_keep_only_projects_with_work_of_their_own(repos):
+    states(repos)  # clean, diverged, detached, local, conflicted, stashed, empty, plain
+    bisecting, _ = repos.clone("bisecting")  # clean files, an operation in progress
+    git(bisecting, "bisect", "start", "HEAD")
+    ahead, _ = repos.clone("ahead")
+    commit(ahead, "b", "mine\n")
+    ignored, _ = repos.clone("ignored")  # only ignored files: nothing of its own
+    (ignored / ".git" / "info" / "exclude").write_text("build/\n")
+    (ignored / "build").mkdir()
+    (ignored / "build" / "out").write_text("o")
+    with_work = ["ahead", "bisecting", "conflicted", "diverged", "local", "plain", "stashed"]
+
+    r = repos.run("status", "--dirty")
+    assert r.rc == 1, r  # "plain" cannot be told and fails as without --dirty
+    lines = r.out.splitlines()
+    assert [l.split(" ")[0] for l in lines[:-1]] == with_work, r
+    assert lines[-1] == "共 7 个项目, 3 个有改动, 3 个领先, 2 个落后, 1 个失败", r
+    r = repos.run("status", "--json", "--dirty")
+    assert [o["name"] for o in json.loads(r.out)] == with_work, r
+
+    # With tags and -p as without --dirty.
+    repos.space.files("web/ahead.lnk", "web/clean.lnk", "web/local.lnk")
+    r = repos.run("status", "web", "--dirty", "-p", "clean,ahead")
+    assert (r.rc, [l.split()[0] for l in r.out.splitlines()[:-1]]) == (0, ["ahead"]), r
+
+    r = repos.run("each", "--dirty", "--", "git", "rev-parse", "--show-prefix")
+    assert r.rc == 1, r
+    assert [l[5:] for l in r.out.splitlines() if l.startswith(">->- ")] == with_work, r
+    assert "<-<- plain  不是 git 工作区" in r.out.splitlines(), r
+    assert r.out.splitlines()[-1] == "共 7 个项目, 1 个失败", r
+    r = repos.run("each", "web", "--dirty", "--", "git", "status")
+    assert [l for l in r.out.splitlines() if l.startswith(">->- ")] == [">->- ahead", ">->- local"]
+
+
+def test_push_sends_ahead_branches_and_skips_the_rest(repos):
+    ahead, _ = repos.clone("ahead")
+    commit(ahead, "b", "mine\n")
+    commit(ahead, "c", "more\n")
+    level, _ = repos.clone("level")
+    bisecting, _ = repos.clone("bisecting")
+    commit(bisecting, "b", "mine\n")
+    git(bisecting, "bisect", "start", "HEAD")
+    detached, _ = repos.clone("detached")
+    commit(detached, "b", "mine\n")
+    git(detached, "checkout", "-q", "--detach")
+    git(repos.space.home, "init", "-q", "local")
+    commit(repos.space.home / "local", "x", "x\n")
+    newbranch, _ = repos.clone("newbranch")  # a branch the remote has never had
+    git(newbranch, "checkout", "-q", "-b", "topic")
+    commit(newbranch, "t", "t\n")
+    git(newbranch, "config", "push.default", "current")
+    unknown, _ = repos.clone("unknown")  # nothing is known of its branch on the remote
+    commit(unknown, "b", "mine\n")
+    git(unknown, "update-ref", "-d", "refs/remotes/origin/main")
+    bare = repos.remotes / "ahead.git"
+    before = git(bare, "rev-parse", "main")
+
+    r = repos.run("push")
+    assert r.rc == 0, r
+    assert r.out.splitlines() == [
+        "ahead      已推送 2 个提交到 origin/main",
+        "bisecting  bisect 正在进行，已跳过",
+        "detached   HEAD 游离，不在分支上，已跳过",
+        "level      没有要推送的提交，已跳过",
+        "local      没有远程仓库，已跳过",
+        "newbranch  分支没有推送目标，已跳过",
+        "unknown    不知道 origin/main 上有什么（先 fetch，或手动推送新分支），已跳过",
+        "共 7 个项目, 1 个已推送, 6 个已跳过, 0 个失败"], r
+    assert git(bare, "rev-parse", "main") == git(ahead, "rev-parse", "HEAD") != before
+    assert git(ahead, "status", "-sb").startswith("## main...origin/main\n"), "no longer ahead"
+    assert "topic" not in git(repos.remotes / "newbranch.git", "branch")
+
+    # Once more: nothing left to push.
+    r = repos.run("push", "--json", "-p", "ahead")
+    assert r.rc == 0 and r.err == "", r
+    assert json.loads(r.out) == [{"name": "ahead", "result": "skipped", "remote": "origin",
+                                  "branch": "main", "commits": None,
+                                  "reason": "没有要推送的提交，已跳过"}]
+
+
+def test_push_to_a_remote_that_moved_on_is_refused_never_forced(repos):
+    behind, seed = repos.clone("behind")
+    commit(seed, "theirs", "theirs\n")
+    git(seed, "push", "-q")
+    commit(behind, "mine", "mine\n")  # its view of the remote is old: it looks ahead only
+    fine, _ = repos.clone("fine")
+    commit(fine, "b", "b\n")
+    bare = repos.remotes / "behind.git"
+    theirs = git(bare, "rev-parse", "main")
+
+    r = repos.run("push")
+    assert r.rc == 1, r
+    assert r.out.splitlines() == [
+        "behind  失败",
+        "fine    已推送 1 个提交到 origin/main",
+        "不能快进:",
+        "  behind: 远程有本地没有的提交，推送被拒绝；先 pull 再推送",
+        "共 2 个项目, 1 个已推送, 0 个已跳过, 1 个失败"], r
+    assert git(bare, "rev-parse", "main") == theirs
+    repos.space.files("t/behind.lnk")
+    r = repos.run("push", "--json", "t")
+    assert r.rc == 1, r
+    assert json.loads(r.out) == [{"name": "behind", "result": "failed", "remote": "origin",
+                                  "branch": "main", "commits": None,
+                                  "reason": "远程有本地没有的提交，推送被拒绝；先 pull 再推送"}]
+
+
+def test_a_silent_remote_ends_push_as_stalled(repos, silent):
+    quiet, _ = repos.clone("quiet")
+    commit(quiet, "b", "mine\n")
+    git(quiet, "remote", "set-url", "origin", silent)
+    settings(repos.zv, stalltime=1, timeout=60)
+    t0 = time.monotonic()
+    r = repos.run("push")
+    assert time.monotonic() - t0 < 30, r  # far from the deadline
+    assert (r.rc, r.out.splitlines()) == (1, [
+        "quiet  失败", "超时:", "  quiet: 1 秒没有收到任何数据，已停止",
+        "共 1 个项目, 0 个已推送, 0 个已跳过, 1 个失败"]), r
+
+
+def test_push_and_dirty_on_every_family(space, fakes):
+    """What git says decides: where a push runs, how a refused one is said,
+    and which projects --dirty keeps."""
+    status = lambda ab, *more: ["when status", "out # branch.oid %040d" % 1,
+                                "out # branch.head main", "out # branch.upstream origin/main",
+                                "out # branch.ab " + ab] + ["out " + m for m in more]
+    target = lambda track: ["when for-each-ref",
+                            "out origin  refs/remotes/origin/main refs/remotes/origin/main "
+                            "refs/heads/main " + track]
+    scripted(space, fakes, {
+        "ahead": status("+2 -0") + target("ahead 2"),
+        "level": status("+0 -0") + target(""),
+        "refused": status("+1 -0") + target("ahead 1") + [
+            "when push", "err  ! [rejected]        HEAD -> main (fetch first)",
+            "err error: failed to push some refs to 'x'", "exit 1"],
+        "untracked": status("+0 -0", "? new") + target(""),
+    })
+    r = fakes.run("push")
+    assert r.rc == 1, r
+    assert r.out.splitlines() == [
+        "ahead      已推送 2 个提交到 origin/main",
+        "level      没有要推送的提交，已跳过",
+        "refused    失败",
+        "untracked  没有要推送的提交，已跳过",
+        "不能快进:",
+        "  refused: 远程有本地没有的提交，推送被拒绝；先 pull 再推送",
+        "共 4 个项目, 1 个已推送, 2 个已跳过, 1 个失败"], r
+    pushes = [c["args"] for c in fakes.calls("git") if c["args"][0] == "push"]
+    assert sorted(pushes) == [["push", "--progress", "origin", "HEAD:refs/heads/main"]] * 2
+
+    r = fakes.run("status", "--dirty")
+    assert r.rc == 0, r
+    assert [l.split(" ")[0] for l in r.out.splitlines()] == ["ahead", "refused", "untracked", "共"]

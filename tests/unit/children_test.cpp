@@ -60,12 +60,12 @@ TEST_F(LockFiles, AreFoundInGitsOwnFoldersOnly) {
     file("p/.git/lfs/tmp/y.lock");
     file("p/src/Cargo.lock");  // the project's own files are not git's
     file("p/.git/lockless");
-    EXPECT_EQ(app::lockFilesIn(path("p")),
+    EXPECT_EQ(app::lockFilesIn(app::realSystem(), path("p")),
               (std::vector<std::string>{shown(".git/index.lock"),
                                         shown(".git/refs/remotes/origin/main.lock")}));
     file("q/.git");  // a linked work tree's pointer: nothing to look into
-    EXPECT_TRUE(app::lockFilesIn(path("q")).empty());
-    EXPECT_TRUE(app::lockFilesIn(path("missing")).empty());
+    EXPECT_TRUE(app::lockFilesIn(app::realSystem(), path("q")).empty());
+    EXPECT_TRUE(app::lockFilesIn(app::realSystem(), path("missing")).empty());
 }
 
 }  // namespace

@@ -75,6 +75,8 @@ TEST(Completion, CandidatesForEachKindOfWord) {
         {{"tag", "rm", "alpha", "web", ""}, {}},
         {{"tag", "frob", ""}, {}},
         {{"tidy", ""}, {}},
+        {{"pu"}, {"pull", "push"}},
+        {{"push", "go", ""}, {"web", "空 tag"}},
         {{"init", ""}, {"bash", "zsh", "fish", "powershell"}},
         {{"init", "P"}, {"POWERSHELL"}},
         // after "--" a program's own words follow

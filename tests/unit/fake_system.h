@@ -4,7 +4,9 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,15 +62,18 @@ public:
     std::string childOutput;
     // Run by a child as it runs, e.g. to leave the clone it made.
     std::function<void(const std::vector<std::string>&)> childDoes;
-    // How the children of runChildren end; without it each exits with
-    // childStatus and prints childOutput. The folder each ran in.
-    std::function<platform::ChildResult(const platform::ChildSpec&)> childRuns;
-    std::vector<std::string> childDirs;
     // Standard input is a console, and the lines typed there, in order.
     bool consoleIn = false;
     std::deque<std::string> typed;
     // What another program holds open below a folder.
     std::map<std::string, std::string> held;
+    // How each child of runChildren ends: by default with childStatus and
+    // childOutput. The specs of the run, in the order started, are kept.
+    std::function<app::ChildResult(const app::ChildSpec&)> childAnswers;
+    std::vector<app::ChildSpec> started;
+    // Whether runChildren is interrupted before the child at this index
+    // of `started` would start.
+    std::optional<size_t> interruptAt;
 
     app::DirListing readDir(const std::string& path, app::Entries which) override {
         app::DirListing listing;
@@ -215,6 +220,12 @@ public:
         if (it == held.end()) return std::nullopt;
         return it->second;
     }
+    Result<app::EntryKind> entryKind(const std::string& path) override {
+        if (auto e = failure(path)) return *e;
+        auto it = nodes.find(plain(path));
+        if (it == nodes.end()) return missing(path);
+        return kindOf(it->second.kind);
+    }
     Result<std::string> homeFolder() override { return std::string("/home/me"); }
     bool isConsole(app::Stream stream) override {
         return consoleIn && stream == app::Stream::in;
@@ -251,25 +262,36 @@ public:
         children.push_back(args);
         return platform::Captured{childStatus, childOutput};
     }
-    bool runChildren(std::vector<platform::ChildSpec> specs, size_t,
-                     const platform::ChildDone& done, const platform::ChildProgress&) override {
+
+    // One child at a time, in order; what a child's end asks for next
+    // runs at once.
+    bool runChildren(std::vector<app::ChildSpec> specs, size_t, const app::ChildDone& done,
+                     const app::ChildProgress& progress) override {
         for (size_t i = 0; i < specs.size(); i++) {
-            std::optional<platform::ChildSpec> next = std::move(specs[i]);
+            std::optional<app::ChildSpec> next = std::move(specs[i]);
             while (next) {
-                children.push_back(next->args);
-                childDirs.push_back(next->dir);
-                platform::ChildResult r;
-                if (childRuns) {
-                    r = childRuns(*next);
+                if (interruptAt && started.size() >= *interruptAt) return true;
+                app::ChildSpec spec = std::move(*next);
+                children.push_back(spec.args);
+                app::ChildResult r;
+                if (childAnswers) {
+                    r = childAnswers(spec);
                 } else {
                     r.status = childStatus;
                     r.out = childOutput;
                 }
+                if (spec.output) {
+                    if (!r.out.empty()) spec.output(r.out);
+                    r.out.clear();
+                }
+                started.push_back(std::move(spec));
+                if (progress) progress(i, {i});
                 next = done(i, std::move(r));
             }
         }
         return false;
     }
+    size_t processorCount() override { return 2; }
 
 private:
     static std::string plain(std::string path) {

@@ -132,7 +132,7 @@ struct RmSpace : FakeSpace {
         project("p", {"work"});
         fs.file("/s/p.lnk");
         repo(std::string(kProject));
-        fs.childRuns = std::ref(git);
+        fs.childAnswers = std::ref(git);
     }
     // A repository's folder with its `.git` folder, and git's answers there.
     Repo& repo(const std::string& folder) {
@@ -530,11 +530,11 @@ TEST(Remove, TheRepositoriesAreAskedTheirFirstQuestionsAtOnce) {
     space.repo("/s/_home/p/b/c");
     const auto ran = run(space, {"rm", "p", "--yes", "--offline"});
     ASSERT_EQ(ran.outcome, Outcome::done) << ran.out;
-    const auto& dirs = space.fs.childDirs;
+    const auto& started = space.fs.started;
     // Seven questions in each work tree first, in order of the folders.
-    ASSERT_GT(dirs.size(), 21u);
+    ASSERT_GT(started.size(), 21u);
     for (size_t i = 0; i < 21; i++)
-        EXPECT_EQ(dirs[i], i < 7 ? "/s/_home/p" : i < 14 ? "/s/_home/p/a" : "/s/_home/p/b/c") << i;
+        EXPECT_EQ(started[i].dir, i < 7 ? "/s/_home/p" : i < 14 ? "/s/_home/p/a" : "/s/_home/p/b/c") << i;
     // Then each one's judgement of its commits.
     EXPECT_EQ(space.fs.children[21][7], "rev-list");
 }
