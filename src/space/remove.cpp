@@ -266,18 +266,54 @@ std::vector<std::vector<std::string>> judgesOf(const std::vector<std::string>& l
     return judges;
 }
 
+// An address of a remote that is asked what it holds now.
+struct Asked {
+    std::string remote;  // the name git fetches by, or an address
+    std::string label;
+};
+
+// The addresses to ask: each remote's fetch and push address, but one that
+// leads into the project, which counts for nothing.
+std::vector<Asked> remotesToAsk(const Checks& c, const std::string& dir, std::string_view remoteV) {
+    std::vector<Asked> asked;
+    for (const auto& r : parseRemotes(remoteV)) {
+        if (!intoProject(c, dir, r.fetch)) asked.push_back({r.name, r.name});
+        if (r.push != r.fetch && !intoProject(c, dir, r.push))
+            asked.push_back({r.push, r.name + " (push)"});
+    }
+    return asked;
+}
+
+// One repository's checks between git's rounds of questions.
+struct Judgement {
+    std::vector<std::string> why;    // the reasons found so far
+    std::vector<std::string> later;  // the reasons told after those of its commits
+    // Whether its commits are to be judged, and what that needs: its refs
+    // as for-each-ref gives them, its detached head, its remotes as
+    // `remote -v` gives them, and the addresses to ask (not offline).
+    bool commits = false;
+    std::string refs;
+    std::optional<std::string> detachedHead;
+    std::string remoteV;
+    std::vector<Asked> asked;
+};
+
 // Commits of the repository's branches, tags and detached head that no
-// remote holds now. Adds the reasons to `why`.
-void unheldCommits(const Checks& c, const std::string& dir, std::string refs,
-                   const std::optional<std::string>& detachedHead, std::string_view remoteV,
-                   std::vector<std::string>& why) {
+// remote holds now. `answers`: those of `git ls-remote` at each address
+// asked. Adds the reasons to the judgement.
+void unheldCommits(const Checks& c, const std::string& dir, Judgement& j,
+                   const std::vector<ChildResult>& answers) {
+    std::string refs = j.refs;
+    const std::optional<std::string>& detachedHead = j.detachedHead;
+    std::vector<std::string>& why = j.why;
+    const std::vector<Asked>& asked = j.asked;
     std::vector<std::string> locals = {"--branches", "--tags"};
     if (detachedHead) {
         locals.push_back(*detachedHead);
         if (!refs.empty() && refs.back() != '\n') refs += '\n';
         refs += *detachedHead + "  HEAD\n";
     }
-    const auto remotes = parseRemotes(remoteV);
+    const auto remotes = parseRemotes(j.remoteV);
     std::vector<std::string> unasked;  // reasons: remotes that could not be asked
     std::optional<std::set<std::string>> unheld;
     if (c.offline) {
@@ -289,25 +325,6 @@ void unheldCommits(const Checks& c, const std::string& dir, std::string refs,
         revList.emplace_back("--remotes");
         unheld = commonCommits(c, dir, {std::move(revList)}, why);
     } else {
-        // Each remote is asked what it holds now, at its fetch and its push
-        // address; one that leads into the project counts for nothing.
-        struct Asked {
-            std::string remote;  // the name git fetches by, or an address
-            std::string label;
-        };
-        std::vector<Asked> asked;
-        std::vector<std::vector<std::string>> lsRemote;
-        for (const auto& r : remotes) {
-            if (!intoProject(c, dir, r.fetch)) {
-                asked.push_back({r.name, r.name});
-                lsRemote.push_back({"git", "ls-remote", r.name});
-            }
-            if (r.push != r.fetch && !intoProject(c, dir, r.push)) {
-                asked.push_back({r.push, r.name + " (push)"});
-                lsRemote.push_back({"git", "ls-remote", r.push});
-            }
-        }
-        auto answers = c.git.runAll(dir, std::move(lsRemote), c.deadlineMs);
         std::vector<std::vector<RemoteRef>> held(asked.size());
         std::vector<std::string> ids;
         for (size_t i = 0; i < asked.size(); i++) {
@@ -434,11 +451,13 @@ std::vector<std::vector<std::string>> firstQuestions(bool workTree) {
     return commands;
 }
 
-// Every reason one repository's folder must not be removed; none when it
-// may. `results`: git's answers to firstQuestions(workTree) there.
-std::vector<std::string> repositoryRefusals(const Checks& c, const std::string& folder,
-                                            bool workTree, std::vector<ChildResult> results) {
-    std::vector<std::string> why;
+// The reasons that one repository's folder must not be removed, but those
+// of its commits, which need its remotes asked. `results`: git's answers
+// to firstQuestions(workTree) there.
+Judgement firstJudgement(const Checks& c, const std::string& folder, bool workTree,
+                         std::vector<ChildResult> results) {
+    Judgement j;
+    std::vector<std::string>& why = j.why;
     const GitRunner& git = c.git;
     auto& refsOut = results[0];
     auto& reflog = results[1];
@@ -453,7 +472,7 @@ std::vector<std::string> repositoryRefusals(const Checks& c, const std::string& 
         if (childFailed(paths0)) {
             why.emplace_back(text::rmNotWorkTree);
             why.push_back(text::rmGitFailed(childFailureText(paths0)));
-            return why;
+            return j;
         }
         const auto paths = gitLines(paths0.out);
         const size_t top = 3;
@@ -466,7 +485,7 @@ std::vector<std::string> repositoryRefusals(const Checks& c, const std::string& 
         if (paths.size() < 4 || paths[0] != "true" ||
             !topReal || !here || !sameFolderText(*topReal, *here, kFamily == Family::windows)) {
             why.emplace_back(text::rmNotWorkTree);
-            return why;
+            return j;
         }
         linked = paths[1] != paths[2];
 
@@ -519,18 +538,22 @@ std::vector<std::string> repositoryRefusals(const Checks& c, const std::string& 
     if (childFailed(remoteV)) {
         why.push_back(text::rmGitFailed(childFailureText(remoteV)));
     } else if (!childFailed(refsOut) && (st || !workTree)) {
-        unheldCommits(c, folder, refsOut.out, detachedHead, remoteV.out, why);
+        j.commits = true;
+        j.refs = refsOut.out;
+        j.detachedHead = detachedHead;
+        j.remoteV = remoteV.out;
+        if (!c.offline) j.asked = remotesToAsk(c, folder, j.remoteV);
     }
 
     // Linked worktrees: their work lives in this repository.
     if (linked) {
-        why.emplace_back(text::rmIsWorktree);
+        j.later.emplace_back(text::rmIsWorktree);
     } else if (childFailed(worktrees)) {
-        why.push_back(text::rmGitFailed(childFailureText(worktrees)));
+        j.later.push_back(text::rmGitFailed(childFailureText(worktrees)));
     } else if (worktreeCount(worktrees.out) > 1) {
-        why.emplace_back(text::rmHasWorktrees);
+        j.later.emplace_back(text::rmHasWorktrees);
     }
-    return why;
+    return j;
 }
 
 // Other projects of `_home` (and their submodules) whose object store
@@ -606,10 +629,35 @@ std::vector<std::string> refusals(const State& s, const SpaceModel& space,
         return std::vector<ChildResult>(std::make_move_iterator(answers.begin() + firstOf[k]),
                                         std::make_move_iterator(answers.begin() + firstOf[k + 1]));
     };
-    why = repositoryRefusals(c, folder, true, answersOf(0));
+    std::vector<Judgement> judged;
+    for (size_t k = 0; k < repositories.size(); k++)
+        judged.push_back(firstJudgement(c, repositories[k].dir, repositories[k].workTree,
+                                        answersOf(k)));
+    // Every remote of every one of them is asked what it holds at once.
+    std::vector<GitRunner::Command> asking;
+    std::vector<size_t> askedFrom;
+    for (size_t k = 0; k < repositories.size(); k++) {
+        askedFrom.push_back(asking.size());
+        if (!judged[k].commits) continue;
+        for (const auto& a : judged[k].asked)
+            asking.push_back({repositories[k].dir, {"git", "ls-remote", a.remote}});
+    }
+    askedFrom.push_back(asking.size());
+    auto held = git.runEach(std::move(asking), c.deadlineMs, kParallelQuestions);
+    std::vector<std::vector<std::string>> reasons;
+    for (size_t k = 0; k < repositories.size(); k++) {
+        Judgement& j = judged[k];
+        if (j.commits)
+            unheldCommits(c, repositories[k].dir, j,
+                          std::vector<ChildResult>(held.begin() + askedFrom[k],
+                                                   held.begin() + askedFrom[k + 1]));
+        for (auto& line : j.later) j.why.push_back(std::move(line));
+        reasons.push_back(std::move(j.why));
+    }
+    why = std::move(reasons[0]);
     for (size_t k = 1; k < repositories.size(); k++) {
         const Inner& in = repositories[k];
-        auto inner = repositoryRefusals(c, in.dir, in.workTree, answersOf(k));
+        auto& inner = reasons[k];
         if (inner.empty()) continue;
         why.push_back(in.submodule ? text::rmInSubmodule(in.place) : text::rmInNested(in.place));
         for (auto& line : inner) why.push_back("  " + line);

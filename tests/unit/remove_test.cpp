@@ -538,3 +538,24 @@ TEST(Remove, TheRepositoriesAreAskedTheirFirstQuestionsAtOnce) {
     // Then each one's judgement of its commits.
     EXPECT_EQ(space.fs.children[21][7], "rev-list");
 }
+
+// So are the remotes of all of them asked what they hold, before any one's
+// commits are judged.
+TEST(Remove, TheRemotesOfAllTheRepositoriesAreAskedAtOnce) {
+    RmSpace space;
+    space.repo("/s/_home/p/a");
+    space.repo("/s/_home/p/b").remotes +=
+        "mirror\thttps://example.com/m.git (fetch)\nmirror\thttps://example.com/m.git (push)\n";
+    const auto ran = run(space, {"rm", "p", "--yes"});
+    ASSERT_EQ(ran.outcome, Outcome::done) << ran.out;
+    const auto& children = space.fs.children;
+    const auto& dirs = space.fs.childDirs;
+    ASSERT_GT(children.size(), 25u);
+    const std::vector<std::string> asked = {"/s/_home/p origin", "/s/_home/p/a origin",
+                                            "/s/_home/p/b origin", "/s/_home/p/b mirror"};
+    for (size_t i = 0; i < asked.size(); i++) {
+        EXPECT_EQ(children[21 + i][7], "ls-remote") << i;
+        EXPECT_EQ(dirs[21 + i] + " " + children[21 + i].back(), asked[i]) << i;
+    }
+    for (size_t i = 25; i < children.size(); i++) EXPECT_NE(children[i][7], "ls-remote") << i;
+}
