@@ -1204,13 +1204,16 @@ Outcome eachCommand(State& s, const Words& words) {
         header(0);
         flush();
     }
-    gitPath->run(std::move(specs), size_t(*jobs),
-                          [&](size_t k, ChildResult&& r)
-                              -> std::optional<ChildSpec> {
-                              endOf(projectOf[k], r);
-                              flush();
-                              return std::nullopt;
-                          });
+    // The program is the user's, not git: it runs as it is, without the
+    // runner's guards.
+    system.runChildren(
+        std::move(specs), size_t(*jobs),
+        [&](size_t k, ChildResult&& r) -> std::optional<ChildSpec> {
+            endOf(projectOf[k], r);
+            flush();
+            return std::nullopt;
+        },
+        {});
     // Projects never started (an interrupt) are said as such.
     for (size_t i = head; i < n; i++) {
         if (ending[i]) continue;
