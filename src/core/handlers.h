@@ -22,6 +22,7 @@ Outcome fetchCommand(State& s, const Args& args);
 Outcome pullCommand(State& s, const Args& args);
 Outcome eachCommand(State& s, const Args& args);
 Outcome removeCommand(State& s, const Args& args);
+Outcome adoptCommand(State& s, const Args& args);
 Outcome exportCommand(State& s, const Args& args);
 Outcome importCommand(State& s, const Args& args);
 Outcome pathCommand(State& s, const Args& args);

@@ -1,5 +1,7 @@
 #include "core/system.h"
 
+#include <cstdlib>
+
 #include "platform/clipboard.h"
 #include "platform/home.h"
 
@@ -35,7 +37,24 @@ public:
     Result<std::string> absolutePath(const std::string& path) override {
         return platform::absolutePath(path);
     }
+    Result<std::string> realPath(const std::string& path) override {
+        return platform::realPath(path);
+    }
+    Result<std::string> readFile(const std::string& path, size_t maxBytes) override {
+        return platform::readFile(path, maxBytes);
+    }
+    Result<uint64_t> entrySize(const std::string& path) override {
+        return platform::entrySize(path);
+    }
+    Status copyTree(const std::string& from, const std::string& to) override {
+        return platform::copyTree(from, to);
+    }
     Result<std::string> homeFolder() override { return platform::homeFolder(); }
+    std::optional<std::string> environmentVariable(const std::string& name) override {
+        const char* value = std::getenv(name.c_str());
+        if (!value) return std::nullopt;
+        return std::string(value);
+    }
     bool isConsole(Stream stream) override { return platform::isConsole(stream); }
     std::optional<std::string> readLine() override { return platform::readLine(); }
     Status setClipboardText(std::string_view text) override {
@@ -58,6 +77,18 @@ public:
                                             const std::vector<std::string>& args,
                                             std::string_view input) override {
         return platform::runCapturing(program, args, input);
+    }
+    std::vector<platform::ChildResult> runChildren(std::vector<platform::ChildSpec> specs,
+                                                   size_t parallel) override {
+        std::vector<platform::ChildResult> results(specs.size());
+        for (auto& r : results) r.interrupted = true;  // until it ends
+        if (specs.empty()) return results;
+        platform::runChildren(std::move(specs), parallel ? parallel : 1,
+                              [&](size_t i, platform::ChildResult&& r) {
+                                  results[i] = std::move(r);
+                                  return std::optional<platform::ChildSpec>();
+                              });
+        return results;
     }
 };
 

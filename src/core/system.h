@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/children.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -47,8 +48,14 @@ public:
     virtual Status renameDir(const std::string& from, const std::string& to) = 0;
     virtual Status renameReplace(const std::string& from, const std::string& to) = 0;
     virtual Result<std::string> absolutePath(const std::string& path) = 0;
+    virtual Result<std::string> realPath(const std::string& path) = 0;
+    virtual Result<std::string> readFile(const std::string& path, size_t maxBytes) = 0;
+    virtual Result<uint64_t> entrySize(const std::string& path) = 0;
+    virtual Status copyTree(const std::string& from, const std::string& to) = 0;
     // The user's home folder (src/platform/home.h).
     virtual Result<std::string> homeFolder() = 0;
+    // A variable of the tool's environment; none when it is not set.
+    virtual std::optional<std::string> environmentVariable(const std::string& name) = 0;
 
     // Children and the console they may talk to, as src/platform/process.h
     // and console.h describe each.
@@ -64,6 +71,11 @@ public:
     virtual Result<platform::Captured> runCapturing(const std::string& program,
                                                     const std::vector<std::string>& args,
                                                     std::string_view input) = 0;
+    // Runs the children, at most `parallel` at once (src/platform/children.h);
+    // their results in the same order. One that never ran (an interrupt) is
+    // `interrupted`.
+    virtual std::vector<platform::ChildResult> runChildren(std::vector<platform::ChildSpec> specs,
+                                                           size_t parallel) = 0;
 };
 
 // The one that calls the operating system; lives for the whole run.

@@ -177,6 +177,17 @@ Status removePath(const std::string& path);
 // caller can say how far it got.
 Status removeTree(const std::string& path, size_t* removed = nullptr);
 
+// Copies the folder at `from` and everything in it to `to`, where nothing
+// may be yet: files with their content, permission bits and times, links
+// as links (never followed; on Windows a link stops the copy), folders with
+// their permission bits. Stops at the first entry that cannot be copied
+// (something that is no file, folder or link, too), with an error that
+// names it; what was copied before it stays for the caller to remove.
+Status copyTree(const std::string& from, const std::string& to);
+
+// The size in bytes of the entry at the path, a link not followed.
+Result<uint64_t> entrySize(const std::string& path);
+
 // Removes a folder only when it is empty; never a file.
 Status removeEmptyDir(const std::string& path);
 

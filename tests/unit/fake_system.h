@@ -19,12 +19,16 @@ public:
     struct Node {
         Kind kind = Kind::file;
         int64_t age = 0;  // seconds since written
+        std::string content;
     };
 
     // Adds the entry and the folders on its way.
     void dir(const std::string& path) { add(path, {Kind::dir}); }
     void file(const std::string& path, int64_t age = 0) { add(path, {Kind::file, age}); }
     void link(const std::string& path) { add(path, {Kind::link}); }
+    void write(const std::string& path, std::string content) {
+        add(path, {Kind::file, 0, std::move(content)});
+    }
 
     bool has(const std::string& path) const { return nodes.count(plain(path)) != 0; }
     bool isDir(const std::string& path) const {
@@ -33,6 +37,10 @@ public:
     }
     // Every operation on the path fails with this text from now on.
     void fail(const std::string& path, const std::string& text) { failing[plain(path)] = text; }
+    // Only copying the tree fails (at its start).
+    void failCopying(const std::string& path, const std::string& text) {
+        failing["copy " + plain(path)] = text;
+    }
     // Only making the folder fails.
     void failMaking(const std::string& path, const std::string& text) {
         failing["mkdir " + plain(path)] = text;
@@ -49,6 +57,10 @@ public:
     std::string childOutput;
     // Run by a child as it runs, e.g. to leave the clone it made.
     std::function<void(const std::vector<std::string>&)> childDoes;
+    // How a child of runChildren ends, from its spec; by default with
+    // childStatus and childOutput. Such children are also kept whole.
+    std::function<platform::ChildResult(const platform::ChildSpec&)> childResult;
+    std::vector<platform::ChildSpec> specs;
 
     app::DirListing readDir(const std::string& path, app::Entries which) override {
         app::DirListing listing;
@@ -149,7 +161,45 @@ public:
     Result<std::string> absolutePath(const std::string& path) override {
         return path.starts_with("/") ? path : "/cwd/" + path;
     }
-    Result<std::string> homeFolder() override { return std::string("/home/me"); }
+    Result<std::string> realPath(const std::string& path) override {
+        if (auto e = failure(path)) return *e;
+        if (!has(path)) return missing(path);
+        return plain(path);
+    }
+    Result<std::string> readFile(const std::string& path, size_t) override {
+        if (auto e = failure(path)) return *e;
+        auto it = nodes.find(plain(path));
+        if (it == nodes.end()) return missing(path);
+        if (it->second.kind != Kind::file) return Error{"not a file: " + path};
+        return it->second.content;
+    }
+    Result<uint64_t> entrySize(const std::string& path) override {
+        if (auto e = failure(path)) return *e;
+        auto it = nodes.find(plain(path));
+        if (it == nodes.end()) return missing(path);
+        return uint64_t(it->second.content.size());
+    }
+    Status copyTree(const std::string& from, const std::string& to) override {
+        if (auto e = failure(from)) return *e;
+        if (auto e = failure("copy " + from)) return *e;
+        if (has(to)) return Error{"exists: " + to, false, true};
+        const std::string a = plain(from), b = plain(to);
+        if (!nodes.count(a)) return missing(from);
+        std::map<std::string, Node> copied;
+        for (const auto& [p, n] : nodes)
+            if (p == a || p.starts_with(a + "/")) copied[b + p.substr(a.size())] = n;
+        for (auto& [p, n] : copied) add(p, n);
+        done.push_back("copy " + a + " " + b);
+        return okStatus();
+    }
+    Result<std::string> homeFolder() override { return home; }
+    std::string home = "/home/me";
+    std::optional<std::string> environmentVariable(const std::string& name) override {
+        auto it = environment.find(name);
+        if (it == environment.end()) return std::nullopt;
+        return it->second;
+    }
+    std::map<std::string, std::string> environment;
     bool isConsole(app::Stream) override { return false; }
     std::optional<std::string> readLine() override { return std::nullopt; }
     Status setClipboardText(std::string_view text) override {
@@ -177,6 +227,23 @@ public:
                                             std::string_view) override {
         children.push_back(args);
         return platform::Captured{childStatus, childOutput};
+    }
+    std::vector<platform::ChildResult> runChildren(std::vector<platform::ChildSpec> run,
+                                                   size_t) override {
+        std::vector<platform::ChildResult> results;
+        for (auto& spec : run) {
+            children.push_back(spec.args);
+            if (childResult) {
+                results.push_back(childResult(spec));
+            } else {
+                platform::ChildResult r;
+                r.status = childStatus;
+                r.out = childOutput;
+                results.push_back(std::move(r));
+            }
+            specs.push_back(std::move(spec));
+        }
+        return results;
     }
 
 private:
