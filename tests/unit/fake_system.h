@@ -23,9 +23,9 @@ public:
     };
 
     // Adds the entry and the folders on its way.
-    void dir(const std::string& path) { add(path, {Kind::dir}); }
-    void file(const std::string& path, int64_t age = 0) { add(path, {Kind::file, age}); }
-    void link(const std::string& path) { add(path, {Kind::link}); }
+    void dir(const std::string& path) { add(path, {Kind::dir, 0, {}}); }
+    void file(const std::string& path, int64_t age = 0) { add(path, {Kind::file, age, {}}); }
+    void link(const std::string& path) { add(path, {Kind::link, 0, {}}); }
     void write(const std::string& path, std::string content) {
         add(path, {Kind::file, 0, std::move(content)});
     }
@@ -61,6 +61,9 @@ public:
     // childStatus and childOutput. Such children are also kept whole.
     std::function<platform::ChildResult(const platform::ChildSpec&)> childResult;
     std::vector<platform::ChildSpec> specs;
+    std::string otherVolume;
+    // Run after a copy of a tree, with where it went.
+    std::function<void(const std::string&)> copied;
 
     app::DirListing readDir(const std::string& path, app::Entries which) override {
         app::DirListing listing;
@@ -150,6 +153,12 @@ public:
     }
     Status renameDir(const std::string& from, const std::string& to) override {
         if (auto e = failure(from)) return *e;
+        // Paths below `otherVolume` are on another volume than the rest.
+        if (!otherVolume.empty() && from.starts_with(otherVolume) != to.starts_with(otherVolume)) {
+            Error e{"rename " + from + " " + to + ": other volume"};
+            e.otherVolume = true;
+            return e;
+        }
         if (has(to)) return Error{"exists: " + to, false, true};
         return move(from, to);
     }
@@ -190,6 +199,7 @@ public:
             if (p == a || p.starts_with(a + "/")) copied[b + p.substr(a.size())] = n;
         for (auto& [p, n] : copied) add(p, n);
         done.push_back("copy " + a + " " + b);
+        if (this->copied) this->copied(b);
         return okStatus();
     }
     Result<std::string> homeFolder() override { return home; }
@@ -200,8 +210,10 @@ public:
         return it->second;
     }
     std::map<std::string, std::string> environment;
-    bool isConsole(app::Stream) override { return false; }
-    std::optional<std::string> readLine() override { return std::nullopt; }
+    bool isConsole(app::Stream) override { return console; }
+    std::optional<std::string> readLine() override { return answer; }
+    bool console = false;
+    std::optional<std::string> answer;
     Status setClipboardText(std::string_view text) override {
         clipboard = text;
         return okStatus();
@@ -264,7 +276,7 @@ private:
     void add(const std::string& path, Node node) {
         const std::string p = plain(path);
         for (size_t at = p.find('/', 1); at != std::string::npos; at = p.find('/', at + 1))
-            nodes.try_emplace(p.substr(0, at), Node{Kind::dir});
+            nodes.try_emplace(p.substr(0, at), Node{Kind::dir, 0, {}});
         nodes[p] = node;
     }
     Status move(const std::string& from, const std::string& to) {
