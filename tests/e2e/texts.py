@@ -39,6 +39,8 @@ HELP = "\n".join([
     "",
     "> zv rm    name [--yes]    :删除项目和它的快捷方式；有未推送的工作时拒绝",
     "",
+    "> zv adopt 目录... [--tag 标签]... [--yes] [--dry-run] :把已有的 git 仓库移入 _home,成为项目",
+    "",
     "> zv export [tags] [-p 项目] [--json] :打印space的清单(YAML),在另一台机器上用 zv import 重建",
     "> zv import 文件|-          :按清单克隆缺少的项目并加上tag,从不删除",
     "",
