@@ -43,8 +43,18 @@ inline constexpr std::string_view kTemporaryPrefix = ".zv-tmp-";
 // gets permission bits 0644; an existing one keeps its own. Something at
 // the path that is not a regular file is never replaced. On failure the old
 // file is untouched and no temporary file is left.
+//
+// With Sync::later the file is not waited for before its rename (on POSIX;
+// Windows always waits): for many files written in one run, which then
+// waits once, in syncWrites(). A crash in between may leave such a file
+// empty.
+enum class Sync : uint8_t { now, later };
 Status writeFileAtomic(const std::string& path, std::string_view content,
-                       Links links = Links::follow, Existing existing = Existing::replace);
+                       Links links = Links::follow, Existing existing = Existing::replace,
+                       Sync sync = Sync::now);
+
+// Waits until what was written is on the disk.
+void syncWrites();
 
 // Whether the entry at the path is a link (or a junction), one that leads
 // nowhere too; nothing at the path is no link. Under Wine, where a Unix link

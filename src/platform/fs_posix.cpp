@@ -82,7 +82,7 @@ Result<std::string> readFile(const std::string& path, size_t maxBytes, Links lin
 }
 
 Status writeFileAtomic(const std::string& requested, std::string_view content, Links links,
-                       Existing existing) {
+                       Existing existing, Sync sync) {
     const std::string path = links == Links::follow ? resolveLink(requested) : requested;
     struct stat old;
     bool exists = (links == Links::follow ? ::stat(path.c_str(), &old)
@@ -122,7 +122,7 @@ Status writeFileAtomic(const std::string& requested, std::string_view content, L
     }
     if (::fchmod(fd.get(), mode) != 0) return failWith("chmod", errno);
     if (!writeAll(fd.get(), content)) return failWith("write", errno);
-    if (::fsync(fd.get()) != 0) return failWith("sync", errno);
+    if (sync == Sync::now && ::fsync(fd.get()) != 0) return failWith("sync", errno);
     if (::close(fd.release()) != 0) return failWith("close", errno);
     if (existing == Existing::keep) {
         // A link fails where a file appeared since the test above; rename
@@ -136,6 +136,8 @@ Status writeFileAtomic(const std::string& requested, std::string_view content, L
     if (::rename(tmp.c_str(), path.c_str()) != 0) return failWith("rename", errno);
     return okStatus();
 }
+
+void syncWrites() { ::sync(); }
 
 Result<bool> isLink(const std::string& path) {
     struct stat st;

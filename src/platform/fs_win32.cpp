@@ -124,8 +124,11 @@ Result<std::string> readFile(const std::string& path, size_t maxBytes, Links lin
     return out;
 }
 
+// Every write waits for the disk: Sync::later is the same as now.
+void syncWrites() {}
+
 Status writeFileAtomic(const std::string& path, std::string_view content, Links links,
-                       Existing existing) {
+                       Existing existing, Sync) {
     std::wstring target = win32::widen(path);
     // A link is refused, or replaced as a link (the rename below replaces
     // the entry itself); followed, what it leads to is written, as on POSIX

@@ -479,6 +479,8 @@ Outcome adoptCommand(State& s, const Args& args) {
         return Outcome::failed;
     }
     const bool forceCopy = system.environmentVariable(std::string(kForceCopy)).has_value();
+    // Shortcuts by the thousand wait for the disk once, at the end.
+    if (plan.moves.size() > 1) s.Shortcuter->Batch();
     for (const auto& a : plan.moves) {
         const std::string to = space.projectFolder(a.name);
         bool moved = false;
