@@ -332,14 +332,14 @@ bool repairWorktrees(const SpaceModel& space, const std::string& from, const std
     return bool(repaired);
 }
 
-struct Words {
+struct AdoptWords {
     std::vector<std::string> folders, tags;
     bool yes = false, dryRun = false;
 };
 
-std::optional<Words> parse(const Args& args) {
-    Words w;
-    for (size_t i = 2; i < args.size(); i++) {
+std::optional<AdoptWords> parse(const Words& args) {
+    AdoptWords w;
+    for (size_t i = 0; i < args.size(); i++) {
         const std::string& a = args[i];
         if (a == kTag) {
             if (++i >= args.size()) return std::nullopt;
@@ -428,7 +428,7 @@ AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& 
     return plan;
 }
 
-Outcome adoptCommand(State& s, const Args& args) {
+Outcome adoptCommand(State& s, const Words& args) {
     const auto words = parse(args);
     if (!words) {
         out::line(text::adoptUsage);

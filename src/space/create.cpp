@@ -123,8 +123,8 @@ std::string LineEcho::finish() const {
 }
 
 // zv create <url> [editor]
-Outcome createCommand(State& s, const Args& args) {
-    const std::string& gitUrl = args[2];
+Outcome createCommand(State& s, const Words& words) {
+    const std::string& gitUrl = words[0];
     const std::string repoName = getNameFromGitUrl(gitUrl);
     // A name that is no single folder of _home would clone into _home
     // itself or outside it.
@@ -148,7 +148,7 @@ Outcome createCommand(State& s, const Args& args) {
     if (outcome == Outcome::failed && !space.existsSaying(folder)) return outcome;
     outcome &= outcomeOf(s.Shortcuter->CreateShortcut(space.shortcutPath({}, repoName),
                                                       space.projectFolder(repoName)));
-    if (args.size() >= 4) outcome &= outcomeOf(editors(s).Open(args[3], folder));
+    if (words.size() > 1) outcome &= outcomeOf(editors(s).Open(words[1], folder));
     return outcome;
 }
 

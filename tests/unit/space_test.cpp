@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console_capture.h"
+#include "test_words.h"
 #include "fake_system.h"
 
 #include "app/app.h"
@@ -522,7 +523,7 @@ TEST(Dispatch, MissingWordsAreSaidFromTheRow) {
         {{"config", "spacelocation"}, text::tooFewWords},
         {{"config"}, text::tooFewWords},
         // a word that names no command goes to config
-        {{"hello", "x"}, text::tooFewWords},
+        {{zv::test::kUnknownWord, "x"}, text::tooFewWords},
         // the handler's own: the tags after an existing project
         {{"tag", "add", "demo"}, text::askTag},
         {{"tag", "rm", "demo"}, text::askTag},
