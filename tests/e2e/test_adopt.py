@@ -189,6 +189,26 @@ def test_dry_run_and_no_console_change_nothing(repos):
     assert tree_of(repos.zv.tmp) == before
 
 
+@pytest.mark.parametrize("answer,moved", [("y", True), ("yes", True), ("n", False), ("", False)])
+def test_on_a_console_the_moves_are_listed_and_a_yes_asked_for(repos, answer, moved):
+    from conftest import NATIVE_BIN
+    from test_remove import Terminal
+    src = repos.zv.tmp / "src"
+    p = checkout(repos, src / "p")
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"})
+    term = Terminal([str(NATIVE_BIN), "adopt", str(src)], env)
+    asked = term.read_until("[y/N] ".encode())
+    assert "  %s → %s\r\n收入以上 1 个仓库？[y/N] " % (p, repos.space.home / "p") in asked
+    os.write(term.fd, (answer + "\n").encode())
+    rc = term.finish()
+    out = term.out.decode("utf-8", "replace")
+    assert rc == (0 if moved else 1), out
+    assert (repos.space.home / "p" / ".git").is_dir() == moved
+    assert p.exists() != moved
+    if not moved:
+        assert "未收入任何仓库" in out
+
+
 def other_file_system():
     """A folder on another file system than the case's, or none."""
     shm = pathlib.Path("/dev/shm")
