@@ -33,6 +33,12 @@ constexpr Command kTagCommands[] = {
      .missing = text::askProject},
 };
 
+constexpr Option kAdoptOptions[] = {
+    {.word = "--tag", .arg = Arg::tag},
+    {.word = "--yes"},
+    {.word = "--dry-run"},
+};
+
 constexpr Command kCommands[] = {
     {.words = "config cfg",
      .handler = configCommand,
@@ -130,6 +136,14 @@ constexpr Command kCommands[] = {
      .flags = "--yes --offline",
      .fewest = 1,
      .missing = text::rmUsage},
+    {.words = "adopt",
+     .handler = adoptCommand,
+     .help = "> zv adopt 目录... [--tag 标签]... [--yes] [--dry-run] :把已有的 git 仓库移入 _home,成为项目\n\n",
+     .args = {Arg::folder},
+     .extra = Extra::repeated,
+     .fewest = 1,
+     .missing = text::adoptUsage,
+     .options = kAdoptOptions},
     {.words = "export",
      .handler = exportCommand,
      .help = "> zv export [tags] [-p 项目] [--json] :打印space的清单(YAML),在另一台机器上用 zv import 重建\n",

@@ -49,6 +49,13 @@ enum class Needs : uint8_t {
     nothing,
 };
 
+// A word that begins with "-" which a command takes, and what the word
+// after it completes to (none for a word that stands alone).
+struct Option {
+    std::string_view word{};
+    Arg arg = Arg::none;
+};
+
 struct Command {
     // The words that name it, blank-separated and in lower case; typed in
     // any letter case. The first is its name.
@@ -74,6 +81,8 @@ struct Command {
     // Takes the word `--json` anywhere after its words, never as a name.
     bool json = false;
     Needs needs = Needs::space;
+    // Its words that begin with "-", offered once a "-" is typed.
+    std::span<const Option> options{};
     // Commands named by a second word (`tag add`); a first word alone runs
     // this row's own handler.
     std::span<const Command> subs{};

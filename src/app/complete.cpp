@@ -100,7 +100,18 @@ std::vector<std::string> completions(const Args& words, CompletionSource& source
         row = sub;
         before.erase(before.begin());
     }
-    const Arg kind = argAt(*row, before.size());
+    Arg kind = argAt(*row, before.size());
+    for (const Option& option : row->options) {
+        // The word after an option that takes one.
+        if (!before.empty() && before.back() == option.word && option.arg != Arg::none)
+            kind = option.arg;
+    }
+    if (!row->options.empty() && typed.starts_with("-") && kind == argAt(*row, before.size())) {
+        std::vector<std::string_view> words;
+        for (const Option& option : row->options) words.push_back(option.word);
+        offerWords(words, typed, out);
+        return out;
+    }
     std::vector<std::string> names;
     switch (kind) {
     case Arg::none:
@@ -120,7 +131,9 @@ std::vector<std::string> completions(const Args& words, CompletionSource& source
         return out;
     case Arg::folder:
         // Only the space is a folder; the other settings are numbers.
-        if (!before.empty() && util::lower(before.back()) != "spacelocation") return out;
+        if (!before.empty() && argAt(*row, before.size() - 1) == Arg::setting &&
+            util::lower(before.back()) != "spacelocation")
+            return out;
         return source.folders(typed);
     case Arg::project:
         names = source.projects();

@@ -24,6 +24,7 @@ Outcome pullCommand(State& s, const Words& words);
 Outcome pushCommand(State& s, const Words& words);
 Outcome eachCommand(State& s, const Words& words);
 Outcome removeCommand(State& s, const Words& words);
+Outcome adoptCommand(State& s, const Words& words);
 Outcome exportCommand(State& s, const Words& words);
 Outcome importCommand(State& s, const Words& words);
 Outcome pathCommand(State& s, const Words& words);

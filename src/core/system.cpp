@@ -1,5 +1,7 @@
 #include "core/system.h"
 
+#include <cstdlib>
+
 #include "platform/clipboard.h"
 #include "platform/home.h"
 
@@ -49,7 +51,18 @@ public:
     Result<EntryKind> entryKind(const std::string& path) override {
         return platform::entryKind(path);
     }
+    Result<uint64_t> entrySize(const std::string& path) override {
+        return platform::entrySize(path);
+    }
+    Status copyTree(const std::string& from, const std::string& to) override {
+        return platform::copyTree(from, to);
+    }
     Result<std::string> homeFolder() override { return platform::homeFolder(); }
+    std::optional<std::string> environmentVariable(const std::string& name) override {
+        const char* value = std::getenv(name.c_str());
+        if (!value) return std::nullopt;
+        return std::string(value);
+    }
     bool isConsole(Stream stream) override { return platform::isConsole(stream); }
     std::optional<std::string> readLine() override { return platform::readLine(); }
     Status setClipboardText(std::string_view text) override {

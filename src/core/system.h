@@ -63,8 +63,12 @@ public:
     virtual Result<std::string> realPath(const std::string& path) = 0;
     virtual std::optional<std::string> heldEntry(const std::string& path) = 0;
     virtual Result<EntryKind> entryKind(const std::string& path) = 0;
+    virtual Result<uint64_t> entrySize(const std::string& path) = 0;
+    virtual Status copyTree(const std::string& from, const std::string& to) = 0;
     // The user's home folder (src/platform/home.h).
     virtual Result<std::string> homeFolder() = 0;
+    // A variable of the tool's environment; none when it is not set.
+    virtual std::optional<std::string> environmentVariable(const std::string& name) = 0;
 
     // Children and the console they may talk to, as src/platform/process.h
     // and console.h describe each.

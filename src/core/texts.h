@@ -288,6 +288,65 @@ inline std::string rmShortcutFailed(std::string_view why) {
 }
 inline std::string rmStopped(std::string_view why) { return "删除中止: " + std::string(why); }
 
+// Adopt
+inline constexpr std::string_view adoptUsage =
+    "用法: zv adopt 目录... [--tag 标签]... [--yes] [--dry-run]";
+inline std::string adoptMove(std::string_view from, std::string_view to) {
+    return "  " + std::string(from) + " → " + std::string(to);
+}
+inline std::string adoptRefused(std::string_view path, std::string_view why) {
+    return "未收入 " + std::string(path) + ": " + std::string(why);
+}
+inline std::string adoptNothingIn(std::string_view folder) {
+    return "没有找到 git 工作区: " + std::string(folder);
+}
+inline std::string adoptUnreadable(std::string_view why) { return "跳过无法读取的目录: " + std::string(why); }
+inline constexpr std::string_view adoptNotFolder = "不是目录";
+inline constexpr std::string_view adoptInSpace = "已在 space 中";
+inline constexpr std::string_view adoptHoldsSpace = "包含 space，不能移入其中";
+inline constexpr std::string_view adoptHoldsHome = "包含用户主目录 (dotfiles 仓库)，不能移动";
+inline constexpr std::string_view adoptGitFile = ".git 是文件 (链接的工作树或子模块)，只能随它的仓库一起移动";
+inline constexpr std::string_view adoptGitLink = ".git 是链接";
+inline constexpr std::string_view adoptNoRepository = ".git 中没有 git 仓库";
+inline constexpr std::string_view adoptCoreWorktree = "设置了 core.worktree，工作区不在这里";
+inline std::string adoptInProgress(std::string_view what) {
+    return std::string(what) + " 正在进行，完成或中止后再收入";
+}
+inline constexpr std::string_view adoptIndexLock =
+    "有 .git/index.lock: git 正在运行，或异常结束后留下了它";
+inline std::string adoptBadName(std::string_view name) {
+    return "目录名 " + std::string(name) + " 不能用作项目名";
+}
+inline std::string adoptTaken(std::string_view name) {
+    return "_home 中已有 " + std::string(name);
+}
+inline constexpr std::string_view adoptNoGit = "找不到 git，无法检查或修复";
+inline std::string adoptQuestion(size_t n) {
+    return "收入以上 " + std::to_string(n) + " 个仓库？[y/N] ";
+}
+inline constexpr std::string_view adoptNotConfirmed = "未收入任何仓库";
+inline constexpr std::string_view adoptNeedsYes = "标准输入不是终端，未收入；确认请加 --yes";
+inline constexpr std::string_view adoptDryRun = "试运行，未改动任何东西";
+inline std::string adoptDone(std::string_view to) { return "已收入 " + std::string(to); }
+inline std::string adoptCopying(std::string_view from) {
+    return "不在同一个卷上，复制并检查: " + std::string(from);
+}
+inline std::string adoptCopyFailed(std::string_view why) {
+    return "复制失败，已删除副本，原处未动: " + std::string(why);
+}
+inline std::string adoptCheckFailed(std::string_view what) {
+    return "副本与原处不符 (" + std::string(what) + ")，已删除副本，原处未动";
+}
+inline constexpr std::string_view adoptCheckFiles = "文件或大小";
+inline constexpr std::string_view adoptCheckStatus = "git status";
+inline std::string adoptSourceLeft(std::string_view path, std::string_view why) {
+    return "已收入，但原处 " + std::string(path) + " 未能删完: " + std::string(why);
+}
+inline std::string adoptRepairFailed(std::string_view why) {
+    return "git worktree repair 出错: " + std::string(why);
+}
+inline std::string adoptGitFailed(std::string_view why) { return "git 出错: " + std::string(why); }
+
 }  // namespace zv::app::text
 
 namespace zv::app::text {

@@ -43,8 +43,18 @@ inline constexpr std::string_view kTemporaryPrefix = ".zv-tmp-";
 // gets permission bits 0644; an existing one keeps its own. Something at
 // the path that is not a regular file is never replaced. On failure the old
 // file is untouched and no temporary file is left.
+//
+// With Sync::later the file is not waited for before its rename (on POSIX;
+// Windows always waits): for many files written in one run, which then
+// waits once, in syncWrites(). A crash in between may leave such a file
+// empty.
+enum class Sync : uint8_t { now, later };
 Status writeFileAtomic(const std::string& path, std::string_view content,
-                       Links links = Links::follow, Existing existing = Existing::replace);
+                       Links links = Links::follow, Existing existing = Existing::replace,
+                       Sync sync = Sync::now);
+
+// Waits until what was written is on the disk.
+void syncWrites();
 
 // Whether the entry at the path is a link (or a junction), one that leads
 // nowhere too; nothing at the path is no link. Under Wine, where a Unix link
@@ -176,6 +186,17 @@ Status removePath(const std::string& path);
 // removed (files, links and folders, the path itself included), so that a
 // caller can say how far it got.
 Status removeTree(const std::string& path, size_t* removed = nullptr);
+
+// Copies the folder at `from` and everything in it to `to`, where nothing
+// may be yet: files with their content, permission bits and times, links
+// as links (never followed; on Windows a link stops the copy), folders with
+// their permission bits. Stops at the first entry that cannot be copied
+// (something that is no file, folder or link, too), with an error that
+// names it; what was copied before it stays for the caller to remove.
+Status copyTree(const std::string& from, const std::string& to);
+
+// The size in bytes of the entry at the path, a link not followed.
+Result<uint64_t> entrySize(const std::string& path);
 
 // Removes a folder only when it is empty; never a file.
 Status removeEmptyDir(const std::string& path);

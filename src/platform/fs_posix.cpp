@@ -22,6 +22,7 @@ namespace {
 Error sysError(std::string_view op, const std::string& path, int err) {
     Error e{std::string(op) + " " + path + ": " + std::strerror(err)};
     e.notFound = err == ENOENT || err == ENOTDIR;
+    e.otherVolume = err == EXDEV;
     return e;
 }
 
@@ -81,7 +82,7 @@ Result<std::string> readFile(const std::string& path, size_t maxBytes, Links lin
 }
 
 Status writeFileAtomic(const std::string& requested, std::string_view content, Links links,
-                       Existing existing) {
+                       Existing existing, Sync sync) {
     const std::string path = links == Links::follow ? resolveLink(requested) : requested;
     struct stat old;
     bool exists = (links == Links::follow ? ::stat(path.c_str(), &old)
@@ -121,7 +122,7 @@ Status writeFileAtomic(const std::string& requested, std::string_view content, L
     }
     if (::fchmod(fd.get(), mode) != 0) return failWith("chmod", errno);
     if (!writeAll(fd.get(), content)) return failWith("write", errno);
-    if (::fsync(fd.get()) != 0) return failWith("sync", errno);
+    if (sync == Sync::now && ::fsync(fd.get()) != 0) return failWith("sync", errno);
     if (::close(fd.release()) != 0) return failWith("close", errno);
     if (existing == Existing::keep) {
         // A link fails where a file appeared since the test above; rename
@@ -135,6 +136,8 @@ Status writeFileAtomic(const std::string& requested, std::string_view content, L
     if (::rename(tmp.c_str(), path.c_str()) != 0) return failWith("rename", errno);
     return okStatus();
 }
+
+void syncWrites() { ::sync(); }
 
 Result<bool> isLink(const std::string& path) {
     struct stat st;
@@ -370,6 +373,86 @@ Status removeTree(const std::string& path, size_t* removed) {
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
     return removeTreeAt(AT_FDCWD, trimmed.c_str(), trimmed, removed);
+}
+
+namespace {
+
+Status copyFile(const std::string& from, const std::string& to, const struct stat& st) {
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!in.valid()) return sysError("open", from, errno);
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out.valid()) return sysError("create", to, errno);
+    std::vector<char> buffer(1 << 20);
+    while (true) {
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return sysError("read", from, errno);
+        if (n == 0) break;
+        if (!writeAll(out.get(), std::string_view(buffer.data(), size_t(n))))
+            return sysError("write", to, errno);
+    }
+    if (::fchmod(out.get(), st.st_mode & 07777) != 0) return sysError("chmod", to, errno);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(out.get(), times) != 0) return sysError("utimens", to, errno);
+    if (!out.close()) return sysError("write", to, errno);
+    return okStatus();
+}
+
+Status copyEntry(const std::string& from, const std::string& to) {
+    struct stat st;
+    if (::lstat(from.c_str(), &st) != 0) return sysError("stat", from, errno);
+    if (S_ISLNK(st.st_mode)) {
+        std::string target(size_t(st.st_size) + 1, '\0');
+        const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
+        if (n < 0) return sysError("readlink", from, errno);
+        if (size_t(n) >= target.size()) return Error{"readlink " + from + ": changed while read"};
+        target.resize(size_t(n));
+        if (::symlink(target.c_str(), to.c_str()) != 0) return sysError("symlink", to, errno);
+        return okStatus();
+    }
+    if (S_ISREG(st.st_mode)) return copyFile(from, to, st);
+    if (!S_ISDIR(st.st_mode)) return Error{"copy " + from + ": not a file, folder or link"};
+    if (::mkdir(to.c_str(), 0700) != 0) return sysError("mkdir", to, errno);
+    std::vector<std::string> names;
+    {
+        Dir dir(::opendir(from.c_str()));
+        if (!dir.get()) return sysError("open", from, errno);
+        while (true) {
+            errno = 0;
+            const dirent* e = ::readdir(dir.get());
+            if (!e) {
+                if (errno != 0) return sysError("readdirent", from, errno);
+                break;
+            }
+            const std::string_view n = e->d_name;
+            if (n != "." && n != "..") names.emplace_back(n);
+        }
+    }
+    for (const std::string& name : names)
+        if (auto copied = copyEntry(from + "/" + name, to + "/" + name); !copied) return copied;
+    // The folder's own bits last: a read-only one still took its entries.
+    if (::chmod(to.c_str(), st.st_mode & 07777) != 0) return sysError("chmod", to, errno);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        return sysError("utimens", to, errno);
+    return okStatus();
+}
+
+std::string withoutEndSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+Status copyTree(const std::string& from, const std::string& to) {
+    return copyEntry(withoutEndSlashes(from), withoutEndSlashes(to));
+}
+
+Result<uint64_t> entrySize(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return sysError("lstat", path, errno);
+    return uint64_t(st.st_size);
 }
 
 Status removeEmptyDir(const std::string& path) {

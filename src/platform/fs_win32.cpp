@@ -12,6 +12,7 @@ Error sysError(std::string_view op, const std::string& path, DWORD code) {
     Error e{std::string(op) + " " + path + ": " + win32::errorText(code)};
     e.notFound = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
                  code == ERROR_BAD_NETPATH;
+    e.otherVolume = code == ERROR_NOT_SAME_DEVICE;
     return e;
 }
 
@@ -123,8 +124,11 @@ Result<std::string> readFile(const std::string& path, size_t maxBytes, Links lin
     return out;
 }
 
+// Every write waits for the disk: Sync::later is the same as now.
+void syncWrites() {}
+
 Status writeFileAtomic(const std::string& path, std::string_view content, Links links,
-                       Existing existing) {
+                       Existing existing, Sync) {
     std::wstring target = win32::widen(path);
     // A link is refused, or replaced as a link (the rename below replaces
     // the entry itself); followed, what it leads to is written, as on POSIX
@@ -435,6 +439,60 @@ Status removeTreeAt(const std::string& extended, size_t* removed) {
 }
 
 }  // namespace
+
+namespace {
+
+Status copyTreeAt(const std::string& from, const std::string& to) {
+    const std::string shown = plainPath(from);
+    const std::wstring wideFrom = win32::widen(from), wideTo = win32::widen(to);
+    const DWORD a = GetFileAttributesW(wideFrom.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return sysError("copy", shown, GetLastError());
+    // A link is copied as nothing else: it stops the copy.
+    if ((a & FILE_ATTRIBUTE_REPARSE_POINT) || leadsElsewhere(wideFrom))
+        return Error{"copy " + shown + ": a link is not copied"};
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (!CopyFileW(wideFrom.c_str(), wideTo.c_str(), TRUE))
+            return sysError("copy", shown, GetLastError());
+        return okStatus();
+    }
+    if (!CreateDirectoryW(wideTo.c_str(), nullptr))
+        return sysError("mkdir", plainPath(to), GetLastError());
+    std::vector<std::string> names;
+    {
+        WIN32_FIND_DATAW d;
+        Find find(FindFirstFileExW(pattern(from).c_str(), FindExInfoBasic, &d,
+                                   FindExSearchNameMatch, nullptr, 0));
+        if (find.get() == INVALID_HANDLE_VALUE) return sysError("open", shown, GetLastError());
+        do {
+            const std::wstring_view n = d.cFileName;
+            if (n != L"." && n != L"..") names.push_back(win32::narrow(n));
+        } while (FindNextFileW(find.get(), &d));
+    }
+    for (const std::string& name : names)
+        if (auto copied = copyTreeAt(from + "\\" + name, to + "\\" + name); !copied) return copied;
+    SetFileAttributesW(wideTo.c_str(), a);
+    return okStatus();
+}
+
+std::string withoutEndSeparators(std::string path) {
+    while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+Status copyTree(const std::string& from, const std::string& to) {
+    return copyTreeAt(extendedPath(withoutEndSeparators(from)),
+                      extendedPath(withoutEndSeparators(to)));
+}
+
+Result<uint64_t> entrySize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(win32::widen(path).c_str(), GetFileExInfoStandard, &data))
+        return sysError("GetFileAttributesEx", path, GetLastError());
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return uint64_t(0);
+    return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
 
 Status removeEmptyDir(const std::string& path) {
     if (leadsElsewhere(win32::widen(path))) return linkRefused("remove", path);

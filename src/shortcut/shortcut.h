@@ -21,6 +21,9 @@ public:
     virtual std::string LoadShortcutTarget(const std::string& shortcutPath) = 0;
     // Releases what the service holds; called once, at the end of the run.
     virtual void Close() = 0;
+    // Many shortcuts follow: each need not wait for the disk, as long as
+    // Close waits once for all of them.
+    virtual void Batch() {}
 };
 
 std::unique_ptr<ShortcutCreator> NewShortcutCreator();

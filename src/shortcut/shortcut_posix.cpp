@@ -23,12 +23,15 @@ public:
             return false;
         }
         // A link at the path is replaced, never written through.
-        if (auto saved = platform::writeFileAtomic(shortcutPath, *bytes, platform::Links::replace);
+        const auto sync = batch_ ? platform::Sync::later : platform::Sync::now;
+        if (auto saved = platform::writeFileAtomic(shortcutPath, *bytes, platform::Links::replace,
+                                                   platform::Existing::replace, sync);
             !saved) {
             platform::printLine(saved.error().text);
             return false;
         }
         platform::printLine(createdLine(shortcutPath, targetPath));
+        unsynced_ = unsynced_ || batch_;
         return true;
     }
 
@@ -46,7 +49,15 @@ public:
         return link->target;
     }
 
-    void Close() override {}
+    void Close() override {
+        if (unsynced_) platform::syncWrites();
+        unsynced_ = false;
+    }
+    void Batch() override { batch_ = true; }
+
+private:
+    bool batch_ = false;
+    bool unsynced_ = false;
 };
 
 }  // namespace

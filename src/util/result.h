@@ -15,6 +15,8 @@ struct Error {
     bool notFound = false;
     // Something is at the path that an operation would not replace.
     bool exists = false;
+    // A rename failed because its two paths are on different volumes.
+    bool otherVolume = false;
 };
 
 template <class T>

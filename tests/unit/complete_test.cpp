@@ -64,6 +64,14 @@ TEST(Completion, CandidatesForEachKindOfWord) {
         {{"config", "f"}, {"fetchjobs"}},
         {{"CFG", "T"}, {"TIMEOUT"}},
         {{"config", "jobs", "/tmp/"}, {}},  // a number, no folder
+        // adopt: folders, a tag after --tag, its words once a "-" is typed
+        {{"adopt", "/tmp/"}, {"/tmp/dir/"}},
+        {{"adopt", "/tmp/", "/src/"}, {"/src/dir/"}},
+        {{"adopt", "/tmp/", "--tag", ""}, {"go", "web", "空 tag"}},
+        {{"adopt", "--tag", "w"}, {"web"}},
+        {{"adopt", "--tag", "web", "/s/"}, {"/s/dir/"}},
+        {{"adopt", "-"}, {"--tag", "--yes", "--dry-run"}},
+        {{"adopt", "/tmp/", "--d"}, {"--dry-run"}},
         // second words and what follows them
         {{"tag", "a"}, {"add"}},
         {{"tag", "ls", ""}, {"go", "web", "空 tag"}},

@@ -41,6 +41,10 @@ public:
     }
     // Every operation on the path fails with this text from now on.
     void fail(const std::string& path, const std::string& text) { failing[plain(path)] = text; }
+    // Only copying the tree fails (at its start).
+    void failCopying(const std::string& path, const std::string& text) {
+        failing["copy " + plain(path)] = text;
+    }
     // Only making the folder fails.
     void failMaking(const std::string& path, const std::string& text) {
         failing["mkdir " + plain(path)] = text;
@@ -74,6 +78,10 @@ public:
     // Whether runChildren is interrupted before the child at this index
     // of `started` would start.
     std::optional<size_t> interruptAt;
+    // Paths below `otherVolume` are on another volume than the rest.
+    std::string otherVolume;
+    // Run after a copy of a tree, with where it went.
+    std::function<void(const std::string&)> copied;
 
     app::DirListing readDir(const std::string& path, app::Entries which) override {
         app::DirListing listing;
@@ -174,6 +182,11 @@ public:
     Status renameDir(const std::string& from, const std::string& to) override {
         if (auto e = failure(from)) return *e;
         if (auto e = failure("rename " + from)) return *e;
+        if (!otherVolume.empty() && from.starts_with(otherVolume) != to.starts_with(otherVolume)) {
+            Error e{"rename " + from + " " + to + ": other volume"};
+            e.otherVolume = true;
+            return e;
+        }
         if (has(to)) return Error{"exists: " + to, false, true};
         return move(from, to);
     }
@@ -226,7 +239,34 @@ public:
         if (it == nodes.end()) return missing(path);
         return kindOf(it->second.kind);
     }
-    Result<std::string> homeFolder() override { return std::string("/home/me"); }
+    Result<uint64_t> entrySize(const std::string& path) override {
+        if (auto e = failure(path)) return *e;
+        auto it = nodes.find(plain(path));
+        if (it == nodes.end()) return missing(path);
+        return uint64_t(it->second.content.size());
+    }
+    Status copyTree(const std::string& from, const std::string& to) override {
+        if (auto e = failure(from)) return *e;
+        if (auto e = failure("copy " + from)) return *e;
+        if (has(to)) return Error{"exists: " + to, false, true};
+        const std::string a = plain(from), b = plain(to);
+        if (!nodes.count(a)) return missing(from);
+        std::map<std::string, Node> copies;
+        for (const auto& [p, n] : nodes)
+            if (p == a || p.starts_with(a + "/")) copies[b + p.substr(a.size())] = n;
+        for (auto& [p, n] : copies) add(p, n);
+        done.push_back("copy " + a + " " + b);
+        if (copied) copied(b);
+        return okStatus();
+    }
+    Result<std::string> homeFolder() override { return home; }
+    std::string home = "/home/me";
+    std::optional<std::string> environmentVariable(const std::string& name) override {
+        auto it = environment.find(name);
+        if (it == environment.end()) return std::nullopt;
+        return it->second;
+    }
+    std::map<std::string, std::string> environment;
     bool isConsole(app::Stream stream) override {
         return consoleIn && stream == app::Stream::in;
     }
@@ -311,7 +351,7 @@ private:
     void add(const std::string& path, Node node) {
         const std::string p = plain(path);
         for (size_t at = p.find('/', 1); at != std::string::npos; at = p.find('/', at + 1))
-            nodes.try_emplace(p.substr(0, at), Node{Kind::dir});
+            nodes.try_emplace(p.substr(0, at), Node{Kind::dir, 0, {}});
         nodes[p] = node;
     }
     Status move(const std::string& from, const std::string& to) {

@@ -67,3 +67,42 @@ TEST_F(Files, RealPathsAndWhatLiesWithin) {
     EXPECT_TRUE(pathWithin("/a", "/"));
     EXPECT_FALSE(realPath(path("missing")).ok());
 }
+
+// A copy across volumes keeps what git looks at: content, permission bits,
+// times, links as links, and read-only folders with what is in them.
+TEST_F(Files, ACopiedTreeKeepsModesTimesAndLinks) {
+    fs::create_directories(path("from/sub/locked"));
+    std::ofstream(path("from/run.sh")) << "#!/bin/sh\n";
+    ::chmod(path("from/run.sh").c_str(), 0751);
+    std::ofstream(path("from/sub/locked/data")) << std::string(3000, 'x');
+    fs::create_symlink("../run.sh", path("from/sub/link"));
+    fs::create_symlink("nowhere", path("from/dangling"));
+    ::chmod(path("from/sub/locked").c_str(), 0555);
+    ASSERT_TRUE(zv::platform::copyTree(path("from"), path("to/")).ok());
+    struct stat a, b;
+    ASSERT_EQ(::stat(path("to/run.sh").c_str(), &b), 0);
+    ASSERT_EQ(::stat(path("from/run.sh").c_str(), &a), 0);
+    EXPECT_EQ(b.st_mode & 07777, 0751u);
+    EXPECT_EQ(b.st_mtim.tv_sec, a.st_mtim.tv_sec);
+    EXPECT_EQ(b.st_mtim.tv_nsec, a.st_mtim.tv_nsec);
+    EXPECT_EQ(fs::read_symlink(path("to/sub/link")), "../run.sh");
+    EXPECT_EQ(fs::read_symlink(path("to/dangling")), "nowhere");
+    EXPECT_EQ(*zv::platform::entrySize(path("to/sub/locked/data")), 3000u);
+    EXPECT_EQ(*zv::platform::entrySize(path("to/sub/link")), 9u);  // the link's own size
+    ASSERT_EQ(::stat(path("to/sub/locked").c_str(), &b), 0);
+    EXPECT_EQ(b.st_mode & 07777, 0555u);
+    ::chmod(path("from/sub/locked").c_str(), 0755);
+    ::chmod(path("to/sub/locked").c_str(), 0755);
+}
+
+TEST_F(Files, ACopyStopsAtWhatItCannotCopyAndNeverWritesOverAnything) {
+    fs::create_directories(path("from"));
+    ASSERT_EQ(::mkfifo(path("from/fifo").c_str(), 0644), 0);
+    auto copied = zv::platform::copyTree(path("from"), path("to"));
+    ASSERT_FALSE(copied.ok());
+    EXPECT_EQ(copied.error().text, "copy " + path("from/fifo") + ": not a file, folder or link");
+    fs::remove(path("from/fifo"));
+    auto again = zv::platform::copyTree(path("from"), path("to"));  // "to" is there now
+    ASSERT_FALSE(again.ok());
+    EXPECT_TRUE(again.error().text.starts_with("mkdir " + path("to")));
+}

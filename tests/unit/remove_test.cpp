@@ -549,13 +549,13 @@ TEST(Remove, TheRemotesOfAllTheRepositoriesAreAskedAtOnce) {
     const auto ran = run(space, {"rm", "p", "--yes"});
     ASSERT_EQ(ran.outcome, Outcome::done) << ran.out;
     const auto& children = space.fs.children;
-    const auto& dirs = space.fs.childDirs;
+    const auto& dirs = space.fs.started;
     ASSERT_GT(children.size(), 25u);
     const std::vector<std::string> asked = {"/s/_home/p origin", "/s/_home/p/a origin",
                                             "/s/_home/p/b origin", "/s/_home/p/b mirror"};
     for (size_t i = 0; i < asked.size(); i++) {
         EXPECT_EQ(children[21 + i][7], "ls-remote") << i;
-        EXPECT_EQ(dirs[21 + i] + " " + children[21 + i].back(), asked[i]) << i;
+        EXPECT_EQ(dirs[21 + i].dir + " " + children[21 + i].back(), asked[i]) << i;
     }
     for (size_t i = 25; i < children.size(); i++) EXPECT_NE(children[i][7], "ls-remote") << i;
 }

@@ -46,6 +46,22 @@ TEST_F(ShortcutService, WritesReadsAndRewrites) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "标签"), fs::directory_iterator()), 1);
 }
 
+// Many at once wait for the disk once, at the close; each is whole as soon
+// as it is written.
+TEST_F(ShortcutService, ABatchWritesEachWhole) {
+    auto service = NewShortcutCreator();
+    service->Batch();
+    zv::test::CapturedConsole console;
+    for (const char* name : {"a.lnk", "b.lnk"}) {
+        ASSERT_TRUE(service->CreateShortcut(path(name), "/space/_home/x"));
+        auto decoded = zv::shortcut::lnk::decode(*zv::platform::readFile(path(name), 1 << 20));
+        ASSERT_TRUE(decoded.ok());
+        EXPECT_EQ(decoded->target, "/space/_home/x");
+    }
+    service->Close();
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
 TEST_F(ShortcutService, FailuresArePrintedAndTheCallerGoesOn) {
     auto service = NewShortcutCreator();
     zv::test::CapturedConsole console;

@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""zv adopt of many checkouts on one volume.
+
+Makes one small repository with git, copies it COUNT times into a folder of
+checkouts (some a few levels down, beside a hidden folder holding more that
+must be passed over), then times, in rounds, `zv adopt <folder> --tag t
+--yes` into an empty space on the same volume: the walk, every check, the
+renames, a shortcut for each and its tag. Prints the median wall time
+against the goal of 2 s for 1,000.
+
+    bench/adopt.py path/to/zv [--count 1000] [--rounds 3]
+"""
+import argparse
+import os
+import pathlib
+import shutil
+import statistics
+import subprocess
+import tempfile
+import time
+
+ENV = {"GIT_AUTHOR_NAME": "b", "GIT_AUTHOR_EMAIL": "b@b", "GIT_COMMITTER_NAME": "b",
+       "GIT_COMMITTER_EMAIL": "b@b", "PATH": "/usr/bin:/bin", "GIT_CONFIG_NOSYSTEM": "1"}
+GOAL_S = 2.0
+
+
+def git(cwd, *args):
+    subprocess.run(["git", "-c", "init.defaultBranch=main", *args], cwd=cwd, check=True,
+                   env=dict(os.environ, **ENV), capture_output=True)
+
+
+def seed(root):
+    s = root / "seed"
+    git(root, "init", "-q", "seed")
+    for i in range(20):
+        (s / ("f%d" % i)).write_text("x\n" * 50)
+    git(s, "add", ".")
+    git(s, "commit", "-qm", "one")
+    return s
+
+
+def checkouts(root, s, count, rnd):
+    src = root / ("src-%d" % rnd)
+    for i in range(count):
+        # A tenth of them three folders down.
+        place = src / ("g%d/h/i" % (i % 10)) if i % 10 == 0 else src
+        shutil.copytree(s, place / ("p%04d" % i), symlinks=True)
+    shutil.copytree(s, src / ".hidden" / "skipped", symlinks=True)
+    return src
+
+
+def time_adopt(zv, root, src, rnd):
+    home, sp = root / ("home-%d" % rnd), root / ("space-%d" % rnd)
+    (sp / "_home").mkdir(parents=True)
+    home.mkdir()
+    (home / ".nookery.yaml").write_text("spacelocation: %s/\n" % sp)
+    (sp / ".nookery.yaml").write_text('a: ""\nb: 0\nOpen: []\n')
+    env = dict(os.environ, **ENV, HOME=str(home))
+    t0 = time.monotonic()
+    r = subprocess.run([zv, "adopt", str(src), "--tag", "t", "--yes"], env=env,
+                       stdin=subprocess.DEVNULL, capture_output=True)
+    took = time.monotonic() - t0
+    assert r.returncode == 0, r.stdout.decode()[-2000:]
+    moved = sum(1 for _ in (sp / "_home").iterdir())
+    assert moved == len(list((sp / "t").iterdir())), "a tag is missing"
+    shutil.rmtree(sp)
+    shutil.rmtree(src)
+    return took, moved
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("zv")
+    ap.add_argument("--count", type=int, default=1000)
+    ap.add_argument("--rounds", type=int, default=3)
+    a = ap.parse_args()
+    zv = str(pathlib.Path(a.zv).resolve())
+    with tempfile.TemporaryDirectory(prefix="zv-bench-adopt-") as tmp:
+        root = pathlib.Path(tmp)
+        s = seed(root)
+        times = []
+        for rnd in range(a.rounds):
+            src = checkouts(root, s, a.count, rnd)
+            took, moved = time_adopt(zv, root, src, rnd)
+            assert moved == a.count, moved
+            times.append(took)
+        t = statistics.median(times)
+        print("adopt of %d checkouts on one volume: %.2f s (median of %d; goal %.1f s for 1,000)"
+              % (a.count, t, a.rounds, GOAL_S))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,307 @@
+"""zv adopt: checkouts already on the disk taken into `_home`.
+
+POSIX, real git (the only program on the case's PATH): work trees found at
+any depth and given tags, hidden folders passed over, each reason to refuse,
+the dry run, and a repository's status, stashes, submodules and worktree
+links the same after the move; across two file systems (the copy, checked,
+then the source removed) when /dev/shm is another one, else with the test
+switch that takes the copy's way on one. Both families: a folder adopted,
+its repository made by native git beforehand (git need not run for a
+rename).
+"""
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+
+import pytest
+
+from conftest import Space
+from test_repos import ENV, GIT, Git, commit, git
+
+NEEDS_YES = "标准输入不是终端，未收入；确认请加 --yes\n"
+DRY_RUN = "试运行，未改动任何东西"
+FORCE_COPY = {"ZV_TEST_ADOPT_COPY": "1"}
+
+
+def refused(path, why):
+    return "未收入 %s: %s" % (path, why)
+
+
+@pytest.fixture
+def repos(posix):
+    host, location = posix.space()
+    return Git(posix, Space(posix, host, location))
+
+
+def checkout(repos, place, name=None):
+    """A clone of a new remote at `place` (below the case's folder) with a
+    commit of its own."""
+    bare, _ = repos.remote(name or place.name)
+    place.parent.mkdir(parents=True, exist_ok=True)
+    git(place.parent, "clone", "-q", str(bare), place.name)
+    commit(place, "mine", "mine\n")
+    return place
+
+
+def busy(p):
+    """Work of every kind that must survive the move: staged, changed and
+    untracked files, a stash, a link and an executable file."""
+    commit(p, "run.sh", "#!/bin/sh\n")
+    (p / "run.sh").chmod(0o755)
+    os.symlink("a", p / "link")
+    git(p, "add", "link", "run.sh")
+    git(p, "commit", "-qm", "modes")
+    (p / "a").write_text("stashed\n")
+    git(p, "stash", "-q")
+    (p / "a").write_text("changed\n")
+    (p / "staged").write_text("s\n")
+    git(p, "add", "staged")
+    (p / "untracked").write_text("u\n")
+
+
+def state(p):
+    """What a work tree says of itself: status with branch, HEAD and stashes,
+    and the stashes' contents."""
+    return (git(p, "status", "--porcelain=v2", "--branch", "--show-stash", "--untracked-files=all"),
+            git(p, "stash", "list", "-p"), git(p, "remote", "-v"))
+
+
+def test_adopt_at_depth_with_tags_keeps_every_repository_as_it_was(repos):
+    src = repos.zv.tmp / "src"
+    deep = checkout(repos, src / "a" / "deep" / "p1")
+    busy(deep)
+    outside = repos.zv.tmp / "wt-outside"
+    git(deep, "worktree", "add", "-q", str(outside))
+    git(deep, "worktree", "add", "-q", "inner")
+    top = checkout(repos, src / "p2")
+    sub_bare, _ = repos.remote("sub")
+    git(top, "-c", "protocol.file.allow=always", "submodule", "add", "-q", str(sub_bare), "sub")
+    git(top, "commit", "-qm", "sub")
+    (top / "sub" / "a").write_text("changed in the submodule\n")
+    nested = checkout(repos, top / "vendor" / "nested")  # part of p2
+    hidden = checkout(repos, src / ".cache" / "p3")
+    before = {"p1": state(deep), "p2": state(top), "sub": state(top / "sub"),
+              "nested": state(nested), "outside": state(outside)}
+
+    r = repos.run("adopt", str(src), "--tag", "work", "--tag", "go", "--yes")
+    assert r.rc == 0, r
+    home = repos.space.home
+    assert sorted(p.name for p in home.iterdir()) == ["p1", "p2"]
+    assert not deep.exists() and not top.exists()
+    assert hidden.is_dir()  # never looked at
+    for name in ("p1", "p2"):
+        assert "已收入 %s" % (home / name) in r.out
+        for at in ("", "work/", "go/"):
+            assert (repos.space.host / (at + name + ".lnk")).is_file(), at + name
+    after = {"p1": state(home / "p1"), "p2": state(home / "p2"),
+             "sub": state(home / "p2" / "sub"), "nested": state(home / "p2" / "vendor" / "nested"),
+             "outside": state(outside)}
+    assert after == before
+    # Both linked worktrees lead to the repository where it is now.
+    listed = git(home / "p1", "worktree", "list", "--porcelain")
+    assert "worktree %s\n" % outside in listed and "worktree %s\n" % (home / "p1" / "inner") in listed
+    assert "prunable" not in listed
+    assert git(outside, "rev-parse", "--git-common-dir").strip() == str(home / "p1" / ".git")
+    assert git(home / "p1" / "inner", "rev-parse", "--git-common-dir").strip() == \
+        str(home / "p1" / ".git")
+    r = repos.run("tag", "ls", "work")
+    assert r.rc == 0 and "p1" in r.out and "p2" in r.out, r
+
+
+def merge_in_progress(p):
+    git(p, "checkout", "-q", "-b", "side")
+    commit(p, "a", "side\n")
+    git(p, "checkout", "-q", "main")
+    commit(p, "a", "main\n")
+    # It stops on the conflict: that is the point.
+    subprocess.run([GIT, "merge", "-q", "side"], cwd=p, capture_output=True, timeout=30,
+                   env=dict(os.environ, **ENV, HOME=str(p), GIT_CONFIG_GLOBAL="/dev/null"))
+    assert (p / ".git" / "MERGE_HEAD").exists()
+
+
+def test_each_refusal_names_the_path_and_reason_and_the_others_go_on(repos):
+    src = repos.zv.tmp / "src"
+    clash = checkout(repos, src / "clash")
+    repos.space.projects("clash")
+    merging = checkout(repos, src / "merging")
+    merge_in_progress(merging)
+    elsewhere = checkout(repos, src / "elsewhere")
+    git(elsewhere, "config", "core.worktree", str(repos.zv.tmp))
+    main = checkout(repos, repos.zv.tmp / "main")
+    git(main, "worktree", "add", "-q", str(src / "linked"))
+    fine = checkout(repos, src / "fine")
+    r = repos.run("adopt", str(src), "--yes")
+    assert r.rc == 1, r
+    assert refused(clash, "_home 中已有 clash") in r.out
+    assert refused(merging, "merge 正在进行，完成或中止后再收入") in r.out
+    assert refused(elsewhere, "设置了 core.worktree，工作区不在这里") in r.out
+    assert refused(src / "linked", ".git 是文件 (链接的工作树或子模块)，只能随它的仓库一起移动") in r.out
+    assert (repos.space.home / "fine" / ".git").is_dir() and not fine.exists()
+    for p in (clash, merging, elsewhere, src / "linked"):
+        assert (p / ".git").exists(), p
+    assert not (repos.space.home / "clash" / ".git").exists()
+
+
+def test_a_dotfiles_repository_at_the_home_folder_stays(repos):
+    home = repos.zv.home
+    git(home, "init", "-q")
+    commit(home, ".bashrc", "x\n")
+    r = repos.run("adopt", str(home), "--yes")
+    assert r.rc == 1, r
+    assert refused(home, "包含用户主目录 (dotfiles 仓库)，不能移动") in r.out
+    assert (home / ".git").is_dir() and (home / ".nookery.yaml").is_file()
+    assert list(repos.space.home.iterdir()) == []
+
+
+def test_the_space_is_not_entered_and_a_repository_holding_it_stays(repos):
+    # A space inside a folder of checkouts: its projects are no checkouts
+    # to take in, and a checkout that holds the space cannot move into it.
+    outer = repos.zv.tmp / "outer"
+    (outer / "ws").mkdir(parents=True)
+    Space(repos.zv, outer / "ws", str(outer / "ws") + "/")
+    git(outer / "ws" / "_home", "init", "-q", "inside")
+    other = checkout(repos, outer / "src" / "other")
+    r = repos.run("adopt", str(outer), "--dry-run")
+    assert r.rc == 0, r
+    assert r.out == "  %s → %s\n%s\n" % (other, outer / "ws" / "_home" / "other", DRY_RUN)
+    git(outer, "init", "-q")
+    r = repos.run("adopt", str(outer), "--dry-run")
+    assert r.rc == 1, r
+    assert r.out == "%s\n%s\n" % (refused(outer, "包含 space，不能移入其中"), DRY_RUN)
+
+
+def tree_of(folder):
+    return sorted((str(p.relative_to(folder)), p.is_dir()) for p in folder.rglob("*"))
+
+
+def test_dry_run_and_no_console_change_nothing(repos):
+    src = repos.zv.tmp / "src"
+    p = checkout(repos, src / "x" / "p")
+    before = tree_of(repos.zv.tmp)
+    r = repos.run("adopt", str(src), "--dry-run", "--tag", "t")
+    assert r.rc == 0, r
+    assert r.out == "  %s → %s\n%s\n" % (p, repos.space.home / "p", DRY_RUN)
+    r = repos.run("adopt", str(src))  # standard input is no console
+    assert r.rc == 1, r
+    assert r.out.endswith(NEEDS_YES)
+    assert tree_of(repos.zv.tmp) == before
+
+
+@pytest.mark.parametrize("answer,moved", [("y", True), ("yes", True), ("n", False), ("", False)])
+def test_on_a_console_the_moves_are_listed_and_a_yes_asked_for(repos, answer, moved):
+    from conftest import NATIVE_BIN
+    from test_remove import Terminal
+    src = repos.zv.tmp / "src"
+    p = checkout(repos, src / "p")
+    env = repos.zv.env({"PATH": str(repos.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"})
+    term = Terminal([str(NATIVE_BIN), "adopt", str(src)], env)
+    asked = term.read_until("[y/N] ".encode())
+    assert "  %s → %s\r\n收入以上 1 个仓库？[y/N] " % (p, repos.space.home / "p") in asked
+    os.write(term.fd, (answer + "\n").encode())
+    rc = term.finish()
+    out = term.out.decode("utf-8", "replace")
+    assert rc == (0 if moved else 1), out
+    assert (repos.space.home / "p" / ".git").is_dir() == moved
+    assert p.exists() != moved
+    if not moved:
+        assert "未收入任何仓库" in out
+
+
+def other_file_system():
+    """A folder on another file system than the case's, or none."""
+    shm = pathlib.Path("/dev/shm")
+    try:
+        if shm.is_dir() and os.access(shm, os.W_OK) and \
+                os.stat(shm).st_dev != os.stat(tempfile.gettempdir()).st_dev:
+            return pathlib.Path(tempfile.mkdtemp(dir=shm, prefix="zv-adopt-"))
+    except OSError:
+        pass
+    return None
+
+
+@pytest.fixture(params=["other-file-system", "forced"])
+def across(request, repos):
+    """Where the checkouts are, and the variables that take the copy's way."""
+    if request.param == "forced":
+        yield repos.zv.tmp / "src", FORCE_COPY
+        return
+    folder = other_file_system()
+    if folder is None:
+        pytest.skip("no second file system here (/dev/shm)")
+    yield folder / "src", {}
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+def test_across_volumes_the_copy_is_checked_before_the_source_goes(repos, across):
+    src, env = across
+    p = checkout(repos, src / "p")
+    busy(p)
+    outside = repos.zv.tmp / "wt"
+    git(p, "worktree", "add", "-q", str(outside))
+    before = state(p)
+    r = repos.run("adopt", str(src), "--yes", "--tag", "t", extra=env)
+    assert r.rc == 0, r
+    moved = repos.space.home / "p"
+    assert not p.exists() and state(moved) == before
+    assert os.readlink(moved / "link") == "a" and os.access(moved / "run.sh", os.X_OK)
+    assert git(outside, "rev-parse", "--git-common-dir").strip() == str(moved / ".git")
+    assert (repos.space.host / "t" / "p.lnk").is_file()
+    assert [e.name for e in repos.space.home.iterdir()] == ["p"]  # no copy left
+
+
+# A clean filter whose output holds the folder git runs it in: the copy's
+# files hash to other contents than the source's, so git's status differs.
+WHERE = """#!/bin/sh
+while IFS= read -r l; do printf '%s\\n' "$l"; done
+printf '%s\\n' "$PWD"
+"""
+
+
+def test_across_volumes_a_copy_that_differs_goes_and_the_source_stays(repos, across):
+    src, env = across
+    p = checkout(repos, src / "p")
+    where = repos.zv.tmp / "where.sh"
+    where.write_text(WHERE)
+    where.chmod(0o755)
+    git(p, "config", "filter.where.clean", str(where))
+    (p / ".gitattributes").write_text("* filter=where\n")
+    commit(p, "f", "text\n")
+    git(p, "add", ".gitattributes")
+    git(p, "commit", "-qm", "attributes")
+    before = tree_of(p)
+    r = repos.run("adopt", str(src), "--yes", "--tag", "t", extra=env)
+    assert r.rc == 1, r
+    assert refused(p, "副本与原处不符 (git status)，已删除副本，原处未动") in r.out
+    assert tree_of(p) == before
+    assert list(repos.space.home.iterdir()) == []
+    assert not (repos.space.host / "p.lnk").exists() and not (repos.space.host / "t").exists()
+
+
+# ---- both families ----
+
+def native_repository(folder):
+    """A work tree made by native git: the Windows build under Wine need
+    not run git to move it."""
+    folder.mkdir(parents=True)
+    subprocess.run(["git", "init", "-q", str(folder)], check=True, capture_output=True)
+    (folder / "README").write_text("r\n")
+
+
+def test_adopt_a_folder(zv, space):
+    src = zv.tmp / "src"
+    native_repository(src / "group" / "tool")
+    native_repository(src / ".hidden" / "dots")
+    (src / "linked").mkdir()
+    (src / "linked" / ".git").write_text("gitdir: elsewhere\n")
+    r = zv.run("adopt", zv.path(src), "--tag", "work", "--yes")
+    assert r.rc == 1, r  # the linked worktree is refused
+    assert refused(zv.path(src / "linked"),
+                   ".git 是文件 (链接的工作树或子模块)，只能随它的仓库一起移动") in r.out
+    assert (space.home / "tool" / ".git" / "HEAD").is_file()
+    assert (space.home / "tool" / "README").read_text() == "r\n"
+    assert not (src / "group" / "tool").exists()
+    assert (src / ".hidden" / "dots" / ".git").is_dir()
+    assert space.tree() >= {"tool.lnk", "work/", "work/tool.lnk"}
+    assert "已收入 %s" % space.path("_home", "tool") in r.out

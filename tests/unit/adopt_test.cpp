@@ -1,0 +1,352 @@
+// zv adopt on a space kept in memory: which work trees are found, which are
+// refused and why, the dry run, and the moves (a rename, or a copy checked
+// across volumes).
+#include <gtest/gtest.h>
+
+#include "console_capture.h"
+#include "fake_system.h"
+
+#include "app/app.h"
+#include "core/texts.h"
+#include "space/adopt.h"
+
+using namespace zv::app;
+using zv::test::CapturedConsole;
+using zv::test::FakeSpace;
+
+namespace {
+
+struct Ran {
+    Outcome outcome;
+    std::string out;
+};
+Ran run(FakeSpace& space, std::initializer_list<std::string> words) {
+    Args args{"zv", "adopt"};
+    args.insert(args.end(), words.begin(), words.end());
+    CapturedConsole console;
+    const Outcome outcome = runWithArgs(space.state, args);
+    return {outcome, console.takeOut()};
+}
+
+// A work tree with its repository.
+void repo(FakeSpace& space, const std::string& path, const std::string& config = "") {
+    space.fs.file(path + "/.git/HEAD");
+    space.fs.dir(path + "/.git/objects");
+    space.fs.text(path + "/.git/config", config);
+    space.fs.text(path + "/README", "hello");
+}
+
+AdoptPlan plan(FakeSpace& space, std::vector<std::string> folders) {
+    return planAdoption(spaceOf(space.state), folders);
+}
+
+std::vector<std::pair<std::string, std::string>> moves(const AdoptPlan& p) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& m : p.moves) out.emplace_back(m.from, m.name);
+    return out;
+}
+
+using Moves = std::vector<std::pair<std::string, std::string>>;
+
+}  // namespace
+
+TEST(AdoptFinds, WorkTreesAtAnyDepthButNotInsideHiddenLinkedOrFoundOnes) {
+    FakeSpace space;
+    repo(space, "/src/a/deep/p1");
+    repo(space, "/src/p2");
+    repo(space, "/src/p2/vendor/inner");  // part of p2
+    space.fs.file("/src/p2/sub/.git");    // a submodule stays with p2
+    repo(space, "/src/.cache/p3");        // hidden
+    space.fs.link("/src/elsewhere");      // not followed
+    space.fs.dir("/src/plain/empty");
+    const auto p = plan(space, {"/src"});
+    EXPECT_EQ(moves(p), (Moves{{"/src/a/deep/p1", "p1"}, {"/src/p2", "p2"}}));
+    EXPECT_TRUE(p.refused.empty());
+    EXPECT_TRUE(p.empty.empty());
+}
+
+TEST(AdoptFinds, TheFolderItselfOnceAndSaysWhereNoneIs) {
+    FakeSpace space;
+    repo(space, "/src/p2");
+    repo(space, "/src/.dots");  // a hidden folder given by name is looked at
+    space.fs.dir("/src/plain");
+    const auto p = plan(space, {"/src/p2", "/src/p2/", "/src", "/src/.dots", "/src/plain", "/nope"});
+    EXPECT_EQ(moves(p), (Moves{{"/src/p2", "p2"}, {"/src/.dots", ".dots"}}));
+    EXPECT_EQ(p.empty, std::vector<std::string>{"/src/plain"});
+    ASSERT_EQ(p.refused.size(), 1u);
+    EXPECT_EQ(p.refused[0].path, "/nope");
+    EXPECT_EQ(p.refused[0].why, text::adoptNotFolder);
+}
+
+TEST(AdoptFinds, NothingInsideTheSpaceWhenWalkingFromAbove) {
+    FakeSpace space;
+    space.state.spacePath = "/w/s/";
+    space.state.spaceHomePath = "/w/s/_home/";
+    space.fs.dir("/w/s/_home");
+    repo(space, "/w/s/_home/demo");
+    repo(space, "/w/mine");
+    const auto p = plan(space, {"/w"});
+    EXPECT_EQ(moves(p), (Moves{{"/w/mine", "mine"}}));
+    EXPECT_TRUE(p.refused.empty());
+    // Named, a project of the space is refused.
+    const auto named = plan(space, {"/w/s/_home/demo"});
+    ASSERT_EQ(named.refused.size(), 1u);
+    EXPECT_EQ(named.refused[0].why, text::adoptInSpace);
+}
+
+TEST(AdoptRefuses, EachWithItsReasonWhileTheOthersGoOn) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeSpace&)> make;  // makes /w/r
+        std::string why;                       // empty: it moves
+    };
+    const Case cases[] = {
+        {"a linked worktree or submodule", [](FakeSpace& s) { s.fs.text("/w/r/.git", "gitdir: /x"); },
+         std::string(text::adoptGitFile)},
+        {"a link for .git", [](FakeSpace& s) { s.fs.link("/w/r/.git"); },
+         std::string(text::adoptGitLink)},
+        {"no repository in .git", [](FakeSpace& s) { s.fs.dir("/w/r/.git"); },
+         std::string(text::adoptNoRepository)},
+        {"core.worktree", [](FakeSpace& s) { repo(s, "/w/r", "[core]\n\tbare = false\n\tworktree = /x\n"); },
+         std::string(text::adoptCoreWorktree)},
+        {"core.worktree in any case, after the header",
+         [](FakeSpace& s) { repo(s, "/w/r", "[Core] WorkTree=/x\n"); },
+         std::string(text::adoptCoreWorktree)},
+        {"worktree of another section",
+         [](FakeSpace& s) { repo(s, "/w/r", "[core]\n\tbare = false\n[remote \"core\"]\n\tworktree = x\n"); },
+         ""},
+        {"a merge", [](FakeSpace& s) { repo(s, "/w/r"); s.fs.file("/w/r/.git/MERGE_HEAD"); },
+         text::adoptInProgress("merge")},
+        {"a rebase", [](FakeSpace& s) { repo(s, "/w/r"); s.fs.dir("/w/r/.git/rebase-merge"); },
+         text::adoptInProgress("rebase")},
+        {"a bisect", [](FakeSpace& s) { repo(s, "/w/r"); s.fs.file("/w/r/.git/BISECT_LOG"); },
+         text::adoptInProgress("bisect")},
+        {"an index lock", [](FakeSpace& s) { repo(s, "/w/r"); s.fs.file("/w/r/.git/index.lock"); },
+         std::string(text::adoptIndexLock)},
+        {"a name taken", [](FakeSpace& s) { repo(s, "/w/r"); s.project("r"); }, text::adoptTaken("r")},
+        {"a file of that name in _home", [](FakeSpace& s) { repo(s, "/w/r"); s.fs.file("/s/_home/r"); },
+         text::adoptTaken("r")},
+        {"the home folder", [](FakeSpace& s) { repo(s, "/w/r"); s.fs.home = "/w/r"; },
+         std::string(text::adoptHoldsHome)},
+        {"above the home folder", [](FakeSpace& s) { repo(s, "/w/r"); s.fs.home = "/w/r/me"; },
+         std::string(text::adoptHoldsHome)},
+        {"above the space",
+         [](FakeSpace& s) {
+             repo(s, "/w/r");
+             s.fs.dir("/w/r/s/_home");
+             s.state.spacePath = "/w/r/s/";
+             s.state.spaceHomePath = "/w/r/s/_home/";
+         },
+         std::string(text::adoptHoldsSpace)},
+    };
+    for (const auto& c : cases) {
+        FakeSpace space;
+        c.make(space);
+        repo(space, "/w/ok");
+        const auto p = plan(space, {"/w"});
+        if (c.why.empty()) {
+            EXPECT_EQ(moves(p), (Moves{{"/w/ok", "ok"}, {"/w/r", "r"}})) << c.what;
+            EXPECT_TRUE(p.refused.empty()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(moves(p), (Moves{{"/w/ok", "ok"}})) << c.what;
+        ASSERT_EQ(p.refused.size(), 1u) << c.what;
+        EXPECT_EQ(p.refused[0].path, "/w/r") << c.what;
+        EXPECT_EQ(p.refused[0].why, c.why) << c.what;
+    }
+}
+
+TEST(AdoptRefuses, TheSecondOfTwoWithOneNameAndNamesNoProjectCanHave) {
+    FakeSpace space;
+    repo(space, "/w/a/tool");
+    repo(space, "/w/b/tool");
+    repo(space, "/w/.zv-tmp-x");
+    const auto p = plan(space, {"/w", "/w/.zv-tmp-x"});
+    EXPECT_EQ(moves(p), (Moves{{"/w/a/tool", "tool"}}));
+    ASSERT_EQ(p.refused.size(), 2u);
+    EXPECT_EQ(p.refused[0].path, "/w/b/tool");
+    EXPECT_EQ(p.refused[0].why, text::adoptTaken("tool"));
+    EXPECT_EQ(p.refused[1].why, text::adoptBadName(".zv-tmp-x"));
+}
+
+TEST(AdoptCommand, DryRunSaysWhatWouldMoveAndChangesNothing) {
+    FakeSpace space;
+    repo(space, "/w/a");
+    repo(space, "/w/b");
+    space.fs.file("/w/b/.git/MERGE_HEAD");
+    const auto r = run(space, {"/w", "--dry-run", "--tag", "work"});
+    EXPECT_EQ(r.outcome, Outcome::failed);  // one was refused
+    EXPECT_EQ(r.out, text::adoptRefused("/w/b", text::adoptInProgress("merge")) + "\n" +
+                         text::adoptMove("/w/a", "/s/_home/a") + "\n" +
+                         std::string(text::adoptDryRun) + "\n");
+    EXPECT_TRUE(space.fs.done.empty());
+    EXPECT_TRUE(space.shortcuts->made.empty());
+    space.fs.nodes.erase("/w/b/.git/MERGE_HEAD");
+    EXPECT_EQ(run(space, {"--dry-run", "/w"}).outcome, Outcome::done);
+}
+
+TEST(AdoptCommand, MovesEachWithItsShortcutAndTags) {
+    FakeSpace space;
+    repo(space, "/w/x/a");
+    repo(space, "/w/b");
+    const auto r = run(space, {"/w", "--tag", "work", "--yes", "--tag=go"});
+    EXPECT_EQ(r.outcome, Outcome::done) << r.out;
+    EXPECT_EQ(space.fs.done, (std::vector<std::string>{
+                                 "rename /w/b /s/_home/b", "mkdir /s/work", "mkdir /s/go",
+                                 "rename /w/x/a /s/_home/a"}));
+    EXPECT_TRUE(space.fs.has("/s/_home/a/README"));
+    using Made = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(space.shortcuts->made, (Made{{"/s/b.lnk", "/s/_home/b"},
+                                           {"/s/work/b.lnk", "/s/_home/b"},
+                                           {"/s/go/b.lnk", "/s/_home/b"},
+                                           {"/s/a.lnk", "/s/_home/a"},
+                                           {"/s/work/a.lnk", "/s/_home/a"},
+                                           {"/s/go/a.lnk", "/s/_home/a"}}));
+    EXPECT_NE(r.out.find(text::adoptDone("/s/_home/a")), std::string::npos);
+    EXPECT_TRUE(space.fs.children.empty());  // a rename needs no git
+}
+
+TEST(AdoptCommand, AsksOnAConsoleAndNeedsYesWithoutOne) {
+    const struct {
+        bool console;
+        std::optional<std::string> answer;
+        bool moved;
+        std::string_view says;
+    } cases[] = {
+        {false, std::nullopt, false, text::adoptNeedsYes},
+        {true, "y", true, ""},
+        {true, " YES ", true, ""},
+        {true, "n", false, text::adoptNotConfirmed},
+        {true, std::nullopt, false, text::adoptNotConfirmed},  // end of input
+    };
+    for (const auto& c : cases) {
+        FakeSpace space;
+        repo(space, "/w/a");
+        space.fs.consoleIn = c.console;
+        if (c.answer) space.fs.typed = {*c.answer};
+        const auto r = run(space, {"/w"});
+        EXPECT_EQ(r.outcome, outcomeOf(c.moved)) << r.out;
+        EXPECT_EQ(space.fs.has("/s/_home/a"), c.moved) << r.out;
+        EXPECT_EQ(space.fs.has("/w/a"), !c.moved) << r.out;
+        if (c.console) {
+            EXPECT_NE(r.out.find(text::adoptQuestion(1)), std::string::npos);
+        }
+        if (!c.says.empty()) {
+            EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        }
+    }
+}
+
+TEST(AdoptCommand, WrongWordsAndRefusedTagsChangeNothing) {
+    for (auto words : {std::vector<std::string>{"--tag"}, {"/w", "--force"}, {"--yes"}, {"/w", "--tag"}}) {
+        FakeSpace space;
+        repo(space, "/w/a");
+        Args args{"zv", "adopt"};
+        args.insert(args.end(), words.begin(), words.end());
+        CapturedConsole console;
+        EXPECT_EQ(runWithArgs(space.state, args), Outcome::failed);
+        EXPECT_EQ(console.takeOut(), std::string(text::adoptUsage) + "\n");
+        EXPECT_TRUE(space.fs.done.empty());
+    }
+    FakeSpace space;
+    repo(space, "/w/a");
+    const auto r = run(space, {"/w", "--yes", "--tag", "../out"});
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_EQ(r.out, std::string(text::invalidTag) + "../out\n");
+    EXPECT_TRUE(space.fs.done.empty());
+}
+
+namespace {
+
+// A space where /other is another volume and git answers each status with
+// the folder's text given, or "same".
+struct Across : FakeSpace {
+    std::map<std::string, std::string> status;
+    Across() {
+        fs.otherVolume = "/other";
+        repo(*this, "/other/r");
+        fs.childAnswers = [this](const zv::platform::ChildSpec& spec) {
+            zv::platform::ChildResult r;
+            auto it = status.find(spec.dir);
+            r.out = it == status.end() ? "same" : it->second;
+            return r;
+        };
+    }
+    std::string copy() const { return "/s/_home/" + temporaryFolderName("adopt-", "r"); }
+};
+
+}  // namespace
+
+TEST(AdoptAcrossVolumes, CopiesChecksAndOnlyThenRemovesTheSource) {
+    Across space;
+    const auto r = run(space, {"/other/r", "--yes"});
+    EXPECT_EQ(r.outcome, Outcome::done) << r.out;
+    EXPECT_EQ(space.fs.done, (std::vector<std::string>{"copy /other/r " + space.copy(),
+                                                       "rename " + space.copy() + " /s/_home/r",
+                                                       "rmtree /other/r"}));
+    EXPECT_TRUE(space.fs.has("/s/_home/r/README"));
+    // git's status in the source, then in the copy, with the runner's guards.
+    ASSERT_EQ(space.fs.started.size(), 2u);
+    EXPECT_EQ(space.fs.started[0].dir, "/other/r");
+    EXPECT_EQ(space.fs.started[1].dir, space.copy());
+    EXPECT_EQ(space.fs.started[1].args.back(), "--show-stash");
+    EXPECT_NE(r.out.find(text::adoptCopying("/other/r")), std::string::npos);
+}
+
+TEST(AdoptAcrossVolumes, AFailedCopyOrCheckDropsTheCopyAndKeepsTheSource) {
+    const struct {
+        const char* what;
+        std::function<void(Across&)> make;
+        std::string says;
+    } cases[] = {
+        {"the copy fails", [](Across& s) { s.fs.failCopying("/other/r", "disk full"); },
+         text::adoptCopyFailed("disk full")},
+        {"git's status differs", [](Across& s) { s.status[s.copy()] = "other"; },
+         text::adoptCheckFailed(text::adoptCheckStatus)},
+        {"a size differs",
+         [](Across& s) {
+             s.fs.copied = [&s](const std::string& to) { s.fs.text(to + "/README", "hello!"); };
+         },
+         text::adoptCheckFailed(text::adoptCheckFiles)},
+        {"git fails", [](Across& s) { s.fs.childStatus = 1; s.fs.childAnswers = nullptr; },
+         text::adoptGitFailed("退出码 1")},
+    };
+    for (const auto& c : cases) {
+        Across space;
+        c.make(space);
+        const auto r = run(space, {"/other/r", "--yes", "--tag", "t"});
+        EXPECT_EQ(r.outcome, Outcome::failed) << c.what;
+        EXPECT_TRUE(space.fs.has("/other/r/.git/HEAD")) << c.what;
+        EXPECT_FALSE(space.fs.has(space.copy())) << c.what;
+        EXPECT_FALSE(space.fs.has("/s/_home/r")) << c.what;
+        EXPECT_TRUE(space.shortcuts->made.empty()) << c.what;
+        EXPECT_NE(r.out.find(text::adoptRefused("/other/r", c.says)), std::string::npos)
+            << c.what << "\n" << r.out;
+    }
+}
+
+TEST(AdoptAcrossVolumes, ATestSwitchTakesTheCopyWayOnOneVolume) {
+    FakeSpace space;
+    repo(space, "/w/r");
+    space.fs.environment["ZV_TEST_ADOPT_COPY"] = "1";
+    EXPECT_EQ(run(space, {"/w/r", "--yes"}).outcome, Outcome::done);
+    EXPECT_EQ(space.fs.done.front().substr(0, 5), "copy ");
+    EXPECT_EQ(space.fs.done.back(), "rmtree /w/r");
+}
+
+TEST(AdoptCommand, LinkedWorktreesArePointedAtTheMovedRepository) {
+    FakeSpace space;
+    repo(space, "/w/r");
+    space.fs.text("/w/r/.git/worktrees/in/gitdir", "/w/r/inner/.git\n");
+    space.fs.dir("/w/r/inner");
+    space.fs.text("/w/r/.git/worktrees/out/gitdir", "/elsewhere/wt/.git\n");
+    space.fs.dir("/elsewhere/wt");
+    space.fs.text("/w/r/.git/worktrees/gone/gitdir", "/pruned/.git\n");
+    const auto r = run(space, {"/w/r", "--yes"});
+    EXPECT_EQ(r.outcome, Outcome::done) << r.out;
+    ASSERT_EQ(space.fs.started.size(), 1u);
+    const auto& args = space.fs.started[0].args;
+    EXPECT_EQ(space.fs.started[0].dir, "/s/_home/r");
+    EXPECT_EQ(std::vector<std::string>(args.end() - 4, args.end()),
+              (std::vector<std::string>{"worktree", "repair", "/s/_home/r/inner", "/elsewhere/wt"}));
+}
