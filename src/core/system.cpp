@@ -59,6 +59,15 @@ public:
                                             std::string_view input) override {
         return platform::runCapturing(program, args, input);
     }
+    bool runChildren(std::vector<platform::ChildSpec> specs, size_t parallel,
+                     const platform::ChildDone& done,
+                     const platform::ChildProgress& progress) override {
+        return platform::runChildren(std::move(specs), parallel, done, progress);
+    }
+    size_t processorCount() override { return platform::processorCount(); }
+    Result<std::string> readFile(const std::string& path, size_t maxBytes) override {
+        return platform::readFile(path, maxBytes);
+    }
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/children.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -24,6 +25,8 @@ using platform::DirEntry;
 using platform::DirListing;
 using platform::Entries;
 using platform::EntryKind;
+using platform::ChildResult;
+using platform::ChildSpec;
 using platform::ErrorTo;
 using platform::Stream;
 inline constexpr std::string_view kSep = platform::kSep;
@@ -64,6 +67,14 @@ public:
     virtual Result<platform::Captured> runCapturing(const std::string& program,
                                                     const std::vector<std::string>& args,
                                                     std::string_view input) = 0;
+    // Runs the children as platform::runChildren does (src/platform/children.h).
+    virtual bool runChildren(std::vector<platform::ChildSpec> specs, size_t parallel,
+                             const platform::ChildDone& done,
+                             const platform::ChildProgress& progress) = 0;
+    // How many processors the system has (at least 1).
+    virtual size_t processorCount() = 0;
+    // A file's whole text, as src/platform/fs.h reads it.
+    virtual Result<std::string> readFile(const std::string& path, size_t maxBytes) = 0;
 };
 
 // The one that calls the operating system; lives for the whole run.
@@ -74,6 +85,20 @@ namespace out {
 inline void line(std::string_view text) { platform::printLine(text); }
 inline void text(std::string_view text) { platform::writeOut(text); }
 inline void err(std::string_view text) { platform::writeErr(text); }
+// As it is, but every control character other than a line feed or a
+// carriage return shown as platform::shownOnConsole shows it: a child's
+// progress, which redraws its line, relayed to the console.
+inline void errProgress(std::string_view text) {
+    std::string shown;
+    while (!text.empty()) {
+        const size_t end = text.find_first_of("\r\n");
+        shown += platform::shownOnConsole(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        shown += text[end];
+        text.remove_prefix(end + 1);
+    }
+    platform::writeErrRaw(shown);
+}
 inline void errLine(std::string_view text) {
     std::string line(text);
     line.push_back('\n');

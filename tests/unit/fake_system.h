@@ -178,6 +178,48 @@ public:
         children.push_back(args);
         return platform::Captured{childStatus, childOutput};
     }
+    // Children run one after the other. Each is recorded (its arguments in
+    // `children`, its whole spec in `specs`) and ends as `childRuns` says
+    // (by default with childStatus and childOutput); `childDoes` runs as
+    // it runs. What it writes goes to its `output` when it has one.
+    std::vector<platform::ChildSpec> specs;
+    std::function<platform::ChildResult(const platform::ChildSpec&)> childRuns;
+    bool runChildren(std::vector<platform::ChildSpec> run, size_t,
+                     const platform::ChildDone& done,
+                     const platform::ChildProgress& progress) override {
+        for (size_t i = 0; i < run.size(); i++) {
+            std::optional<platform::ChildSpec> spec = std::move(run[i]);
+            while (spec) {
+                children.push_back(spec->args);
+                specs.push_back(*spec);
+                platform::ChildResult r;
+                if (childRuns) {
+                    r = childRuns(*spec);
+                } else {
+                    r.status = childStatus;
+                    r.out = childOutput;
+                }
+                if (childDoes) childDoes(spec->args);
+                if (spec->output && !r.out.empty()) {
+                    spec->output(r.out);
+                    r.out.clear();
+                }
+                if (progress) progress(i, {});
+                spec = done(i, std::move(r));
+            }
+        }
+        return false;
+    }
+    size_t processorCount() override { return 2; }
+    // Files read whole: their text by path.
+    std::map<std::string, std::string> texts;
+    Result<std::string> readFile(const std::string& path, size_t maxBytes) override {
+        if (auto e = failure(path)) return *e;
+        auto it = texts.find(plain(path));
+        if (it == texts.end()) return missing(path);
+        if (it->second.size() > maxBytes) return Error{"too large: " + path};
+        return it->second;
+    }
 
 private:
     static std::string plain(std::string path) {
