@@ -5,6 +5,7 @@
 #include "core/system.h"
 #include "core/texts.h"
 #include "git/git_runner.h"
+#include "git/git_status.h"
 #include "git/git_urls.h"
 #include "space/names.h"
 #include "space/space.h"
@@ -105,12 +106,13 @@ bool cloneNew(const Cloner& c, const CreateWords& words, const std::string& proj
     return bool(renamed);
 }
 
-// The `origin` URL of the project's repository as its configuration has
-// it; empty when it has none (or is no repository of its own), an error
-// when git could not be asked.
+// The `origin` URL of the project's repository as its own configuration
+// has it (the first, when it has several); empty when it has none or is no
+// repository of its own; an error when git could not be asked.
 Result<std::string> originOf(const Cloner& c, const std::string& project) {
+    constexpr std::string_view kKey = "remote.origin.url";
     ChildSpec spec = c.git.spec(c.space.projectFolder(project),
-                                {"git", "config", "--local", "--get", "remote.origin.url"});
+                                {"git", "config", "--local", "--get-regexp", "^remote\\.origin\\.url$"});
     ChildResult result;
     result.interrupted = true;
     c.space.system().runChildren({std::move(spec)}, 1,
@@ -122,9 +124,10 @@ Result<std::string> originOf(const Cloner& c, const std::string& project) {
     if (result.startError) return *result.startError;
     if (result.interrupted) return Error{std::string(text::interrupted)};
     if (result.status != 0) return std::string();
-    std::string url = result.out;
-    while (!url.empty() && (url.back() == '\n' || url.back() == '\r')) url.pop_back();
-    return url;
+    for (std::string_view line : gitLines(result.out))
+        if (line.size() > kKey.size() && line.starts_with(kKey) && line[kKey.size()] == ' ')
+            return std::string(line.substr(kKey.size() + 1));
+    return std::string();
 }
 
 // Whether the short option letter takes a value (the rest of its word or

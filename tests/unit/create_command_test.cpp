@@ -40,7 +40,7 @@ void fakeGit(FakeSpace& space, std::string origin = {}, uint32_t cloneStatus = 0
         ChildResult r;
         if (has(spec.args, "config")) {
             r.status = origin.empty() ? 1 : 0;
-            r.out = origin.empty() ? "" : origin + "\n";
+            r.out = origin.empty() ? "" : "remote.origin.url " + origin + "\n";
         } else if (has(spec.args, "clone")) {
             r.status = cloneStatus;
             if (cloneStatus == 0) space.fs.dir(spec.args.back());
@@ -227,7 +227,7 @@ TEST(CreateCommand, NameTaken) {
             auto r = run(space, {c.url});
             EXPECT_TRUE(clones(space).empty());
             ASSERT_EQ(space.fs.children.size(), 1u);
-            EXPECT_TRUE(has(space.fs.children[0], "remote.origin.url"));
+            EXPECT_TRUE(has(space.fs.children[0], "--get-regexp"));
             EXPECT_EQ(space.fs.specs[0].dir, "/s/_home/tool");
             EXPECT_TRUE(space.fs.done.empty());
             if (c.same) {

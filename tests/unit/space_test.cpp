@@ -406,7 +406,7 @@ TEST(Create, AProjectThatIsThereIsNeverClonedInto) {
     const Ran r = run(space, {"create", "https://host/tool.git"});
     EXPECT_EQ(r.outcome, Outcome::failed);
     ASSERT_EQ(space.fs.children.size(), 1u);
-    EXPECT_EQ(space.fs.children[0].back(), "remote.origin.url");
+    EXPECT_EQ(space.fs.children[0].back(), "^remote\\.origin\\.url$");
     EXPECT_TRUE(space.fs.done.empty());
     EXPECT_TRUE(space.shortcuts->made.empty());
 }
