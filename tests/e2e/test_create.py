@@ -298,3 +298,34 @@ def test_windows_paths_are_named_after_their_last_backslash(wine, wine_fakes):
         assert (r.rc, r.out) == (0, named(name) + CLONING + made(space, name)), (url, r)
         assert [c["args"] for c in wine_fakes.calls("git")] == [git_args(space, url, name)], url
     assert space.tree() == {"beta.lnk", "gamma.lnk", "delta.lnk", "mixed.lnk"}
+
+
+@pytest.mark.parametrize("words,line", [
+    (["--", "--bare"], "git clone 的选项 --bare 不会在项目文件夹中留下工作区，未克隆"),
+    (["vs", "--", "--depth", "1", "--separate-git-dir=x"],
+     "git clone 的选项 --separate-git-dir=x 不会在项目文件夹中留下工作区，未克隆"),
+    (["--", "-qo", "up"], "git clone 的选项 -qo 不会在项目文件夹中留下工作区，未克隆"),
+    (["--as"], "请在 --as 之后提供项目名"),
+    (["--as", "a", "--as", "b"], "--as 只能给一次"),
+    (["--as", ".."], "项目名无效: .."),
+])
+def test_refused_words_run_nothing(space, fakes, words, line):
+    fakes.git("mkdir")
+    fakes.vscode()
+    r = fakes.run("create", "https://host/g/demo.git", *words)
+    assert (r.rc, r.out) == (1, line + "\n")
+    assert fakes.calls() == []
+    assert space.tree() == set()
+
+
+def test_as_and_clone_options_reach_git(space, fakes):
+    fakes.git("mkdir")
+    fakes.vscode()
+    url = "https://host/them/demo.git"
+    r = fakes.run("create", url, "vs", "--as", "their-demo", "--", "--depth", "1", "-b", "dev")
+    assert r.out == (named("their-demo") + CLONING + made(space, "their-demo")
+                     + opening(space, "vs", "their-demo") + OPENED)
+    args = git_args(space, url, "their-demo")
+    assert [c["args"] for c in fakes.calls("git")] == [
+        args[:2] + ["--depth", "1", "-b", "dev"] + args[2:]]
+    assert space.tree() == {"their-demo.lnk"}
