@@ -162,3 +162,24 @@ def test_a_remote_that_never_answers_is_ended_as_stalled(spaces, silent):
     # nothing left, no shortcut, no editor
     assert list(ws.home.iterdir()) == [] and made_here(ws) == set()
     assert took < 20
+
+
+def test_an_import_whose_remote_never_answers_ends_that_clone_as_stalled(spaces, silent):
+    settings(spaces.zv, stalltime=1)
+    good = remote_at(spaces, "me", "good")
+    ws = spaces.ws
+    (spaces.zv.tmp / "m.yaml").write_text(
+        "projects:\n"
+        "- name: quiet\n"
+        "  remotes: [{name: origin, url: 'git://127.0.0.1:%d/quiet.git'}]\n"
+        "- name: good\n"
+        "  remotes: [{name: origin, url: '%s'}]\n" % (silent.port, good))
+    start = time.monotonic()
+    r = spaces.run("import", str(spaces.zv.tmp / "m.yaml"))
+    assert r.rc == 1, r
+    lines = r.out.splitlines()
+    stalled = lines.index("长时间没有进展（检查网络后再运行 zv import）:")
+    assert lines[stalled + 1] == "  quiet: 1 秒没有收到任何数据，已停止", r.out
+    assert lines[-1] == "共 2 个项目, 克隆 1 个, 1 个失败, 0 个冲突"
+    assert sorted(p.name for p in ws.home.iterdir()) == ["good"]
+    assert time.monotonic() - start < 20
