@@ -183,3 +183,49 @@ def test_an_import_whose_remote_never_answers_ends_that_clone_as_stalled(spaces,
     assert lines[-1] == "共 2 个项目, 克隆 1 个, 1 个失败, 0 个冲突"
     assert sorted(p.name for p in ws.home.iterdir()) == ["good"]
     assert time.monotonic() - start < 20
+
+
+def test_a_name_taken_by_a_folder_that_is_no_repository_is_refused(spaces):
+    bare = remote_at(spaces, "me", "tool")
+    ws = spaces.ws
+    (ws.home / "tool").mkdir()
+    (ws.home / "tool" / "notes").write_text("mine\n")
+    r = spaces.run("create", str(bare))
+    assert (r.rc, r.out) == (1, "仓库名字：tool\n项目 tool 已存在，它没有 origin，不是 %s；"
+                             "未改动，可用 --as 另取一个名字\n" % bare)
+    assert sorted(p.name for p in (ws.home / "tool").iterdir()) == ["notes"]
+    assert made_here(ws) == set()
+
+
+def test_on_a_console_git_progress_is_shown_as_it_comes(spaces):
+    import os
+    import pty
+    import select
+    import subprocess
+    from conftest import NATIVE_BIN
+    bare = remote_at(spaces, "me", "tool", commits=3)
+    env = spaces.zv.env({"PATH": str(spaces.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"})
+    primary, secondary = pty.openpty()
+    p = subprocess.Popen([str(NATIVE_BIN), "create", "file://%s" % bare], env=env,
+                         cwd=spaces.zv.tmp, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=secondary)
+    os.close(secondary)
+    shown = b""
+    while True:
+        ready, _, _ = select.select([primary], [], [], 20)
+        if not ready:
+            break
+        try:
+            chunk = os.read(primary, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(primary)
+    out, _ = p.communicate(timeout=30)
+    assert p.returncode == 0, out
+    text = shown.decode()
+    assert "Cloning into" in text and "Receiving objects: 100%" in text, text
+    assert "\r" in text  # redrawn in place, as git draws it
+    assert out.decode().startswith("仓库名字：tool\n开始克隆仓库...\n已创建快捷方式:")
