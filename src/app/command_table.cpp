@@ -15,20 +15,20 @@ constexpr Command kTagCommands[] = {
      .handler = tagListCommand,
      .help = "> zv tag ls  [tags]        : list projects with given tags\n",
      .args = {Arg::tag},
-     .repeats = true,
+     .extra = Extra::repeated,
      .json = true},
     {.words = "add new create",
      .handler = tagAddCommand,
      .help = "> zv tag add name tags     : add tags to project,multi tags split with space\n",
      .args = {Arg::project, Arg::tag},
-     .repeats = true,
+     .extra = Extra::repeated,
      .fewest = 1,
      .missing = text::askProject},
     {.words = "rm delete remove",
      .handler = tagRemoveCommand,
      .help = "> zv tag rm  name tags     : rm  tags to project,multi tags split with space\n\n",
      .args = {Arg::project, Arg::projectTag},
-     .repeats = true,
+     .extra = Extra::repeated,
      .fewest = 1,
      .missing = text::askProject},
 };
@@ -47,6 +47,9 @@ constexpr Command kCommands[] = {
              "clone command\n"
              "> zv create gitUrl --as name -- opts : --as 另取项目名，-- 之后的选项交给 git clone\n\n",
      .args = {Arg::text, Arg::editor},
+     // `--as <name>` anywhere after the URL and the clone's options after
+     // `--`: the handler reads them all.
+     .extra = Extra::repeated,
      .fewest = 1,
      .missing = text::askUrl},
     {.words = "open",
@@ -54,10 +57,11 @@ constexpr Command kCommands[] = {
      .help = "> zv open name [openWith]            : open project, can open with "
              "java.idea.web.go.py.python.e.explorer\n\n",
      .args = {Arg::project, Arg::editor},
+     .extra = Extra::onlyFewest,
      .fewest = 1,
      .missing = text::askName},
     {.words = "tag",
-     .handler = tagListCommand,
+     .handler = tagsCommand,
      .help = "> zv tag                   : list all tags\n",
      .json = true,
      .subs = kTagCommands},
@@ -97,47 +101,57 @@ constexpr Command kCommands[] = {
      .handler = statusCommand,
      .help = "> zv status [tags]         :每个项目的分支、领先落后和改动,--json 输出 JSON\n",
      .args = {Arg::tag},
-     .repeats = true,
+     .extra = Extra::repeated,
      .json = true},
     {.words = "fetch",
      .handler = fetchCommand,
      .help = "> zv fetch  [tags]         :在每个项目中运行 git fetch，不删除标签和分支,--json 输出 JSON\n",
      .args = {Arg::tag},
-     .repeats = true,
+     .extra = Extra::repeated,
      .json = true},
     {.words = "pull",
      .handler = pullCommand,
      .help = "> zv pull   [tags]         :fetch 后快进每个干净且有上游的项目,--json 输出 JSON\n",
      .args = {Arg::tag},
-     .repeats = true,
+     .extra = Extra::repeated,
      .json = true},
     {.words = "each",
      .handler = eachCommand,
      .help = "> zv each  [tags] -- 程序 [参数]  :在每个项目中运行程序\n\n",
      .args = {Arg::tag},
-     .repeats = true},
+     .extra = Extra::repeated},
     {.words = "rm",
      .handler = removeCommand,
      .help = "> zv rm    name [--yes]    :删除项目和它的快捷方式；有未推送的工作时拒绝\n\n",
-     .args = {Arg::project}},
+     .args = {Arg::project},
+     .extra = Extra::refused,
+     .flags = "--yes --offline",
+     .fewest = 1,
+     .missing = text::rmUsage},
     {.words = "export",
      .handler = exportCommand,
      .help = "> zv export [tags] [-p 项目] [--json] :打印space的清单(YAML),在另一台机器上用 zv import 重建\n",
      .args = {Arg::tag},
-     .repeats = true,
+     .extra = Extra::repeated,
      .json = true},
     {.words = "import",
      .handler = importCommand,
      .help = "> zv import 文件|-          :按清单克隆缺少的项目并加上tag,从不删除\n\n",
-     .args = {Arg::text}},
+     .args = {Arg::text},
+     .extra = Extra::refused,
+     .fewest = 1,
+     .missing = text::importUsage},
     // For the shells' completion scripts: the candidates for the last word.
-    {.words = "__complete", .handler = completeCommand, .needs = Needs::nothing},
+    {.words = "__complete",
+     .handler = completeCommand,
+     .extra = Extra::repeated,
+     .needs = Needs::nothing},
 };
 
-// The line without the word `--json` after its first `from` words; sets
-// `had` when it held one.
+// The words after the first `from` of the line, less every word `--json`;
+// sets `had` when there was one.
 Args withoutJson(const Args& args, size_t from, bool& had) {
-    Args out(args.begin(), args.begin() + std::min(from, args.size()));
+    Args out;
     for (size_t i = from; i < args.size(); i++) {
         if (args[i] == kJson)
             had = true;
@@ -145,6 +159,21 @@ Args withoutJson(const Args& args, size_t from, bool& had) {
             out.push_back(args[i]);
     }
     return out;
+}
+
+Args after(const Args& args, size_t from) {
+    return Args(args.begin() + std::min(from, args.size()), args.end());
+}
+
+bool isFlagOf(const Command& row, std::string_view word) {
+    std::string_view flags = row.flags;
+    while (!flags.empty()) {
+        const size_t blank = flags.find(' ');
+        if (flags.substr(0, blank) == word) return true;
+        if (blank == std::string_view::npos) break;
+        flags.remove_prefix(blank + 1);
+    }
+    return false;
 }
 
 }  // namespace
@@ -184,17 +213,42 @@ Found findCommand(const Args& args, std::span<const Command> table) {
     if (!row) return {};
     bool json = false;
     // `--json` before a second word ("tag --json ls") does not hide it.
-    const Args line = row->json ? withoutJson(args, 2, json) : args;
-    if (row->subs.empty() || line.size() < 3) {
-        if (!row->json) return {row, 1, false, args};
-        return {row, 1, json, line};
-    }
-    const Command* sub = rowNamed(row->subs, line[2]);
+    const Args rest = row->json ? withoutJson(args, 2, json) : after(args, 2);
+    if (row->subs.empty() || rest.empty()) return {row, 1, json, rest};
+    const Command* sub = rowNamed(row->subs, rest[0]);
     if (!sub) return {};
-    if (!sub->json) return args[2] == line[2] ? Found{sub, 2, false, args} : Found{};
+    if (!sub->json) return args[2] == rest[0] ? Found{sub, 2, false, after(args, 3)} : Found{};
     json = false;
-    Args subLine = withoutJson(args, 2, json);
-    return {sub, 2, json, std::move(subLine)};
+    Args subRest = withoutJson(args, 2, json);
+    subRest.erase(subRest.begin());
+    return {sub, 2, json, std::move(subRest)};
+}
+
+size_t argumentCount(const Command& row) {
+    size_t n = 0;
+    while (n < row.args.size() && row.args[n] != Arg::none) n++;
+    return n;
+}
+
+std::optional<Words> wordsFor(const Command& row, Args rest) {
+    if (rest.size() < row.fewest) return std::nullopt;
+    if (row.extra == Extra::repeated) return Words(std::move(rest));
+    if (row.extra == Extra::onlyFewest && rest.size() > argumentCount(row)) {
+        rest.resize(row.fewest);
+        return Words(std::move(rest));
+    }
+    const size_t named = std::min(argumentCount(row), rest.size());
+    std::vector<std::string> flags;
+    for (size_t i = named; i < rest.size(); i++) {
+        const bool flag = isFlagOf(row, rest[i]);
+        const bool twice = flag && std::find(flags.begin(), flags.end(), rest[i]) != flags.end();
+        if (flag && !twice)
+            flags.push_back(rest[i]);
+        else if (row.extra == Extra::refused)
+            return std::nullopt;
+    }
+    rest.resize(named);
+    return Words(std::move(rest), std::move(flags));
 }
 
 std::string helpText(std::span<const Command> table) {

@@ -5,12 +5,13 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/handlers.h"
+#include "app/app.h"
 
 namespace zv::app {
 
@@ -27,6 +28,16 @@ enum class Arg : uint8_t {
     setting,     // a setting name of `config`
     folder,      // a folder of the file system
     shell,       // a shell that `init` knows
+};
+
+// What the words after those a command's arguments name mean.
+enum class Extra : uint8_t {
+    ignored,   // nothing: they never reach the handler
+    repeated,  // more of the last argument (tags); all reach the handler
+    refused,   // the command does not run: the row's `missing` line is said
+    // Only the fewest it needs reach the handler: its optional arguments
+    // count only when nothing follows them.
+    onlyFewest,
 };
 
 // What a command needs before it runs.
@@ -46,12 +57,18 @@ struct Command {
     // Its lines in the help, line breaks included; none for a command that
     // help does not show.
     std::string_view help{};
-    // What its arguments, after the command words, complete to; the last
-    // one given stands for every argument after it when `repeats`.
+    // Its arguments, by position after the command words, as what each
+    // completes to; the last one given stands for every word after it when
+    // the extra words are `repeated`.
     std::array<Arg, 3> args{};
-    bool repeats = false;
+    Extra extra = Extra::ignored;
+    // Words it takes, each at most once, after its arguments (blank-
+    // separated); the handler asks for them by name. With `refused` extra
+    // words, anything else there, or a flag given twice, is refused.
+    std::string_view flags{};
     // The fewest words after the command words that it runs with, and the
-    // line the dispatcher says instead of running it with fewer.
+    // line the dispatcher says instead of running it with fewer (or with
+    // words it refuses).
     uint8_t fewest = 0;
     std::string_view missing{};
     // Takes the word `--json` anywhere after its words, never as a name.
@@ -80,14 +97,22 @@ std::vector<std::string_view> wordsOf(const Command& row);
 // The row that a command line names (args[0] is the program); none when the
 // words name no command (no words, an unknown word, or an unknown word
 // after one that takes second words). For a row that takes `--json`, the
-// word is taken out of the line its handler gets.
+// word is taken out of the words after it.
 struct Found {
     const Command* row = nullptr;
     size_t words = 0;  // how many words name it
     bool json = false;
-    Args args;         // the line its handler gets
+    Args rest;         // the words after those that name it
 };
 Found findCommand(const Args& args, std::span<const Command> table = commandTable());
+
+// The words the row's handler is given out of the words after its command
+// words; none when the row does not run with them (too few, or words it
+// refuses).
+std::optional<Words> wordsFor(const Command& row, Args rest);
+
+// How many arguments the row names.
+size_t argumentCount(const Command& row);
 
 // The help: the welcome lines, then every row's lines in table order.
 std::string helpText(std::span<const Command> table = commandTable());

@@ -55,7 +55,7 @@ Arg argAt(const Command& row, size_t i) {
     size_t given = 0;
     while (given < row.args.size() && row.args[given] != Arg::none) given++;
     if (i < given) return row.args[i];
-    if (row.repeats && given > 0) return row.args[given - 1];
+    if (row.extra == Extra::repeated && given > 0) return row.args[given - 1];
     return Arg::none;
 }
 
@@ -196,11 +196,11 @@ private:
 
 }  // namespace
 
-Outcome completeCommand(State& s, const Args& args) {
+Outcome completeCommand(State& s, const Words& words) {
     SpaceSource source(s);
-    const Args words(args.begin() + std::min<size_t>(2, args.size()), args.end());
     std::string lines;
-    for (const std::string& c : completions(words, source)) lines.append(c).push_back('\n');
+    for (const std::string& c : completions(Args(words.begin(), words.end()), source))
+        lines.append(c).push_back('\n');
     out::text(lines);
     return Outcome::done;
 }

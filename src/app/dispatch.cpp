@@ -20,27 +20,28 @@ Outcome help(const State& s) {
 
 Outcome dispatch(State& s, const Args& args, Route route) {
     if (args.size() < 2) return help(s);
-    Found found = findCommand(args);
-    // Words that name no command go to config, but only in a space.
+    const Found found = findCommand(args);
+    // Words that name no command go to config, but only in a space; such a
+    // word stands where config's own word would.
     const Command& row = found.row ? *found.row : configRow();
     const Needs needs = found.row ? row.needs : Needs::space;
     if (needs == Needs::space && !s.inited) {
         out::line(text::configureFirst);
         return Outcome::failed;
     }
-    const Handler handler = route ? route(row) : row.handler;
-    // The row's handler runs only with the words the row says it needs; a
-    // test's route stands in for both. A word that names no command is the
-    // first word of config's line.
-    const Args& line = found.row ? found.args : args;
-    const size_t words = found.row ? found.words : 1;
-    if (!route && line.size() - 1 - words < row.fewest) {
+    Args rest = found.row ? found.rest : Args(args.begin() + 2, args.end());
+    // A test's route stands in for the row's handler and its words' checks.
+    if (route) {
+        s.json = found.json;
+        return route(row)(s, Words(std::move(rest)));
+    }
+    auto words = wordsFor(row, std::move(rest));
+    if (!words) {
         out::line(row.missing);
         return Outcome::failed;
     }
-    if (!found.row) return handler(s, args);
     s.json = found.json;
-    return handler(s, found.args);
+    return row.handler(s, *words);
 }
 
 }  // namespace

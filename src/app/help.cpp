@@ -4,12 +4,12 @@
 
 namespace zv::app {
 
-Outcome helpCommand(State&, const Args&) {
+Outcome helpCommand(State&, const Words&) {
     out::text(helpText() + "\n");
     return Outcome::done;
 }
 
-Outcome versionCommand(State&, const Args&) {
+Outcome versionCommand(State&, const Words&) {
     out::line("zv " + std::string(kVersion));
     return Outcome::done;
 }

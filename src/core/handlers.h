@@ -6,31 +6,32 @@
 
 namespace zv::app {
 
-using Handler = Outcome (*)(State&, const Args&);
+using Handler = Outcome (*)(State&, const Words&);
 
 // Command handlers.
-Outcome configCommand(State& s, const Args& args);
-Outcome listCommand(State& s, const Args& args);
-Outcome tagListCommand(State& s, const Args& args);
-Outcome tagAddCommand(State& s, const Args& args);
-Outcome tagRemoveCommand(State& s, const Args& args);
-Outcome openCommand(State& s, const Args& args);
-Outcome createCommand(State& s, const Args& args);
-Outcome tidyCommand(State& s, const Args& args);
-Outcome statusCommand(State& s, const Args& args);
-Outcome fetchCommand(State& s, const Args& args);
-Outcome pullCommand(State& s, const Args& args);
-Outcome eachCommand(State& s, const Args& args);
-Outcome removeCommand(State& s, const Args& args);
-Outcome exportCommand(State& s, const Args& args);
-Outcome importCommand(State& s, const Args& args);
-Outcome pathCommand(State& s, const Args& args);
-Outcome cdCommand(State& s, const Args& args);
-Outcome initCommand(State& s, const Args& args);
-Outcome helpCommand(State& s, const Args& args);
-Outcome versionCommand(State& s, const Args& args);
+Outcome configCommand(State& s, const Words& words);
+Outcome listCommand(State& s, const Words& words);
+Outcome tagsCommand(State& s, const Words& words);
+Outcome tagListCommand(State& s, const Words& words);
+Outcome tagAddCommand(State& s, const Words& words);
+Outcome tagRemoveCommand(State& s, const Words& words);
+Outcome openCommand(State& s, const Words& words);
+Outcome createCommand(State& s, const Words& words);
+Outcome tidyCommand(State& s, const Words& words);
+Outcome statusCommand(State& s, const Words& words);
+Outcome fetchCommand(State& s, const Words& words);
+Outcome pullCommand(State& s, const Words& words);
+Outcome eachCommand(State& s, const Words& words);
+Outcome removeCommand(State& s, const Words& words);
+Outcome exportCommand(State& s, const Words& words);
+Outcome importCommand(State& s, const Words& words);
+Outcome pathCommand(State& s, const Words& words);
+Outcome cdCommand(State& s, const Words& words);
+Outcome initCommand(State& s, const Words& words);
+Outcome helpCommand(State& s, const Words& words);
+Outcome versionCommand(State& s, const Words& words);
 // zv __complete <words...>: prints the candidates; always done.
-Outcome completeCommand(State& s, const Args& args);
+Outcome completeCommand(State& s, const Words& words);
 
 
 }  // namespace zv::app

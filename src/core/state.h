@@ -2,8 +2,12 @@
 // command, and the line a message goes out on.
 #pragma once
 
+#include <algorithm>
+#include <cassert>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/system.h"
@@ -15,6 +19,40 @@
 namespace zv::app {
 
 using Args = std::vector<std::string>;
+
+// The words a command's handler is given: those after the words that name
+// the command, by position, as its row of the command table lets them
+// through (the fewest it needs are there; words it ignores are gone; its
+// flags are taken out and asked for by name).
+class Words {
+public:
+    Words() = default;
+    explicit Words(std::vector<std::string> words, std::vector<std::string> flags = {})
+        : words_(std::move(words)), flags_(std::move(flags)) {}
+
+    size_t size() const { return words_.size(); }
+    bool empty() const { return words_.empty(); }
+    const std::string& operator[](size_t i) const {
+        assert(i < words_.size());
+        return words_[i];
+    }
+    // The words from position i on; none past the end.
+    std::span<const std::string> from(size_t i) const {
+        return std::span<const std::string>(words_).subspan(std::min(i, words_.size()));
+    }
+    auto begin() const { return words_.begin(); }
+    auto end() const { return words_.end(); }
+    // Whether the flag was given.
+    bool flag(std::string_view name) const {
+        for (const std::string& f : flags_)
+            if (f == name) return true;
+        return false;
+    }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<std::string> flags_;
+};
 
 // What became of a command: `failed` when it did not do what it was asked
 // (a missing argument or project, a refused name, a step that failed).

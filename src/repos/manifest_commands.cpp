@@ -212,12 +212,11 @@ Result<std::string> manifestText(System& system, const std::string& file) {
 }  // namespace
 
 // zv export [tag...] [--json]
-Outcome exportCommand(State& s, const Args& args) {
+Outcome exportCommand(State& s, const Words& words) {
     const auto all = projectNames(s);
     if (!all) return Outcome::failed;
     const auto tagsOf = tagsOfProjects(s);
-    const auto names = chosen(s, Args(args.begin() + std::min<size_t>(2, args.size()), args.end()),
-                              *all);
+    const auto names = chosen(s, Args(words.begin(), words.end()), *all);
     if (!names) return Outcome::failed;
     const auto jobs = setting("jobs", s.config.many.jobs,
                               std::min<int64_t>(kMaxDefaultJobs, int64_t(s.system->processorCount())));
@@ -311,12 +310,8 @@ Outcome exportCommand(State& s, const Args& args) {
 }
 
 // zv import <file | ->
-Outcome importCommand(State& s, const Args& args) {
-    if (args.size() != 3) {
-        out::line(text::importUsage);
-        return Outcome::failed;
-    }
-    const std::string& file = args[2];
+Outcome importCommand(State& s, const Words& words) {
+    const std::string& file = words[0];
     auto content = manifestText(*s.system, file);
     if (!content) {
         out::line(text::mfCannotRead(file, content.error().text));

@@ -218,10 +218,9 @@ void pad(std::string& line, std::string_view text, size_t width) {
     for (size_t w = util::displayWidth(text); w < width; w++) line.push_back(' ');
 }
 
-// The tags are the words after the command word, up to `--`.
-Args tagWords(const Args& args, size_t end) {
-    return Args(args.begin() + std::min<size_t>(2, args.size()),
-                args.begin() + std::max<size_t>(2, std::min(end, args.size())));
+// The tags are the words up to `end` (`--`).
+Args tagWords(const Words& words, size_t end) {
+    return Args(words.begin(), words.begin() + std::min(end, words.size()));
 }
 
 // ---- status ----
@@ -581,8 +580,8 @@ std::vector<std::string> filesBelow(const Project& p, const std::string& rel) {
     return out;
 }
 
-Outcome fetchOrPull(State& s, const Args& args, bool pull) {
-    const auto projects = selectProjects(s, tagWords(args, args.size()));
+Outcome fetchOrPull(State& s, const Words& words, bool pull) {
+    const auto projects = selectProjects(s, tagWords(words, words.size()));
     if (!projects) {
         if (s.json) platform::writeOut("[]\n");
         return Outcome::failed;
@@ -844,8 +843,8 @@ Outcome fetchOrPull(State& s, const Args& args, bool pull) {
 }  // namespace
 
 // zv status [--json] [tag...]
-Outcome statusCommand(State& s, const Args& args) {
-    const auto projects = selectProjects(s, tagWords(args, args.size()));
+Outcome statusCommand(State& s, const Words& words) {
+    const auto projects = selectProjects(s, tagWords(words, words.size()));
     if (!projects) {
         if (s.json) platform::writeOut("[]\n");
         return Outcome::failed;
@@ -915,26 +914,26 @@ Outcome statusCommand(State& s, const Args& args) {
 }
 
 // zv fetch [tag...]
-Outcome fetchCommand(State& s, const Args& args) { return fetchOrPull(s, args, false); }
+Outcome fetchCommand(State& s, const Words& words) { return fetchOrPull(s, words, false); }
 
 // zv pull [tag...]
-Outcome pullCommand(State& s, const Args& args) { return fetchOrPull(s, args, true); }
+Outcome pullCommand(State& s, const Words& words) { return fetchOrPull(s, words, true); }
 
 // zv each [tag...] -- <program> [args...]
-Outcome eachCommand(State& s, const Args& args) {
-    const auto dashes = std::find(args.begin() + std::min<size_t>(2, args.size()), args.end(), "--");
-    if (dashes == args.end() || dashes + 1 == args.end() || (dashes + 1)->empty()) {
+Outcome eachCommand(State& s, const Words& words) {
+    const auto dashes = std::find(words.begin(), words.end(), "--");
+    if (dashes == words.end() || dashes + 1 == words.end() || (dashes + 1)->empty()) {
         platform::printLine(text::askProgram);
         return Outcome::failed;
     }
-    const size_t at = size_t(dashes - args.begin());
-    const auto projects = selectProjects(s, tagWords(args, at));
+    const size_t at = size_t(dashes - words.begin());
+    const auto projects = selectProjects(s, tagWords(words, at));
     if (!projects) return Outcome::failed;
     const auto jobs = setting(s, "jobs", s.config.many.jobs, defaultJobs());
     if (!jobs) return Outcome::failed;
     // A name with a folder is taken from the current folder, not from each
     // project's; a bare name only from PATH.
-    const std::string& word = args[at + 1];
+    const std::string& word = words[at + 1];
     auto program = platform::hasFolder(word) ? platform::absolutePath(word)
                                              : platform::programPath(word);
     if (!program) {
@@ -999,7 +998,7 @@ Outcome eachCommand(State& s, const Args& args) {
         projectOf.push_back(i);
         platform::ChildSpec c;
         c.program = *program;
-        c.args.assign(dashes + 1, args.end());
+        c.args.assign(dashes + 1, words.end());
         c.dir = (*projects)[i].path;
         c.mergeErr = true;
         // git in a project works on that project

@@ -44,7 +44,7 @@ std::optional<std::string> pick(System& system, std::string_view typed,
 }
 
 // The project a command line names, its failure said on standard error.
-std::optional<std::string> findProject(const State& s, const Args& args) {
+std::optional<std::string> findProject(const State& s, const Words& words) {
     if (!s.inited) {
         out::errLine(text::configureFirst);
         return std::nullopt;
@@ -54,8 +54,8 @@ std::optional<std::string> findProject(const State& s, const Args& args) {
         saySpaceMissing(s.spacePath);
         return std::nullopt;
     }
-    if (args.size() < 3) return std::string();
-    const std::string typed = normalizedName(args[2]);
+    if (words.empty()) return std::string();
+    const std::string typed = normalizedName(words[0]);
     std::vector<std::string> found;
     if (isProjectName(typed)) found = projectsMatching(typed, space.projects());
     if (found.size() == 1) return found[0];
@@ -86,8 +86,8 @@ std::optional<Shell> shellNamed(std::string_view name) {
 // zv path [name]: the folder alone on standard output; every failure on
 // standard error, so that a shell that takes the output as a folder gets
 // nothing else.
-Outcome pathCommand(State& s, const Args& args) {
-    auto project = findProject(s, args);
+Outcome pathCommand(State& s, const Words& words) {
+    auto project = findProject(s, words);
     if (!project) return Outcome::failed;
     out::line(folderOf(s, *project));
     return Outcome::done;
@@ -95,8 +95,8 @@ Outcome pathCommand(State& s, const Args& args) {
 
 // zv cd [name] where the shell has no function of zv's: the folder, and
 // "cd <folder>" on the clipboard, as help does.
-Outcome cdCommand(State& s, const Args& args) {
-    auto project = findProject(s, args);
+Outcome cdCommand(State& s, const Words& words) {
+    auto project = findProject(s, words);
     if (!project) return Outcome::failed;
     const std::string folder = folderOf(s, *project);
     out::line(folder);
@@ -109,8 +109,8 @@ Outcome cdCommand(State& s, const Args& args) {
 }
 
 // zv init <shell>: only the code on standard output, for the shell to run.
-Outcome initCommand(State&, const Args& args) {
-    auto shell = args.size() >= 3 ? shellNamed(args[2]) : std::nullopt;
+Outcome initCommand(State&, const Words& words) {
+    auto shell = words.empty() ? std::nullopt : shellNamed(words[0]);
     if (!shell) {
         out::errLine(text::unknownShell);
         return Outcome::failed;

@@ -91,19 +91,19 @@ Outcome setNumber(State& s, std::string_view setting, std::string& field,
 // zv config <setting> <value>; the command word itself is never looked at.
 // A location is stored absolute, so that the space does not move with the
 // folder the tool is run from.
-Outcome configCommand(State& s, const Args& args) {
-    const std::string setting = util::lower(args[2]);
+Outcome configCommand(State& s, const Words& words) {
+    const std::string setting = util::lower(words[0]);
     if (std::string* value = manySetting(s.config.many, setting))
-        return setNumber(s, setting, *value, args[3]);
+        return setNumber(s, setting, *value, words[1]);
     if (setting != "spacelocation") {
         out::line(text::badSetting);
         return Outcome::failed;
     }
-    if (args[3].empty()) {
+    if (words[1].empty()) {
         out::line(text::emptyLocation);
         return Outcome::failed;
     }
-    auto expanded = withHome(*s.system, args[3]);
+    auto expanded = withHome(*s.system, words[1]);
     if (!expanded) {
         out::line(expanded.error().text);
         return Outcome::failed;

@@ -252,8 +252,8 @@ std::string LineEcho::finish() const {
 }
 
 // zv create <url> [editor] [--as <name>] [-- <git clone options>]
-Outcome createCommand(State& s, const Args& args) {
-    auto read = readCreateWords(Args(args.begin() + std::min<size_t>(2, args.size()), args.end()));
+Outcome createCommand(State& s, const Words& given) {
+    auto read = readCreateWords(std::vector<std::string>(given.begin(), given.end()));
     if (!read) {
         out::line(read.error().text);
         return Outcome::failed;

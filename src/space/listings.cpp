@@ -97,14 +97,13 @@ Outcome listTagsOfProject(const State& s, const std::string& word) {
 // A name is listed when every tag folder that could be read holds an entry
 // of that name; folders that cannot be read do not count. The names come in
 // byte order, as the first folder read holds them.
-Outcome listProjectsWithTags(const State& s, const Args& args) {
+Outcome listProjectsWithTags(const State& s, const Words& tags) {
     Outcome outcome = Outcome::done;
     header(s, {""});
     const SpaceModel space = spaceOf(s);
     std::optional<DirListing> first;
     Names common;  // views into *first
-    for (size_t i = 3; i < args.size(); i++) {
-        const std::string& tag = args[i];
+    for (const std::string& tag : tags) {
         auto refused = [&] {
             for (const auto& line : space.tagRefusal(tag, false)) out::message(s, line);
             outcome = Outcome::failed;
@@ -148,22 +147,24 @@ Outcome listProjectsWithTags(const State& s, const Args& args) {
 }  // namespace
 
 // zv ls | list | all [name]
-Outcome listCommand(State& s, const Args& args) {
-    if (args.size() < 3) return listProjects(s);
-    return listTagsOfProject(s, args[2]);
+Outcome listCommand(State& s, const Words& words) {
+    if (words.empty()) return listProjects(s);
+    return listTagsOfProject(s, words[0]);
 }
 
-// zv tag, zv tag ls | list [tag...]
-Outcome tagListCommand(State& s, const Args& args) {
-    if (args.size() < 3) {
-        header(s, {text::allTags});
-        return outcomeOf(printFolders(s, s.spacePath));
-    }
-    if (args.size() == 3) {
+// zv tag
+Outcome tagsCommand(State& s, const Words&) {
+    header(s, {text::allTags});
+    return outcomeOf(printFolders(s, s.spacePath));
+}
+
+// zv tag ls | list [tag...]
+Outcome tagListCommand(State& s, const Words& tags) {
+    if (tags.empty()) {
         header(s, {"", text::listingAllTags, ""});
         return outcomeOf(printFolders(s, s.spacePath));
     }
-    return listProjectsWithTags(s, args);
+    return listProjectsWithTags(s, tags);
 }
 
 }  // namespace zv::app

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/fs.h"
+#include "core/system.h"
 #include "util/words.h"
 
 namespace zv::app {
@@ -34,7 +34,7 @@ bool isDeviceName(std::string_view step) {
 
 // A step that the system would not take for a plain name of its own.
 bool isForeignStep(std::string_view step, Family family) {
-    if (step.starts_with(platform::kTemporaryPrefix)) return true;
+    if (step.starts_with(kTemporaryPrefix)) return true;
     return family == Family::windows && (isDeviceName(step) || step.find(':') != step.npos);
 }
 

@@ -21,8 +21,8 @@ jb::Launcher& editors(State& s) {
 // A name that no project has exactly stands for the one project that `path`
 // would find for it; when it stands for several, nothing is opened or
 // remembered.
-Outcome openCommand(State& s, const Args& args) {
-    std::string repoName = normalizedName(args[2]);
+Outcome openCommand(State& s, const Words& words) {
+    std::string repoName = normalizedName(words[0]);
     if (!isProjectName(repoName)) {
         out::line(text::noProjectOpened);
         return Outcome::failed;
@@ -34,9 +34,9 @@ Outcome openCommand(State& s, const Args& args) {
         if (match.kind == Match::Kind::one) repoName = match.name;
     }
     std::string openWith = "idea";
-    if (args.size() == 4) {
-        openWith = args[3];
-        auto updated = s.projectConfig.UpdateOpenMethod(s.spacePath, repoName, args[3]);
+    if (words.size() > 1) {
+        openWith = words[1];
+        auto updated = s.projectConfig.UpdateOpenMethod(s.spacePath, repoName, words[1]);
         if (!updated) {
             logError(updated.error());
             return Outcome::failed;

@@ -765,18 +765,9 @@ bool removeLeftover(const std::string& leftover, const std::string& name) {
 
 }  // namespace
 
-Outcome removeCommand(State& s, const Args& args) {
-    bool yes = false, offline = false, wrong = args.size() < 3;
-    for (size_t i = 3; i < args.size(); i++) {
-        bool& flag = args[i] == kYes ? yes : offline;
-        if ((args[i] != kYes && args[i] != kOffline) || flag) wrong = true;
-        flag = true;
-    }
-    if (wrong) {
-        platform::printLine(text::rmUsage);
-        return Outcome::failed;
-    }
-    const std::string name = normalizedName(args[2]);
+Outcome removeCommand(State& s, const Words& words) {
+    const bool yes = words.flag(kYes), offline = words.flag(kOffline);
+    const std::string name = normalizedName(words[0]);
     if (!isProjectName(name)) {
         platform::printLine(text::noProjectRemoved);
         return Outcome::failed;

@@ -137,7 +137,7 @@ std::string temporaryFolderName(std::string_view mark, std::string_view project)
     uint64_t hash = 1469598103934665603ull;  // FNV-1a
     for (unsigned char c : project) hash = (hash ^ c) * 1099511628211ull;
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string name(platform::kTemporaryPrefix);
+    std::string name(kTemporaryPrefix);
     name += mark;
     for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xF];
     return name;
@@ -152,7 +152,7 @@ std::string removalFolderName(std::string_view project) {
 }
 
 bool isRemovalFolder(std::string_view name) {
-    return isTemporary(name) && name.substr(platform::kTemporaryPrefix.size()).starts_with(kRemovalMark);
+    return isTemporary(name) && name.substr(kTemporaryPrefix.size()).starts_with(kRemovalMark);
 }
 
 std::string normalizedName(const std::string& word) {

@@ -21,14 +21,13 @@ Outcome projectNotFound(const std::string& project) {
 // one is reported and skipped, and `perTag` handles each of the others.
 // `tag add` makes tags, which are one folder each at the top of the space.
 template <class PerTag>
-Outcome forEachTag(const State& s, const Args& args, bool making, PerTag perTag) {
-    if (args.size() < 5) {
+Outcome forEachTag(const State& s, const Words& words, bool making, PerTag perTag) {
+    if (words.size() < 2) {
         out::line(text::askTag);
         return Outcome::failed;
     }
     Outcome outcome = Outcome::done;
-    for (size_t i = 4; i < args.size(); i++) {
-        const std::string& word = args[i];
+    for (const std::string& word : words.from(1)) {
         const std::string tag = making ? std::string(withoutEndSeparators(word)) : word;
         outcome &= refusedTag(s, word, making) ? Outcome::failed : perTag(tag);
     }
@@ -36,19 +35,19 @@ Outcome forEachTag(const State& s, const Args& args, bool making, PerTag perTag)
 }
 
 // The project word, normalised.
-std::string projectWord(const Args& args) { return normalizedName(args[3]); }
+std::string projectWord(const Words& words) { return normalizedName(words[0]); }
 
 }  // namespace
 
 // zv tag add | new | create <name> <tag>...
-Outcome tagAddCommand(State& s, const Args& args) {
-    const auto projectName = projectWord(args);
+Outcome tagAddCommand(State& s, const Words& words) {
+    const auto projectName = projectWord(words);
     const SpaceModel space = spaceOf(s);
     const std::string project = space.projectFolder(projectName);
     auto exists = space.projectExists(projectName);
     if (!exists) out::line(exists.error().text);
     if (!exists || !*exists) return projectNotFound(project);
-    return forEachTag(s, args, true, [&](const std::string& tag) {
+    return forEachTag(s, words, true, [&](const std::string& tag) {
         Outcome outcome = Outcome::done;
         // The shortcut is tried even when the folder could not be made.
         auto made = space.system().makeDirs(space.tagFolder(tag));
@@ -63,11 +62,11 @@ Outcome tagAddCommand(State& s, const Args& args) {
 
 // zv tag rm | delete | remove <name> <tag>...; a tag the project does not
 // carry is no failure.
-Outcome tagRemoveCommand(State& s, const Args& args) {
-    const auto projectName = projectWord(args);
+Outcome tagRemoveCommand(State& s, const Words& words) {
+    const auto projectName = projectWord(words);
     const SpaceModel space = spaceOf(s);
     if (!isProjectName(projectName)) return projectNotFound(space.projectFolder(projectName));
-    return forEachTag(s, args, false, [&](const std::string& tag) {
+    return forEachTag(s, words, false, [&](const std::string& tag) {
         out::line(text::removingTag);
         auto removed = space.system().removePath(space.shortcutPath(tag, projectName));
         if (!removed && !removed.error().notFound) {

@@ -152,7 +152,7 @@ bool anyShortcut(const SpaceModel& space, const DirListing& top) {
 }  // namespace
 
 // Without `_home` every shortcut would look dangling: nothing is touched.
-Outcome tidyCommand(State& s, const Args&) {
+Outcome tidyCommand(State& s, const Words&) {
     const SpaceModel space = spaceOf(s);
     if (!space.system().statDir(space.home())) {
         out::line(text::cannotReadSpace);

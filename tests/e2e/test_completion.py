@@ -10,42 +10,31 @@ import pytest
 
 from conftest import NATIVE_BIN, ROOT, Posix, Space, link_programs
 
-EDITORS = ["idea", "java", "web", "webstorm", "go", "golang", "py", "python", "c", "clion",
-           "vs", "vscode", "e", "explorer"]
 PROJECTS = ["alpha", "beta", "my project", "中文"]
 
 # (typed line, candidates); a line ending in a blank completes a new word.
+# Which candidates each kind of word has is the unit tests' (complete_test);
+# these show what the shells make of them: the letter case typed, names
+# and tags with blanks and other scripts, a word escaped on the line, and
+# no candidates at all.
 CASES = [
     ("zv op", ["open"]),
     ("zv OP", ["OPEN"]),
     ("zv Ta", ["Tag"]),
-    ("zv t", ["tag", "tidy"]),
     ("zv open al", ["alpha"]),
     ("zv open ", PROJECTS),
-    ("zv ls ", PROJECTS),
     ("zv rm ", PROJECTS),
     ("zv open my", ["my project"]),
     ("zv open 中", ["中文"]),
-    ("zv open alpha ", EDITORS),
     ("zv open alpha v", ["vs", "vscode"]),
     ("zv create https://host/g/x.git we", ["web", "webstorm"]),
-    ("zv tag a", ["add"]),
     ("zv tag add alpha ", ["go", "web", "空 tag"]),
     ("zv tag add my\\ project ", ["go", "web", "空 tag"]),
-    ("zv tag rm alpha ", ["go", "web"]),
     ("zv tag rm my\\ project ", ["空 tag"]),
-    ("zv tag ls ", ["go", "web", "空 tag"]),
     ("zv tag ls go w", ["web"]),
-    ("zv config s", ["spacelocation", "stalltime"]),
     ("zv tidy ", []),
-    # the words of jumping and of many repositories
-    ("zv pa", ["path"]),
     ("zv cd al", ["alpha"]),
-    ("zv init ", ["bash", "zsh", "fish", "powershell"]),
-    ("zv init p", ["powershell"]),
-    ("zv he", ["help"]),
     ("zv --v", ["--version"]),
-    ("zv st", ["status"]),
     ("zv fetch ", ["go", "web", "空 tag"]),
     ("zv each go -- ", []),
 ]

@@ -9,8 +9,8 @@ import signal
 import pytest
 
 from conftest import NATIVE_BIN
-from texts import (BAD_SETTING, EMPTY_SPACE_FILE, HELP, NOT_CONFIGURED, TOO_FEW_WORDS,
-                   clipboard_message)
+from texts import (BAD_SETTING, EMPTY_SPACE_FILE, NOT_CONFIGURED, TOO_FEW_WORDS, UNKNOWN_WORD,
+                   clipboard_message, is_help, split_help)
 
 
 def set_location_cases(zv):
@@ -150,7 +150,9 @@ def test_location_is_used_exactly_as_stored(zv):
     # the space file lies beside the folder, and _home is glued to its name
     assert (zv.tmp / "work.nookery.yaml").read_text() == EMPTY_SPACE_FILE
     assert not (host / ".nookery.yaml").exists()
-    assert r.out == HELP + clipboard_message("cd " + zv.path(host) + "_home" + zv.sep)
+    before, help, after = split_help(r.out)
+    assert (before, after) == ("", clipboard_message("cd " + zv.path(host) + "_home" + zv.sep))
+    assert is_help(help)
 
 
 @pytest.mark.parametrize("text", [b"SpaceLocation: /x/\n", b"", b"# nothing\n\n", b"spacelocation:\n"])
@@ -165,7 +167,7 @@ def test_user_file_without_a_location_is_left_alone(zv, text):
 def test_space_without_its_file_gets_a_new_one(zv):
     host, location = zv.space()
     zv.configure(location)
-    r = zv.run("hello")
+    r = zv.run(UNKNOWN_WORD)
     assert (r.rc, r.out) == (1, TOO_FEW_WORDS)
     [log] = r.log
     assert log.startswith("Error reading config file: ")
@@ -225,7 +227,7 @@ def test_malformed_space_file_is_fatal_and_kept(zv, text, error):
     host, location = zv.space()
     zv.configure(location)
     (host / ".nookery.yaml").write_bytes(text)
-    r = zv.run("hello")
+    r = zv.run(UNKNOWN_WORD)
     assert (r.rc, r.out) == (1, "")
     [log] = r.log
     assert log.startswith(error), log
@@ -261,7 +263,7 @@ def test_unreadable_files_are_fatal_and_never_replaced(zv):
     host, location = zv.space()
     zv.configure(location)
     (host / ".nookery.yaml").mkdir()
-    r = zv.run("hello")
+    r = zv.run(UNKNOWN_WORD)
     assert (r.rc, r.out) == (1, "")
     assert (host / ".nookery.yaml").is_dir()
 
@@ -316,8 +318,9 @@ def test_no_home_folder_uses_the_current_folder(zv):
     r = posix.run(unset=("HOME",), cwd=cwd)
     assert r.rc == 0
     # once for the load, once for the save that creates the file
-    assert r.out.startswith(line + line + NOT_CONFIGURED + HELP)
-    assert r.out.endswith(clipboard_message("cd ./WorkSpace/_home/"))
+    before, help, after = split_help(r.out)
+    assert before == line + line + NOT_CONFIGURED and is_help(help)
+    assert after == clipboard_message("cd ./WorkSpace/_home/")
     assert (cwd / ".nookery.yaml").read_text() == 'spacelocation: ""\n'
 
     w = str(posix.tmp / "w")

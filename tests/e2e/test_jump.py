@@ -9,7 +9,7 @@ import subprocess
 import pytest
 
 from conftest import NATIVE_BIN, Posix, Space
-from texts import HELP, NOT_CONFIGURED
+from texts import NOT_CONFIGURED, is_help
 
 PROJECTS = ["alpha", "my project", "中文项目", "Beta", "gamma1", "gamma2"]
 AMBIGUOUS = "名称 gam 对应多个项目：\ngamma1\ngamma2\n"
@@ -58,13 +58,14 @@ def test_cd_without_the_function_prints_and_copies(zv, jump_space):
 
 
 @pytest.mark.parametrize("words,out", [
-    (["--help"], HELP), (["-h"], HELP), (["HELP"], HELP),
+    (["--help"], is_help), (["-h"], is_help), (["HELP"], is_help),
     (["--version"], "zv 0.1.0\n"), (["-V"], "zv 0.1.0\n"), (["version"], "zv 0.1.0\n"),
     (["__complete", "pa"], "path\n"),
 ], ids=["help", "h", "HELP", "version", "V", "version-word", "complete"])
 def test_commands_that_run_unconfigured(zv, words, out):
     r = zv.run(*words)
-    assert (r.rc, r.out, r.err) == (0, out, "")
+    assert (r.rc, r.err) == (0, "")
+    assert out(r.out) if callable(out) else r.out == out
     assert not zv.user_config.exists()
 
 

@@ -3,6 +3,7 @@ otherwise; the text printed is the same either way."""
 import pytest
 
 from conftest import Space
+from texts import UNKNOWN_WORD
 
 # (words, exit status); {loc} is the space location. The space holds the
 # project demo, carried by the tag go, whose folder also holds a foreign
@@ -36,8 +37,8 @@ CASES = [
     (["create", "https://host/g/.git"], 1),
     (["create"], 1),
     (["tidy"], 0),
-    (["hello"], 1),
-    (["hello", "there", "world"], 1),
+    ([UNKNOWN_WORD], 1),
+    ([UNKNOWN_WORD, "there", "world"], 1),
     (["tag", "what", "x", "y"], 1),
     (["config", "spacelocation", "{loc}"], 0),
     (["config", "spacelocation", ""], 1),

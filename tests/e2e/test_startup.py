@@ -3,8 +3,9 @@ import subprocess
 
 import pytest
 
-from texts import (BAD_SETTING, CONFIGURE_FIRST, EMPTY_SPACE_FILE, HELP, NOT_CONFIGURED,
-                   TOO_FEW_WORDS, UNSAFE_TO_PASTE, clipboard_failed, clipboard_message)
+from texts import (BAD_SETTING, CONFIGURE_FIRST, EMPTY_SPACE_FILE, NOT_CONFIGURED, TOO_FEW_WORDS,
+                   UNKNOWN_WORD, UNSAFE_TO_PASTE, clipboard_failed, clipboard_message, is_help,
+                   split_help)
 
 
 def default_home(zv):
@@ -24,12 +25,13 @@ def test_first_run_writes_the_user_file_and_shows_help(zv):
     assert zv.user_config.read_bytes() == b'spacelocation: ""\n'
 
     cd = "cd " + default_home(zv)
-    assert r.out == NOT_CONFIGURED + HELP + clipboard_message(cd)
+    before, help, after = split_help(r.out)
+    assert (before, after) == (NOT_CONFIGURED, clipboard_message(cd)) and is_help(help)
     assert clip == cd
 
 
 @pytest.mark.parametrize("words", [["ls"], ["tag", "ls", "a"], ["open", "demo"], ["tidy"],
-                                   ["hello"], ["create", "https://example.com/a.git"]])
+                                   [UNKNOWN_WORD], ["create", "https://example.com/a.git"]])
 def test_commands_wait_for_a_space(zv, words):
     zv.run()  # the first run writes an empty location
     r = zv.run(*words)
@@ -48,7 +50,8 @@ def test_config_works_before_a_space_is_set_and_the_next_run_uses_it(zv):
     assert r.rc == 0
     assert r.log == [l for l in r.log if l.startswith("Error reading config file: ")]
     cd = "cd " + location + "_home" + zv.sep
-    assert r.out == HELP + clipboard_message(cd)
+    before, help, after = split_help(r.out)
+    assert (before, after) == ("", clipboard_message(cd)) and is_help(help)
     assert clip == cd
     assert (host / ".nookery.yaml").read_text() == EMPTY_SPACE_FILE
 
@@ -62,8 +65,8 @@ def configured(zv):
 
 
 @pytest.mark.parametrize("words,out", [
-    (["hello"], TOO_FEW_WORDS),
-    (["hello", "there", "world"], BAD_SETTING),
+    ([UNKNOWN_WORD], TOO_FEW_WORDS),
+    ([UNKNOWN_WORD, "there", "world"], BAD_SETTING),
     (["tag", "what"], TOO_FEW_WORDS),
     (["TAG", "what", "spacelocatio", "x"], BAD_SETTING),
     (["Config"], TOO_FEW_WORDS),
@@ -76,7 +79,7 @@ def test_unknown_words_are_config_commands(configured, words, out):
     assert zv.user_config.read_bytes() == before
 
 
-@pytest.mark.parametrize("command", ["tag", "hello", "CFG"])
+@pytest.mark.parametrize("command", ["tag", UNKNOWN_WORD, "CFG"])
 def test_any_command_word_sets_the_location(configured, command):
     zv, host, _ = configured
     other_host, other = zv.space("other")
@@ -88,8 +91,10 @@ def test_any_command_word_sets_the_location(configured, command):
 def test_a_failed_copy_shows_the_line_and_then_why(posix):
     r = posix.run(env={"ZV_FAKE_CLIP_STATUS": "3"})
     assert r.rc == 0
-    assert r.out == NOT_CONFIGURED + HELP + clipboard_failed("cd " + default_home(posix),
-                                            "xclip exited with status 3")
+    before, help, after = split_help(r.out)
+    assert is_help(help)
+    assert (before, after) == (NOT_CONFIGURED, clipboard_failed("cd " + default_home(posix),
+                                                                "xclip exited with status 3"))
 
 
 @pytest.mark.parametrize("env,programs,used", [
@@ -120,7 +125,8 @@ def test_no_clipboard(posix, env, unset, programs, error):
             p.unlink()
     r = posix.run(env=env, unset=unset)
     assert r.rc == 0
-    assert r.out.endswith(HELP + clipboard_failed("cd " + default_home(posix), error))
+    _, help, after = split_help(r.out)
+    assert is_help(help) and after == clipboard_failed("cd " + default_home(posix), error)
 
 
 # (folder of the space, the line on the clipboard with {} for the space's

@@ -5,10 +5,16 @@ CONFIGURE_FIRST = "请先配置项目地址\n"
 TOO_FEW_WORDS = "参数长度小于3， 请提供完整命令\n"
 BAD_SETTING = "无效的设置名秤,请检查\n"
 
-HELP = "\n".join([
+# A word that names no command: the tool takes such a word for config's.
+UNKNOWN_WORD = "hello"
+
+# The help: the welcome, then a line or more for every command, blank lines
+# between groups. These are the lines the tests hold it to, in this order;
+# a command added to the table adds its own lines among them.
+HELP_START = "\n\nwelcome to nookery\n\n"
+HELP_LINES = [l for l in [
     "",
     "",
-    "welcome to nookery",
     "",
     "> zv config spaceLocation location   : set the space location",
     "",
@@ -44,7 +50,30 @@ HELP = "\n".join([
     "> zv import 文件|-          :按清单克隆缺少的项目并加上tag,从不删除",
     "",
     "",
-]) + "\n"
+] if l]
+
+
+def is_help(text):
+    """Whether the text is the help (with the blank line after it), holding
+    HELP_LINES in order and nothing but command lines between them."""
+    if not text.startswith(HELP_START) or not text.endswith("\n\n\n"):
+        return False
+    lines = [l for l in text[len(HELP_START):].split("\n") if l]
+    if any(not l.startswith("> zv ") for l in lines):
+        return False
+    at = 0
+    for want in HELP_LINES:
+        if want not in lines[at:]:
+            return False
+        at = lines.index(want, at) + 1
+    return True
+
+
+def split_help(out):
+    """The text before the help, the help and the text after it."""
+    start = out.index(HELP_START)
+    end = out.index("\n\n\n", start + len(HELP_START)) + 3
+    return out[:start], out[start:end], out[end:]
 
 
 def clipboard_message(cd):

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
+#include "app/command_table.h"
 #include "app/complete.h"
 
 using namespace zv::app;
@@ -33,9 +35,6 @@ TEST(Completion, CandidatesForEachKindOfWord) {
     };
     const Case cases[] = {
         // command words, in the letter case typed
-        {{""}, {"config", "cfg", "add", "new", "create", "open", "tag", "ls", "list", "all", "tidy",
-                "path", "cd", "init", "help", "version", "status", "fetch", "pull", "each",
-                "rm", "export", "import"}},
         {{"im"}, {"import"}},
         {{"--"}, {"--help", "--version"}},
         {{"op"}, {"open"}},
@@ -76,6 +75,8 @@ TEST(Completion, CandidatesForEachKindOfWord) {
         {{"tag", "rm", "alpha", "web", ""}, {}},
         {{"tag", "frob", ""}, {}},
         {{"tidy", ""}, {}},
+        {{"init", ""}, {"bash", "zsh", "fish", "powershell"}},
+        {{"init", "P"}, {"POWERSHELL"}},
         // after "--" a program's own words follow
         {{"each", "go", ""}, {"web", "空 tag"}},
         {{"each", "go", "--", ""}, {}},
@@ -88,6 +89,18 @@ TEST(Completion, CandidatesForEachKindOfWord) {
         FakeSource source;
         EXPECT_EQ(completions(c.words, source), c.expected) << ::testing::PrintToString(c.words);
     }
+}
+
+// Every word that names a command is offered, in the order of the table;
+// the words spelt as options and the shells' own word only when typed so.
+TEST(Completion, EveryCommandWordOfTheTable) {
+    List words;
+    for (const Command& row : commandTable())
+        for (std::string_view w : wordsOf(row))
+            if (!w.starts_with("-") && !w.starts_with("__")) words.emplace_back(w);
+    FakeSource source;
+    EXPECT_EQ(completions({""}, source), words);
+    EXPECT_TRUE(std::find(words.begin(), words.end(), "import") != words.end());
 }
 
 TEST(Completion, TheProjectOfTagRmIsTakenAsTyped) {

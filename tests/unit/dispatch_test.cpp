@@ -1,8 +1,10 @@
+#include <optional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "console_capture.h"
+#include "test_words.h"
 
 #include "app/app.h"
 #include "app/command_table.h"
@@ -13,13 +15,13 @@ using namespace zv::app;
 
 namespace {
 
-// The handler of the row the dispatcher chose, and the line it was given.
+// The handler of the row the dispatcher chose, and the words it was given.
 Handler chosen = nullptr;
 Args given;
 bool givenJson = false;
 
-Outcome recorded(State& s, const Args& args) {
-    given = args;
+Outcome recorded(State& s, const Words& words) {
+    given.assign(words.begin(), words.end());
     givenJson = s.json;
     return Outcome::done;
 }
@@ -48,7 +50,7 @@ TEST(Dispatch, CommandAndTagWordsInAnyLetterCase) {
     };
     const Case cases[] = {
         {{"ls"}, listCommand},           {{"LIST"}, listCommand},
-        {{"All", "demo"}, listCommand},  {{"tag"}, tagListCommand},
+        {{"All", "demo"}, listCommand},  {{"tag"}, tagsCommand},
         {{"Tag", "LS", "a"}, tagListCommand},             {{"tag", "list"}, tagListCommand},
         {{"tag", "NEW", "p", "t"}, tagAddCommand},        {{"tag", "Add"}, tagAddCommand},
         {{"tag", "create"}, tagAddCommand},               {{"tag", "rm"}, tagRemoveCommand},
@@ -57,7 +59,7 @@ TEST(Dispatch, CommandAndTagWordsInAnyLetterCase) {
         {{"open", "demo"}, openCommand}, {{"OPEN"}, openCommand},
         {{"add", "u"}, createCommand},   {{"New"}, createCommand}, {{"CREATE"}, createCommand},
         {{"tidy"}, tidyCommand},         {{"Tidy"}, tidyCommand},
-        {{"config"}, configCommand},     {{"CFG"}, configCommand}, {{"hello"}, configCommand},
+        {{"config"}, configCommand},     {{"CFG"}, configCommand}, {{zv::test::kUnknownWord}, configCommand},
         {{"lss"}, configCommand},        {{""}, configCommand},
     };
     for (const auto& c : cases) {
@@ -72,33 +74,32 @@ TEST(Dispatch, JsonIsAWordOfTheListingsNeverAName) {
     struct Case {
         Args words;
         Handler handler;
-        Args line;  // what the handler gets after "zv"
+        Args given;  // what the handler gets: the words after the command's
         bool json;
     };
     const Case cases[] = {
-        {{"ls", "--json"}, listCommand, {"ls"}, true},
-        {{"--json"}, configCommand, {"--json"}, false},
-        {{"ls", "demo", "--json"}, listCommand, {"ls", "demo"}, true},
-        {{"tag", "--json"}, tagListCommand, {"tag"}, true},
-        {{"tag", "--json", "ls", "a"}, tagListCommand, {"tag", "ls", "a"}, true},
-        {{"tag", "ls", "a", "--json", "b"}, tagListCommand, {"tag", "ls", "a", "b"}, true},
-        {{"ls", "demo"}, listCommand, {"ls", "demo"}, false},
+        {{"ls", "--json"}, listCommand, {}, true},
+        {{"--json"}, configCommand, {}, false},
+        {{zv::test::kUnknownWord, "--json"}, configCommand, {"--json"}, false},
+        {{"ls", "demo", "--json"}, listCommand, {"demo"}, true},
+        {{"tag", "--json"}, tagsCommand, {}, true},
+        {{"tag", "--json", "ls", "a"}, tagListCommand, {"a"}, true},
+        {{"tag", "ls", "a", "--json", "b"}, tagListCommand, {"a", "b"}, true},
+        {{"ls", "demo"}, listCommand, {"demo"}, false},
         // commands that print no listing take the word as it is
-        {{"tag", "add", "p", "--json"}, tagAddCommand, {"tag", "add", "p", "--json"}, false},
-        {{"open", "--json"}, openCommand, {"open", "--json"}, false},
+        {{"tag", "add", "p", "--json"}, tagAddCommand, {"p", "--json"}, false},
+        {{"open", "--json"}, openCommand, {"--json"}, false},
     };
     for (const auto& c : cases) {
         State s;
         EXPECT_EQ(route(s, c.words), c.handler) << c.words[0];
-        Args line{"zv"};
-        line.insert(line.end(), c.line.begin(), c.line.end());
-        EXPECT_EQ(given, line) << c.words[0];
+        EXPECT_EQ(given, c.given) << c.words[0];
         EXPECT_EQ(givenJson, c.json) << c.words[0];
     }
 }
 
 TEST(Dispatch, OnlyConfigRunsWithoutASpace) {
-    for (const Args& words : {Args{"ls"}, Args{"tag"}, Args{"hello", "a", "b"}, Args{"tidy"}}) {
+    for (const Args& words : {Args{"ls"}, Args{"tag"}, Args{zv::test::kUnknownWord, "a", "b"}, Args{"tidy"}}) {
         State s;
         s.inited = false;
         std::string out;
@@ -131,9 +132,63 @@ TEST(Dispatch, HelpHasEveryShownRowInTableOrder) {
     EXPECT_EQ(at, help.size());
 }
 
-Outcome throwing(State&, const Args&) { throw std::runtime_error("boom"); }
-Outcome throwingOther(State&, const Args&) { throw 42; }
-Outcome failing(State&, const Args&) { return Outcome::failed; }
+Outcome throwing(State&, const Words&) { throw std::runtime_error("boom"); }
+Outcome throwingOther(State&, const Words&) { throw 42; }
+Outcome failing(State&, const Words&) { return Outcome::failed; }
+
+// What each kind of row lets through to its handler; none when it does
+// not run.
+TEST(Dispatch, TheRowSaysWhatItsWordsMean) {
+    struct Case {
+        std::string_view row;  // its words, as the table has them
+        Args rest;             // the words after the command's
+        std::optional<Args> words;
+        Args flags = {};
+    };
+    const Case cases[] = {
+        // ignored: words past its arguments never reach the handler
+        {"ls list all", {"demo", "extra"}, Args{"demo"}},
+        {"tidy", {"x"}, Args{}},
+        {"config cfg", {"spacelocation"}, std::nullopt},  // fewer than it needs
+        // only the fewest: an editor among extra words is ignored too
+        {"open", {"demo", "code"}, Args{"demo", "code"}},
+        {"open", {"demo", "code", "extra"}, Args{"demo"}},
+        // repeated
+        {"status", {"a", "b", "c"}, Args{"a", "b", "c"}},
+        // refused, with flags after the arguments, each at most once
+        {"rm", {"p"}, Args{"p"}},
+        {"rm", {"p", "--offline", "--yes"}, Args{"p"}, {"--yes", "--offline"}},
+        {"rm", {"p", "--yes", "--yes"}, std::nullopt},
+        {"rm", {"p", "--force"}, std::nullopt},
+        {"rm", {"--yes", "p"}, std::nullopt},
+        {"rm", {}, std::nullopt},
+        {"import", {"f", "g"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Command* row = nullptr;
+        for (const Command& r : commandTable())
+            if (r.words == c.row) row = &r;
+        ASSERT_NE(row, nullptr) << c.row;
+        const auto words = wordsFor(*row, c.rest);
+        ASSERT_EQ(words.has_value(), c.words.has_value()) << c.row << " " << c.rest.size();
+        if (!words) continue;
+        EXPECT_EQ(Args(words->begin(), words->end()), *c.words) << c.row;
+        for (const std::string& f : c.flags) EXPECT_TRUE(words->flag(f)) << c.row << " " << f;
+        if (c.flags.empty()) {
+            EXPECT_FALSE(words->flag("--yes")) << c.row;
+        }
+    }
+}
+
+// A row that does not run with its words says its line, exactly that.
+TEST(Dispatch, WordsARowRefusesAreItsMissingLine) {
+    for (const Args& line : {Args{"zv", "rm", "p", "--force"}, Args{"zv", "rm"}}) {
+        State s;
+        zv::test::CapturedConsole console;
+        EXPECT_EQ(runWithArgs(s, line), Outcome::failed);
+        EXPECT_EQ(console.takeOut(), "用法: zv rm 项目名 [--yes] [--offline]\n");
+    }
+}
 
 Handler withFaults(const Command& row) {
     if (row.handler == tidyCommand) return throwing;

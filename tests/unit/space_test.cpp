@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "console_capture.h"
+#include "test_words.h"
 #include "fake_system.h"
 
 #include "app/app.h"
@@ -530,7 +531,7 @@ TEST(Dispatch, MissingWordsAreSaidFromTheRow) {
         {{"config", "spacelocation"}, text::tooFewWords},
         {{"config"}, text::tooFewWords},
         // a word that names no command goes to config
-        {{"hello", "x"}, text::tooFewWords},
+        {{zv::test::kUnknownWord, "x"}, text::tooFewWords},
         // the handler's own: the tags after an existing project
         {{"tag", "add", "demo"}, text::askTag},
         {{"tag", "rm", "demo"}, text::askTag},
