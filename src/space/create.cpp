@@ -18,7 +18,7 @@ namespace {
 // set none.
 constexpr int64_t kStallSeconds = 30;
 
-// A clone's child: git, its stall time and where its words go.
+// What a clone needs: the space it goes into, git, and the stall time.
 struct Cloner {
     const SpaceModel& space;
     const GitRunner& git;
