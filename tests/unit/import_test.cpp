@@ -208,3 +208,29 @@ TEST(Import, AManifestThatCannotBeReadChangesNothing) {
         EXPECT_TRUE(space.fs.done.empty());
     }
 }
+
+TEST(Export, WritesRemotesBranchesAndTagsWithoutCredentials) {
+    FakeSpace space;
+    gitProject(space, "tool");
+    space.fs.file("/s/work/tool.lnk");
+    space.project("plain");  // no work tree: only its name
+    space.fs.childRuns = [](const ChildSpec& spec) {
+        ChildResult r;
+        if (has(spec.args, "remote"))
+            r.out = "origin\thttps://me:token@host/o/tool.git (fetch)\n"
+                    "origin\thttps://me:token@host/o/tool.git (push)\n";
+        else if (has(spec.args, "symbolic-ref"))
+            r.out = "main\n";
+        return r;
+    };
+    const Ran r = run(space, {"export"});
+    EXPECT_EQ(r.outcome, Outcome::done) << r.err;
+    EXPECT_NE(r.out.find("- name: tool\n  branch: main\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("url: https://host/o/tool.git\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("token"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  tags:\n  - work\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(text::mfNoWorkTree("plain")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(text::mfCredentialsDropped("tool")), std::string::npos) << r.err;
+    // the children ran in the project's folder
+    for (const auto& spec : space.fs.specs) EXPECT_EQ(spec.dir, "/s/_home/tool");
+}
