@@ -229,3 +229,29 @@ def test_on_a_console_git_progress_is_shown_as_it_comes(spaces):
     assert "Cloning into" in text and "Receiving objects: 100%" in text, text
     assert "\r" in text  # redrawn in place, as git draws it
     assert out.decode().startswith("仓库名字：tool\n开始克隆仓库...\n已创建快捷方式:")
+
+
+def test_an_interrupted_clone_leaves_nothing_and_the_next_create_clones_it(spaces, silent):
+    import os
+    import signal
+    import subprocess
+    from conftest import NATIVE_BIN
+    ws = spaces.ws
+    env = spaces.zv.env({"PATH": str(spaces.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"})
+    p = subprocess.Popen([str(NATIVE_BIN), "create", "git://127.0.0.1:%d/tool.git" % silent.port,
+                          "vs"], env=env, cwd=spaces.zv.tmp, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline and not silent.held:
+        time.sleep(0.02)
+    assert silent.held, "git never connected"
+    p.send_signal(signal.SIGINT)
+    out, _ = p.communicate(timeout=20)
+    assert p.returncode == 1
+    assert out.decode() == "仓库名字：tool\n开始克隆仓库...\ngit clone 失败，已中断\n"
+    assert os.listdir(ws.home) == [] and made_here(ws) == set()
+
+    bare = remote_at(spaces, "me", "tool")
+    r = spaces.run("create", str(bare))
+    assert r.rc == 0, r
+    assert os.listdir(ws.home) == ["tool"] and made_here(ws) == {"tool.lnk"}
