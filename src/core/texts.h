@@ -68,6 +68,9 @@ inline constexpr std::string_view asTwice = "--as 只能给一次";
 inline std::string cloneOptionRefused(std::string_view word) {
     return "git clone 的选项 " + std::string(word) + " 不会在项目文件夹中留下工作区，未克隆";
 }
+inline std::string cloneOptionSilences(std::string_view word) {
+    return "git clone 的选项 " + std::string(word) + " 会关掉进度，进度是判断克隆是否卡住的依据，未克隆";
+}
 inline std::string sameOrigin(std::string_view name) {
     return "项目 " + std::string(name) + " 已存在，origin 相同，不再克隆";
 }

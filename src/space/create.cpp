@@ -166,6 +166,8 @@ Result<CreateWords> readCreateWords(const std::vector<std::string>& words) {
     }
     if (auto refused = refusedCloneOption(w.cloneOptions))
         return Error{text::cloneOptionRefused(*refused)};
+    if (auto refused = silencingCloneOption(w.cloneOptions))
+        return Error{text::cloneOptionSilences(*refused)};
     return w;
 }
 
@@ -188,6 +190,13 @@ std::optional<std::string> refusedCloneOption(const std::vector<std::string>& op
             if (takesValue(word[k])) break;  // the rest is its value
         }
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> silencingCloneOption(const std::vector<std::string>& options) {
+    constexpr std::string_view kNoProgress = "--no-progress";
+    for (const std::string& word : options)
+        if (word.size() > 5 && kNoProgress.starts_with(word)) return word;
     return std::nullopt;
 }
 

@@ -32,6 +32,11 @@ Result<CreateWords> readCreateWords(const std::vector<std::string>& words);
 // also abbreviated, with "=value" or in a cluster of short options.
 std::optional<std::string> refusedCloneOption(const std::vector<std::string>& options);
 
+// The first of git clone's options that would keep it from showing its
+// progress (--no-progress, also abbreviated), by which a stalled clone is
+// told from a working one.
+std::optional<std::string> silencingCloneOption(const std::vector<std::string>& options);
+
 // The text as a terminal shows it: of each line only what follows its last
 // carriage return (a progress line redrawn in place).
 std::string asShownLines(std::string_view text);

@@ -305,6 +305,8 @@ def test_windows_paths_are_named_after_their_last_backslash(wine, wine_fakes):
     (["vs", "--", "--depth", "1", "--separate-git-dir=x"],
      "git clone 的选项 --separate-git-dir=x 不会在项目文件夹中留下工作区，未克隆"),
     (["--", "-qo", "up"], "git clone 的选项 -qo 不会在项目文件夹中留下工作区，未克隆"),
+    (["--", "-q", "--no-progress"],
+     "git clone 的选项 --no-progress 会关掉进度，进度是判断克隆是否卡住的依据，未克隆"),
     (["--as"], "请在 --as 之后提供项目名"),
     (["--as", "a", "--as", "b"], "--as 只能给一次"),
     (["--as", ".."], "项目名无效: .."),

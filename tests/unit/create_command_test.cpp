@@ -103,6 +103,8 @@ TEST(CreateWords, RefusedWords) {
          text::mfBadUrl("--upload-pack=touch x/evil.git", text::urlOption)},
         {{"ext::sh -c x"}, text::mfBadUrl("ext::sh -c x", text::urlCommand)},
         {{"u/tool", "--", "--bare"}, text::cloneOptionRefused("--bare")},
+        {{"u/tool", "--", "--depth", "1", "--no-progress"}, text::cloneOptionSilences("--no-progress")},
+        {{"u/tool", "--", "--no-prog"}, text::cloneOptionSilences("--no-prog")},
     };
     for (const auto& [words, why] : cases) {
         auto w = readCreateWords(words);
@@ -122,6 +124,14 @@ TEST(CreateWords, CloneOptionsThatLeaveNoWorkTree) {
           "-bno", "-cuser.name=o", "--single-branch", "--no-tags", "-q", "-j8", "--no-bare",
           "--shallow-submodules", "-l", "--sparse"})
         EXPECT_FALSE(refusedCloneOption({taken})) << taken;
+}
+
+TEST(CreateWords, OptionsThatSilenceTheProgress) {
+    for (const char* word : {"--no-progress", "--no-pro", "--no-p"})
+        EXPECT_EQ(silencingCloneOption({"-q", word}), word) << word;
+    // -q keeps the progress that --progress asks for
+    for (const char* word : {"-q", "--quiet", "--progress", "--no-", "--no-tags", "--no-progressive"})
+        EXPECT_FALSE(silencingCloneOption({word})) << word;
 }
 
 TEST(CreateWords, ProgressRedrawnShowsItsLastState) {
