@@ -50,8 +50,12 @@ constexpr Command kCommands[] = {
     {.words = "add new create",
      .handler = createCommand,
      .help = "> zv create gitUrl  [openWith]       : create project use the git url with git "
-             "clone command\n\n",
+             "clone command\n"
+             "> zv create gitUrl --as name -- opts : --as 另取项目名，-- 之后的选项交给 git clone\n\n",
      .args = {Arg::text, Arg::editor},
+     // `--as <name>` anywhere after the URL and the clone's options after
+     // `--`: the handler reads them all.
+     .extra = Extra::repeated,
      .fewest = 1,
      .missing = text::askUrl},
     {.words = "open",

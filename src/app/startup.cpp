@@ -73,7 +73,7 @@ int run(const Args& args) {
     }
     // A space folder that was moved or deleted gets no new file of its
     // own; only the config command, which can point elsewhere, still runs.
-    const bool spaceMissing = s.inited && spaceFolderMissing(s.config.SpaceLocation);
+    const bool spaceMissing = s.inited && spaceFolderMissing(*s.system, s.config.SpaceLocation);
     if (spaceMissing && !isConfigCommand(args)) {
         saySpaceMissing(s.config.SpaceLocation);
         return exitStatus(Outcome::failed);

@@ -98,6 +98,23 @@ namespace out {
 inline void line(std::string_view text) { platform::printLine(text); }
 inline void text(std::string_view text) { platform::writeOut(text); }
 inline void err(std::string_view text) { platform::writeErr(text); }
+// As it is, also on a console: text the tool made safe itself (a manifest
+// it wrote).
+inline void raw(std::string_view text) { platform::writeOutRaw(text); }
+// As it is, but every control character other than a line feed or a
+// carriage return shown as platform::shownOnConsole shows it: a child's
+// progress, which redraws its line, relayed to the console.
+inline void errProgress(std::string_view text) {
+    std::string shown;
+    while (!text.empty()) {
+        const size_t end = text.find_first_of("\r\n");
+        shown += platform::shownOnConsole(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        shown += text[end];
+        text.remove_prefix(end + 1);
+    }
+    platform::writeErrRaw(shown);
+}
 inline void errLine(std::string_view text) {
     std::string line(text);
     line.push_back('\n');

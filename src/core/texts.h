@@ -61,6 +61,28 @@ inline constexpr std::string_view noNameInUrl = "无法从地址得到项目名�
 inline constexpr std::string_view repositoryName = "仓库名字：";
 inline constexpr std::string_view cloning = "开始克隆仓库...";
 inline constexpr std::string_view cloneFailed = "git clone 失败，退出码 ";
+inline std::string cloneStopped(std::string_view why) {
+    return "git clone 失败，" + std::string(why);
+}
+inline constexpr std::string_view asTwice = "--as 只能给一次";
+inline std::string cloneOptionRefused(std::string_view word) {
+    return "git clone 的选项 " + std::string(word) + " 不会在项目文件夹中留下工作区，未克隆";
+}
+inline std::string cloneOptionSilences(std::string_view word) {
+    return "git clone 的选项 " + std::string(word) + " 会关掉进度，进度是判断克隆是否卡住的依据，未克隆";
+}
+inline std::string sameOrigin(std::string_view name) {
+    return "项目 " + std::string(name) + " 已存在，origin 相同，不再克隆";
+}
+inline std::string nameTaken(std::string_view name, std::string_view theirs,
+                             std::string_view ours) {
+    return "项目 " + std::string(name) + " 已存在，它的 origin 是 " + std::string(theirs) +
+           "，不是 " + std::string(ours) + "；未改动，可用 --as 另取一个名字";
+}
+inline std::string nameTakenNoOrigin(std::string_view name, std::string_view ours) {
+    return "项目 " + std::string(name) + " 已存在，它没有 origin，不是 " + std::string(ours) +
+           "；未改动，可用 --as 另取一个名字";
+}
 
 // Tidy
 inline constexpr std::string_view cannotReadSpace = "打开space时出错,请检查地址";

@@ -24,38 +24,6 @@ bool hasControl(std::string_view s) {
     return false;
 }
 
-bool isSchemeChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '-' || c == '.';
-}
-
-// The scheme before "://" or "::" (`sep`), when the URL begins with one.
-std::optional<std::string> schemeBefore(std::string_view url, std::string_view sep) {
-    const size_t at = url.find(sep);
-    if (at == std::string_view::npos || at == 0) return std::nullopt;
-    const char first = url[0];
-    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return std::nullopt;
-    for (size_t i = 1; i < at; i++)
-        if (!isSchemeChar(url[i])) return std::nullopt;
-    return util::lower(std::string(url.substr(0, at)));
-}
-
-// Where the part after "scheme://" that names the host ends.
-size_t authorityEnd(std::string_view rest) {
-    const size_t end = rest.find_first_of("/?#");
-    return end == std::string_view::npos ? rest.size() : end;
-}
-
-// A path that git takes as a local repository, not as host:path: a drive
-// ("C:\x", "C:/x") or anything with a "/" before its first ":".
-bool isLocalForm(std::string_view url) {
-    const size_t colon = url.find(':');
-    if (colon == std::string_view::npos) return true;
-    if (colon == 1) return true;  // a drive letter
-    const size_t slash = url.find('/');
-    return slash != std::string_view::npos && slash < colon;
-}
-
 const Node* deref(const Node* n) {
     for (int i = 0; n && n->kind == Node::Kind::Alias && i < 64; i++) n = n->alias;
     return n && n->kind == Node::Kind::Alias ? nullptr : n;
@@ -294,67 +262,6 @@ Result<ManifestRead> readManifest(std::string_view text) {
         out.projects.push_back(std::move(p));
     }
     return out;
-}
-
-std::string withoutCredentials(std::string_view url, bool* had) {
-    if (had) *had = false;
-    const auto scheme = schemeBefore(url, "://");
-    if (!scheme || (*scheme != "http" && *scheme != "https")) return std::string(url);
-    const size_t start = scheme->size() + 3;
-    const std::string_view rest = url.substr(start);
-    const std::string_view authority = rest.substr(0, authorityEnd(rest));
-    const size_t at = authority.rfind('@');
-    if (at == std::string_view::npos) return std::string(url);
-    if (had) *had = true;
-    return std::string(url.substr(0, start)) + std::string(rest.substr(at + 1));
-}
-
-std::optional<std::string> urlRefusal(std::string_view url) {
-    if (url.empty()) return std::string(text::urlEmpty);
-    if (hasControl(url)) return std::string(text::urlControl);
-    if (url[0] == '-') return std::string(text::urlOption);
-    // "<transport>::<address>" hands the address to a helper program;
-    // ext:: runs it as a command.
-    if (auto helper = schemeBefore(url, "::"); helper && url.find("://") > url.find("::"))
-        return std::string(text::urlCommand);
-    if (auto scheme = schemeBefore(url, "://")) {
-        static const std::set<std::string> known = {"http", "https", "ssh",    "git",
-                                                    "file", "git+ssh", "ssh+git"};
-        if (!known.contains(*scheme)) return std::string(text::urlScheme);
-        const std::string_view rest = url.substr(scheme->size() + 3);
-        std::string_view host = rest.substr(0, authorityEnd(rest));
-        if (const size_t at = host.rfind('@'); at != std::string_view::npos) {
-            if (host[0] == '-') return std::string(text::urlHostOption);
-            host.remove_prefix(at + 1);
-        }
-        if (!host.empty() && host[0] == '-') return std::string(text::urlHostOption);
-        return std::nullopt;
-    }
-    if (!isLocalForm(url)) {
-        // user@host:path, as ssh is given it
-        if (url.find('@') < url.find(':') && url[url.find('@') + 1] == '-')
-            return std::string(text::urlHostOption);
-    }
-    return std::nullopt;
-}
-
-std::string comparableUrl(std::string_view url) {
-    std::string s(url);
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    if (util::endsWith(s, ".git")) s.resize(s.size() - 4);
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    if (auto scheme = schemeBefore(s, "://")) {
-        const std::string rest = s.substr(scheme->size() + 3);
-        const size_t end = authorityEnd(rest);
-        std::string host = rest.substr(0, end);
-        if (const size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
-        return *scheme + "://" + util::lower(host) + rest.substr(end);
-    }
-    if (isLocalForm(s)) return s;
-    const size_t colon = s.find(':');
-    std::string host = s.substr(0, colon);
-    if (const size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
-    return util::lower(host) + s.substr(colon);
 }
 
 bool isRefWord(std::string_view word) {

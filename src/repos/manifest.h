@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "git/git_urls.h"
 #include "util/result.h"
 
 namespace zv::app {
@@ -55,20 +56,6 @@ struct ManifestRead {
 // manifestYaml. Text that is no YAML, or no mapping with a `projects`
 // list, is an error; a bad entry is refused and the others kept.
 Result<ManifestRead> readManifest(std::string_view text);
-
-// The URL without the user and password of an http(s) URL; `had` tells
-// whether it held one. Other URLs (ssh keeps its user) are unchanged.
-std::string withoutCredentials(std::string_view url, bool* had = nullptr);
-
-// Why git must not be given the URL: one it could read as an option, a
-// transport that runs a command, a scheme it has no safe transport for,
-// a host that ssh would read as an option, control characters. None for
-// a URL that may be cloned.
-std::optional<std::string> urlRefusal(std::string_view url);
-
-// The URL as two URLs of one repository compare: without the user and
-// password, the host in lower case, without a final "/" or ".git".
-std::string comparableUrl(std::string_view url);
 
 // Whether git takes the word as a remote or branch name that cannot be read
 // as an option: no leading "-", no blanks or control characters, none of

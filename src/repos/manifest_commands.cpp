@@ -16,11 +16,6 @@
 #include "space/names.h"
 #include "space/space.h"
 #include "core/texts.h"
-#include "platform/children.h"
-#include "platform/console.h"
-#include "platform/fs.h"
-#include "platform/paths.h"
-#include "platform/process.h"
 #include "util/words.h"
 
 namespace zv::app {
@@ -31,21 +26,21 @@ constexpr int64_t kStallSeconds = 30;
 constexpr int64_t kMaxDefaultJobs = 8;
 constexpr size_t kMaxManifestBytes = size_t(16) << 20;
 
-std::string sep() { return std::string(platform::kSep); }
+std::string sep() { return std::string(kSep); }
 
 std::optional<int64_t> setting(std::string_view key, const std::string& value, int64_t fallback) {
     auto n = cfg::positiveSetting(key, value, fallback);
     if (!n) {
-        platform::writeErr(n.error().text + "\n");
+        out::errLine(n.error().text);
         return std::nullopt;
     }
     return *n;
 }
 
 std::optional<GitRunner> git(const State& s) {
-    auto found = platform::programPath("git");
+    auto found = s.system->programPath("git");
     if (!found) {
-        platform::writeErr(found.error().text + "\n");
+        out::errLine(found.error().text);
         return std::nullopt;
     }
     return GitRunner(*s.system, *found, s.spaceHomePath);
@@ -53,9 +48,9 @@ std::optional<GitRunner> git(const State& s) {
 
 // The project names of `_home`, in byte order; none after saying why.
 std::optional<std::vector<std::string>> projectNames(const State& s) {
-    const auto home = platform::readDir(s.spaceHomePath, platform::Entries::dirs);
+    const auto home = s.system->readDir(s.spaceHomePath, Entries::dirs);
     if (home.error) {
-        platform::writeErr(home.error->text + "\n");
+        out::errLine(home.error->text);
         return std::nullopt;
     }
     std::vector<std::string> out;
@@ -69,14 +64,14 @@ std::optional<std::vector<std::string>> projectNames(const State& s) {
 // shortcut named after it, in byte order.
 std::map<std::string, std::vector<std::string>> tagsOfProjects(const State& s) {
     std::map<std::string, std::vector<std::string>> out;
-    const auto top = platform::readDir(s.spacePath, platform::Entries::dirs);
+    const auto top = s.system->readDir(s.spacePath, Entries::dirs);
     std::vector<std::string> tags;
     for (const auto e : top)
         if (!isHomeName(e.name) && !isTemporary(e.name) && isNewTagName(e.name))
             tags.emplace_back(e.name);
     std::sort(tags.begin(), tags.end());
     for (const auto& tag : tags) {
-        const auto dir = platform::readDir(s.spacePath + tag);
+        const auto dir = s.system->readDir(s.spacePath + tag, Entries::all);
         for (const auto e : dir) {
             const std::string_view name = e.name;
             if (util::endsWith(name, ".lnk"))
@@ -134,20 +129,20 @@ std::optional<std::vector<std::string>> chosen(const State& s, const Args& words
                                                const std::vector<std::string>& all) {
     const Choice choice = readChoice(words, all);
     if (choice.missingValue) {
-        platform::writeErr(text::askProjectAfter(*choice.missingValue) + "\n");
+        out::errLine(text::askProjectAfter(*choice.missingValue));
         return std::nullopt;
     }
     bool missing = false;
     for (const auto& tag : choice.tags) {
-        if (!isTagName(tag) || !platform::statDir(s.spacePath + tag).ok()) {
-            platform::writeErr(std::string(text::noTag) + tag + "\n");
+        if (!isTagName(tag) || !s.system->statDir(s.spacePath + tag).ok()) {
+            out::errLine(std::string(text::noTag) + tag);
             missing = true;
         }
     }
     std::set<std::string> named;
     for (const auto& name : choice.projects) {
         if (std::find(all.begin(), all.end(), name) == all.end()) {
-            platform::writeErr(text::noSuchProject(name) + "\n");
+            out::errLine(text::noSuchProject(name));
             missing = true;
         }
         named.insert(name);
@@ -159,7 +154,7 @@ std::optional<std::vector<std::string>> chosen(const State& s, const Args& words
         bool carried = true;
         for (const auto& tag : choice.tags)
             carried = carried &&
-                      platform::statPath(s.spacePath + tag + sep() + name + ".lnk").ok();
+                      s.system->statPath(s.spacePath + tag + sep() + name + ".lnk").ok();
         if (carried) out.push_back(name);
     }
     return out;
@@ -174,9 +169,9 @@ std::string cloneFolderOf(const State& s, std::string_view project) {
 
 enum class CloneCause { hostKey, credentials, missing, stalled, other };
 
-CloneCause cloneCause(const platform::ChildResult& r) {
+CloneCause cloneCause(const ChildResult& r) {
     const std::string tail = util::lower(r.errTail);
-    if (r.timedOut) return CloneCause::stalled;
+    if (r.timedOut || r.stalled) return CloneCause::stalled;
     if (tail.find("host key verification failed") != std::string::npos)
         return CloneCause::hostKey;
     if (tail.find("repository not found") != std::string::npos ||
@@ -203,10 +198,10 @@ std::string joined(const std::vector<std::string>& words) {
 }
 
 // Reads the manifest file, or standard input for "-".
-Result<std::string> manifestText(const std::string& file) {
-    if (file != "-") return platform::readFile(file, kMaxManifestBytes);
+Result<std::string> manifestText(System& system, const std::string& file) {
+    if (file != "-") return system.readFile(file, kMaxManifestBytes);
     std::string text;
-    while (auto line = platform::readLine()) {
+    while (auto line = system.readLine()) {
         text += *line;
         text += '\n';
         if (text.size() > kMaxManifestBytes) return Error{std::string(text::mfTooLarge)};
@@ -224,7 +219,7 @@ Outcome exportCommand(State& s, const Words& words) {
     const auto names = chosen(s, Args(words.begin(), words.end()), *all);
     if (!names) return Outcome::failed;
     const auto jobs = setting("jobs", s.config.many.jobs,
-                              std::min<int64_t>(kMaxDefaultJobs, int64_t(platform::processorCount())));
+                              std::min<int64_t>(kMaxDefaultJobs, int64_t(s.system->processorCount())));
     if (!jobs) return Outcome::failed;
     const auto runner = git(s);
     if (!runner) return Outcome::failed;
@@ -232,7 +227,7 @@ Outcome exportCommand(State& s, const Words& words) {
     const size_t n = names->size();
     std::vector<ManifestProject> projects(n);
     std::vector<std::string> errors(n);
-    std::vector<platform::ChildSpec> specs;
+    std::vector<ChildSpec> specs;
     std::vector<size_t> projectOf;
     std::vector<int> step(n, 0);
     for (size_t i = 0; i < n; i++) {
@@ -241,16 +236,16 @@ Outcome exportCommand(State& s, const Words& words) {
         if (auto it = tagsOf.find(p.name); it != tagsOf.end()) p.tags = it->second;
         p.editor = s.projectConfig.GetOpenMethod(p.name);
         const std::string path = s.spaceHomePath + p.name;
-        if (!platform::statPath(path + sep() + ".git").ok()) {
-            platform::writeErr(text::mfNoWorkTree(p.name) + "\n");
+        if (!s.system->statPath(path + sep() + ".git").ok()) {
+            out::errLine(text::mfNoWorkTree(p.name));
             continue;
         }
         specs.push_back(runner->spec(path, remoteConfigArgs()));
         projectOf.push_back(i);
     }
-    platform::runChildren(
+    s.system->runChildren(
         std::move(specs), size_t(*jobs),
-        [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
+        [&](size_t k, ChildResult&& r) -> std::optional<ChildSpec> {
             const size_t i = projectOf[k];
             ManifestProject& p = projects[i];
             if (r.startError || r.interrupted || r.timedOut) {
@@ -277,13 +272,14 @@ Outcome exportCommand(State& s, const Words& words) {
                 errors[i] = childFailureText(r);
             }
             return std::nullopt;
-        });
+        },
+        {});
 
     Outcome outcome = Outcome::done;
     std::string withCredentials;
     for (size_t i = 0; i < n; i++) {
         if (!errors[i].empty()) {
-            platform::writeErr(text::mfGitFailed(projects[i].name, errors[i]) + "\n");
+            out::errLine(text::mfGitFailed(projects[i].name, errors[i]));
             outcome = Outcome::failed;
         }
         bool had = false;
@@ -299,36 +295,36 @@ Outcome exportCommand(State& s, const Words& words) {
         if (had) withCredentials += (withCredentials.empty() ? "" : " ") + projects[i].name;
     }
     if (!withCredentials.empty())
-        platform::writeErr(text::mfCredentialsDropped(withCredentials) + "\n");
+        out::errLine(text::mfCredentialsDropped(withCredentials));
     if (s.json) {
-        platform::writeOutRaw(manifestJson(projects));
+        out::raw(manifestJson(projects));
         return outcome;
     }
     auto yaml = manifestYaml(projects);
     if (!yaml) {
-        platform::writeErr(yaml.error().text + "\n");
+        out::errLine(yaml.error().text);
         return Outcome::failed;
     }
-    platform::writeOutRaw(*yaml);
+    out::raw(*yaml);
     return outcome;
 }
 
 // zv import <file | ->
 Outcome importCommand(State& s, const Words& words) {
     const std::string& file = words[0];
-    auto content = manifestText(file);
+    auto content = manifestText(*s.system, file);
     if (!content) {
-        platform::printLine(text::mfCannotRead(file, content.error().text));
+        out::line(text::mfCannotRead(file, content.error().text));
         return Outcome::failed;
     }
     auto read = readManifest(*content);
     if (!read) {
-        platform::printLine(text::mfCannotRead(file, read.error().text));
+        out::line(text::mfCannotRead(file, read.error().text));
         return Outcome::failed;
     }
     Outcome outcome = Outcome::done;
     for (const auto& line : read->refused) {
-        platform::printLine(file + ": " + line);
+        out::line(file + ": " + line);
         outcome = Outcome::failed;
     }
     const auto jobs = setting("fetchjobs", s.config.many.fetchjobs, kFetchJobs);
@@ -338,6 +334,8 @@ Outcome importCommand(State& s, const Words& words) {
     if (!runner) return Outcome::failed;
     const auto before = projectNames(s);
     if (!before) return Outcome::failed;
+    const SpaceModel space = spaceOf(s);
+    System& system = space.system();
 
     std::vector<ManifestProject>& projects = read->projects;
     const size_t n = projects.size();
@@ -347,29 +345,33 @@ Outcome importCommand(State& s, const Words& words) {
     std::vector<size_t> nextStep(n, 0);
     std::vector<std::string> why(n), clashes, afterClone;
     std::vector<CloneCause> cause(n, CloneCause::other);
-    std::vector<platform::ChildSpec> specs;
+    std::vector<ChildSpec> specs;
     std::vector<size_t> projectOf;
     const EnvVars env = quietGitEnv("", *stall);
 
     auto cloneSpec = [&](size_t i) {
         const ManifestProject& p = projects[i];
         const ManifestRemote& first = p.remotes.front();
-        platform::ChildSpec c = runner->spec(
-            s.spaceHomePath,
-            {"git", "clone", "--origin", first.name, "--", first.url, cloneFolderOf(s, p.name)}, env);
+        // Its progress counts as its activity: a clone that says nothing
+        // for the stall time (after git's own transport limits) is ended.
+        ChildSpec c = runner->spec(s.spaceHomePath,
+                                   {"git", "clone", "--progress", "--origin", first.name, "--",
+                                    first.url, cloneFolderOf(s, p.name)},
+                                   env);
+        c.stallMs = uint64_t(*stall) * 1000 + 1000;
         return c;
     };
     for (size_t i = 0; i < n; i++) {
         const ManifestProject& p = projects[i];
         const std::string path = s.spaceHomePath + p.name;
-        auto exists = pathExists(path);
+        auto exists = space.exists(path);
         if (!exists) {
             state[i] = Fate::failed;
             why[i] = exists.error().text;
             continue;
         }
         if (*exists) {
-            if (platform::statPath(path + sep() + ".git").ok()) {
+            if (system.statPath(path + sep() + ".git").ok()) {
                 specs.push_back(runner->spec(path, remoteConfigArgs()));
                 projectOf.push_back(i);
             }
@@ -388,7 +390,7 @@ Outcome importCommand(State& s, const Words& words) {
                 steps[i].push_back({"git", "remote", "set-url", "--push", "--", r.name, r.pushUrl});
         }
         if (!p.branch.empty()) steps[i].push_back({"git", "checkout", "-q", p.branch, "--"});
-        if (auto removed = platform::removeTree(cloneFolderOf(s, p.name)); !removed) {
+        if (auto removed = system.removeTree(cloneFolderOf(s, p.name)); !removed) {
             state[i] = Fate::failed;
             why[i] = removed.error().text;
             continue;
@@ -398,11 +400,11 @@ Outcome importCommand(State& s, const Words& words) {
         projectOf.push_back(i);
     }
 
-    const bool console = platform::errIsConsole();
+    const bool console = system.isConsole(Stream::err);
     size_t shown = 0;
-    const bool interrupted = platform::runChildren(
+    const bool interrupted = system.runChildren(
         std::move(specs), size_t(*jobs),
-        [&](size_t k, platform::ChildResult&& r) -> std::optional<platform::ChildSpec> {
+        [&](size_t k, ChildResult&& r) -> std::optional<ChildSpec> {
             const size_t i = projectOf[k];
             ManifestProject& p = projects[i];
             const bool ok = !childFailed(r);
@@ -415,8 +417,7 @@ Outcome importCommand(State& s, const Words& words) {
                 const auto remotes = parseRemotes(r.out);
                 for (const auto& wanted : p.remotes) {
                     for (const auto& have : remotes) {
-                        if (have.name != wanted.name ||
-                            comparableUrl(have.url) == comparableUrl(wanted.url))
+                        if (have.name != wanted.name || sameRepositoryUrl(have.url, wanted.url))
                             continue;
                         state[i] = Fate::clash;
                         clashes.push_back(text::mfClash(p.name, have.name, have.url, wanted.url));
@@ -428,8 +429,8 @@ Outcome importCommand(State& s, const Words& words) {
             if (nextStep[i] == 0 && !ok) {
                 state[i] = Fate::failed;
                 cause[i] = cloneCause(r);
-                why[i] = childFailureText(r);
-                [[maybe_unused]] auto removed = platform::removeTree(partial);
+                why[i] = childFailureText(r, 0, *stall);
+                [[maybe_unused]] auto removed = system.removeTree(partial);
                 return std::nullopt;
             }
             if (nextStep[i] > 0 && !ok)
@@ -438,17 +439,17 @@ Outcome importCommand(State& s, const Words& words) {
             if (r.interrupted) {
                 state[i] = Fate::failed;
                 why[i] = text::interrupted;
-                [[maybe_unused]] auto removed = platform::removeTree(partial);
+                [[maybe_unused]] auto removed = system.removeTree(partial);
                 return std::nullopt;
             }
             if (nextStep[i] < steps[i].size())
                 return runner->spec(partial, steps[i][nextStep[i]++], env);
-            auto renamed = platform::renameDir(partial, s.spaceHomePath + p.name);
+            auto renamed = system.renameDir(partial, s.spaceHomePath + p.name);
             state[i] = Fate::cloned;
             if (!renamed) {
                 state[i] = Fate::failed;
                 why[i] = renamed.error().text;
-                [[maybe_unused]] auto removed = platform::removeTree(partial);
+                [[maybe_unused]] auto removed = system.removeTree(partial);
             }
             return std::nullopt;
         },
@@ -458,19 +459,19 @@ Outcome importCommand(State& s, const Words& words) {
                                std::to_string(projectOf.size()) + "] " + std::string(text::mfCloning);
             for (size_t k = 0; k < running.size() && line.size() < 70; k++)
                 line += (k ? ", " : "") + projects[projectOf[running[k]]].name;
-            std::string out = "\r" + platform::shownOnConsole(line);
+            std::string out = "\r" + line;
             for (size_t w = line.size(); w < shown; w++) out += ' ';
             shown = line.size();
-            platform::writeErrRaw(out + "\r");
+            out::errProgress(out + "\r");
         });
-    if (console && shown) platform::writeErrRaw("\r" + std::string(shown, ' ') + "\r");
+    if (console && shown) out::errProgress("\r" + std::string(shown, ' ') + "\r");
 
     // Clones never started or never finished (an interrupt) made nothing.
     for (size_t i = 0; i < n; i++) {
         if (state[i] != Fate::pending) continue;
         state[i] = Fate::failed;
         why[i] = text::interrupted;
-        [[maybe_unused]] auto removed = platform::removeTree(cloneFolderOf(s, projects[i].name));
+        [[maybe_unused]] auto removed = system.removeTree(cloneFolderOf(s, projects[i].name));
     }
 
     // Shortcuts, tags and editors, where the project is there now and
@@ -490,23 +491,23 @@ Outcome importCommand(State& s, const Words& words) {
         const std::string path = s.spaceHomePath + p.name;
         if (state[i] == Fate::cloned) {
             cloned++;
-            platform::printLine(p.name + "  " + std::string(text::mfCloned));
+            out::line(p.name + "  " + std::string(text::mfCloned));
         }
         const std::string top = s.spacePath + p.name + ".lnk";
-        if (state[i] == Fate::cloned || !platform::statPath(top).ok())
+        if (state[i] == Fate::cloned || !system.statPath(top).ok())
             outcome &= outcomeOf(addShortcut(s, top, path));
         for (const auto& tag : p.tags) {
             if (refusedTag(s, tag, true)) {
                 outcome = Outcome::failed;
                 continue;
             }
-            if (auto made = platform::makeDirs(s.spacePath + tag); !made) {
-                platform::printLine(made.error().text);
+            if (auto made = system.makeDirs(s.spacePath + tag); !made) {
+                out::line(made.error().text);
                 outcome = Outcome::failed;
                 continue;
             }
             const std::string shortcut = s.spacePath + tag + sep() + p.name + ".lnk";
-            if (!platform::statPath(shortcut).ok())
+            if (!system.statPath(shortcut).ok())
                 outcome &= outcomeOf(addShortcut(s, shortcut, path));
         }
         if (!p.editor.empty() && s.projectConfig.GetOpenMethod(p.name).empty()) {
@@ -554,7 +555,7 @@ Outcome importCommand(State& s, const Words& words) {
     size_t clashCount = 0;
     for (auto st : state) clashCount += st == Fate::clash;
     out += text::mfSummary(n, cloned, failed, clashCount) + "\n";
-    platform::writeOut(out);
+    out::text(out);
     if (failed || clashCount || !afterClone.empty() || interrupted) outcome = Outcome::failed;
     return outcome;
 }

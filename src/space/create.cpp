@@ -1,81 +1,219 @@
 #include "space/create.h"
 
+#include "cfg/config.h"
 #include "core/handlers.h"
-#include "space/names.h"
-#include "space/space.h"
 #include "core/system.h"
 #include "core/texts.h"
+#include "git/git_runner.h"
+#include "git/git_status.h"
+#include "git/git_urls.h"
+#include "space/names.h"
+#include "space/space.h"
 #include "util/words.h"
 
 namespace zv::app {
 namespace {
 
-// Runs git to clone the URL into the folder, echoing its output. True when
-// git ran and succeeded; any failure has been printed.
-bool clone(System& system, const std::string& url, const std::string& path) {
-    out::line(text::cloning);
-    auto git = system.programPath("git");
-    if (!git) {
-        out::line(git.error().text);
-        return false;
-    }
+// Seconds a clone may go without a word before it is ended, when the user
+// set none.
+constexpr int64_t kStallSeconds = 30;
+
+// What a clone needs: the space it goes into, git, and the stall time.
+struct Cloner {
+    const SpaceModel& space;
+    const GitRunner& git;
+    int64_t stall = kStallSeconds;
+};
+
+// Runs git to clone the URL into the folder, with git's progress relayed:
+// on a console as git draws it, elsewhere its standard output echoed line
+// by line and the end of its errors kept to say why it failed. A clone
+// that goes silent for the stall time is ended. True when git succeeded;
+// any failure has been printed.
+bool clone(const Cloner& c, const CreateWords& words, const std::string& path) {
+    System& system = c.space.system();
+    const bool console = system.isConsole(Stream::err);
+    std::vector<std::string> args{"git", "clone", "--progress"};
+    args.insert(args.end(), words.cloneOptions.begin(), words.cloneOptions.end());
+    args.insert(args.end(), {"--", words.url, path});
+    ChildSpec spec = c.git.spec(c.space.home(), std::move(args), quietGitEnv("", c.stall));
+    // After the limits of git's own transports, so that where they apply
+    // their words are said.
+    spec.stallMs = uint64_t(c.stall) * 1000 + 1000;
+    spec.mergeErr = console;
     LineEcho echo;
-    std::string lines, errorTail;
-    // On a console git shows its progress there as it goes; elsewhere its
-    // end is kept to say why it failed.
-    const auto errorTo = system.isConsole(Stream::err) ? ErrorTo::console : ErrorTo::tail;
-    auto status = system.runReadingOutput(
-        *git, {"git", "clone", "--", url, path},
-        [&](std::string_view chunk) {
-            lines.clear();
-            bool more = echo.feed(chunk, lines);
-            out::text(lines);
-            return more;
-        },
-        [](const Error& e) { out::line(e.text); }, &errorTail, errorTo);
-    out::text(echo.finish());
-    if (!status) {
-        out::line(status.error().text);
+    bool echoing = true;
+    spec.output = [&](std::string_view chunk) {
+        if (console) {
+            out::errProgress(chunk);
+            return;
+        }
+        if (!echoing) return;
+        std::string lines;
+        echoing = echo.feed(chunk, lines);
+        out::text(lines);
+    };
+    ChildResult result;
+    result.interrupted = true;  // until it ends
+    system.runChildren({std::move(spec)}, 1,
+                       [&](size_t, ChildResult&& r) -> std::optional<ChildSpec> {
+                           result = std::move(r);
+                           return std::nullopt;
+                       },
+                       {});
+    if (!console) out::text(echo.finish());
+    if (result.startError) {
+        out::line(result.startError->text);
         return false;
     }
-    if (*status != 0) {
-        out::line(std::string(text::cloneFailed) + std::to_string(*status));
+    if (result.interrupted) {
+        out::line(text::cloneStopped(text::interrupted));
+        return false;
+    }
+    if (result.stalled) {
+        out::line(text::cloneStopped(text::stalledFor(c.stall)));
+        return false;
+    }
+    if (result.status != 0) {
+        out::line(std::string(text::cloneFailed) + std::to_string(result.status));
         // What git said last tells why.
-        if (!errorTail.empty() && errorTail.back() != '\n') errorTail += '\n';
-        out::err(errorTail);
+        std::string tail = asShownLines(result.errTail);
+        if (!tail.empty() && tail.back() != '\n') tail += '\n';
+        out::err(tail);
         return false;
     }
     return true;
 }
 
-// The folder a project is cloned into before it takes its name: inside
-// `_home`, one name per project (so that the next create of the project
-// finds what a killed clone left), and a name no listing takes.
-std::string cloneFolderOf(const SpaceModel& space, std::string_view project) {
-    return space.projectFolder(cloneFolderName(project));
-}
-
 // Clones into a folder of its own and gives it the project's name only
 // once git is done, so that a clone that was ended halfway is never taken
-// for a project.
-bool cloneNew(const SpaceModel& space, const std::string& url, const std::string& project) {
-    System& system = space.system();
-    const std::string partial = cloneFolderOf(space, project);
+// for a project. The folder is one name per project, so that the next
+// create of the project finds what a killed clone left.
+bool cloneNew(const Cloner& c, const CreateWords& words, const std::string& project) {
+    System& system = c.space.system();
+    const std::string partial = c.space.projectFolder(cloneFolderName(project));
     if (auto removed = system.removeTree(partial); !removed) {
         out::line(removed.error().text);
         return false;
     }
-    if (!clone(system, url, partial + std::string(kSep))) {
+    if (!clone(c, words, partial + std::string(kSep))) {
         // git removes what it made when it fails; what it leaves goes here.
         [[maybe_unused]] auto removed = system.removeTree(partial);
         return false;
     }
-    auto renamed = system.renameDir(partial, space.projectFolder(project));
+    auto renamed = system.renameDir(partial, c.space.projectFolder(project));
     if (!renamed) out::line(renamed.error().text);
     return bool(renamed);
 }
 
+// The `origin` URL of the project's repository as its own configuration
+// has it (the first, when it has several); empty when it has none or is no
+// repository of its own; an error when git could not be asked.
+Result<std::string> originOf(const Cloner& c, const std::string& project) {
+    constexpr std::string_view kKey = "remote.origin.url";
+    ChildSpec spec = c.git.spec(c.space.projectFolder(project),
+                                {"git", "config", "--local", "--get-regexp", "^remote\\.origin\\.url$"});
+    ChildResult result;
+    result.interrupted = true;
+    c.space.system().runChildren({std::move(spec)}, 1,
+                                 [&](size_t, ChildResult&& r) -> std::optional<ChildSpec> {
+                                     result = std::move(r);
+                                     return std::nullopt;
+                                 },
+                                 {});
+    if (result.startError) return *result.startError;
+    if (result.interrupted) return Error{std::string(text::interrupted)};
+    if (result.status != 0) return std::string();
+    for (std::string_view line : gitLines(result.out))
+        if (line.size() > kKey.size() && line.starts_with(kKey) && line[kKey.size()] == ' ')
+            return std::string(line.substr(kKey.size() + 1));
+    return std::string();
+}
+
+// Whether the short option letter takes a value (the rest of its word or
+// the next word): -b branch, -c key=value, -j jobs, -o name, -u program.
+bool takesValue(char letter) { return std::string_view("bcjou").find(letter) != std::string_view::npos; }
+
 }  // namespace
+
+Result<CreateWords> readCreateWords(const std::vector<std::string>& words) {
+    if (words.empty()) return Error{std::string(text::askUrl)};
+    CreateWords w;
+    w.url = words[0];
+    if (auto why = urlRefusal(w.url)) return Error{text::mfBadUrl(w.url, *why)};
+    bool named = false, editor = false;
+    for (size_t i = 1; i < words.size(); i++) {
+        const std::string& word = words[i];
+        if (word == "--") {
+            w.cloneOptions.assign(words.begin() + i + 1, words.end());
+            break;
+        }
+        if (word == "--as" || word.starts_with("--as=")) {
+            if (named) return Error{std::string(text::asTwice)};
+            named = true;
+            if (word == "--as") {
+                if (i + 1 >= words.size() || words[i + 1] == "--")
+                    return Error{text::askProjectAfter("--as")};
+                w.name = words[++i];
+            } else {
+                w.name = word.substr(5);
+            }
+            if (w.name.empty()) return Error{text::askProjectAfter("--as")};
+            continue;
+        }
+        if (!editor) w.editor = word;
+        editor = true;
+    }
+    if (auto refused = refusedCloneOption(w.cloneOptions))
+        return Error{text::cloneOptionRefused(*refused)};
+    if (auto refused = silencingCloneOption(w.cloneOptions))
+        return Error{text::cloneOptionSilences(*refused)};
+    return w;
+}
+
+std::optional<std::string> refusedCloneOption(const std::vector<std::string>& options) {
+    static constexpr std::string_view refusedLong[] = {"bare", "mirror", "separate-git-dir",
+                                                       "no-checkout", "origin"};
+    for (const std::string& word : options) {
+        // A second "--" would make the URL and the folder git's options.
+        if (word == "--") return word;
+        if (word.starts_with("--")) {
+            const std::string_view name = std::string_view(word).substr(2, word.find('=') - 2);
+            // git takes any unambiguous beginning of a long option's name.
+            for (std::string_view refused : refusedLong)
+                if (!name.empty() && refused.starts_with(name)) return word;
+            continue;
+        }
+        if (word.size() < 2 || word[0] != '-') continue;
+        for (size_t k = 1; k < word.size(); k++) {
+            if (word[k] == 'n' || word[k] == 'o') return word;
+            if (takesValue(word[k])) break;  // the rest is its value
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> silencingCloneOption(const std::vector<std::string>& options) {
+    constexpr std::string_view kNoProgress = "--no-progress";
+    for (const std::string& word : options)
+        if (word.size() > 5 && kNoProgress.starts_with(word)) return word;
+    return std::nullopt;
+}
+
+std::string asShownLines(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        const size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (const size_t cr = line.rfind('\r'); cr != std::string_view::npos)
+            line.remove_prefix(cr + 1);
+        out.append(line);
+        if (lf != std::string_view::npos) out += '\n';
+    }
+    return out;
+}
 
 std::string getNameFromGitUrl(std::string_view url, Family family) {
     const bool letter = !url.empty() && ((url[0] >= 'a' && url[0] <= 'z') ||
@@ -122,33 +260,75 @@ std::string LineEcho::finish() const {
     return line_ + "\n";
 }
 
-// zv create <url> [editor]
-Outcome createCommand(State& s, const Words& words) {
-    const std::string& gitUrl = words[0];
-    const std::string repoName = getNameFromGitUrl(gitUrl);
+// zv create <url> [editor] [--as <name>] [-- <git clone options>]
+Outcome createCommand(State& s, const Words& given) {
+    auto read = readCreateWords(std::vector<std::string>(given.begin(), given.end()));
+    if (!read) {
+        out::line(read.error().text);
+        return Outcome::failed;
+    }
+    const CreateWords& words = *read;
+    const std::string repoName = words.name.empty() ? getNameFromGitUrl(words.url) : words.name;
     // A name that is no single folder of _home would clone into _home
     // itself or outside it.
     if (!isProjectName(repoName)) {
-        out::line(std::string(text::noNameInUrl) + gitUrl);
+        out::line(words.name.empty() ? std::string(text::noNameInUrl) + words.url
+                                     : text::mfBadName(repoName));
         return Outcome::failed;
     }
     out::line(std::string(text::repositoryName) + repoName);
     const SpaceModel space = spaceOf(s);
-    const std::string folder = space.projectFolder(repoName) + std::string(kSep);
-    // A failed clone leaves nothing for a shortcut or an editor, unless the
-    // project was there before (a shortcut lost since is made again); git
-    // then says why it cannot clone into it.
+    System& system = space.system();
+    auto stall = cfg::positiveSetting("stalltime", s.config.many.stalltime, kStallSeconds);
+    if (!stall) {
+        out::line(stall.error().text);
+        return Outcome::failed;
+    }
     auto there = space.exists(space.projectFolder(repoName));
     if (!there) {
         out::line(there.error().text);
         return Outcome::failed;
     }
-    Outcome outcome = outcomeOf(*there ? clone(space.system(), gitUrl, folder)
-                                       : cloneNew(space, gitUrl, repoName));
-    if (outcome == Outcome::failed && !space.existsSaying(folder)) return outcome;
-    outcome &= outcomeOf(s.Shortcuter->CreateShortcut(space.shortcutPath({}, repoName),
-                                                      space.projectFolder(repoName)));
-    if (words.size() > 1) outcome &= outcomeOf(editors(s).Open(words[1], folder));
+    if (!*there) out::line(text::cloning);
+    auto gitPath = system.programPath("git");
+    if (!gitPath) {
+        out::line(gitPath.error().text);
+        return Outcome::failed;
+    }
+    const GitRunner git(system, *gitPath, space.home());
+    const Cloner cloner{space, git, *stall};
+    Outcome outcome = Outcome::done;
+    if (*there) {
+        // The name is taken: by this repository, whose shortcut and editor
+        // follow as after a clone, or by another, which is left as it is.
+        auto origin = originOf(cloner, repoName);
+        if (!origin) {
+            out::line(origin.error().text);
+            return Outcome::failed;
+        }
+        if (origin->empty() || !sameRepositoryUrl(*origin, words.url)) {
+            out::line(origin->empty() ? text::nameTakenNoOrigin(repoName, words.url)
+                                      : text::nameTaken(repoName, *origin, words.url));
+            return Outcome::failed;
+        }
+        out::line(text::sameOrigin(repoName));
+        auto shortcut = space.exists(space.shortcutPath({}, repoName));
+        if (!shortcut) {
+            out::line(shortcut.error().text);
+            outcome = Outcome::failed;
+        } else if (!*shortcut) {
+            outcome &= outcomeOf(s.Shortcuter->CreateShortcut(space.shortcutPath({}, repoName),
+                                                              space.projectFolder(repoName)));
+        }
+    } else {
+        // A failed clone leaves nothing for a shortcut or an editor.
+        if (!cloneNew(cloner, words, repoName)) return Outcome::failed;
+        outcome &= outcomeOf(s.Shortcuter->CreateShortcut(space.shortcutPath({}, repoName),
+                                                          space.projectFolder(repoName)));
+    }
+    if (!words.editor.empty())
+        outcome &= outcomeOf(
+            editors(s).Open(words.editor, space.projectFolder(repoName) + std::string(kSep)));
     return outcome;
 }
 

@@ -118,14 +118,6 @@ bool SpaceModel::isTemporary(std::string_view name) { return name.starts_with(kT
 
 SpaceModel spaceOf(const State& s) { return {*s.system, s.spacePath, s.spaceHomePath}; }
 
-Result<bool> pathExists(const std::string& path) { return existsOn(realSystem(), path); }
-
-bool isFileExist(const std::string& path) {
-    auto exists = pathExists(path);
-    if (!exists) out::line(exists.error().text);
-    return exists && *exists;
-}
-
 std::vector<std::string> tagRefusal(const State& s, std::string_view word, bool making) {
     return spaceOf(s).tagRefusal(word, making);
 }
@@ -169,8 +161,8 @@ std::string normalizedName(const std::string& word) {
     return word;
 }
 
-bool spaceFolderMissing(const std::string& location) {
-    auto there = realSystem().statPath(location);
+bool spaceFolderMissing(System& system, const std::string& location) {
+    auto there = system.statPath(location);
     return !there && there.error().notFound;
 }
 

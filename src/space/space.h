@@ -83,13 +83,6 @@ private:
 // The run's space.
 SpaceModel spaceOf(const State& s);
 
-// Whether something exists at the path; an error for a failure other than
-// a missing path (no access, a malformed name). Prints nothing.
-Result<bool> pathExists(const std::string& path);
-
-// True when a file or folder exists at the path. A failure other than a
-// missing path is printed as a line and answers false.
-bool isFileExist(const std::string& path);
 
 // The lines that refuse a tag word: SpaceModel::tagRefusal for the run's
 // space.
@@ -104,7 +97,7 @@ bool isTemporary(std::string_view name);
 
 // Whether nothing at all is at the space's location (a space folder that
 // was moved or deleted).
-bool spaceFolderMissing(const std::string& location);
+bool spaceFolderMissing(System& system, const std::string& location);
 
 // The line on standard error that says so, with the way to mend it.
 void saySpaceMissing(const std::string& location);

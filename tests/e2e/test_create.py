@@ -27,7 +27,7 @@ def git_args(space, url, name):
     no listing takes, and gets its name once git is done."""
     folder = re.escape(space.path("_home", "")) + r"\.zv-tmp-clone-[0-9a-f]{16}" + \
         re.escape(space.zv.sep)
-    return ["clone", "--", url, Matching(folder)]
+    return ["clone", "--progress", "--", url, Matching(folder)]
 
 
 class Matching:
@@ -126,16 +126,35 @@ def test_a_failed_clone_keeps_the_end_of_a_long_error(space, fakes):
     assert r.err.count("\n") == len(r.err.encode()) // 101 + 1
 
 
-def test_failed_clone_of_a_project_already_there_repairs_its_shortcut(space, fakes):
+def test_a_name_taken_by_another_repository_is_refused(space, fakes):
+    """git is never asked to clone into a project that is there: another
+    origin is named with the way out, and nothing is made or opened."""
     space.projects("demo")
-    fakes.git("exit 1")
+    fakes.git("exit 1")  # the fake's configuration names example.invalid
     fakes.vscode()
     r = fakes.run("create", "https://host/g/demo.git", "vs")
-    assert r.out == (named("demo") + CLONING + "git clone 失败，退出码 1\n" + made(space, "demo")
-                     + opening(space, "vs", "demo") + OPENED)
-    assert space.tree() == {"demo.lnk"}
+    assert (r.rc, r.out) == (1, named("demo") + "项目 demo 已存在，它的 origin 是 "
+                             "https://example.invalid/r.git，不是 https://host/g/demo.git；"
+                             "未改动，可用 --as 另取一个名字\n")
+    assert [c["args"][0] for c in fakes.calls("git")] == ["config"]
+    assert space.tree() == set()
+    assert fakes.calls("code", count=1, wait=1) == []
+
+
+@pytest.mark.parametrize("url", ["https://example.invalid/r.git", "https://me@EXAMPLE.invalid/r/"])
+def test_a_name_taken_by_the_same_repository_gets_its_shortcut_and_editor(space, fakes, url):
+    space.projects("r")
+    fakes.git("exit 1")
+    fakes.vscode()
+    r = fakes.run("create", url, "vs")
+    assert (r.rc, r.out) == (0, named("r") + "项目 r 已存在，origin 相同，不再克隆\n" +
+                             made(space, "r") + opening(space, "vs", "r") + OPENED)
+    assert [c["args"][0] for c in fakes.calls("git")] == ["config"]
     assert [c["args"] for c in fakes.calls("code", count=1)] == [
-        [space.path("_home", "demo") + space.zv.sep]]
+        [space.path("_home", "r") + space.zv.sep]]
+    # again: the shortcut is there
+    r = fakes.run("create", url)
+    assert (r.rc, r.out) == (0, named("r") + "项目 r 已存在，origin 相同，不再克隆\n")
 
 
 def test_without_git(space, fakes):
@@ -155,9 +174,9 @@ def test_git_that_cannot_start(space, fakes):
     assert space.tree() == set()
 
 
-def test_without_a_pipe_git_still_runs_unechoed(posix):
-    """When the pipe cannot be made, its error is printed and git runs with
-    its output on the null device."""
+def test_without_a_pipe_nothing_is_cloned(posix):
+    """A clone is watched through its pipes (its progress, its silence):
+    when they cannot be made, it is not started, and why is said."""
     host, location = posix.space()
     space = Space(posix, host, location)
     fakes = Fakes(posix)
@@ -167,8 +186,9 @@ def test_without_a_pipe_git_still_runs_unechoed(posix):
         # standard handles and one file at a time: no room for a pipe
         resource.setrlimit(resource.RLIMIT_NOFILE, (4, 4))
     r = posix.run("create", "u/demo", env=fakes.env(), preexec_fn=few_files)
-    assert r.out == (named("demo") + CLONING + "git: Too many open files\n" + made(space, "demo"))
-    assert len(fakes.calls("git")) == 1
+    assert (r.rc, r.out) == (1, named("demo") + CLONING + "git: Too many open files\n")
+    assert fakes.calls("git") == []
+    assert space.tree() == set()
 
 
 def test_git_in_the_current_folder_is_never_run(space, fakes):
@@ -184,12 +204,17 @@ def test_git_in_the_current_folder_is_never_run(space, fakes):
     assert fakes.calls() == []
 
 
-def test_url_that_looks_like_an_option_stays_a_url(space, fakes):
+@pytest.mark.parametrize("url,why", [
+    ("--upload-pack=touch pwned/evil.git", "会被 git 当作选项"),
+    ("ext::sh -c touch% pwned", "这种传输方式会运行命令"),
+    ("ssh://-oProxyCommand=x/r", "主机名会被 ssh 当作选项"),
+])
+def test_urls_git_must_not_be_given_are_refused(space, fakes, url, why):
     fakes.git("mkdir")
-    url = "--upload-pack=touch pwned/evil.git"
     r = fakes.run("create", url)
-    assert r.out == named("evil") + CLONING + made(space, "evil")
-    assert [c["args"] for c in fakes.calls("git")] == [git_args(space, url, "evil")]
+    assert (r.rc, r.out) == (1, "地址被拒绝: %s（%s）\n" % (url, why))
+    assert fakes.calls() == []
+    assert space.tree() == set()
 
 
 @pytest.mark.parametrize("url,name", [
@@ -273,3 +298,36 @@ def test_windows_paths_are_named_after_their_last_backslash(wine, wine_fakes):
         assert (r.rc, r.out) == (0, named(name) + CLONING + made(space, name)), (url, r)
         assert [c["args"] for c in wine_fakes.calls("git")] == [git_args(space, url, name)], url
     assert space.tree() == {"beta.lnk", "gamma.lnk", "delta.lnk", "mixed.lnk"}
+
+
+@pytest.mark.parametrize("words,line", [
+    (["--", "--bare"], "git clone 的选项 --bare 不会在项目文件夹中留下工作区，未克隆"),
+    (["vs", "--", "--depth", "1", "--separate-git-dir=x"],
+     "git clone 的选项 --separate-git-dir=x 不会在项目文件夹中留下工作区，未克隆"),
+    (["--", "-qo", "up"], "git clone 的选项 -qo 不会在项目文件夹中留下工作区，未克隆"),
+    (["--", "-q", "--no-progress"],
+     "git clone 的选项 --no-progress 会关掉进度，进度是判断克隆是否卡住的依据，未克隆"),
+    (["--as"], "请在 --as 之后提供项目名"),
+    (["--as", "a", "--as", "b"], "--as 只能给一次"),
+    (["--as", ".."], "项目名无效: .."),
+])
+def test_refused_words_run_nothing(space, fakes, words, line):
+    fakes.git("mkdir")
+    fakes.vscode()
+    r = fakes.run("create", "https://host/g/demo.git", *words)
+    assert (r.rc, r.out) == (1, line + "\n")
+    assert fakes.calls() == []
+    assert space.tree() == set()
+
+
+def test_as_and_clone_options_reach_git(space, fakes):
+    fakes.git("mkdir")
+    fakes.vscode()
+    url = "https://host/them/demo.git"
+    r = fakes.run("create", url, "vs", "--as", "their-demo", "--", "--depth", "1", "-b", "dev")
+    assert r.out == (named("their-demo") + CLONING + made(space, "their-demo")
+                     + opening(space, "vs", "their-demo") + OPENED)
+    args = git_args(space, url, "their-demo")
+    assert [c["args"] for c in fakes.calls("git")] == [
+        args[:2] + ["--depth", "1", "-b", "dev"] + args[2:]]
+    assert space.tree() == {"their-demo.lnk"}

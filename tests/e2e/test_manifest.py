@@ -376,9 +376,10 @@ def test_import_clones_into_a_temporary_folder_on_both_systems(space, fakes):
     assert r.out.startswith(manifest + ": 第 6 行: 地址被拒绝: -oProxyCommand=x"), r.out
     calls = [c["args"] for c in fakes.calls("git")]
     assert len(calls) == 1, calls
-    assert calls[0][:5] == ["clone", "--origin", "up", "--", "https://host/o/tool.git"]
+    assert calls[0][:6] == ["clone", "--progress", "--origin", "up", "--",
+                            "https://host/o/tool.git"]
     temporary = re.escape(space.path("_home", "")) + r"\.zv-tmp-clone-[0-9a-f]{16}"
-    assert re.fullmatch(temporary, calls[0][5]), calls[0]
+    assert re.fullmatch(temporary, calls[0][6]), calls[0]
     assert os.listdir(space.home) == ["tool"]
     assert made(space) == {"tool.lnk", "work/", "work/tool.lnk"}
     assert "Name: tool\n  Method: vscode" in (space.host / ".nookery.yaml").read_text()

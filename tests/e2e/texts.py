@@ -19,6 +19,7 @@ HELP_LINES = [l for l in [
     "> zv config spaceLocation location   : set the space location",
     "",
     "> zv create gitUrl  [openWith]       : create project use the git url with git clone command",
+    "> zv create gitUrl --as name -- opts : --as 另取项目名，-- 之后的选项交给 git clone",
     "",
     "> zv open name [openWith]            : open project, can open with java.idea.web.go.py.python.e.explorer",
     "",

@@ -320,6 +320,7 @@ public:
                     r.status = childStatus;
                     r.out = childOutput;
                 }
+                if (childDoes) childDoes(spec.args);
                 if (spec.output) {
                     if (!r.out.empty()) spec.output(r.out);
                     r.out.clear();

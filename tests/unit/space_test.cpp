@@ -1,6 +1,8 @@
 // The space model and the space commands, on a space kept in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "console_capture.h"
 #include "test_words.h"
 #include "fake_system.h"
@@ -361,10 +363,15 @@ TEST(Create, ClonesBesideAndGivesTheProjectItsNameWhenDone) {
     const Ran r = run(space, {"create", "https://host/group/tool.git"});
     EXPECT_EQ(r.outcome, Outcome::done);
     ASSERT_EQ(space.fs.children.size(), 1u);
-    const auto& git = space.fs.children[0];
+    const auto& args = space.fs.children[0];
+    // git's own options come before its command word
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(args[0], "git");
+    const std::vector<std::string> git(std::find(args.begin(), args.end(), "clone"), args.end());
     ASSERT_EQ(git.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(git.begin(), git.begin() + 4),
-              (std::vector<std::string>{"git", "clone", "--", "https://host/group/tool.git"}));
+              (std::vector<std::string>{"clone", "--progress", "--",
+                                        "https://host/group/tool.git"}));
     const std::string partial = git[4].substr(0, git[4].size() - 1);
     EXPECT_TRUE(partial.starts_with("/s/_home/.zv-tmp-clone-")) << partial;
     EXPECT_EQ(space.fs.done, (std::vector<std::string>{"rename " + partial + " /s/_home/tool"}));
@@ -391,17 +398,18 @@ TEST(Create, AFailedCloneLeavesNothing) {
     EXPECT_TRUE(space.shortcuts->made.empty());
 }
 
-TEST(Create, AProjectThatIsThereIsClonedIntoAndGetsItsShortcutAgain) {
+// git is never asked to clone into a folder that is there: a name taken
+// by what git cannot tell the origin of is refused, nothing made.
+TEST(Create, AProjectThatIsThereIsNeverClonedInto) {
     FakeSpace space;
     space.project("tool");
-    space.fs.childStatus = 128;  // git will not clone into a folder that is not empty
+    space.fs.childStatus = 128;  // no repository of its own
     const Ran r = run(space, {"create", "https://host/tool.git"});
     EXPECT_EQ(r.outcome, Outcome::failed);
     ASSERT_EQ(space.fs.children.size(), 1u);
-    EXPECT_EQ(space.fs.children[0].back(), "/s/_home/tool/");
+    EXPECT_EQ(space.fs.children[0].back(), "^remote\\.origin\\.url$");
     EXPECT_TRUE(space.fs.done.empty());
-    using Made = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(space.shortcuts->made, (Made{{"/s/tool.lnk", "/s/_home/tool"}}));
+    EXPECT_TRUE(space.shortcuts->made.empty());
 }
 
 TEST(Create, ANameThatIsNoProjectClonesNothing) {

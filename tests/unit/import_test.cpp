@@ -1,0 +1,236 @@
+// zv import and zv export on a space kept in memory: what is cloned, what
+// clashes, what the manifest does not name, and the children's words.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "console_capture.h"
+#include "fake_system.h"
+
+#include "app/app.h"
+#include "core/texts.h"
+
+using namespace zv::app;
+using zv::test::CapturedConsole;
+using zv::test::FakeSpace;
+
+namespace {
+
+struct Ran {
+    Outcome outcome;
+    std::string out, err;
+};
+Ran run(FakeSpace& space, std::vector<std::string> words) {
+    Args args{"zv"};
+    args.insert(args.end(), words.begin(), words.end());
+    CapturedConsole console;
+    const Outcome outcome = runWithArgs(space.state, args);
+    return {outcome, console.takeOut(), console.takeErr()};
+}
+
+bool has(const std::vector<std::string>& words, const std::string& word) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// A project that git knows, with its origin.
+void gitProject(FakeSpace& space, const std::string& name) {
+    space.project(name);
+    space.fs.dir("/s/_home/" + name + "/.git");
+}
+
+// git on the fake: `remote -v` answers with the origin of the folder it
+// runs in, a clone makes its folder, a clone of a URL in `failing` fails
+// as git does when the repository is missing, and one in `silent` stalls.
+struct FakeGit {
+    std::map<std::string, std::string> origins;  // folder -> URL
+    std::set<std::string> failing, silent;
+
+    void install(FakeSpace& space) {
+        space.fs.childAnswers = [this, &space](const ChildSpec& spec) {
+            ChildResult r;
+            if (has(spec.args, "remote") && has(spec.args, "-v")) {
+                const std::string url = origins[spec.dir];
+                r.out = "origin\t" + url + " (fetch)\norigin\t" + url + " (push)\n";
+            } else if (has(spec.args, "clone")) {
+                const std::string& url = spec.args[spec.args.size() - 2];
+                if (silent.contains(url)) {
+                    r.stalled = true;
+                } else if (failing.contains(url)) {
+                    r.status = 128;
+                    r.errTail = "fatal: repository '" + url + "' not found\n";
+                } else {
+                    space.fs.dir(spec.args.back());
+                }
+            }
+            return r;
+        };
+    }
+};
+
+std::vector<std::vector<std::string>> commandsFrom(const FakeSpace& space, const std::string& word) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& args : space.fs.children) {
+        auto at = std::find(args.begin(), args.end(), word);
+        if (at != args.end()) out.emplace_back(at, args.end());
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Import, ClonesWhatIsMissingAndReportsTheRest) {
+    FakeSpace space;
+    gitProject(space, "tool");   // the same origin, written otherwise
+    gitProject(space, "other");  // another origin: a clash
+    gitProject(space, "extra");  // not in the manifest
+    FakeGit git;
+    git.origins["/s/_home/tool"] = "https://user@HOST/o/tool";
+    git.origins["/s/_home/other"] = "https://host/mine/other.git";
+    git.origins["/s/_home/extra"] = "https://host/o/extra.git";
+    git.install(space);
+    space.fs.text("/m.yaml",
+        "projects:\n"
+        "- name: tool\n"
+        "  remotes: [{name: origin, url: 'https://host/o/tool.git/'}]\n"
+        "  tags: [work]\n"
+        "- name: other\n"
+        "  remotes: [{name: origin, url: 'https://host/theirs/other.git'}]\n"
+        "  tags: [work]\n"
+        "- name: fresh\n"
+        "  branch: dev\n"
+        "  remotes:\n"
+        "  - {name: origin, url: 'https://host/o/fresh.git'}\n"
+        "  - {name: up, url: 'https://host/u/fresh.git', pushurl: 'git@host:me/fresh.git'}\n"
+        "- name: bad\n"
+        "  remotes: [{name: origin, url: 'ext::sh -c x'}]\n");
+    const Ran r = run(space, {"import", "/m.yaml"});
+    EXPECT_EQ(r.outcome, Outcome::failed);
+
+    // only the missing project is cloned, into its temporary folder, and
+    // then given what the manifest says
+    const auto clones = commandsFrom(space, "clone");
+    ASSERT_EQ(clones.size(), 1u);
+    const std::string partial = clones[0].back();
+    EXPECT_TRUE(partial.starts_with("/s/_home/.zv-tmp-clone-")) << partial;
+    EXPECT_EQ(clones[0], (std::vector<std::string>{"clone", "--progress", "--origin", "origin",
+                                                   "--", "https://host/o/fresh.git", partial}));
+    EXPECT_EQ(commandsFrom(space, "add"),
+              (std::vector<std::vector<std::string>>{{"add", "--", "up", "https://host/u/fresh.git"}}));
+    EXPECT_EQ(commandsFrom(space, "set-url"),
+              (std::vector<std::vector<std::string>>{
+                  {"set-url", "--push", "--", "up", "git@host:me/fresh.git"}}));
+    EXPECT_EQ(commandsFrom(space, "checkout"),
+              (std::vector<std::vector<std::string>>{{"checkout", "-q", "dev", "--"}}));
+    EXPECT_TRUE(space.fs.isDir("/s/_home/fresh"));
+    EXPECT_FALSE(space.fs.has(partial));
+    // the clone's child talks to a remote: the stall rule, no deadline
+    for (const auto& spec : space.fs.started) {
+        if (has(spec.args, "clone")) {
+            EXPECT_EQ(spec.stallMs, 31000u);
+        }
+    }
+
+    // the bad entry is named with its place; the clash with both URLs
+    EXPECT_NE(r.out.find("/m.yaml: " + text::mfAt(13, text::mfBadUrl("ext::sh -c x",
+                                                                     text::urlCommand))),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(std::string(text::mfClashes) + "\n  " +
+                         text::mfClash("other", "origin", "https://host/mine/other.git",
+                                       "https://host/theirs/other.git")),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(std::string(text::mfNotInManifest) + "\n  extra\n"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(r.out.ends_with(text::mfSummary(3, 1, 0, 1) + "\n")) << r.out;
+
+    // shortcuts and tags where nothing clashed, also for a project already there
+    std::set<std::string> shortcuts;
+    for (const auto& [path, target] : space.shortcuts->made) shortcuts.insert(path);
+    EXPECT_EQ(shortcuts, (std::set<std::string>{"/s/tool.lnk", "/s/work/tool.lnk", "/s/fresh.lnk"}))
+        << "a clash is not touched";
+}
+
+TEST(Import, FailedClonesAreGroupedByCauseAndLeaveNothing) {
+    FakeSpace space;
+    FakeGit git;
+    git.failing.insert("https://host/o/gone.git");
+    git.silent.insert("git://host/quiet.git");
+    git.install(space);
+    space.state.config.many.stalltime = "7";
+    space.fs.text("/m.yaml",
+        "projects:\n"
+        "- name: gone\n"
+        "  remotes: [{name: origin, url: 'https://host/o/gone.git'}]\n"
+        "- name: quiet\n"
+        "  remotes: [{name: origin, url: 'git://host/quiet.git'}]\n");
+    const Ran r = run(space, {"import", "/m.yaml"});
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_NE(r.out.find(std::string(text::mfCauseMissing) + "\n  gone: fatal: repository"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(std::string(text::mfCauseStalled) + "\n  quiet: " + text::stalledFor(7)),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(r.out.ends_with(text::mfSummary(2, 0, 2, 0) + "\n")) << r.out;
+    EXPECT_TRUE(space.fs.readDir("/s/_home", Entries::all).empty());
+    EXPECT_TRUE(space.shortcuts->made.empty());
+    for (const auto& spec : space.fs.started) EXPECT_EQ(spec.stallMs, 8000u);
+}
+
+TEST(Import, TwiceClonesNothingTheSecondTime) {
+    FakeSpace space;
+    FakeGit git;
+    git.install(space);
+    space.fs.text("/m.yaml",
+        "projects:\n- name: tool\n  remotes: [{name: origin, url: 'https://host/o/tool.git'}]\n");
+    EXPECT_EQ(run(space, {"import", "/m.yaml"}).outcome, Outcome::done);
+    ASSERT_EQ(commandsFrom(space, "clone").size(), 1u);
+    space.fs.dir("/s/_home/tool/.git");
+    git.origins["/s/_home/tool"] = "https://host/o/tool.git";
+    space.fs.children.clear();
+    const Ran again = run(space, {"import", "/m.yaml"});
+    EXPECT_EQ(again.outcome, Outcome::done) << again.out;
+    EXPECT_TRUE(commandsFrom(space, "clone").empty());
+    EXPECT_TRUE(again.out.ends_with(text::mfSummary(1, 0, 0, 0) + "\n")) << again.out;
+}
+
+TEST(Import, AManifestThatCannotBeReadChangesNothing) {
+    FakeSpace space;
+    space.fs.text("/m.yaml", "just words\n");
+    for (const char* file : {"/m.yaml", "/none.yaml"}) {
+        const Ran r = run(space, {"import", file});
+        EXPECT_EQ(r.outcome, Outcome::failed);
+        EXPECT_TRUE(r.out.starts_with("无法读取清单 " + std::string(file) + ": ")) << r.out;
+        EXPECT_TRUE(space.fs.children.empty());
+        EXPECT_TRUE(space.fs.done.empty());
+    }
+}
+
+TEST(Export, WritesRemotesBranchesAndTagsWithoutCredentials) {
+    FakeSpace space;
+    gitProject(space, "tool");
+    space.fs.file("/s/work/tool.lnk");
+    space.project("plain");  // no work tree: only its name
+    space.fs.childAnswers = [](const ChildSpec& spec) {
+        ChildResult r;
+        if (has(spec.args, "remote"))
+            r.out = "origin\thttps://me:token@host/o/tool.git (fetch)\n"
+                    "origin\thttps://me:token@host/o/tool.git (push)\n";
+        else if (has(spec.args, "symbolic-ref"))
+            r.out = "main\n";
+        return r;
+    };
+    const Ran r = run(space, {"export"});
+    EXPECT_EQ(r.outcome, Outcome::done) << r.err;
+    EXPECT_NE(r.out.find("- name: tool\n  branch: main\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("url: https://host/o/tool.git\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("token"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  tags:\n  - work\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(text::mfNoWorkTree("plain")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(text::mfCredentialsDropped("tool")), std::string::npos) << r.err;
+    // the children ran in the project's folder
+    for (const auto& spec : space.fs.started) EXPECT_EQ(spec.dir, "/s/_home/tool");
+}
