@@ -342,6 +342,9 @@ inline std::string adoptBadName(std::string_view name) {
 inline std::string adoptTaken(std::string_view name) {
     return "_home 中已有 " + std::string(name);
 }
+inline std::string adoptPartOf(std::string_view outer) {
+    return "在 " + std::string(outer) + " 之中，是它的一部分，随它一起移动";
+}
 inline constexpr std::string_view adoptNoGit = "找不到 git，无法检查或修复";
 inline std::string adoptQuestion(size_t n) {
     return "收入以上 " + std::to_string(n) + " 个仓库？[y/N] ";

@@ -193,6 +193,8 @@ Status removeTree(const std::string& path, size_t* removed = nullptr);
 // their permission bits. Stops at the first entry that cannot be copied
 // (something that is no file, folder or link, too), with an error that
 // names it; what was copied before it stays for the caller to remove.
+// What it copied is on the disk when it returns, not only in the system's
+// cache: a caller may then let the original go.
 Status copyTree(const std::string& from, const std::string& to);
 
 // The size in bytes of the entry at the path, a link not followed.

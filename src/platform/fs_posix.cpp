@@ -394,6 +394,8 @@ Status copyFile(const std::string& from, const std::string& to, const struct sta
     if (::fchmod(out.get(), st.st_mode & 07777) != 0) return sysError("chmod", to, errno);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out.get(), times) != 0) return sysError("utimens", to, errno);
+    // On the disk before anyone lets the original go.
+    if (::fsync(out.get()) != 0) return sysError("sync", to, errno);
     if (!out.close()) return sysError("write", to, errno);
     return okStatus();
 }
@@ -435,6 +437,10 @@ Status copyEntry(const std::string& from, const std::string& to) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         return sysError("utimens", to, errno);
+    // Its entries too.
+    Fd folder(::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) return sysError("open", to, errno);
+    if (::fsync(folder.get()) != 0) return sysError("sync", to, errno);
     return okStatus();
 }
 

@@ -451,7 +451,10 @@ Status copyTreeAt(const std::string& from, const std::string& to) {
     if ((a & FILE_ATTRIBUTE_REPARSE_POINT) || leadsElsewhere(wideFrom))
         return Error{"copy " + shown + ": a link is not copied"};
     if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
-        if (!CopyFileW(wideFrom.c_str(), wideTo.c_str(), TRUE))
+        // Written past the system's cache, so that the copy is on the disk
+        // before anyone lets the original go.
+        if (!CopyFileExW(wideFrom.c_str(), wideTo.c_str(), nullptr, nullptr, nullptr,
+                         COPY_FILE_FAIL_IF_EXISTS | COPY_FILE_NO_BUFFERING))
             return sysError("copy", shown, GetLastError());
         return okStatus();
     }

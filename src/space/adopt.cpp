@@ -213,7 +213,15 @@ std::string refusalOf(const SpaceModel& space, const std::string& tree, const st
         return std::string(text::adoptNoRepository);
     auto config = system.readFile(joined(dotGit, "config"), kMaxConfig);
     if (!config && !config.error().notFound) return config.error().text;
-    const ConfigFacts facts = config ? readConfig(*config) : ConfigFacts{};
+    ConfigFacts facts = config ? readConfig(*config) : ConfigFacts{};
+    // With worktree settings on, the work tree's own file may set it too.
+    auto own = system.readFile(joined(dotGit, "config.worktree"), kMaxConfig);
+    if (!own && !own.error().notFound) return own.error().text;
+    if (own) {
+        const ConfigFacts more = readConfig(*own);
+        facts.setsWorktree = facts.setsWorktree || more.setsWorktree;
+        facts.includes = facts.includes || more.includes;
+    }
     if (facts.setsWorktree) return std::string(text::adoptCoreWorktree);
     if (facts.includes) {
         // An included file may set it: git itself is asked.
@@ -270,12 +278,16 @@ const std::vector<std::string>& statusWords() {
 // status with its branch, HEAD and stashes the same), then given the
 // project's name; only then does the source go. When anything fails before
 // that, the copy goes and the source stays. Prints what happened.
-bool copyAcross(const SpaceModel& space, const Adoption& a, const std::string& to) {
+// How a copy across volumes ended: refused (the source stays, no copy is
+// left), in place with the source partly left, or whole.
+enum class Copied { refused, sourceLeft, whole };
+
+Copied copyAcross(const SpaceModel& space, const Adoption& a, const std::string& to) {
     System& system = space.system();
     out::line(text::adoptCopying(a.from));
     auto refuse = [&](const std::string& why) {
         out::line(text::adoptRefused(a.from, why));
-        return false;
+        return Copied::refused;
     };
     auto before = runGit(space, a.from, statusWords());
     if (!before) return refuse(gitProgram(system) ? text::adoptGitFailed(before.error().text)
@@ -300,9 +312,9 @@ bool copyAcross(const SpaceModel& space, const Adoption& a, const std::string& t
     if (auto renamed = system.renameDir(copy, to); !renamed) return dropCopy(renamed.error().text);
     if (auto gone = system.removeTree(a.from); !gone) {
         out::line(text::adoptSourceLeft(a.from, gone.error().text));
-        return false;
+        return Copied::sourceLeft;
     }
-    return true;
+    return Copied::whole;
 }
 
 // Points the repository's linked worktrees at it again after it moved from
@@ -409,6 +421,15 @@ AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& 
     }
     std::set<std::string> names;  // taken in this run
     for (const auto& tree : trees) {
+        // A work tree found inside another one found (both folders named)
+        // is part of it and goes with it.
+        auto outer = std::find_if(trees.begin(), trees.end(), [&](const std::string& other) {
+            return other != tree && within(tree, other);
+        });
+        if (outer != trees.end()) {
+            plan.refused.push_back({tree, text::adoptPartOf(*outer)});
+            continue;
+        }
         std::string why = refusalOf(space, tree, spaceReal, homeReal);
         const std::string name = lastStep(tree);
         if (why.empty() && !isProjectName(name)) why = text::adoptBadName(name);
@@ -494,11 +515,15 @@ Outcome adoptCommand(State& s, const Words& args) {
                 continue;
             }
         }
-        if (!moved && !copyAcross(space, a, to)) {
-            outcome = Outcome::failed;
+        if (!moved) {
+            const Copied copied = copyAcross(space, a, to);
+            if (copied == Copied::refused) {
+                outcome = Outcome::failed;
+                continue;
+            }
             // A copy that took its name is the project, though the source
             // could not all go.
-            if (!space.existsSaying(to)) continue;
+            if (copied == Copied::sourceLeft) outcome = Outcome::failed;
         }
         out::line(text::adoptDone(to));
         if (a.linked && !repairWorktrees(space, a.from, to)) outcome = Outcome::failed;

@@ -174,20 +174,41 @@ Result<CreateWords> readCreateWords(const std::vector<std::string>& words) {
 std::optional<std::string> refusedCloneOption(const std::vector<std::string>& options) {
     static constexpr std::string_view refusedLong[] = {"bare", "mirror", "separate-git-dir",
                                                        "no-checkout", "origin"};
-    for (const std::string& word : options) {
+    // A setting given to the new repository that leaves it no work tree in
+    // its folder, as the options above would.
+    auto refusedSetting = [](std::string_view setting) {
+        const std::string key = util::lower(std::string(setting.substr(0, setting.find('='))));
+        return key == "core.bare" || key == "core.worktree";
+    };
+    for (size_t i = 0; i < options.size(); i++) {
+        const std::string& word = options[i];
         // A second "--" would make the URL and the folder git's options.
         if (word == "--") return word;
+        const std::string* next = i + 1 < options.size() ? &options[i + 1] : nullptr;
         if (word.starts_with("--")) {
-            const std::string_view name = std::string_view(word).substr(2, word.find('=') - 2);
+            const size_t equals = word.find('=');
+            const std::string_view name = std::string_view(word).substr(2, equals - 2);
             // git takes any unambiguous beginning of a long option's name.
             for (std::string_view refused : refusedLong)
                 if (!name.empty() && refused.starts_with(name)) return word;
+            if (name.size() >= 3 && std::string_view("config").starts_with(name)) {
+                if (equals != std::string::npos && refusedSetting(word.substr(equals + 1)))
+                    return word;
+                if (equals == std::string::npos && next && refusedSetting(*next))
+                    return word + " " + *next;
+            }
             continue;
         }
         if (word.size() < 2 || word[0] != '-') continue;
         for (size_t k = 1; k < word.size(); k++) {
             if (word[k] == 'n' || word[k] == 'o') return word;
-            if (takesValue(word[k])) break;  // the rest is its value
+            if (!takesValue(word[k])) continue;
+            // The rest is its value, or the next word is.
+            if (word[k] == 'c' && k + 1 < word.size() && refusedSetting(word.substr(k + 1)))
+                return word;
+            if (word[k] == 'c' && k + 1 == word.size() && next && refusedSetting(*next))
+                return word + " " + *next;
+            break;
         }
     }
     return std::nullopt;

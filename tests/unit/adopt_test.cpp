@@ -65,6 +65,22 @@ TEST(AdoptFinds, WorkTreesAtAnyDepthButNotInsideHiddenLinkedOrFoundOnes) {
     EXPECT_TRUE(p.empty.empty());
 }
 
+// Both folders named: the inner work tree is part of the outer one and is
+// not split off, in either order.
+TEST(AdoptFinds, AWorkTreeInsideAnotherNamedIsPartOfIt) {
+    for (const auto& folders : {std::vector<std::string>{"/src/a/b", "/src/a"},
+                                std::vector<std::string>{"/src/a", "/src/a/b"}}) {
+        FakeSpace space;
+        repo(space, "/src/a");
+        repo(space, "/src/a/b");
+        const auto p = plan(space, folders);
+        EXPECT_EQ(moves(p), (Moves{{"/src/a", "a"}})) << folders[0];
+        ASSERT_EQ(p.refused.size(), 1u) << folders[0];
+        EXPECT_EQ(p.refused[0].path, "/src/a/b");
+        EXPECT_EQ(p.refused[0].why, text::adoptPartOf("/src/a"));
+    }
+}
+
 TEST(AdoptFinds, TheFolderItselfOnceAndSaysWhereNoneIs) {
     FakeSpace space;
     repo(space, "/src/p2");
@@ -111,6 +127,12 @@ TEST(AdoptRefuses, EachWithItsReasonWhileTheOthersGoOn) {
          std::string(text::adoptCoreWorktree)},
         {"core.worktree in any case, after the header",
          [](FakeSpace& s) { repo(s, "/w/r", "[Core] WorkTree=/x\n"); },
+         std::string(text::adoptCoreWorktree)},
+        {"core.worktree in the work tree's own settings",
+         [](FakeSpace& s) {
+             repo(s, "/w/r", "[extensions]\n\tworktreeConfig = true\n");
+             s.fs.text("/w/r/.git/config.worktree", "[core]\n\tworktree = /x\n");
+         },
          std::string(text::adoptCoreWorktree)},
         {"worktree of another section",
          [](FakeSpace& s) { repo(s, "/w/r", "[core]\n\tbare = false\n[remote \"core\"]\n\tworktree = x\n"); },
@@ -323,6 +345,20 @@ TEST(AdoptAcrossVolumes, AFailedCopyOrCheckDropsTheCopyAndKeepsTheSource) {
         EXPECT_NE(r.out.find(text::adoptRefused("/other/r", c.says)), std::string::npos)
             << c.what << "\n" << r.out;
     }
+}
+
+// A folder that took the project's name while the copy was made is someone
+// else's: it gets no shortcut, no tag and no repair, and the source stays.
+TEST(AdoptAcrossVolumes, ANameTakenMeanwhileIsLeftAlone) {
+    Across space;
+    space.fs.copied = [&space](const std::string&) { space.fs.text("/s/_home/r/mine", "x"); };
+    const auto r = run(space, {"/other/r", "--yes", "--tag", "t"});
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_TRUE(space.fs.has("/other/r/.git/HEAD"));
+    EXPECT_TRUE(space.fs.has("/s/_home/r/mine"));
+    EXPECT_FALSE(space.fs.has(space.copy()));
+    EXPECT_TRUE(space.shortcuts->made.empty());
+    EXPECT_EQ(r.out.find(text::adoptDone("/s/_home/r")), std::string::npos) << r.out;
 }
 
 TEST(AdoptAcrossVolumes, ATestSwitchTakesTheCopyWayOnOneVolume) {

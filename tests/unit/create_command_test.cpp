@@ -119,6 +119,21 @@ TEST(CreateWords, CloneOptionsThatLeaveNoWorkTree) {
           "-n", "-o", "--origin", "--origin=up", "-oup", "-qn", "-vo", "--bar", "--mir",
           "--no-check", "--sep=x", "--orig", "--"})
         EXPECT_EQ(refusedCloneOption({"--depth", "1", refused}), refused) << refused;
+    // settings that make the clone bare or put its work tree elsewhere
+    struct Setting {
+        std::vector<std::string> words;
+        std::string refused;
+    };
+    const Setting settings[] = {
+        {{"-c", "core.bare=true"}, "-c core.bare=true"},
+        {{"-ccore.worktree=/x"}, "-ccore.worktree=/x"},
+        {{"-qc", "Core.Bare=1"}, "-qc Core.Bare=1"},
+        {{"--config", "core.worktree=/elsewhere"}, "--config core.worktree=/elsewhere"},
+        {{"--config=core.bare=true"}, "--config=core.bare=true"},
+        {{"--conf", "CORE.BARE"}, "--conf CORE.BARE"},
+    };
+    for (const auto& c : settings) EXPECT_EQ(refusedCloneOption(c.words), c.refused) << c.refused;
+    EXPECT_FALSE(refusedCloneOption({"-c", "core.autocrlf=false", "--config", "user.name=o"}));
     for (const char* taken :
          {"--depth", "1", "--filter=blob:none", "--recurse-submodules", "--branch", "x", "-b",
           "-bno", "-cuser.name=o", "--single-branch", "--no-tags", "-q", "-j8", "--no-bare",
