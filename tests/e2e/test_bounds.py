@@ -196,7 +196,9 @@ def test_a_lock_held_elsewhere_is_an_error_not_a_hang(posix):
 
 # ---- batch files under Windows ----
 
-GIT_CMD = "@echo off\r\necho [%*]>> \"%ZV_BATCH_LOG%\"\r\nmkdir %4\r\n"
+# Logs its words and makes the folder its last word names, as a clone would.
+GIT_CMD = ("@echo off\r\necho [%*]>> \"%ZV_BATCH_LOG%\"\r\n"
+           "for %%a in (%*) do set \"last=%%~a\"\r\nmkdir \"%last%\"\r\n")
 
 
 @pytest.mark.parametrize("url,runs", [
@@ -234,7 +236,10 @@ def test_a_batch_file_git_never_lets_cmd_read_the_url(wine_session, tmp_path, ur
         assert r.rc == 0, r
         # cloned into a folder of _home that no listing takes, then named
         [line] = log.read_text().splitlines()
-        assert re.fullmatch(re.escape('[clone -- "%s" %s' % (url, space.path("_home", ""))) +
+        # (a word holding "=" is quoted: cmd splits words there)
+        assert re.fullmatch(re.escape('[-c "core.fsmonitor=false" -c "gc.auto=0" -c '
+                                      '"maintenance.auto=false" clone --progress -- "%s" %s'
+                                      % (url, space.path("_home", ""))) +
                             r"\.zv-tmp-clone-[0-9a-f]{16}\\\]", line), line
         assert (space.home / name).is_dir()
     else:

@@ -164,6 +164,13 @@ def test_a_clone_ended_halfway_is_no_project(posix, posix_fakes):
     finally:
         os.killpg(p.pid, signal.SIGKILL)
         p.wait()
+        # zv runs git in a process group of its own, which the kill of zv's
+        # does not reach: the clone it left is ended here.
+        for call in fakes.calls("git"):
+            try:
+                os.kill(call["pid"], signal.SIGKILL)
+            except ProcessLookupError:
+                pass
     [leftover] = list(space.home.iterdir())
     assert leftover.name != "big"
     # no listing, completion or command takes it for a project
