@@ -5,6 +5,7 @@
 
 #include "console_capture.h"
 #include "fake_system.h"
+#include "run_on_fake.h"
 
 #include "app/app.h"
 #include "core/texts.h"
@@ -13,19 +14,14 @@
 using namespace zv::app;
 using zv::test::CapturedConsole;
 using zv::test::FakeSpace;
+using zv::test::Ran;
 
 namespace {
 
-struct Ran {
-    Outcome outcome;
-    std::string out;
-};
 Ran run(FakeSpace& space, std::initializer_list<std::string> words) {
-    Args args{"zv", "adopt"};
-    args.insert(args.end(), words.begin(), words.end());
-    CapturedConsole console;
-    const Outcome outcome = runWithArgs(space.state, args);
-    return {outcome, console.takeOut()};
+    std::vector<std::string> line{"adopt"};
+    line.insert(line.end(), words.begin(), words.end());
+    return zv::test::runZv(space.state, line);
 }
 
 // A work tree with its repository.

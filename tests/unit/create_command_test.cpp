@@ -6,6 +6,7 @@
 
 #include "console_capture.h"
 #include "fake_system.h"
+#include "run_on_fake.h"
 
 #include "app/app.h"
 #include "core/texts.h"
@@ -14,19 +15,13 @@
 using namespace zv::app;
 using zv::test::CapturedConsole;
 using zv::test::FakeSpace;
+using zv::test::Ran;
 
 namespace {
 
-struct Ran {
-    Outcome outcome;
-    std::string out, err;
-};
 Ran run(FakeSpace& space, std::vector<std::string> words) {
-    Args args{"zv", "create"};
-    args.insert(args.end(), words.begin(), words.end());
-    CapturedConsole console;
-    const Outcome outcome = runWithArgs(space.state, args);
-    return {outcome, console.takeOut(), console.takeErr()};
+    words.insert(words.begin(), "create");
+    return zv::test::runZv(space.state, words);
 }
 
 bool has(const std::vector<std::string>& words, const std::string& word) {

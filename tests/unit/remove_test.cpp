@@ -11,6 +11,7 @@
 
 #include "console_capture.h"
 #include "fake_system.h"
+#include "run_on_fake.h"
 
 #include "app/app.h"
 #include "core/texts.h"
@@ -21,6 +22,7 @@ using namespace zv::app;
 namespace platform = zv::platform;
 using zv::test::CapturedConsole;
 using zv::test::FakeSpace;
+using zv::test::Ran;
 using namespace std::string_literals;
 
 namespace {
@@ -143,16 +145,8 @@ struct RmSpace : FakeSpace {
     std::string leftover() const { return "/s/_home/" + removalFolderName("p"); }
 };
 
-struct Ran {
-    Outcome outcome;
-    std::string out;
-};
 Ran run(FakeSpace& space, std::initializer_list<std::string> words) {
-    Args args{"zv"};
-    args.insert(args.end(), words.begin(), words.end());
-    CapturedConsole console;
-    const Outcome outcome = runWithArgs(space.state, args);
-    return {outcome, console.takeOut()};
+    return zv::test::runZv(space.state, words);
 }
 
 std::string lines(std::initializer_list<std::string> each) {

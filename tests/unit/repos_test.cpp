@@ -8,12 +8,14 @@
 
 #include "console_capture.h"
 #include "fake_system.h"
+#include "run_on_fake.h"
 
 #include "app/app.h"
 
 using namespace zv::app;
 using zv::test::CapturedConsole;
 using zv::test::FakeSpace;
+using zv::test::Ran;
 
 namespace {
 
@@ -68,11 +70,6 @@ struct FakeGit {
     }
 };
 
-struct Ran {
-    Outcome outcome;
-    std::string out, err;
-};
-
 struct Batch : FakeSpace {
     FakeGit git;
     Batch() {
@@ -85,13 +82,7 @@ struct Batch : FakeSpace {
         fs.dir("/s/_home/" + name + "/.git");
         git.status[name] = std::move(status);
     }
-    Ran run(std::initializer_list<std::string> words) {
-        Args args{"zv"};
-        args.insert(args.end(), words.begin(), words.end());
-        CapturedConsole console;
-        const Outcome outcome = runWithArgs(state, args);
-        return {outcome, console.takeOut(), console.takeErr()};
-    }
+    Ran run(std::initializer_list<std::string> words) { return zv::test::runZv(state, words); }
     // The projects in which a child with this command word ran, in order.
     std::vector<std::string> ranIn(std::string_view word) const {
         std::vector<std::string> out;

@@ -6,6 +6,7 @@
 #include "console_capture.h"
 #include "test_words.h"
 #include "fake_system.h"
+#include "run_on_fake.h"
 
 #include "app/app.h"
 #include "space/space.h"
@@ -14,20 +15,12 @@
 using namespace zv::app;
 using zv::test::CapturedConsole;
 using zv::test::FakeSpace;
+using zv::test::Ran;
 
 namespace {
 
-// Runs `zv <words>` on the space, keeping what it printed.
-struct Ran {
-    Outcome outcome;
-    std::string out, err;
-};
 Ran run(FakeSpace& space, std::initializer_list<std::string> words) {
-    Args args{"zv"};
-    args.insert(args.end(), words.begin(), words.end());
-    CapturedConsole console;
-    const Outcome outcome = runWithArgs(space.state, args);
-    return {outcome, console.takeOut(), console.takeErr()};
+    return zv::test::runZv(space.state, words);
 }
 
 SpaceModel model(FakeSpace& space) { return spaceOf(space.state); }
