@@ -56,6 +56,33 @@ def link_programs(folder, names):
     return folder
 
 
+def run_with_console_err(args, env, cwd):
+    """Runs the program with a pseudo-terminal for its standard error (its
+    console) and a pipe for its standard output: the exit status, the
+    standard output, and all the console was shown until it closed."""
+    import pty
+    import select
+    primary, secondary = pty.openpty()
+    p = subprocess.Popen(args, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=secondary)
+    os.close(secondary)
+    shown = b""
+    while True:
+        ready, _, _ = select.select([primary], [], [], 20)
+        if not ready:
+            break
+        try:
+            chunk = os.read(primary, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(primary)
+    out, _ = p.communicate(timeout=30)
+    return p.returncode, out, shown.decode()
+
+
 class Run:
     def __init__(self, rc, out, err, wine=""):
         self.rc = rc

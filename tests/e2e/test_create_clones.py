@@ -198,34 +198,12 @@ def test_a_name_taken_by_a_folder_that_is_no_repository_is_refused(spaces):
 
 
 def test_on_a_console_git_progress_is_shown_as_it_comes(spaces):
-    import os
-    import pty
-    import select
-    import subprocess
-    from conftest import NATIVE_BIN
+    from conftest import NATIVE_BIN, run_with_console_err
     bare = remote_at(spaces, "me", "tool", commits=3)
     env = spaces.zv.env({"PATH": str(spaces.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"})
-    primary, secondary = pty.openpty()
-    p = subprocess.Popen([str(NATIVE_BIN), "create", "file://%s" % bare], env=env,
-                         cwd=spaces.zv.tmp, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                         stderr=secondary)
-    os.close(secondary)
-    shown = b""
-    while True:
-        ready, _, _ = select.select([primary], [], [], 20)
-        if not ready:
-            break
-        try:
-            chunk = os.read(primary, 65536)
-        except OSError:
-            break
-        if not chunk:
-            break
-        shown += chunk
-    os.close(primary)
-    out, _ = p.communicate(timeout=30)
-    assert p.returncode == 0, out
-    text = shown.decode()
+    rc, out, text = run_with_console_err([str(NATIVE_BIN), "create", "file://%s" % bare], env,
+                                         spaces.zv.tmp)
+    assert rc == 0, out
     assert "Cloning into" in text and "Receiving objects: 100%" in text, text
     assert "\r" in text  # redrawn in place, as git draws it
     assert out.decode().startswith("仓库名字：tool\n开始克隆仓库...\n已创建快捷方式:")

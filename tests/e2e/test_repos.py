@@ -19,7 +19,7 @@ import time
 
 import pytest
 
-from conftest import NATIVE_BIN
+from conftest import NATIVE_BIN, run_with_console_err
 
 GIT = "/usr/bin/git"
 ENV = {"GIT_AUTHOR_NAME": "t", "GIT_AUTHOR_EMAIL": "t@t", "GIT_COMMITTER_NAME": "t",
@@ -996,33 +996,15 @@ def test_ctrl_c_leaves_no_waiting_output_behind(repos):
 def test_the_progress_line_names_each_project_running_with_its_time(repos):
     """On a console: every project still running, with the seconds it has
     run, shown again as they pass."""
-    import pty
     import re
-    import select
     for name in ("alpha", "beta"):
         git(repos.space.home, "init", "-q", name)
     git_script(repos, "sleep 2.5\n")
     settings(repos.zv, fetchjobs=2)
     env = repos.zv.env({"PATH": str(repos.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"})
-    primary, secondary = pty.openpty()
-    p = subprocess.Popen([str(NATIVE_BIN), "fetch"], env=env, cwd=repos.zv.tmp,
-                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=secondary)
-    os.close(secondary)
-    shown = b""
-    while True:
-        ready, _, _ = select.select([primary], [], [], 20)
-        if not ready:
-            break
-        try:
-            chunk = os.read(primary, 65536)
-        except OSError:
-            break
-        if not chunk:
-            break
-        shown += chunk
-    os.close(primary)
-    assert p.wait(timeout=30) == 0
-    lines = [l.strip() for l in shown.decode().split("\r") if l.strip()]
+    rc, _, shown = run_with_console_err([str(NATIVE_BIN), "fetch"], env, repos.zv.tmp)
+    assert rc == 0
+    lines = [l.strip() for l in shown.split("\r") if l.strip()]
     ran = [l for l in lines if re.fullmatch(r"\[0/2\] 正在运行: (alpha|beta) \ds, (alpha|beta) \ds", l)]
     assert any(" 2s" in l for l in ran), lines
     assert all("alpha" in l and "beta" in l for l in ran), lines
