@@ -16,7 +16,9 @@
 #include "core/system.h"
 #include "core/texts.h"
 #include "git/git_runner.h"
+#include "git/git_status.h"
 #include "space/names.h"
+#include "space/space.h"
 #include "util/words.h"
 
 namespace zv::app {
@@ -33,42 +35,11 @@ constexpr std::string_view kForceCopy = "ZV_TEST_ADOPT_COPY";
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxConfig = 1 << 20;
 
-// What git's state files say is in progress.
-constexpr std::pair<std::string_view, std::string_view> kInProgress[] = {
-    {"MERGE_HEAD", "merge"},          {"rebase-merge", "rebase"},
-    {"rebase-apply", "rebase"},       {"CHERRY_PICK_HEAD", "cherry-pick"},
-    {"REVERT_HEAD", "revert"},        {"BISECT_LOG", "bisect"},
-};
-
 bool isSeparator(char c) { return c == '/' || (kFamily == Family::windows && c == '\\'); }
 
 std::string withoutEndSeparator(std::string path) {
     while (path.size() > 1 && isSeparator(path.back())) path.pop_back();
     return path;
-}
-
-std::string joined(const std::string& folder, std::string_view name) {
-    std::string out = folder;
-    if (out.empty() || !isSeparator(out.back())) out += kSep;
-    return out.append(name);
-}
-
-bool sameChar(char a, char b) {
-    if (kFamily != Family::windows) return a == b;
-    if (isSeparator(a) && isSeparator(b)) return true;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return lower(a) == lower(b);
-}
-
-// Whether `inside` is `folder` or lies below it, by their text (both real
-// paths); on Windows letter case aside and either separator.
-bool within(std::string_view inside, std::string_view folder) {
-    while (folder.size() > 1 && isSeparator(folder.back())) folder.remove_suffix(1);
-    if (inside.size() < folder.size()) return false;
-    for (size_t i = 0; i < folder.size(); i++)
-        if (!sameChar(inside[i], folder[i])) return false;
-    return inside.size() == folder.size() || isSeparator(inside[folder.size()]) ||
-           (!folder.empty() && isSeparator(folder.back()));
 }
 
 // The last step of a path: the folder's name.
@@ -159,8 +130,8 @@ public:
             // Links are not followed; hidden folders (.cache, .vim) are
             // never entered, nor is the space.
             if (!e.isDir() || e.name.starts_with(".")) continue;
-            const std::string child = joined(dir, e.name);
-            if (!space_.empty() && within(child, space_) && within(space_, child)) continue;
+            const std::string child = joinedPath(dir, e.name);
+            if (!space_.empty() && pathWithin(child, space_) && pathWithin(space_, child)) continue;
             walk(child, depth + 1, plan, found);
         }
     }
@@ -200,22 +171,22 @@ Result<std::string> runGit(const SpaceModel& space, const std::string& folder,
 std::string refusalOf(const SpaceModel& space, const std::string& tree, const std::string& spaceReal,
                       const std::string& homeReal) {
     System& system = space.system();
-    if (within(tree, spaceReal)) return std::string(text::adoptInSpace);
-    if (within(spaceReal, tree)) return std::string(text::adoptHoldsSpace);
-    if (!homeReal.empty() && within(homeReal, tree)) return std::string(text::adoptHoldsHome);
-    const std::string dotGit = joined(tree, ".git");
+    if (pathWithin(tree, spaceReal)) return std::string(text::adoptInSpace);
+    if (pathWithin(spaceReal, tree)) return std::string(text::adoptHoldsSpace);
+    if (!homeReal.empty() && pathWithin(homeReal, tree)) return std::string(text::adoptHoldsHome);
+    const std::string dotGit = joinedPath(tree, ".git");
     const DirListing top = system.readDir(tree);
     const auto entry = top.find(".git");
     if (!entry) return top.error ? top.error->text : std::string(text::adoptNoRepository);
     if (entry->kind == EntryKind::link) return std::string(text::adoptGitLink);
     if (entry->kind != EntryKind::dir) return std::string(text::adoptGitFile);
-    if (!system.statPath(joined(dotGit, "HEAD")) || !system.statDir(joined(dotGit, "objects")))
+    if (!system.statPath(joinedPath(dotGit, "HEAD")) || !system.statDir(joinedPath(dotGit, "objects")))
         return std::string(text::adoptNoRepository);
-    auto config = system.readFile(joined(dotGit, "config"), kMaxConfig);
+    auto config = system.readFile(joinedPath(dotGit, "config"), kMaxConfig);
     if (!config && !config.error().notFound) return config.error().text;
     ConfigFacts facts = config ? readConfig(*config) : ConfigFacts{};
     // With worktree settings on, the work tree's own file may set it too.
-    auto own = system.readFile(joined(dotGit, "config.worktree"), kMaxConfig);
+    auto own = system.readFile(joinedPath(dotGit, "config.worktree"), kMaxConfig);
     if (!own && !own.error().notFound) return own.error().text;
     if (own) {
         const ConfigFacts more = readConfig(*own);
@@ -230,12 +201,12 @@ std::string refusalOf(const SpaceModel& space, const std::string& tree, const st
         if (!set && !gitProgram(system)) return std::string(text::adoptNoGit);
         // `git config --get` ends with 1 when the key is not set.
     }
-    for (const auto& [file, what] : kInProgress) {
-        auto there = space.exists(joined(dotGit, file));
+    for (const auto& [file, what] : kOperationsInProgress) {
+        auto there = space.exists(joinedPath(dotGit, file));
         if (!there) return there.error().text;
         if (*there) return text::adoptInProgress(what);
     }
-    auto locked = space.exists(joined(dotGit, "index.lock"));
+    auto locked = space.exists(joinedPath(dotGit, "index.lock"));
     if (!locked) return locked.error().text;
     if (*locked) return std::string(text::adoptIndexLock);
     return {};
@@ -252,7 +223,7 @@ Status treeFacts(System& system, const std::string& folder, const std::string& p
     for (const auto e : listing) {
         const std::string name(e.name);
         const std::string at = place.empty() ? name : place + "/" + name;
-        const std::string path = joined(folder, name);
+        const std::string path = joinedPath(folder, name);
         if (e.kind == EntryKind::dir) {
             facts[at + "/"] = -1;
             if (depth >= kMaxDepth) return Error{"too deep: " + path};
@@ -321,21 +292,21 @@ Copied copyAcross(const SpaceModel& space, const Adoption& a, const std::string&
 // `from` to `to`: each that was inside it moved with it.
 bool repairWorktrees(const SpaceModel& space, const std::string& from, const std::string& to) {
     System& system = space.system();
-    const std::string admin = joined(joined(to, ".git"), "worktrees");
+    const std::string admin = joinedPath(joinedPath(to, ".git"), "worktrees");
     std::vector<std::string> args{"git", "worktree", "repair"};
     for (const auto e : system.readDir(admin, Entries::dirs)) {
-        const std::string entry = joined(admin, e.name);
-        auto text = system.readFile(joined(entry, "gitdir"), 64 * 1024);
+        const std::string entry = joinedPath(admin, e.name);
+        auto text = system.readFile(joinedPath(entry, "gitdir"), 64 * 1024);
         if (!text) continue;
         std::string dotGit(trimmed(*text));
         const bool absolute = kFamily == Family::windows
                                   ? dotGit.size() >= 2 && (dotGit[1] == ':' || isSeparator(dotGit[0]))
                                   : dotGit.starts_with("/");
-        if (!absolute) dotGit = joined(entry, dotGit);
+        if (!absolute) dotGit = joinedPath(entry, dotGit);
         std::string tree = dotGit;
         if (lastStep(tree) == ".git") tree.resize(tree.size() - 4);
         tree = withoutEndSeparator(tree);
-        if (within(tree, from)) tree = to + tree.substr(std::min(tree.size(), from.size()));
+        if (pathWithin(tree, from)) tree = to + tree.substr(std::min(tree.size(), from.size()));
         if (system.statDir(tree)) args.push_back(tree);
     }
     if (args.size() == 3) return true;
@@ -424,7 +395,7 @@ AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& 
         // A work tree found inside another one found (both folders named)
         // is part of it and goes with it.
         auto outer = std::find_if(trees.begin(), trees.end(), [&](const std::string& other) {
-            return other != tree && within(tree, other);
+            return other != tree && pathWithin(tree, other);
         });
         if (outer != trees.end()) {
             plan.refused.push_back({tree, text::adoptPartOf(*outer)});
@@ -443,7 +414,7 @@ AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& 
             continue;
         }
         names.insert(nameKey(name));
-        const auto linked = system.readDir(joined(joined(tree, ".git"), "worktrees"), Entries::dirs);
+        const auto linked = system.readDir(joinedPath(joinedPath(tree, ".git"), "worktrees"), Entries::dirs);
         plan.moves.push_back({tree, name, !linked.empty()});
     }
     return plan;

@@ -66,13 +66,6 @@ std::vector<std::vector<std::string>> inChunks(const std::vector<std::string>& i
     return out;
 }
 
-std::string joined(const std::string& folder, std::string_view rel) {
-    std::string out = folder;
-    if (!out.empty() && out.back() != '/' && out.back() != '\\') out += kSepText;
-    out += rel;
-    return out;
-}
-
 // The repository folder that a `.git` entry names: the folder itself, or
 // the one a "gitdir: " file points to (relative to the file's folder).
 std::optional<std::string> gitDirOf(System& sys, const std::string& dotGit) {
@@ -87,16 +80,16 @@ std::optional<std::string> gitDirOf(System& sys, const std::string& dotGit) {
     const std::string target(t);
     if (isAbsolute(target)) return target;
     const size_t sep = dotGit.find_last_of(kFamily == Family::windows ? "/\\" : "/");
-    return joined(dotGit.substr(0, sep), target);
+    return joinedPath(dotGit.substr(0, sep), target);
 }
 
 // The folder a repository shares with its linked worktrees.
 std::string commonDirOf(System& sys, const std::string& gitDir) {
-    auto text = sys.readFile(joined(gitDir, "commondir"), 64 * 1024);
+    auto text = sys.readFile(joinedPath(gitDir, "commondir"), 64 * 1024);
     if (!text) return gitDir;
     std::string t = *text;
     while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-    return isAbsolute(t) ? t : joined(gitDir, t);
+    return isAbsolute(t) ? t : joinedPath(gitDir, t);
 }
 
 // The path's text without "." steps and with each ".." step taking away
@@ -120,7 +113,7 @@ std::string plainSteps(std::string_view path) {
 }
 
 bool isGitDir(System& sys, const std::string& dir) {
-    return sys.statPath(joined(dir, "HEAD")).ok() && sys.statDir(joined(dir, "objects")).ok();
+    return sys.statPath(joinedPath(dir, "HEAD")).ok() && sys.statDir(joinedPath(dir, "objects")).ok();
 }
 
 // A repository below the project that goes with it.
@@ -139,7 +132,7 @@ void findWorkTrees(System& sys, const std::string& dir, const std::string& place
     const auto listing = sys.readDir(dir, Entries::all);
     if (!place.empty() && listing.find(".git")) {
         Inner in{dir, place, true, false};
-        const std::string dotGit = joined(dir, ".git");
+        const std::string dotGit = joinedPath(dir, ".git");
         in.submodule = !sys.statDir(dotGit).ok();
         out.push_back(std::move(in));
     }
@@ -147,7 +140,7 @@ void findWorkTrees(System& sys, const std::string& dir, const std::string& place
     for (const auto e : listing) {
         if (!e.isDir() || e.name == ".git") continue;
         const std::string name(e.name);
-        findWorkTrees(sys, joined(dir, name), place.empty() ? name : place + "/" + name, depth + 1,
+        findWorkTrees(sys, joinedPath(dir, name), place.empty() ? name : place + "/" + name, depth + 1,
                       out);
     }
 }
@@ -159,7 +152,7 @@ void findModules(System& sys, const std::string& modules, const std::string& pla
     if (depth >= kMaxDepth) return;
     for (const auto e : sys.readDir(modules, Entries::dirs)) {
         const std::string name(e.name);
-        const std::string dir = joined(modules, name);
+        const std::string dir = joinedPath(modules, name);
         const std::string here = place + "/" + name;
         if (!isGitDir(sys, dir)) {
             findModules(sys, dir, here, claimed, depth + 1, out);
@@ -170,7 +163,7 @@ void findModules(System& sys, const std::string& modules, const std::string& pla
         for (const auto& c : claimed)
             used = used || (real && pathWithin(*real, c) && pathWithin(c, *real));
         if (!used) out.push_back({dir, here, false, true});
-        findModules(sys, joined(dir, "modules"), here + "/modules", claimed, depth + 1, out);
+        findModules(sys, joinedPath(dir, "modules"), here + "/modules", claimed, depth + 1, out);
     }
 }
 
@@ -182,7 +175,7 @@ std::vector<Inner> innerRepositories(System& sys, const std::string& folder) {
     std::vector<std::string> claimed;
     std::vector<std::pair<std::string, std::string>> modules;  // folder, place
     auto note = [&](const std::string& dir, const std::string& place) {
-        const auto gitDir = gitDirOf(sys, joined(dir, ".git"));
+        const auto gitDir = gitDirOf(sys, joinedPath(dir, ".git"));
         if (!gitDir) return;
         if (auto real = sys.realPath(*gitDir)) claimed.push_back(*real);
         const std::string common = commonDirOf(sys, *gitDir);
@@ -190,7 +183,7 @@ std::vector<Inner> innerRepositories(System& sys, const std::string& folder) {
         // A submodule's repository lives in the project's own `.git/modules`.
         if (common.size() > folder.size() && common.compare(0, folder.size(), folder) == 0)
             rel = plainSteps(std::string_view(common).substr(folder.size()));
-        modules.emplace_back(joined(common, "modules"), rel + "/modules");
+        modules.emplace_back(joinedPath(common, "modules"), rel + "/modules");
     };
     note(folder, "");
     for (const auto& w : work) note(w.dir, w.place);
@@ -213,7 +206,7 @@ struct Checks {
 bool intoProject(const Checks& c, const std::string& dir, const std::string& url) {
     auto local = localPathOfUrl(url, kFamily == Family::windows);
     if (!local) return false;
-    const std::string path = isAbsolute(*local) ? *local : joined(dir, *local);
+    const std::string path = isAbsolute(*local) ? *local : joinedPath(dir, *local);
     auto real = c.sys.realPath(path);
     return real && pathWithin(*real, c.projectReal);
 }
@@ -400,7 +393,7 @@ void hiddenEdits(const Checks& c, const std::string& dir, std::string_view lsFil
                  std::vector<std::string>& why) {
     std::vector<HiddenEntry> present;
     for (auto& e : parseHiddenEntries(lsFiles))
-        if (e.file && c.sys.statPath(joined(dir, e.path)).ok()) present.push_back(std::move(e));
+        if (e.file && c.sys.statPath(joinedPath(dir, e.path)).ok()) present.push_back(std::move(e));
     if (present.empty()) return;
     std::vector<std::string> paths;
     for (const auto& e : present) paths.push_back(e.path);
@@ -506,10 +499,10 @@ Judgement firstJudgement(const Checks& c, const std::string& folder, bool workTr
         // What is in progress, from the state files in the repository
         // folder (a linked work tree's own).
         const std::string gitDir(paths[1]);
-        const std::string stateDir = isAbsolute(gitDir) ? gitDir : joined(folder, gitDir);
+        const std::string stateDir = isAbsolute(gitDir) ? gitDir : joinedPath(folder, gitDir);
         std::string_view said;
         for (const auto& [file, what] : kOperationsInProgress) {
-            if (what != said && c.sys.statPath(joined(stateDir, file)).ok()) {
+            if (what != said && c.sys.statPath(joinedPath(stateDir, file)).ok()) {
                 why.push_back(text::rmInProgress(what));
                 said = what;
             }
@@ -564,26 +557,26 @@ std::vector<std::string> borrowers(const SpaceModel& space, const std::string& n
     std::vector<std::string> out;
     for (const auto& other : space.projects()) {
         if (other == name) continue;
-        const auto gitDir = gitDirOf(sys, joined(space.projectFolder(other), ".git"));
+        const auto gitDir = gitDirOf(sys, joinedPath(space.projectFolder(other), ".git"));
         if (!gitDir) continue;
         std::vector<std::string> stores = {commonDirOf(sys, *gitDir)};
         bool borrows = false;
         for (size_t i = 0; i < stores.size() && i < 10000 && !borrows; i++) {
-            const std::string objects = joined(stores[i], "objects");
-            auto alternates = sys.readFile(joined(objects, "info/alternates"), 1 << 20);
+            const std::string objects = joinedPath(stores[i], "objects");
+            auto alternates = sys.readFile(joinedPath(objects, "info/alternates"), 1 << 20);
             if (alternates) {
                 for (const auto& a : parseAlternates(*alternates)) {
-                    auto real = sys.realPath(isAbsolute(a) ? a : joined(objects, a));
+                    auto real = sys.realPath(isAbsolute(a) ? a : joinedPath(objects, a));
                     if (real && pathWithin(*real, projectReal)) borrows = true;
                 }
             }
             // Submodules' repositories, at any depth of names.
-            std::vector<std::string> todo = {joined(stores[i], "modules")};
+            std::vector<std::string> todo = {joinedPath(stores[i], "modules")};
             while (!todo.empty()) {
                 const std::string m = todo.back();
                 todo.pop_back();
                 for (const auto d : sys.readDir(m, Entries::dirs)) {
-                    const std::string sub = joined(m, std::string(d.name));
+                    const std::string sub = joinedPath(m, std::string(d.name));
                     if (isGitDir(sys, sub)) stores.push_back(sub);
                     else if (todo.size() < 10000) todo.push_back(sub);
                 }
@@ -600,7 +593,7 @@ std::vector<std::string> refusals(const State& s, const SpaceModel& space,
     System& sys = space.system();
     const std::string folder = space.projectFolder(name);
     std::vector<std::string> why;
-    const bool hasGitDir = sys.statPath(joined(folder, ".git")).ok();
+    const bool hasGitDir = sys.statPath(joinedPath(folder, ".git")).ok();
     if (!hasGitDir) why.emplace_back(text::rmNotWorkTree);
     const auto gitPath = sys.findOnPath("git");
     if (!gitPath) why.emplace_back(text::rmNoGit);
@@ -673,7 +666,7 @@ size_t entriesLeft(System& sys, const std::string& path, int depth = 0) {
     for (const auto e : listing) {
         n++;
         if (e.isDir() && depth < kMaxDepth)
-            n += entriesLeft(sys, joined(path, e.name), depth + 1);
+            n += entriesLeft(sys, joinedPath(path, e.name), depth + 1);
     }
     return n;
 }
@@ -748,7 +741,7 @@ size_t filesBelow(System& sys, const std::string& path, int depth = 0) {
     size_t n = 0;
     for (const auto e : sys.readDir(path, Entries::all)) {
         if (e.isDir()) {
-            if (depth < kMaxDepth) n += filesBelow(sys, joined(path, e.name), depth + 1);
+            if (depth < kMaxDepth) n += filesBelow(sys, joinedPath(path, e.name), depth + 1);
         } else {
             n++;
         }
@@ -787,7 +780,7 @@ void sayIgnored(const SpaceModel& space, const std::string& folder) {
     for (size_t i = 0; i < entries.size() && i < kMaxListed; i++) {
         const std::string& e = entries[i];
         if (!e.empty() && e.back() == '/')
-            out::line(text::rmIgnoredFolder(e, filesBelow(sys, joined(folder, e))));
+            out::line(text::rmIgnoredFolder(e, filesBelow(sys, joinedPath(folder, e))));
         else
             out::line("  " + e);
     }

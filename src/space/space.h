@@ -10,6 +10,7 @@
 
 #include "core/state.h"
 #include "core/system.h"
+#include "space/names.h"
 #include "util/result.h"
 
 namespace zv::app {
@@ -94,6 +95,16 @@ bool refusedTag(const State& s, std::string_view word, bool making);
 // Whether a name in a folder of the space is one of the tool's own
 // temporary files, which no listing shows.
 bool isTemporary(std::string_view name);
+
+// The path of `name` in `folder`: one separator of the family's between
+// them (none added after one the folder ends with).
+inline std::string joinedPath(const std::string& folder, std::string_view name) {
+    std::string out = folder;
+    const bool endsWithSeparator =
+        !out.empty() && (out.back() == '/' || (kFamily == Family::windows && out.back() == '\\'));
+    if (!endsWithSeparator) out += kSep;
+    return out.append(name);
+}
 
 // Whether nothing at all is at the space's location (a space folder that
 // was moved or deleted).
