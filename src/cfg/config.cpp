@@ -127,7 +127,7 @@ Result<std::string> encodeConfig(const Config& c) {
 }
 
 Result<Config> Config::LoadConfig() const {
-    // The save asks for the home folder again, as SaveConfig does.
+    // The save asks for the home folder again, as UpdateConfig does.
     return loadRecord(loadHomePath() + kFileName, kUserFileLinks, *this, decodeConfig,
                       [&](platform::Existing existing) {
                           return writeConfigText(loadHomePath() + kFileName, encodeConfig(*this),
@@ -135,9 +135,11 @@ Result<Config> Config::LoadConfig() const {
                       });
 }
 
-Status Config::SaveConfig() const {
-    const std::string path = loadHomePath() + kFileName;
-    return writeConfigText(path, encodeConfig(*this), kUserFileLinks);
+Result<Config> Config::UpdateConfig(const std::function<void(Config&)>& change) const {
+    // The lock is beside the path opened, a link there or not: a dotfile
+    // manager's folder is its own, and every run opens the same path.
+    return updateRecord(loadHomePath() + kFileName, kUserFileLinks, *this, decodeConfig,
+                        encodeConfig, change);
 }
 
 }  // namespace zv::cfg

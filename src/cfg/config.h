@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,8 +38,11 @@ struct Config {
     // not exist yet, this record, after saving it there. An error when the
     // file cannot be read or decoded, or the new one cannot be written.
     Result<Config> LoadConfig() const;
-    // Writes the file whole.
-    Status SaveConfig() const;
+    // Makes `change` to the file as it is now, under its lock, so that runs
+    // at the same time lose none of each other's settings: reads the file
+    // again (this record when it is gone), changes, saves. Gives the record
+    // as saved.
+    Result<Config> UpdateConfig(const std::function<void(Config&)>& change) const;
 };
 
 // The user configuration as the file holds it, read without a word and

@@ -1,10 +1,13 @@
 // What loading and saving either configuration file have in common.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/fs.h"
+#include "platform/lock.h"
 #include "util/result.h"
 
 namespace zv::cfg {
@@ -13,6 +16,10 @@ inline constexpr const char kFileName[] = ".nookery.yaml";
 
 // A configuration file is a few lines; anything near this is no such file.
 inline constexpr size_t kMaxFileBytes = size_t(16) << 20;
+
+// Long enough for any run's read and save; short enough that a stuck lock
+// is an error, not a hang.
+inline constexpr std::chrono::milliseconds kLockTimeout{5000};
 
 // The user's file is followed where it is a link (dotfile managers link
 // it into place); the space's file is not, so that nothing planted in a
@@ -44,6 +51,31 @@ Result<T> loadRecord(const std::string& path, platform::Links links, const T& cu
         if (saved) return current;
         if (!saved.error().exists || attempt > 0) return saved.error();
     }
+}
+
+// The one way a configuration file is saved: under its lock (the path
+// given, a link there or not, with ".lock" added), the file is read again,
+// `change` is made to what it holds now (to `current` when it is gone) and
+// the result written whole. Runs at the same time thus each add their change
+// to what the run before them saved, and lose none of each other's. Gives
+// the record as saved; the file is left as it was when any step fails.
+template <class T, class Decode, class Encode, class Change>
+Result<T> updateRecord(const std::string& path, platform::Links links, const T& current,
+                       Decode decode, Encode encode, Change change,
+                       std::chrono::milliseconds lockTimeout = kLockTimeout) {
+    auto lock = platform::lockFile(path + ".lock", lockTimeout);
+    if (!lock) return lock.error();
+    auto text = readConfigText(path, links);
+    if (!text) return text.error();
+    T record = current;
+    if (*text) {
+        auto decoded = decode(**text);
+        if (!decoded) return decoded.error();
+        record = std::move(*decoded);
+    }
+    change(record);
+    if (auto saved = writeConfigText(path, encode(record), links); !saved) return saved.error();
+    return record;
 }
 
 }  // namespace zv::cfg

@@ -2,7 +2,6 @@
 
 #include "cfg/config_file.h"
 #include "cfg/yaml.h"
-#include "platform/lock.h"
 
 namespace zv::cfg {
 namespace {
@@ -61,10 +60,6 @@ private:
 
 std::string fileIn(const std::string& spaceLocation) { return spaceLocation + kFileName; }
 
-// Long enough for any run's read and save; short enough that a stuck lock
-// is an error, not a hang.
-constexpr std::chrono::seconds kLockTimeout{5};
-
 }  // namespace
 
 Result<ProjectConfig> decodeProjectConfig(std::string_view text) {
@@ -106,10 +101,6 @@ Result<ProjectConfig> ProjectConfig::LoadConfig(const std::string& spaceLocation
                       });
 }
 
-Status ProjectConfig::SaveConfig(const std::string& spaceLocation) const {
-    return writeConfigText(fileIn(spaceLocation), encodeProjectConfig(*this), kSpaceFileLinks);
-}
-
 std::string ProjectConfig::GetOpenMethod(std::string_view name) const {
     for (const auto& m : Open)
         if (m.Name == name) return m.Method;
@@ -128,14 +119,13 @@ void ProjectConfig::SetOpenMethod(std::string_view name, std::string_view method
 
 Result<ProjectConfig> ProjectConfig::UpdateOpenMethod(const std::string& spaceLocation,
                                                       std::string_view name,
-                                                      std::string_view method) const {
-    auto lock = platform::lockFile(fileIn(spaceLocation) + ".lock", kLockTimeout);
-    if (!lock) return lock.error();
-    auto current = LoadConfig(spaceLocation);
-    if (!current) return current;
-    current->SetOpenMethod(name, method);
-    if (auto saved = current->SaveConfig(spaceLocation); !saved) return saved.error();
-    return current;
+                                                      std::string_view method,
+                                                      Remembered remembered) const {
+    return updateRecord(fileIn(spaceLocation), kSpaceFileLinks, *this, decodeProjectConfig,
+                        encodeProjectConfig, [&](ProjectConfig& c) {
+                            if (remembered == Remembered::replace || c.GetOpenMethod(name).empty())
+                                c.SetOpenMethod(name, method);
+                        });
 }
 
 }  // namespace zv::cfg

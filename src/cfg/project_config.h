@@ -23,7 +23,6 @@ struct ProjectConfig {
 
     // As Config::LoadConfig, for the file in the given space location.
     Result<ProjectConfig> LoadConfig(const std::string& spaceLocation) const;
-    Status SaveConfig(const std::string& spaceLocation) const;
 
     // The editor remembered for the project: the first entry with exactly
     // that name counts. Empty when there is none.
@@ -31,12 +30,17 @@ struct ProjectConfig {
     // Changes the first entry with that name, or adds one at the end.
     void SetOpenMethod(std::string_view name, std::string_view method);
 
+    // Whether an editor already remembered for the project gives way.
+    enum class Remembered : uint8_t { replace, keep };
+
     // SetOpenMethod on the file itself, under the space's lock, so that runs
     // at the same time lose none of each other's entries: reads the file
-    // again (this record when it is gone), sets, saves. Gives the record as
-    // saved.
+    // again (this record when it is gone), sets, saves. With `keep`, an
+    // editor the file remembers for the project by then stays. Gives the
+    // record as saved.
     Result<ProjectConfig> UpdateOpenMethod(const std::string& spaceLocation, std::string_view name,
-                                           std::string_view method) const;
+                                           std::string_view method,
+                                           Remembered remembered = Remembered::replace) const;
 };
 
 Result<ProjectConfig> decodeProjectConfig(std::string_view text);

@@ -511,7 +511,8 @@ Outcome importCommand(State& s, const Words& words) {
                 outcome &= outcomeOf(addShortcut(s, shortcut, path));
         }
         if (!p.editor.empty() && s.projectConfig.GetOpenMethod(p.name).empty()) {
-            auto updated = s.projectConfig.UpdateOpenMethod(s.spacePath, p.name, p.editor);
+            auto updated = s.projectConfig.UpdateOpenMethod(s.spacePath, p.name, p.editor,
+                                                           cfg::ProjectConfig::Remembered::keep);
             if (!updated) {
                 logError(updated.error());
                 outcome = Outcome::failed;

@@ -69,21 +69,28 @@ std::string* manySetting(cfg::ManySettings& many, std::string_view setting) {
     return nullptr;
 }
 
+// One change saved to the user's file as it is now; the run goes on with
+// the record as saved.
+Outcome saveChange(State& s, const std::function<void(cfg::Config&)>& change) {
+    auto saved = s.config.UpdateConfig(change);
+    if (!saved) {
+        logError(saved.error());
+        return Outcome::failed;
+    }
+    s.config = std::move(*saved);
+    return Outcome::done;
+}
+
 // Checked as the commands check it when they read it; an empty value
 // takes the setting out of the file, so that its default holds again.
-Outcome setNumber(State& s, std::string_view setting, std::string& field,
-                  const std::string& typed) {
+Outcome setNumber(State& s, std::string_view setting, const std::string& typed) {
     auto n = cfg::positiveSetting(setting, typed, 0);
     if (!n) {
         out::line(n.error().text);
         return Outcome::failed;
     }
-    field = typed.empty() ? std::string() : std::to_string(*n);
-    if (auto saved = s.config.SaveConfig(); !saved) {
-        logError(saved.error());
-        return Outcome::failed;
-    }
-    return Outcome::done;
+    const std::string value = typed.empty() ? std::string() : std::to_string(*n);
+    return saveChange(s, [&](cfg::Config& c) { *manySetting(c.many, setting) = value; });
 }
 
 }  // namespace
@@ -93,8 +100,7 @@ Outcome setNumber(State& s, std::string_view setting, std::string& field,
 // folder the tool is run from.
 Outcome configCommand(State& s, const Words& words) {
     const std::string setting = util::lower(words[0]);
-    if (std::string* value = manySetting(s.config.many, setting))
-        return setNumber(s, setting, *value, words[1]);
+    if (manySetting(s.config.many, setting)) return setNumber(s, setting, words[1]);
     if (setting != "spacelocation") {
         out::line(text::badSetting);
         return Outcome::failed;
@@ -119,12 +125,7 @@ Outcome configCommand(State& s, const Words& words) {
         out::line(made.error().text);
         return Outcome::failed;
     }
-    s.config.SpaceLocation = *location;
-    if (auto saved = s.config.SaveConfig(); !saved) {
-        logError(saved.error());
-        return Outcome::failed;
-    }
-    return Outcome::done;
+    return saveChange(s, [&](cfg::Config& c) { c.SpaceLocation = *location; });
 }
 
 }  // namespace zv::app

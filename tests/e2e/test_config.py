@@ -5,6 +5,8 @@ import pty
 import resource
 import select
 import signal
+import subprocess
+import threading
 
 import pytest
 
@@ -70,7 +72,8 @@ def test_config_command_stores_the_location(zv):
         new = not (host / "_home").is_dir()
         # a folder that holds things of its own (not the tool's file) is
         # said to, and is taken
-        entries = len([p for p in host.iterdir() if p.name != ".nookery.yaml"]) \
+        entries = len([p for p in host.iterdir()
+                       if p.name not in (".nookery.yaml", ".nookery.yaml.lock")]) \
             if new and host.is_dir() else 0
         r = zv.run("config", "spacelocation", typed, "ignored", cwd=zv.tmp / "here")
         # the folder and its _home are made when missing
@@ -286,7 +289,9 @@ def test_failed_save_leaves_the_old_file(zv):
     assert log.startswith("error: write ") and ".nookery.yaml: " in log, log
     assert all(m.startswith("error: standard output: ") for m in more), r.log
     assert zv.user_config.read_bytes() == before
-    assert [p.name for p in zv.home.iterdir() if p.name.startswith(".nookery")] == [".nookery.yaml"]
+    # no temporary file is left; the lock stays, as every lock file does
+    assert sorted(p.name for p in zv.home.iterdir() if p.name.startswith(".nookery")) == \
+        [".nookery.yaml", ".nookery.yaml.lock"]
 
 
 def test_saves_follow_a_linked_file_and_keep_its_mode(posix):
@@ -300,6 +305,94 @@ def test_saves_follow_a_linked_file_and_keep_its_mode(posix):
     assert posix.user_config.is_symlink()
     assert real.read_text() == "spacelocation: %s/w/\n" % posix.tmp
     assert real.stat().st_mode & 0o777 == 0o600
+
+
+def settings_at_once(zv, runs):
+    """`zv config <key> <value>` for every (key, value), all started together;
+    the runs in their order."""
+    results = [None] * len(runs)
+
+    def one(i):
+        results[i] = zv.run("config", *runs[i])
+
+    threads = [threading.Thread(target=one, args=(i,)) for i in range(len(runs))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return results
+
+
+def race_settings(zv, spaces, rounds, file):
+    """Rounds of a run per key, each setting its own key at once, on a file
+    that also holds a key of the user's own: after each round the file holds
+    every run's value and the user's key."""
+    for round_ in range(rounds):
+        file.write_text('spacelocation: "%s"\nmine: [a, b]\n'
+                        % spaces[0].replace("\\", "\\\\"))
+        moved = spaces[1 + round_ % (len(spaces) - 1)]
+        values = [str(10 + round_), str(20 + round_), str(30 + round_), str(40 + round_)]
+        runs = [("jobs", values[0]), ("fetchjobs", values[1]), ("timeout", values[2]),
+                ("stalltime", values[3]), ("spacelocation", moved)]
+        results = settings_at_once(zv, runs)
+        assert all(r.rc == 0 for r in results), (round_, [r for r in results if r.rc][:1])
+        assert file.read_text() == (
+            "spacelocation: %s\njobs: %s\nfetchjobs: %s\ntimeout: %s\nstalltime: %s\n"
+            "mine:\n- a\n- b\n" % (moved, *values)), round_
+        left = sorted(p.name for p in file.parent.iterdir() if p.name.startswith(".nookery"))
+        assert left == [".nookery.yaml", ".nookery.yaml.lock"], round_
+
+
+def config_race_spaces(zv, count):
+    """Spaces with their `_home` and file, so that setting or using any of
+    them says nothing."""
+    locations = []
+    for i in range(count):
+        host, location = zv.space("ws%d" % i)
+        (host / "_home").mkdir()
+        (host / ".nookery.yaml").write_text(EMPTY_SPACE_FILE)
+        locations.append(location)
+    return locations
+
+
+def test_settings_saved_at_the_same_time_are_all_kept(zv):
+    race_settings(zv, config_race_spaces(zv, 3), 8 if zv.family == "posix" else 4,
+                  zv.user_config)
+
+
+def test_a_linked_user_file_is_locked_beside_the_link(posix):
+    """The lock is beside the path the tool opens, not beside the file the
+    link leads to: a lock held there makes a save wait and then fail."""
+    real = posix.tmp / "dotfiles" / "zv.yaml"
+    real.parent.mkdir()
+    real.write_text('spacelocation: ""\n')
+    posix.user_config.symlink_to(real)
+    race_settings(posix, config_race_spaces(posix, 3), 6, posix.user_config)
+    assert posix.user_config.is_symlink()
+    lock = posix.home / ".nookery.yaml.lock"
+    assert lock.is_file() and not lock.is_symlink()
+    assert sorted(p.name for p in real.parent.iterdir()) == ["zv.yaml"]
+
+    before = real.read_bytes()
+    ready = posix.tmp / "held"
+    # In a group of its own, so that the sleep holding the lock ends with it.
+    holder = subprocess.Popen(["flock", str(lock), "sh", "-c", 'touch "$0"; sleep 30', str(ready)],
+                              start_new_session=True)
+    try:
+        while not ready.exists():
+            assert holder.poll() is None
+            threading.Event().wait(0.02)
+        r = posix.run("config", "jobs", "5")
+        assert (r.rc, r.out) == (1, ""), r
+        [log] = r.log
+        assert log.startswith("error: lock ") and "held by another process" in log, log
+        assert real.read_bytes() == before
+    finally:
+        os.killpg(holder.pid, signal.SIGKILL)
+        holder.wait()
+    r = posix.run("config", "jobs", "5")
+    assert r.rc == 0, r
+    assert "\njobs: 5\n" in real.read_text()
 
 
 def test_new_files_are_0644(posix):

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
 #include "cfg/config.h"
+#include "cfg/config_file.h"
 #include "cfg/project_config.h"
+#include "platform/lock.h"
+#include "temp_folder.h"
 
 using namespace zv::cfg;
 
@@ -132,4 +140,105 @@ TEST(UnknownKeys, TheSpaceFileKeepsNone) {
     auto c = decodeProjectConfig("a: x\nextra: 1\nb: 2\nOpen: []\n");
     ASSERT_TRUE(c.ok());
     EXPECT_EQ(*encodeProjectConfig(*c), "a: x\nb: 2\nOpen: []\n");
+}
+
+// The save every configuration file goes through: a change made to the file
+// as it is when the lock is had, never to what this run read at its start.
+class LockedSave : public zv::test::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        file_ = path(".nookery.yaml");
+    }
+    void put(const std::string& text) const { std::ofstream(file_, std::ios::binary) << text; }
+    std::string held() const {
+        std::ifstream in(file_, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    template <class Change>
+    zv::Result<Config> update(const Config& current, Change change,
+                              std::chrono::milliseconds lockTimeout = kLockTimeout) const {
+        return updateRecord(file_, zv::platform::Links::follow, current, decodeConfig,
+                            encodeConfig, change, lockTimeout);
+    }
+
+    std::string file_;
+};
+
+TEST_F(LockedSave, TheChangeIsMadeToWhatTheFileHoldsNow) {
+    put("spacelocation: /w/\n");
+    auto atStart = decodeConfig(held());
+    ASSERT_TRUE(atStart.ok());
+    // another run saved its settings and a key of the user's own since
+    put("spacelocation: /w/\ntimeout: 60\nmine: 1\n");
+    auto saved = update(*atStart, [](Config& c) { c.many.jobs = "3"; });
+    ASSERT_TRUE(saved.ok()) << saved.error().text;
+    EXPECT_EQ(held(), "spacelocation: /w/\njobs: 3\ntimeout: 60\nmine: 1\n");
+    EXPECT_EQ(saved->many.timeout, "60");
+    // the file gone: the record this run holds stands for it
+    std::filesystem::remove(file_);
+    saved = update(*atStart, [](Config& c) { c.many.stalltime = "9"; });
+    ASSERT_TRUE(saved.ok()) << saved.error().text;
+    EXPECT_EQ(held(), "spacelocation: /w/\nstalltime: 9\n");
+}
+
+TEST_F(LockedSave, AFileThatCannotBeReadOrLockedIsLeftAsItWas) {
+    const std::string bad = "spacelocation: [a]\n";
+    put(bad);
+    bool changed = false;
+    auto saved = update(Config{}, [&](Config&) { changed = true; });
+    ASSERT_FALSE(saved.ok());
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(held(), bad);
+
+    put("spacelocation: /w/\n");
+    auto lock = zv::platform::lockFile(file_ + ".lock", std::chrono::milliseconds(0));
+    ASSERT_TRUE(lock.ok()) << lock.error().text;
+    saved = update(Config{}, [](Config& c) { c.many.jobs = "3"; },
+                   std::chrono::milliseconds(50));
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(saved.error().text.find("held by another process"), std::string::npos)
+        << saved.error().text;
+    EXPECT_EQ(held(), "spacelocation: /w/\n");
+}
+
+TEST_F(LockedSave, SavesAtTheSameTimeLoseNothing) {
+    put("spacelocation: /w/\n");
+    const Config atStart = *decodeConfig(held());
+    constexpr int kRuns = 16;
+    std::vector<std::thread> runs;
+    std::vector<char> ok(kRuns);
+    for (int i = 0; i < kRuns; i++)
+        runs.emplace_back([&, i] {
+            ok[i] = update(atStart, [i](Config& c) {
+                        c.unknown.emplace_back("k" + std::to_string(i), yaml::Value{});
+                    }).ok();
+        });
+    for (auto& t : runs) t.join();
+    auto now = decodeConfig(held());
+    ASSERT_TRUE(now.ok());
+    EXPECT_EQ(now->unknown.size(), size_t(kRuns)) << held();
+    for (int i = 0; i < kRuns; i++) EXPECT_TRUE(ok[i]) << i;
+}
+
+// import names an editor only for a project that has none remembered: the
+// question is asked of the file as it is under the lock, so that an editor
+// `open` remembered since import started stays.
+TEST_F(LockedSave, AnEditorRememberedSinceTheStartCanBeKept) {
+    const std::string space = dir_.string() + "/";
+    const ProjectConfig atStart;
+    put("a: \"\"\nb: 0\nOpen:\n- Name: p\n  Method: vim\n");
+    using R = ProjectConfig::Remembered;
+    auto saved = atStart.UpdateOpenMethod(space, "p", "idea", R::keep);
+    ASSERT_TRUE(saved.ok()) << saved.error().text;
+    saved = atStart.UpdateOpenMethod(space, "q", "idea", R::keep);
+    ASSERT_TRUE(saved.ok()) << saved.error().text;
+    EXPECT_EQ(held(),
+              "a: \"\"\nb: 0\nOpen:\n- Name: p\n  Method: vim\n- Name: q\n  Method: idea\n");
+    saved = atStart.UpdateOpenMethod(space, "p", "idea");
+    ASSERT_TRUE(saved.ok()) << saved.error().text;
+    EXPECT_EQ(saved->GetOpenMethod("p"), "idea");
+    EXPECT_EQ(saved->GetOpenMethod("q"), "idea");
 }
