@@ -39,6 +39,7 @@ using platform::pathWithin;
 using platform::hasFolder;
 inline constexpr std::string_view kSep = platform::kSep;
 inline constexpr std::string_view kTemporaryPrefix = platform::kTemporaryPrefix;
+inline constexpr std::string_view kLockPrefix = platform::kLockPrefix;
 
 class System {
 public:
