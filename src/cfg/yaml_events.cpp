@@ -133,6 +133,7 @@ private:
         Node& n = nodes_.emplace_back();
         n.kind = kind;
         n.line = int(event_.start_mark.line);
+        n.column = int(event_.start_mark.column);
         return n;
     }
 

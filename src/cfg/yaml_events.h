@@ -15,7 +15,8 @@ namespace zv::cfg::yaml {
 struct Node {
     enum class Kind { Document, Scalar, Mapping, Sequence, Alias };
     Kind kind;
-    int line = 0;  // counted from 0
+    int line = 0;    // counted from 0
+    int column = 0;  // counted from 0, in characters
     std::string value;  // scalar text, or the anchor name of an alias
     std::string tag;
     bool implicit = false;  // a plain scalar

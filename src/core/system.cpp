@@ -65,6 +65,9 @@ public:
     }
     bool isConsole(Stream stream) override { return platform::isConsole(stream); }
     std::optional<std::string> readLine() override { return platform::readLine(); }
+    Result<std::string> readInput(size_t maxBytes) override {
+        return platform::readInput(maxBytes);
+    }
     Status setClipboardText(std::string_view text) override {
         return platform::setClipboardText(text);
     }

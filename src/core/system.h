@@ -39,6 +39,7 @@ using platform::pathWithin;
 using platform::hasFolder;
 inline constexpr std::string_view kSep = platform::kSep;
 inline constexpr std::string_view kTemporaryPrefix = platform::kTemporaryPrefix;
+inline constexpr std::string_view kLockPrefix = platform::kLockPrefix;
 
 class System {
 public:
@@ -74,6 +75,7 @@ public:
     // and console.h describe each.
     virtual bool isConsole(Stream stream) = 0;
     virtual std::optional<std::string> readLine() = 0;
+    virtual Result<std::string> readInput(size_t maxBytes) = 0;
     virtual Status setClipboardText(std::string_view text) = 0;
     virtual std::optional<std::string> findOnPath(std::string_view name) = 0;
     virtual Result<std::string> programPath(const std::string& program) = 0;

@@ -403,6 +403,10 @@ inline std::string mfBadUrl(std::string_view url, std::string_view why) {
     return "地址被拒绝: " + std::string(url) + "（" + std::string(why) + "）";
 }
 inline std::string mfTwice(std::string_view name) { return "项目重复: " + std::string(name); }
+inline std::string mfRepeatedKey(std::string_view key, int line, int column) {
+    return "键 " + std::string(key) + " 重复（第 " + std::to_string(line) + " 行第 " +
+           std::to_string(column) + " 列）";
+}
 inline constexpr std::string_view urlEmpty = "地址为空";
 inline constexpr std::string_view urlControl = "含有控制字符";
 inline constexpr std::string_view urlOption = "会被 git 当作选项";
@@ -418,7 +422,7 @@ inline std::string askProjectAfter(std::string_view option) {
 }
 
 inline std::string mfCredentialsDropped(std::string_view projects) {
-    return "这些项目的 http(s) 地址中有用户名或密码，导出时已去掉: " + std::string(projects);
+    return "这些项目的地址中有密码、http(s) 用户名或查询部分，导出时已去掉: " + std::string(projects);
 }
 inline std::string mfNoWorkTree(std::string_view project) {
     return std::string(project) + ": 不是 git 工作区，只导出名字和 tag";
@@ -449,6 +453,11 @@ inline constexpr std::string_view mfCauseStalled = "长时间没有进展（检�
 inline constexpr std::string_view mfCauseOther = "其它:";
 inline constexpr std::string_view mfAfterClone = "克隆后的步骤失败:";
 inline constexpr std::string_view mfNotInManifest = "不在清单中:";
+inline constexpr std::string_view mfProgramsNotRemembered =
+    "这些 editor 不是编辑器名，未记住（zv 会在项目文件夹上运行它们）:";
+inline std::string mfProgramNotRemembered(std::string_view project, std::string_view program) {
+    return std::string(project) + ": " + std::string(program);
+}
 inline std::string mfSummary(size_t projects, size_t cloned, size_t failed, size_t clashes) {
     return "共 " + std::to_string(projects) + " 个项目, 克隆 " + std::to_string(cloned) +
            " 个, " + std::to_string(failed) + " 个失败, " + std::to_string(clashes) + " 个冲突";

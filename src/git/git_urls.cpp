@@ -50,15 +50,43 @@ bool isLocalForm(std::string_view url) {
 
 std::string withoutCredentials(std::string_view url, bool* had) {
     if (had) *had = false;
-    const auto scheme = schemeBefore(url, "://");
-    if (!scheme || (*scheme != "http" && *scheme != "https")) return std::string(url);
-    const size_t start = scheme->size() + 3;
-    const std::string_view rest = url.substr(start);
-    const std::string_view authority = rest.substr(0, authorityEnd(rest));
-    const size_t at = authority.rfind('@');
+    const auto dropped = [&](std::string kept) {
+        if (had) *had = kept != url;
+        return kept;
+    };
+    if (const auto scheme = schemeBefore(url, "://")) {
+        const size_t start = scheme->size() + 3;
+        const std::string_view rest = url.substr(start);
+        const size_t end = authorityEnd(rest);
+        std::string_view authority = rest.substr(0, end);
+        std::string_view path = rest.substr(end);
+        const size_t at = authority.rfind('@');
+        const std::string_view userInfo =
+            at == std::string_view::npos ? std::string_view() : authority.substr(0, at);
+        if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+        if (*scheme == "http" || *scheme == "https") {
+            // Tokens also travel in the query ("?access_token=") and the
+            // fragment; neither names the repository.
+            path = path.substr(0, path.find_first_of("?#"));
+            return dropped(std::string(url.substr(0, start)) + std::string(authority) +
+                           std::string(path));
+        }
+        // Other schemes keep their user, which ssh logs in as.
+        const std::string_view user = userInfo.substr(0, userInfo.find(':'));
+        std::string out(url.substr(0, start));
+        if (!user.empty()) out.append(user).append("@");
+        return dropped(out + std::string(authority) + std::string(path));
+    }
+    // user:password@host:path, scp's form with a password: the user stays.
+    if (isLocalForm(url)) return std::string(url);
+    const size_t at = url.find('@');
     if (at == std::string_view::npos) return std::string(url);
-    if (had) *had = true;
-    return std::string(url.substr(0, start)) + std::string(rest.substr(at + 1));
+    const std::string_view userInfo = url.substr(0, at);
+    const size_t colon = userInfo.find(':');
+    if (colon == std::string_view::npos || userInfo.find('/') != std::string_view::npos ||
+        url.find(':', at) == std::string_view::npos)
+        return std::string(url);
+    return dropped(std::string(userInfo.substr(0, colon)) + std::string(url.substr(at)));
 }
 
 std::optional<std::string> urlRefusal(std::string_view url) {

@@ -8,8 +8,12 @@
 
 namespace zv::app {
 
-// The URL without the user and password of an http(s) URL; `had` tells
-// whether it held one. Other URLs (ssh keeps its user) are unchanged.
+// The URL without what may carry a secret, for a manifest that others
+// read: an http(s) URL loses its user and password, its query string and
+// its fragment; an URL of another scheme ("ssh://", "git://", scp's
+// "user:password@host:path") loses its password and keeps its user
+// ("git@host"). Local paths are unchanged. `had` tells whether anything
+// was dropped.
 std::string withoutCredentials(std::string_view url, bool* had = nullptr);
 
 // Why git must not be given the URL: one it could read as an option, a

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/result.h"
+
 namespace zv::platform {
 
 // On a console, control characters (U+0000 to U+001F but the line break,
@@ -41,6 +43,12 @@ bool isConsole(Stream stream);
 // One line typed on standard input, as UTF-8 without its line end; none at
 // the end of the input or on an error. At most 4096 bytes are kept.
 std::optional<std::string> readLine();
+
+// All of standard input up to its end, read in blocks: the bytes of a file
+// or a pipe as they are, what is typed on a console (up to Ctrl-D, on
+// Windows Ctrl-Z) as UTF-8. More than `maxBytes` is an error as soon as it
+// has come, so an input without end ends the read.
+Result<std::string> readInput(size_t maxBytes);
 
 // Whether standard output / standard error is a console that the tool
 // writes to: never while a sink is set.

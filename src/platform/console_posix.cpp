@@ -45,6 +45,20 @@ std::optional<std::string> readLine() {
     });
 }
 
+Result<std::string> readInput(size_t maxBytes) {
+    std::string text;
+    char block[65536];
+    while (true) {
+        const ssize_t n = ::read(0, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Error{std::string("read standard input: ") + std::strerror(errno)};
+        if (n == 0) return text;
+        if (text.size() + size_t(n) > maxBytes)
+            return Error{"read standard input: larger than " + std::to_string(maxBytes) + " bytes"};
+        text.append(block, size_t(n));
+    }
+}
+
 void writeConsoleOut(std::string_view text) { writeAll(1, text); }
 void writeConsoleErr(std::string_view text) { writeAll(2, text); }
 

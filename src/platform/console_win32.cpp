@@ -81,6 +81,48 @@ std::optional<std::string> readLine() {
     });
 }
 
+Result<std::string> readInput(size_t maxBytes) {
+    const auto tooLarge = [&] {
+        return Error{"read standard input: larger than " + std::to_string(maxBytes) + " bytes"};
+    };
+    HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return std::string();
+    DWORD mode;
+    if (GetConsoleMode(h, &mode)) {
+        // Typed text: UTF-16 up to a Ctrl-Z, in any code page.
+        std::wstring typed;
+        wchar_t block[4096];
+        while (true) {
+            DWORD got = 0;
+            if (!ReadConsoleW(h, block, DWORD(std::size(block)), &got, nullptr))
+                return Error{"read standard input: " + win32::errorText(GetLastError())};
+            if (got == 0) break;
+            const std::wstring_view read(block, got);
+            const size_t stop = read.find(L'\x1a');
+            typed.append(read.substr(0, stop));
+            if (typed.size() > maxBytes) return tooLarge();
+            if (stop != std::wstring_view::npos) break;
+        }
+        std::string text = win32::narrow(typed);
+        if (text.size() > maxBytes) return tooLarge();
+        return text;
+    }
+    std::string text;
+    char block[65536];
+    while (true) {
+        DWORD got = 0;
+        if (!ReadFile(h, block, DWORD(sizeof block), &got, nullptr)) {
+            const DWORD error = GetLastError();
+            // The writer of a pipe has closed its end.
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return text;
+            return Error{"read standard input: " + win32::errorText(error)};
+        }
+        if (got == 0) return text;
+        if (text.size() + got > maxBytes) return tooLarge();
+        text.append(block, got);
+    }
+}
+
 void writeConsoleOut(std::string_view text) { writeTo(STD_OUTPUT_HANDLE, text); }
 void writeConsoleErr(std::string_view text) { writeTo(STD_ERROR_HANDLE, text); }
 

@@ -37,6 +37,10 @@ Result<std::string> readFile(const std::string& path, size_t maxBytes,
 // no listing takes them for a project or a tag, and tidy knows them.
 inline constexpr std::string_view kTemporaryPrefix = ".zv-tmp-";
 
+// The names of the tool's lock files begin with this: no listing takes them
+// for a project or a tag, and tidy leaves them alone (a run may hold one).
+inline constexpr std::string_view kLockPrefix = ".zv-lock-";
+
 // Replaces the file's content with `content`: written whole to a temporary
 // file in the same folder, then renamed over the file (or, keeping an
 // existing file, linked into place only while none is there). A new file

@@ -29,6 +29,24 @@ const Node* deref(const Node* n) {
     return n && n->kind == Node::Kind::Alias ? nullptr : n;
 }
 
+// The first key of a mapping that an earlier key of it repeats. A mapping
+// holds each key once: a manifest put together from two, or edited by hand,
+// would otherwise lose one of the values without a word.
+const Node* repeatedKey(const Node* mapping) {
+    std::set<std::string> seen;
+    for (size_t i = 0; i < mapping->children.size(); i += 2) {
+        const Node* k = deref(mapping->children[i]);
+        if (k && k->kind == Node::Kind::Scalar && !seen.insert(k->value).second)
+            return mapping->children[i];
+    }
+    return nullptr;
+}
+
+std::string repeatedKeyText(const Node* key) {
+    const Node* k = deref(key);
+    return text::mfRepeatedKey(k ? k->value : std::string(), key->line + 1, key->column + 1);
+}
+
 // Reads one entry of the `projects` list, refusing with a reason.
 class EntryReader {
 public:
@@ -37,6 +55,7 @@ public:
     std::optional<std::string> read(const Node* entry, ManifestProject& p) {
         entry = deref(entry);
         if (!entry || entry->kind != Node::Kind::Mapping) return std::string(text::mfNotEntry);
+        if (const Node* twice = repeatedKey(entry)) return repeatedKeyText(twice);
         bool named = false;
         for (size_t i = 0; i + 1 < entry->children.size(); i += 2) {
             if (++walked_ > kMaxNodes) return std::string(text::mfTooLarge);
@@ -106,6 +125,7 @@ private:
         if (auto why = list(v, "remotes", items)) return why;
         for (const Node* item : items) {
             if (!item || item->kind != Node::Kind::Mapping) return text::mfNotList("remotes");
+            if (const Node* twice = repeatedKey(item)) return repeatedKeyText(twice);
             ManifestRemote r;
             for (size_t i = 0; i + 1 < item->children.size(); i += 2) {
                 if (++walked_ > kMaxNodes) return std::string(text::mfTooLarge);
@@ -125,7 +145,7 @@ private:
     }
 
     static std::optional<std::string> check(const ManifestProject& p) {
-        if (!isProjectName(p.name) || hasControl(p.name)) return text::mfBadName(p.name);
+        if (!isNewProjectName(p.name) || hasControl(p.name)) return text::mfBadName(p.name);
         if (!p.branch.empty() && !isRefWord(p.branch)) return text::mfBadBranch(p.branch);
         if (hasControl(p.editor)) return text::mfBadEditor(p.editor);
         for (const auto& tag : p.tags)
@@ -233,6 +253,8 @@ Result<ManifestRead> readManifest(std::string_view text) {
     const Node* top = doc && doc->children.size() == 1 ? deref(doc->children[0]) : nullptr;
     if (!top) return Error{std::string(text::mfNoProjects)};
     const Node* list = nullptr;
+    if (top->kind == Node::Kind::Mapping)
+        if (const Node* twice = repeatedKey(top)) return Error{repeatedKeyText(twice)};
     if (top->kind == Node::Kind::Mapping)
         for (size_t i = 0; i + 1 < top->children.size(); i += 2) {
             const Node* k = deref(top->children[i]);

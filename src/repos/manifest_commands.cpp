@@ -12,6 +12,7 @@
 #include "repos/choose.h"
 #include "git/git_runner.h"
 #include "git/git_status.h"
+#include "jb/jb.h"
 #include "repos/manifest.h"
 #include "space/names.h"
 #include "space/space.h"
@@ -200,13 +201,7 @@ std::string joined(const std::vector<std::string>& words) {
 // Reads the manifest file, or standard input for "-".
 Result<std::string> manifestText(System& system, const std::string& file) {
     if (file != "-") return system.readFile(file, kMaxManifestBytes);
-    std::string text;
-    while (auto line = system.readLine()) {
-        text += *line;
-        text += '\n';
-        if (text.size() > kMaxManifestBytes) return Error{std::string(text::mfTooLarge)};
-    }
-    return text;
+    return system.readInput(kMaxManifestBytes);
 }
 
 }  // namespace
@@ -510,7 +505,11 @@ Outcome importCommand(State& s, const Words& words) {
             if (!system.statPath(shortcut).ok())
                 outcome &= outcomeOf(addShortcut(s, shortcut, path));
         }
-        if (!p.editor.empty() && s.projectConfig.GetOpenMethod(p.name).empty()) {
+        // Only an editor word is remembered: any other program would later
+        // be run by `zv open` on the project's folder, which a manifest's
+        // author chose.
+        if (!p.editor.empty() && jb::editorNamed(p.editor) &&
+            s.projectConfig.GetOpenMethod(p.name).empty()) {
             auto updated = s.projectConfig.UpdateOpenMethod(s.spacePath, p.name, p.editor,
                                                            cfg::ProjectConfig::Remembered::keep);
             if (!updated) {
@@ -546,6 +545,11 @@ Outcome importCommand(State& s, const Words& words) {
         out += std::string(text::mfClashes) + "\n";
         for (const auto& line : clashes) out += "  " + line + "\n";
     }
+    std::string programs;
+    for (const auto& p : projects)
+        if (!p.editor.empty() && !jb::editorNamed(p.editor))
+            programs += "  " + text::mfProgramNotRemembered(p.name, p.editor) + "\n";
+    if (!programs.empty()) out += std::string(text::mfProgramsNotRemembered) + "\n" + programs;
     std::set<std::string> named;
     for (const auto& p : projects) named.insert(kFamily == Family::windows ? util::lower(p.name) : p.name);
     std::string others;

@@ -403,7 +403,7 @@ AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& 
         }
         std::string why = refusalOf(space, tree, spaceReal, homeReal);
         const std::string name = lastStep(tree);
-        if (why.empty() && !isProjectName(name)) why = text::adoptBadName(name);
+        if (why.empty() && !isNewProjectName(name)) why = text::adoptBadName(name);
         if (why.empty()) {
             auto there = space.exists(space.projectFolder(name));
             if (!there) why = there.error().text;

@@ -292,7 +292,7 @@ Outcome createCommand(State& s, const Words& given) {
     const std::string repoName = words.name.empty() ? getNameFromGitUrl(words.url) : words.name;
     // A name that is no single folder of _home would clone into _home
     // itself or outside it.
-    if (!isProjectName(repoName)) {
+    if (!isNewProjectName(repoName)) {
         out::line(words.name.empty() ? std::string(text::noNameInUrl) + words.url
                                      : text::mfBadName(repoName));
         return Outcome::failed;

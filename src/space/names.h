@@ -24,6 +24,20 @@ inline constexpr Family kFamily = Family::posix;
 // stream of a file.
 bool isProjectName(std::string_view name, Family family = kFamily);
 
+// A project name that the tool makes (create, its --as, import, adopt): a
+// project name that no system sharing the space takes for git's own folder,
+// which git would then read as the repository of `_home` and run what its
+// settings name. On both families (a space may be shared with Windows or a
+// Mac): no ".git" in any letter case, also with the code points HFS+
+// ignores or before a ":"; no dot or blank at the end, which Windows drops;
+// no 8.3 short name (a "~" and a digit within the first eight characters,
+// as "GIT~1"). Names already there are still found by isProjectName.
+bool isNewProjectName(std::string_view name, Family family = kFamily);
+
+// Whether the name is one of the tool's own (its temporary files and
+// folders, its lock files), in any letter case on Windows.
+bool isReservedName(std::string_view name, Family family = kFamily);
+
 // Not empty, not absolute (a leading separator; on Windows also a drive),
 // without a ".." step, not inside `_home`, not one of the tool's own files
 // at the top of the space, and on Windows without a device name or ":" in
@@ -35,9 +49,10 @@ bool isTagName(std::string_view tag, Family family = kFamily);
 // the name: on Windows in any letter case ("_Home" is the same folder).
 bool isHomeName(std::string_view name, Family family = kFamily);
 
-// A tag that `tag add` makes: a tag that is one folder at the top of the
-// space. One separator at its end, as a shell's completion leaves it, is
-// allowed; give the tag without it.
+// A tag that `tag add` (or import) makes: a tag that is one folder at the
+// top of the space, under the rules of isNewProjectName for made names. One
+// separator at its end, as a shell's completion leaves it, is allowed; give
+// the tag without it.
 bool isNewTagName(std::string_view tag, Family family = kFamily);
 
 // The tag without the separators at its end.

@@ -114,7 +114,7 @@ bool SpaceModel::missing() const {
     return !there && there.error().notFound;
 }
 
-bool SpaceModel::isTemporary(std::string_view name) { return name.starts_with(kTemporaryPrefix); }
+bool SpaceModel::isTemporary(std::string_view name) { return isReservedName(name); }
 
 SpaceModel spaceOf(const State& s) { return {*s.system, s.spacePath, s.spaceHomePath}; }
 

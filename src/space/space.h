@@ -72,7 +72,7 @@ public:
     bool missing() const;
 
     // Whether a name in a folder of the space is one of the tool's own
-    // temporary files, which no listing shows.
+    // temporary files or lock files, which no listing shows.
     static bool isTemporary(std::string_view name);
 
 private:
@@ -93,7 +93,7 @@ std::vector<std::string> tagRefusal(const State& s, std::string_view word, bool 
 bool refusedTag(const State& s, std::string_view word, bool making);
 
 // Whether a name in a folder of the space is one of the tool's own
-// temporary files, which no listing shows.
+// temporary files or lock files, which no listing shows.
 bool isTemporary(std::string_view name);
 
 // The path of `name` in `folder`: one separator of the family's between

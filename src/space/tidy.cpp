@@ -19,6 +19,10 @@ constexpr std::string_view kLnk = ".lnk";
 // Older than this, a temporary file is no run's that is still going.
 constexpr int64_t kLeftoverSeconds = 60;
 
+// A temporary file or folder of the tool's own, as it names them. Its lock
+// files are not: a run that is still going may hold one, whatever its age.
+bool isLeftover(std::string_view name) { return name.starts_with(kTemporaryPrefix); }
+
 // Whether `_home` holds an entry of a name, from one listing of `_home`
 // instead of a test per shortcut. A name the listing has as a folder or
 // file is there. Every other name (one it lacks, which a file system that
@@ -46,7 +50,7 @@ public:
     std::vector<std::string_view> unfinishedClones() const {
         std::vector<std::string_view> out;
         for (const auto e : listing_)
-            if (isTemporary(e.name) && e.isDir()) out.push_back(e.name);
+            if (isLeftover(e.name) && e.isDir()) out.push_back(e.name);
         return out;
     }
 
@@ -126,7 +130,7 @@ Outcome tidyTag(const SpaceModel& space, HomeIndex& home, const std::string& tag
         outcome = Outcome::failed;
     }
     for (const auto e : listing) {
-        if (isTemporary(e.name) && !e.isDir()) {
+        if (isLeftover(e.name) && !e.isDir()) {
             tidyLeftover(space, dir + std::string(kSep) + std::string(e.name));
         } else if (e.isDir()) {
             out::line(text::foreignFolder(tag, e.name));
@@ -190,7 +194,7 @@ Outcome tidyCommand(State& s, const Words&) {
     }
     for (const auto e : top) {
         if (isHomeName(e.name)) continue;
-        if (isTemporary(e.name) && !e.isDir()) {
+        if (isLeftover(e.name) && !e.isDir()) {
             tidyLeftover(space, space.path() + std::string(e.name));
         } else if (e.isDir()) {
             outcome &= tidyTag(space, home, std::string(e.name));

@@ -88,7 +88,7 @@ def test_round_trip_into_an_empty_space_then_again_clones_nothing(spaces):
     git(a.home / "lib", "remote", "add", "mirror", "ssh://git@host/o/lib.git")
     assert spaces.run("tag", "add", "tool", "work", "go").rc == 0
     assert spaces.run("tag", "add", "lib", "work").rc == 0
-    (a.host / ".nookery.yaml").write_text(EMPTY.replace("Open: []", "Open:\n- Name: tool\n  Method: vim"))
+    (a.host / ".nookery.yaml").write_text(EMPTY.replace("Open: []", "Open:\n- Name: tool\n  Method: vs"))
 
     r = manifest_of(spaces)
     assert str(a.host) not in r.out and "first" not in r.out
@@ -116,7 +116,7 @@ def test_round_trip_into_an_empty_space_then_again_clones_nothing(spaces):
         "  tags:\n"
         "  - go\n"
         "  - work\n"
-        "  editor: vim\n" % (lib, tool))
+        "  editor: vs\n" % (lib, tool))
     (spaces.zv.tmp / "m.yaml").write_text(r.out)
     # A tag chooses projects as for the batch commands.
     only = manifest_of(spaces, "go")
@@ -132,7 +132,7 @@ def test_round_trip_into_an_empty_space_then_again_clones_nothing(spaces):
     assert git(b.home / "lib", "remote", "get-url", "mirror").strip() == "ssh://git@host/o/lib.git"
     assert made(b) == {"go/", "go/tool.lnk", "work/", "work/tool.lnk", "work/lib.lnk",
                        "tool.lnk", "lib.lnk"}
-    assert "Name: tool\n  Method: vim" in (b.host / ".nookery.yaml").read_text()
+    assert "Name: tool\n  Method: vs" in (b.host / ".nookery.yaml").read_text()
     assert sorted(os.listdir(b.home)) == ["lib", "tool"]  # no temporary folder left
     # The new space exports the same manifest.
     assert manifest_of(spaces).out == (spaces.zv.tmp / "m.yaml").read_text()

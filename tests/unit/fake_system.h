@@ -276,6 +276,12 @@ public:
         typed.pop_front();
         return line;
     }
+    // Standard input read whole: what `input` holds.
+    Result<std::string> readInput(size_t maxBytes) override {
+        if (input.size() > maxBytes) return Error{"read standard input: larger"};
+        return input;
+    }
+    std::string input;
     Status setClipboardText(std::string_view text) override {
         clipboard = text;
         return okStatus();

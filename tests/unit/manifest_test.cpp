@@ -106,27 +106,75 @@ TEST(Manifest, TextThatIsNoManifestIsAnError) {
     EXPECT_TRUE(empty->projects.empty());
 }
 
-TEST(Manifest, HttpUrlsLoseUserAndPassword) {
+TEST(Manifest, ExportedUrlsLoseWhatMayCarryASecret) {
     struct Case {
         const char* url;
         const char* out;
         bool had;
     };
     const Case cases[] = {
+        // http(s): no user, password, query or fragment
         {"https://user:tok@host/o/r.git", "https://host/o/r.git", true},
         {"HTTP://tok@host:8080/r", "HTTP://host:8080/r", true},
         {"https://a:b@c@host/r", "https://host/r", true},
         {"https://host/o/r@v2.git", "https://host/o/r@v2.git", false},
-        {"https://host/r?x=a@b", "https://host/r?x=a@b", false},
-        {"git@host:o/r.git", "git@host:o/r.git", false},
+        {"https://host/r?x=a@b", "https://host/r", true},
+        {"https://host/o/r.git?access_token=s3cret", "https://host/o/r.git", true},
+        {"https://host/o/r.git#tok", "https://host/o/r.git", true},
+        {"https://me@host?x=1", "https://host", true},
+        {"https://host/o/r.git", "https://host/o/r.git", false},
+        // other schemes: the password goes, the user stays
+        {"ssh://user:s3cret@host/o/r.git", "ssh://user@host/o/r.git", true},
+        {"git://user:pw@host/r", "git://user@host/r", true},
+        {"ssh://:pw@host:22/r", "ssh://host:22/r", true},
         {"ssh://git@host/o/r.git", "ssh://git@host/o/r.git", false},
+        {"git://host/r?x=1", "git://host/r?x=1", false},
+        // scp's form
+        {"git@host:o/r.git", "git@host:o/r.git", false},
+        {"me:pw@host:o/r.git", "me@host:o/r.git", true},
+        {"host:o/r@v2", "host:o/r@v2", false},
+        // local paths
         {"/srv/git/r.git", "/srv/git/r.git", false},
+        {"../a:b@c:d", "../a:b@c:d", false},
+        {"C:\\src\\r.git", "C:\\src\\r.git", false},
     };
     for (const auto& c : cases) {
         bool had = !c.had;
         EXPECT_EQ(withoutCredentials(c.url, &had), c.out) << c.url;
         EXPECT_EQ(had, c.had) << c.url;
     }
+}
+
+TEST(Manifest, RepeatedKeysAreRefusedWithTheirPlace) {
+    // Two manifests put one after the other: the second `projects` would
+    // win and the first's projects go without a word.
+    auto both = readManifest("projects:\n- name: a\nprojects:\n- name: b\n");
+    ASSERT_FALSE(both);
+    EXPECT_NE(both.error().text.find("projects"), std::string::npos) << both.error().text;
+    EXPECT_NE(both.error().text.find("第 3 行第 1 列"), std::string::npos) << both.error().text;
+    auto json = readManifest("{\"projects\": [], \"projects\": []}");
+    EXPECT_FALSE(json);
+
+    const std::string text =
+        "projects:\n"
+        "- name: a\n"                 // 2
+        "  name: b\n"
+        "- name: c\n"                 // 4
+        "  remotes:\n"
+        "  - {name: origin, url: 'https://h/c', url: 'https://h/d'}\n"
+        "- name: e\n"                 // 7
+        "  tags: [x]\n"
+        "  tags: [y]\n"
+        "- name: ok\n"                // 10
+        "  tags: [x, x]\n";           // a list may repeat; a mapping may not
+    auto read = readManifest(text);
+    ASSERT_TRUE(read) << read.error().text;
+    ASSERT_EQ(read->projects.size(), 1u);
+    EXPECT_EQ(read->projects[0].name, "ok");
+    ASSERT_EQ(read->refused.size(), 3u);
+    EXPECT_EQ(read->refused[0], text::mfAt(2, text::mfRepeatedKey("name", 3, 3)));
+    EXPECT_EQ(read->refused[1], text::mfAt(4, text::mfRepeatedKey("url", 6, 40)));
+    EXPECT_EQ(read->refused[2], text::mfAt(7, text::mfRepeatedKey("tags", 9, 3)));
 }
 
 TEST(Manifest, UrlRules) {
