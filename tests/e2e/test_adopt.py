@@ -4,16 +4,16 @@ POSIX, real git (the only program on the case's PATH): work trees found at
 any depth and given tags, hidden folders passed over, each reason to refuse,
 the dry run, and a repository's status, stashes, submodules and worktree
 links the same after the move; across two file systems (the copy, checked,
-then the source removed) when /dev/shm is another one, else with the test
-switch that takes the copy's way on one. Both families: a folder adopted,
-its repository made by native git beforehand (git need not run for a
-rename).
+then the source removed) onto a tmpfs that the case mounts (as root; the
+case is skipped, saying why, where the machine refuses the mount). Both
+families: a folder adopted, its repository made by native git beforehand
+(git need not run for a rename), and the Windows build's copy across
+drives, with a Wine drive letter onto such a tmpfs.
 """
+import contextlib
 import os
-import pathlib
 import shutil
 import subprocess
-import tempfile
 
 import pytest
 
@@ -22,7 +22,6 @@ from test_repos import ENV, GIT, Git, commit, git
 
 NEEDS_YES = "标准输入不是终端，未收入；确认请加 --yes\n"
 DRY_RUN = "试运行，未改动任何东西"
-FORCE_COPY = {"ZV_TEST_ADOPT_COPY": "1"}
 
 
 def refused(path, why):
@@ -209,29 +208,38 @@ def test_on_a_console_the_moves_are_listed_and_a_yes_asked_for(repos, answer, mo
         assert "未收入任何仓库" in out
 
 
-def other_file_system():
-    """A folder on another file system than the case's, or none."""
-    shm = pathlib.Path("/dev/shm")
+@contextlib.contextmanager
+def mounted_tmpfs(folder):
+    """A tmpfs of the case's own at `folder`, unmounted when it ends; the
+    case is skipped where the machine refuses to mount one."""
+    folder.mkdir(parents=True, exist_ok=True)
+    mount = shutil.which("mount") or "/bin/mount"
+    if os.geteuid() != 0:
+        pytest.skip("a tmpfs needs root here (mount as a user is refused)")
+    r = subprocess.run([mount, "-t", "tmpfs", "-o", "size=256m,mode=0755", "zv-adopt-case",
+                        str(folder)], capture_output=True, timeout=30)
+    if r.returncode != 0:
+        pytest.skip("the machine refuses a tmpfs mount: %s" % r.stderr.decode().strip())
     try:
-        if shm.is_dir() and os.access(shm, os.W_OK) and \
-                os.stat(shm).st_dev != os.stat(tempfile.gettempdir()).st_dev:
-            return pathlib.Path(tempfile.mkdtemp(dir=shm, prefix="zv-adopt-"))
-    except OSError:
-        pass
-    return None
+        assert os.stat(folder).st_dev != os.stat(folder.parent).st_dev
+        yield folder
+    finally:
+        umount = shutil.which("umount") or "/bin/umount"
+        if subprocess.run([umount, str(folder)], capture_output=True, timeout=30).returncode:
+            subprocess.run([umount, "-l", str(folder)], capture_output=True, timeout=30)
 
 
-@pytest.fixture(params=["other-file-system", "forced"])
-def across(request, repos):
-    """Where the checkouts are, and the variables that take the copy's way."""
-    if request.param == "forced":
-        yield repos.zv.tmp / "src", FORCE_COPY
-        return
-    folder = other_file_system()
-    if folder is None:
-        pytest.skip("no second file system here (/dev/shm)")
-    yield folder / "src", {}
-    shutil.rmtree(folder, ignore_errors=True)
+@pytest.fixture
+def volume(repos):
+    """A second file system, beside the case's folder."""
+    with mounted_tmpfs(repos.zv.tmp / "vol") as folder:
+        yield folder
+
+
+@pytest.fixture
+def across(volume):
+    """Where the checkouts are: on the second file system."""
+    return volume / "src", {}
 
 
 def test_across_volumes_the_copy_is_checked_before_the_source_goes(repos, across):

@@ -299,9 +299,12 @@ TEST(AdoptAcrossVolumes, CopiesChecksAndOnlyThenRemovesTheSource) {
     Across space;
     const auto r = run(space, {"/other/r", "--yes"});
     EXPECT_EQ(r.outcome, Outcome::done) << r.out;
+    // The source goes aside on its own volume before the copy takes the
+    // project's name, and goes only then.
     EXPECT_EQ(space.fs.done, (std::vector<std::string>{"copy /other/r " + space.copy(),
+                                                       "rename /other/r /other/.zv-tmp-adopt-r",
                                                        "rename " + space.copy() + " /s/_home/r",
-                                                       "rmtree /other/r"}));
+                                                       "rmtree /other/.zv-tmp-adopt-r"}));
     EXPECT_TRUE(space.fs.has("/s/_home/r/README"));
     // git's status in the source, then in the copy, with the runner's guards.
     ASSERT_EQ(space.fs.started.size(), 2u);
@@ -328,6 +331,19 @@ TEST(AdoptAcrossVolumes, AFailedCopyOrCheckDropsTheCopyAndKeepsTheSource) {
          text::adoptCheckFailed(text::adoptCheckFiles)},
         {"git fails", [](Across& s) { s.fs.childStatus = 1; s.fs.childAnswers = nullptr; },
          text::adoptGitFailed("退出码 1")},
+        {"a file of the source changes while it is copied",
+         [](Across& s) {
+             s.fs.copied = [&s](const std::string&) { s.fs.text("/other/r/README", "HELLO"); };
+         },
+         text::adoptChanged("/other/r/README")},
+        {"a file appears in the source while git is asked",
+         [](Across& s) {
+             s.fs.childAnswers = [&s](const zv::platform::ChildSpec&) {
+                 s.fs.text("/other/r/notes.txt", "saved late");
+                 return zv::platform::ChildResult{};
+             };
+         },
+         text::adoptChanged("/other/r/notes.txt")},
     };
     for (const auto& c : cases) {
         Across space;
@@ -355,15 +371,6 @@ TEST(AdoptAcrossVolumes, ANameTakenMeanwhileIsLeftAlone) {
     EXPECT_FALSE(space.fs.has(space.copy()));
     EXPECT_TRUE(space.shortcuts->made.empty());
     EXPECT_EQ(r.out.find(text::adoptDone("/s/_home/r")), std::string::npos) << r.out;
-}
-
-TEST(AdoptAcrossVolumes, ATestSwitchTakesTheCopyWayOnOneVolume) {
-    FakeSpace space;
-    repo(space, "/w/r");
-    space.fs.environment["ZV_TEST_ADOPT_COPY"] = "1";
-    EXPECT_EQ(run(space, {"/w/r", "--yes"}).outcome, Outcome::done);
-    EXPECT_EQ(space.fs.done.front().substr(0, 5), "copy ");
-    EXPECT_EQ(space.fs.done.back(), "rmtree /w/r");
 }
 
 TEST(AdoptCommand, LinkedWorktreesArePointedAtTheMovedRepository) {
