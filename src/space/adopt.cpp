@@ -261,11 +261,12 @@ std::string parentOf(const std::string& path) {
     const std::string p = withoutEndSeparator(path);
     size_t end = p.size();
     while (end > 0 && !isSeparator(p[end - 1])) end--;
-    while (end > 1 && isSeparator(p[end - 1])) end--;
     if (end == 0) return p;
-    // "C:\" and "/" keep their separator.
-    if (end == 1 || (kFamily == Family::windows && end == 2 && p[1] == ':')) end++;
-    return end >= p.size() ? p : p.substr(0, end);
+    while (end > 1 && isSeparator(p[end - 1])) end--;
+    // "/" and "C:\" keep their separator.
+    if (end == 1 && isSeparator(p[0])) return p.substr(0, 1);
+    if (kFamily == Family::windows && end == 2 && p[1] == ':') return p.substr(0, 3);
+    return p.substr(0, end);
 }
 
 // Where a path is inside the tree, with "/": "" for the tree itself. The

@@ -359,6 +359,27 @@ TEST(AdoptAcrossVolumes, AFailedCopyOrCheckDropsTheCopyAndKeepsTheSource) {
     }
 }
 
+// Where the source's file system keeps coarse times, an edit of as many
+// bytes shows in no stamp: the contents of the source, aside, and of the
+// copy are compared.
+TEST(AdoptAcrossVolumes, WhereTimesAreCoarseTheContentsAreCompared) {
+    for (const bool edited : {false, true}) {
+        Across space;
+        space.fs.coarse = "/other";
+        if (edited)
+            space.fs.copied = [&space](const std::string&) { space.fs.text("/other/r/README", "HELLO"); };
+        const auto r = run(space, {"/other/r", "--yes"});
+        EXPECT_EQ(r.outcome, edited ? Outcome::failed : Outcome::done) << r.out;
+        EXPECT_EQ(space.fs.has("/other/r/README"), edited);
+        EXPECT_FALSE(space.fs.has("/other/.zv-tmp-adopt-r"));
+        EXPECT_EQ(space.fs.has("/s/_home/r/README"), !edited);
+        if (edited) {
+            EXPECT_NE(r.out.find(text::adoptRefused("/other/r", text::adoptChanged("/other/r/README"))),
+                      std::string::npos) << r.out;
+        }
+    }
+}
+
 // A folder that took the project's name while the copy was made is someone
 // else's: it gets no shortcut, no tag and no repair, and the source stays.
 TEST(AdoptAcrossVolumes, ANameTakenMeanwhileIsLeftAlone) {

@@ -268,7 +268,9 @@ public:
         platform::EntryStamp s;
         s.kind = kindOf(it->second.kind);
         s.size = it->second.content.size();
-        s.written = int64_t(std::hash<std::string>{}(it->second.content) >> 1);
+        // Where times are coarse, a write of as many bytes leaves it as it was.
+        const bool coarseHere = !coarse.empty() && path.starts_with(coarse);
+        if (!coarseHere) s.written = int64_t(std::hash<std::string>{}(it->second.content) >> 1);
         return s;
     }
     // Paths below `coarse` are on a file system with coarse times.
