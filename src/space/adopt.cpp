@@ -396,19 +396,19 @@ std::string movedPath(const Moved& moved, const std::string& path) {
 // The alternates file a repository needs now that the trees moved, with
 // itself among them or not; none when the one it has still holds.
 std::optional<std::string> alternatesNeeded(const Adoption& a, const Moved& moved, bool itMoved) {
-    std::string text;
+    std::string lines;
     bool changed = false;
     for (const auto& alt : a.alternates) {
         const std::string now = movedPath(moved, alt.target);
         if (now == alt.target && !(itMoved && alt.relative)) {
-            text += alt.line + "\n";
+            lines += alt.line + "\n";
             continue;
         }
         changed = true;
-        text += now + "\n";
+        lines += now + "\n";
     }
     if (!changed) return std::nullopt;
-    return text;
+    return lines;
 }
 
 std::string alternatesFile(const std::string& tree) {
@@ -545,7 +545,6 @@ Status findModules(System& system, const std::string& tree, const std::string& d
         if (value.empty()) continue;
         const std::string work = realOrText(system, isAbsolute(value) ? value : joinedPath(module, value));
         if (!pathWithin(work, tree)) continue;
-        const std::string moduleReal = realOrText(system, module);
         if (isAbsolute(value))
             a.links.push_back({placeIn(tree, config), placeIn(tree, work), true});
         const std::string dotGit = joinedPath(work, ".git");
