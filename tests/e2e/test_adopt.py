@@ -531,6 +531,40 @@ def test_across_drives_the_copy_is_checked_before_the_source_goes(zv, space, fak
                 drive.unlink()
 
 
+def test_paths_that_name_a_moved_tree_are_rewritten(zv, space, fakes):
+    """Written by hand as older git wrote them (no git needed to make them):
+    a submodule's absolute links, and a borrower of a repository moved in
+    the same run. The `.git` file zv writes itself; core.worktree it sets
+    through git (the fake, which logs it)."""
+    src = zv.tmp / "src"
+    native_repository(src / "top")
+    module = src / "top" / ".git" / "modules" / "sub"
+    module.mkdir(parents=True)
+    (module / "HEAD").write_text("ref: refs/heads/main\n")
+    # git for Windows writes its paths with "/".
+    def as_git(p):
+        return zv.path(p).replace("\\", "/")
+    (module / "config").write_text("[core]\n\tworktree = %s\n" % as_git(src / "top" / "sub"))
+    (src / "top" / "sub").mkdir()
+    (src / "top" / "sub" / ".git").write_text("gitdir: %s\n" % as_git(module))
+    native_repository(src / "base")
+    native_repository(src / "derived")
+    (src / "derived" / ".git" / "objects" / "info").mkdir(parents=True, exist_ok=True)
+    (src / "derived" / ".git" / "objects" / "info" / "alternates").write_text(
+        zv.path(src / "base" / ".git" / "objects") + "\n")
+    fakes.git("exit 0")
+    r = fakes.run("adopt", zv.path(src), "--yes")
+    assert r.rc == 0, r
+    home = space.home
+    assert (home / "top" / "sub" / ".git").read_text() == "gitdir: ../.git/modules/sub\n"
+    assert (home / "derived" / ".git" / "objects" / "info" / "alternates").read_text() == \
+        space.path("_home", "base", ".git", "objects") + "\n"
+    calls = [c["args"] for c in fakes.calls("git")]
+    assert ["config", "--file", space.path("_home", "top", ".git", "modules", "sub", "config"),
+            "core.worktree", "../../../sub"] in calls
+    assert ["fsck", "--connectivity-only", "--no-dangling"] in calls
+
+
 def test_adopt_a_folder(zv, space):
     src = zv.tmp / "src"
     native_repository(src / "group" / "tool")
