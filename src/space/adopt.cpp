@@ -838,12 +838,17 @@ Outcome adoptCommand(State& s, const Words& args) {
 
     AdoptPlan plan = planAdoption(space, words->folders);
     // Moving needs git wherever a linked worktree must be pointed at the
-    // new place.
+    // new place, or a submodule's core.worktree set.
     if (!gitProgram(system)) {
         std::erase_if(plan.moves, [&](const Adoption& a) {
-            if (a.linked) plan.refused.push_back({a.from, std::string(text::adoptNoGit)});
-            return a.linked;
+            const bool needs = a.linked || std::any_of(a.links.begin(), a.links.end(), [](const auto& l) {
+                                   return l.worktreeSetting;
+                               });
+            if (needs) plan.refused.push_back({a.from, std::string(text::adoptNoGit)});
+            return needs;
         });
+        // One that stays now may borrow from one that would go.
+        refuseBorrowed(space, plan);
     }
     Outcome outcome = Outcome::done;
     for (const auto& line : plan.unreadable) out::line(text::adoptUnreadable(line));

@@ -410,3 +410,24 @@ TEST(AdoptCommand, LinkedWorktreesArePointedAtTheMovedRepository) {
     EXPECT_EQ(std::vector<std::string>(args.end() - 4, args.end()),
               (std::vector<std::string>{"worktree", "repair", "/s/_home/r/inner", "/elsewhere/wt"}));
 }
+
+// A repository that stays keeps what it borrows from where it is: a chain
+// of borrowers stays whole when its first one cannot move.
+TEST(AdoptPlan, WhatAStayingRepositoryBorrowsFromStaysToo) {
+    FakeSpace space;
+    repo(space, "/w/a");
+    repo(space, "/w/b");
+    repo(space, "/w/c");
+    repo(space, "/w/d");
+    space.fs.text("/w/a/.git/objects/info/alternates", "/w/b/.git/objects\n");
+    space.fs.text("/w/b/.git/objects/info/alternates", "# a comment\n../../../c/.git/objects\n");
+    space.project("a");  // a's name is taken: a stays
+    const auto p = plan(space, {"/w"});
+    EXPECT_EQ(moves(p), (Moves{{"/w/d", "d"}}));
+    std::vector<std::pair<std::string, std::string>> refused;
+    for (const auto& r : p.refused) refused.emplace_back(r.path, r.why);
+    EXPECT_EQ(refused, (std::vector<std::pair<std::string, std::string>>{
+                           {"/w/a", text::adoptTaken("a")},
+                           {"/w/b", text::adoptBorrowedBy("/w/a")},
+                           {"/w/c", text::adoptBorrowedBy("/w/b")}}));
+}
