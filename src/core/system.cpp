@@ -57,6 +57,18 @@ public:
     Status copyTree(const std::string& from, const std::string& to) override {
         return platform::copyTree(from, to);
     }
+    Result<platform::EntryStamp> entryStamp(const std::string& path) override {
+        return platform::entryStamp(path);
+    }
+    Result<bool> coarseTimes(const std::string& path) override {
+        return platform::coarseTimes(path);
+    }
+    Result<bool> sameContents(const std::string& a, const std::string& b) override {
+        return platform::sameContents(a, b);
+    }
+    Status writeFile(const std::string& path, std::string_view content) override {
+        return platform::writeFileAtomic(path, content, platform::Links::refuse);
+    }
     Result<std::string> homeFolder() override { return platform::homeFolder(); }
     std::optional<std::string> environmentVariable(const std::string& name) override {
         const char* value = std::getenv(name.c_str());

@@ -66,6 +66,12 @@ public:
     virtual Result<EntryKind> entryKind(const std::string& path) = 0;
     virtual Result<uint64_t> entrySize(const std::string& path) = 0;
     virtual Status copyTree(const std::string& from, const std::string& to) = 0;
+    virtual Result<platform::EntryStamp> entryStamp(const std::string& path) = 0;
+    virtual Result<bool> coarseTimes(const std::string& path) = 0;
+    virtual Result<bool> sameContents(const std::string& a, const std::string& b) = 0;
+    // A file written whole (platform::writeFileAtomic); a link at the path
+    // is refused.
+    virtual Status writeFile(const std::string& path, std::string_view content) = 0;
     // The user's home folder (src/platform/home.h).
     virtual Result<std::string> homeFolder() = 0;
     // A variable of the tool's environment; none when it is not set.

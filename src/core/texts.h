@@ -371,6 +371,33 @@ inline std::string adoptRepairFailed(std::string_view why) {
     return "git worktree repair 出错: " + std::string(why);
 }
 inline std::string adoptGitFailed(std::string_view why) { return "git 出错: " + std::string(why); }
+inline std::string adoptChanged(std::string_view path) {
+    return "复制期间 " + std::string(path) + " 有了改动，已删除副本，原处未动";
+}
+inline std::string adoptNotPutBack(std::string_view aside, std::string_view why) {
+    return "原处留在 " + std::string(aside) + "，未能移回原名: " + std::string(why);
+}
+inline std::string adoptLeftover(std::string_view path) {
+    return "上次收入留下了 " + std::string(path) + ": 里面可能是原来的仓库，请检查后自行处理";
+}
+inline std::string adoptBorrowedBy(std::string_view borrower) {
+    return "仓库 " + std::string(borrower) + " 借用它的对象 (objects/info/alternates)，它不能移动";
+}
+inline std::string adoptLinkUnusable(std::string_view path, std::string_view why) {
+    return "无法改写 " + std::string(path) + ": " + std::string(why);
+}
+inline constexpr std::string_view adoptNotGitdir = "不是 gitdir: 链接";
+inline constexpr std::string_view adoptIsLink = "是链接";
+inline constexpr std::string_view adoptQuoted = "带引号的路径";
+inline std::string adoptTrackedBy(std::string_view tree) {
+    return "在工作区 " + std::string(tree) + " 之中，它跟踪这里的文件 (或把这里当作子模块)";
+}
+inline std::string adoptRewriteFailed(std::string_view why) {
+    return "改写仓库中的路径出错: " + std::string(why);
+}
+inline std::string adoptFsckFailed(std::string_view path, std::string_view why) {
+    return "git fsck 在 " + std::string(path) + " 中发现问题: " + std::string(why);
+}
 
 }  // namespace zv::app::text
 

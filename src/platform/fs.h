@@ -204,6 +204,28 @@ Status copyTree(const std::string& from, const std::string& to);
 // The size in bytes of the entry at the path, a link not followed.
 Result<uint64_t> entrySize(const std::string& path);
 
+// What the system keeps of an entry besides its contents, the entry not
+// followed when it is a link: any write to a file, or change of a folder's
+// entries, changes one of them. On Windows `id` is 0 (size, last write and
+// change time tell).
+struct EntryStamp {
+    EntryKind kind = EntryKind::file;
+    uint64_t size = 0;
+    int64_t written = 0;  // modification time, in the system's finest unit
+    int64_t changed = 0;  // change time (inode or metadata change)
+    uint64_t id = 0;      // inode number
+    bool operator==(const EntryStamp&) const = default;
+};
+Result<EntryStamp> entryStamp(const std::string& path);
+
+// Whether the file system that holds the path keeps times coarser than a
+// millisecond (FAT and exFAT keep two seconds): there a write may leave
+// every time as it was, and only the contents tell.
+Result<bool> coarseTimes(const std::string& path);
+
+// Whether two regular files hold the same bytes, read a block at a time.
+Result<bool> sameContents(const std::string& a, const std::string& b);
+
 // Removes a folder only when it is empty; never a file.
 Status removeEmptyDir(const std::string& path);
 

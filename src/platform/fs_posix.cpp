@@ -7,6 +7,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#elif defined(__APPLE__)
+#include <sys/mount.h>
+#include <sys/param.h>
+#endif
 #include <unistd.h>
 
 #include <string>
@@ -459,6 +465,73 @@ Result<uint64_t> entrySize(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return sysError("lstat", path, errno);
     return uint64_t(st.st_size);
+}
+
+Result<EntryStamp> entryStamp(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return sysError("lstat", path, errno);
+    EntryStamp s;
+    s.kind = S_ISLNK(st.st_mode) ? EntryKind::link : S_ISDIR(st.st_mode) ? EntryKind::dir : EntryKind::file;
+    s.size = uint64_t(st.st_size);
+#if defined(__APPLE__)
+    const struct timespec written = st.st_mtimespec, changed = st.st_ctimespec;
+#else
+    const struct timespec written = st.st_mtim, changed = st.st_ctim;
+#endif
+    s.written = int64_t(written.tv_sec) * 1000000000 + written.tv_nsec;
+    s.changed = int64_t(changed.tv_sec) * 1000000000 + changed.tv_nsec;
+    s.id = uint64_t(st.st_ino);
+    return s;
+}
+
+Result<bool> coarseTimes(const std::string& path) {
+#if defined(__linux__)
+    struct statfs fs;
+    if (::statfs(path.c_str(), &fs) != 0) return sysError("statfs", path, errno);
+    constexpr unsigned long kFat = 0x4d44, kExfat = 0x2011BAB0;
+    return (unsigned long)(fs.f_type) == kFat || (unsigned long)(fs.f_type) == kExfat;
+#elif defined(__APPLE__)
+    struct statfs fs;
+    if (::statfs(path.c_str(), &fs) != 0) return sysError("statfs", path, errno);
+    const std::string_view name = fs.f_fstypename;
+    return name == "msdos" || name == "exfat";
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+Result<bool> sameContents(const std::string& a, const std::string& b) {
+    Fd fa(::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fa.valid()) return sysError("open", a, errno);
+    Fd fb(::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fb.valid()) return sysError("open", b, errno);
+    struct stat sa, sb;
+    if (::fstat(fa.get(), &sa) != 0) return sysError("stat", a, errno);
+    if (::fstat(fb.get(), &sb) != 0) return sysError("stat", b, errno);
+    if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode)) return false;
+    if (sa.st_size != sb.st_size) return false;
+    std::vector<char> ba(1 << 18), bb(1 << 18);
+    // Reads the whole block asked for, short only at the end.
+    auto fill = [](int fd, std::vector<char>& buf) -> ssize_t {
+        size_t got = 0;
+        while (got < buf.size()) {
+            const ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return -1;
+            if (n == 0) break;
+            got += size_t(n);
+        }
+        return ssize_t(got);
+    };
+    while (true) {
+        const ssize_t na = fill(fa.get(), ba);
+        if (na < 0) return sysError("read", a, errno);
+        const ssize_t nb = fill(fb.get(), bb);
+        if (nb < 0) return sysError("read", b, errno);
+        if (na != nb || std::memcmp(ba.data(), bb.data(), size_t(na)) != 0) return false;
+        if (na == 0) return true;
+    }
 }
 
 Status removeEmptyDir(const std::string& path) {

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstring>
+#include <cwchar>
 #include <optional>
 #include <vector>
 
@@ -495,6 +497,85 @@ Result<uint64_t> entrySize(const std::string& path) {
         return sysError("GetFileAttributesEx", path, GetLastError());
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return uint64_t(0);
     return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+Result<EntryStamp> entryStamp(const std::string& path) {
+    const std::wstring wide = win32::widen(path);
+    win32::Handle h(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h.valid()) return sysError("open", path, GetLastError());
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof basic))
+        return sysError("stat", path, GetLastError());
+    FILE_STANDARD_INFO standard;
+    if (!GetFileInformationByHandleEx(h.get(), FileStandardInfo, &standard, sizeof standard))
+        return sysError("stat", path, GetLastError());
+    EntryStamp s;
+    s.kind = (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::link
+             : (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? EntryKind::dir
+                                                                   : EntryKind::file;
+    s.size = s.kind == EntryKind::dir ? 0 : uint64_t(standard.EndOfFile.QuadPart);
+    s.written = int64_t(basic.LastWriteTime.QuadPart);
+    s.changed = int64_t(basic.ChangeTime.QuadPart);
+    return s;
+}
+
+Result<bool> coarseTimes(const std::string& path) {
+    const std::wstring wide = win32::widen(path);
+    std::wstring root(32768, L'\0');
+    if (!GetVolumePathNameW(wide.c_str(), root.data(), DWORD(root.size())))
+        return sysError("GetVolumePathName", path, GetLastError());
+    root.resize(wcslen(root.c_str()));
+    wchar_t name[MAX_PATH + 1] = {};
+    if (!GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, name,
+                               MAX_PATH + 1))
+        return sysError("GetVolumeInformation", path, GetLastError());
+    const std::wstring_view fs = name;
+    auto is = [&](std::wstring_view what) {
+        return CompareStringOrdinal(fs.data(), int(fs.size()), what.data(), int(what.size()),
+                                    TRUE) == CSTR_EQUAL;
+    };
+    return is(L"FAT") || is(L"FAT32") || is(L"exFAT");
+}
+
+Result<bool> sameContents(const std::string& a, const std::string& b) {
+    auto open = [](const std::string& path) {
+        return win32::Handle(CreateFileW(win32::widen(path).c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                                         nullptr));
+    };
+    win32::Handle ha = open(a);
+    if (!ha.valid()) return sysError("open", a, GetLastError());
+    win32::Handle hb = open(b);
+    if (!hb.valid()) return sysError("open", b, GetLastError());
+    if (!isRegularFile(ha.get()) || !isRegularFile(hb.get())) return false;
+    LARGE_INTEGER sa, sb;
+    if (!GetFileSizeEx(ha.get(), &sa)) return sysError("stat", a, GetLastError());
+    if (!GetFileSizeEx(hb.get(), &sb)) return sysError("stat", b, GetLastError());
+    if (sa.QuadPart != sb.QuadPart) return false;
+    std::vector<char> ba(1 << 18), bb(1 << 18);
+    // Reads the whole block asked for, short only at the end.
+    auto fill = [](HANDLE h, std::vector<char>& buf) -> int64_t {
+        size_t got = 0;
+        while (got < buf.size()) {
+            DWORD n = 0;
+            if (!ReadFile(h, buf.data() + got, DWORD(buf.size() - got), &n, nullptr)) return -1;
+            if (n == 0) break;
+            got += n;
+        }
+        return int64_t(got);
+    };
+    while (true) {
+        const int64_t na = fill(ha.get(), ba);
+        if (na < 0) return sysError("read", a, GetLastError());
+        const int64_t nb = fill(hb.get(), bb);
+        if (nb < 0) return sysError("read", b, GetLastError());
+        if (na != nb || std::memcmp(ba.data(), bb.data(), size_t(na)) != 0) return false;
+        if (na == 0) return true;
+    }
 }
 
 Status removeEmptyDir(const std::string& path) {

@@ -27,9 +27,9 @@ namespace {
 constexpr std::string_view kTag = "--tag";
 constexpr std::string_view kYes = "--yes";
 constexpr std::string_view kDryRun = "--dry-run";
-// Set (to anything) by tests that have no second volume: every move then
-// takes the way of a move across volumes.
-constexpr std::string_view kForceCopy = "ZV_TEST_ADOPT_COPY";
+// The name beside a source that it has while its copy is checked a last
+// time; the tool's own, so no listing takes it for a checkout.
+constexpr std::string_view kAsideMark = "adopt-";
 // Deep enough for any tree of checkouts; a loop the listing shows as
 // folders ends here.
 constexpr int kMaxDepth = 64;
@@ -73,7 +73,32 @@ bool isKeyChar(char c) {
 struct ConfigFacts {
     bool setsWorktree = false;  // a `worktree` key in a `[core]` section
     bool includes = false;      // it includes other files, which may set it
+    std::string worktree;       // its value, the last one given
 };
+
+// A value as git's configuration file writes it: quotes taken off, the
+// escapes of a quoted text read.
+std::string configValue(std::string_view v) {
+    const size_t comment = v.find_first_of("#;");
+    if (v.find('"') == std::string_view::npos && comment != std::string_view::npos)
+        v = trimmed(v.substr(0, comment));
+    std::string out;
+    bool quoted = false;
+    for (size_t i = 0; i < v.size(); i++) {
+        const char c = v[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '\\' && i + 1 < v.size()) {
+            const char n = v[++i];
+            out += n == 'n' ? '\n' : n == 't' ? '\t' : n;
+        } else if (!quoted && (c == '#' || c == ';')) {
+            break;
+        } else {
+            out += c;
+        }
+    }
+    return std::string(trimmed(out));
+}
 
 ConfigFacts readConfig(std::string_view text) {
     ConfigFacts facts;
@@ -100,10 +125,21 @@ ConfigFacts readConfig(std::string_view text) {
         while (n < line.size() && isKeyChar(line[n])) n++;
         const std::string_view after = trimmed(line.substr(n));
         if (util::lower(std::string(line.substr(0, n))) == "worktree" &&
-            (after.empty() || after.front() == '=' || after.front() == '#' || after.front() == ';'))
+            (after.empty() || after.front() == '=' || after.front() == '#' || after.front() == ';')) {
             facts.setsWorktree = true;
+            if (!after.empty() && after.front() == '=') facts.worktree = configValue(after.substr(1));
+        }
     }
     return facts;
+}
+
+// A name an adopt gives a source beside it until the source goes.
+std::string asideName(std::string_view name) {
+    return std::string(kTemporaryPrefix) + std::string(kAsideMark) + std::string(name);
+}
+
+bool isAside(std::string_view name) {
+    return nameKey(name).starts_with(nameKey(asideName("")));
 }
 
 // Finds the work trees at the folder and below it.
@@ -120,6 +156,8 @@ public:
                 plan.unreadable.push_back(listing.error->text);
             return;
         }
+        for (const auto e : listing)
+            if (isAside(e.name)) plan.leftovers.push_back(joinedPath(dir, e.name));
         // A work tree: what is below it is part of it (submodules too).
         if (listing.find(".git")) {
             found.push_back(dir);
@@ -212,80 +250,403 @@ std::string refusalOf(const SpaceModel& space, const std::string& tree, const st
     return {};
 }
 
-// Every file below the folder with its size, every folder and link by its
-// place: what a copy must have.
-using TreeFacts = std::map<std::string, int64_t>;
+bool isAbsolute(std::string_view path) {
+    if (kFamily == Family::windows)
+        return path.size() >= 2 && (path[1] == ':' || isSeparator(path[0]));
+    return path.starts_with("/");
+}
 
-Status treeFacts(System& system, const std::string& folder, const std::string& place, int depth,
-                 TreeFacts& facts) {
+// The folder a path names its entry in; the path itself at the top.
+std::string parentOf(const std::string& path) {
+    const std::string p = withoutEndSeparator(path);
+    size_t end = p.size();
+    while (end > 0 && !isSeparator(p[end - 1])) end--;
+    if (end == 0) return p;
+    while (end > 1 && isSeparator(p[end - 1])) end--;
+    // "/" and "C:\" keep their separator.
+    if (end == 1 && isSeparator(p[0])) return p.substr(0, 1);
+    if (kFamily == Family::windows && end == 2 && p[1] == ':') return p.substr(0, 3);
+    return p.substr(0, end);
+}
+
+// Where a path is inside the tree, with "/": "" for the tree itself. The
+// path lies within the tree.
+std::string placeIn(const std::string& tree, const std::string& path) {
+    std::string place = path.size() > tree.size() ? path.substr(tree.size()) : std::string();
+    while (!place.empty() && isSeparator(place.front())) place.erase(0, 1);
+    if (kFamily == Family::windows) std::replace(place.begin(), place.end(), '\\', '/');
+    return place;
+}
+
+// The path of a place of the tree at `at`.
+std::string atPlace(const std::string& at, const std::string& place) {
+    if (place.empty()) return at;
+    std::string native = place;
+    if (kFamily == Family::windows) std::replace(native.begin(), native.end(), '/', '\\');
+    return joinedPath(at, native);
+}
+
+// How git writes a link from the folder `from` to `to`, both places of one
+// tree: relative, with "/".
+std::string relativeLink(const std::string& from, const std::string& to) {
+    auto steps = [](const std::string& place) {
+        std::vector<std::string> out;
+        size_t start = 0;
+        while (start < place.size()) {
+            size_t slash = place.find('/', start);
+            if (slash == std::string::npos) slash = place.size();
+            if (slash > start) out.push_back(place.substr(start, slash - start));
+            start = slash + 1;
+        }
+        return out;
+    };
+    const auto a = steps(from), b = steps(to);
+    size_t common = 0;
+    while (common < a.size() && common < b.size() && nameKey(a[common]) == nameKey(b[common])) common++;
+    std::string link;
+    for (size_t i = common; i < a.size(); i++) link += "../";
+    for (size_t i = common; i < b.size(); i++) link += b[i] + (i + 1 < b.size() ? "/" : "");
+    if (link.empty()) return ".";
+    if (link.ends_with("/")) link.pop_back();
+    return link;
+}
+
+// Every entry below the folder by its place, with what the system keeps of
+// it: a write to any file, or an entry made or removed, shows.
+using TreeStamps = std::map<std::string, platform::EntryStamp>;
+
+Status stampTree(System& system, const std::string& folder, const std::string& place, int depth,
+                 TreeStamps& stamps) {
     const DirListing listing = system.readDir(folder);
     if (listing.error) return *listing.error;
     for (const auto e : listing) {
         const std::string name(e.name);
         const std::string at = place.empty() ? name : place + "/" + name;
         const std::string path = joinedPath(folder, name);
-        if (e.kind == EntryKind::dir) {
-            facts[at + "/"] = -1;
-            if (depth >= kMaxDepth) return Error{"too deep: " + path};
-            if (auto inner = treeFacts(system, path, at, depth + 1, facts); !inner) return inner;
-            continue;
-        }
-        auto size = system.entrySize(path);
-        if (!size) return size.error();
-        facts[at] = e.kind == EntryKind::link ? -2 - int64_t(*size) : int64_t(*size);
+        auto stamp = system.entryStamp(path);
+        if (!stamp) return stamp.error();
+        stamps[at] = *stamp;
+        if (stamp->kind != EntryKind::dir) continue;
+        if (depth >= kMaxDepth) return Error{"too deep: " + path};
+        if (auto inner = stampTree(system, path, at, depth + 1, stamps); !inner) return inner;
     }
     return okStatus();
 }
 
-// What the source and its copy must both say.
+// The first place at which two listings differ, an entry that only one
+// has or whose stamp differs; none when they are the same. `sameAs` says
+// which stamps count as the same.
+template <class Same>
+std::optional<std::string> firstDifference(const TreeStamps& a, const TreeStamps& b, Same sameAs) {
+    auto i = a.begin();
+    auto j = b.begin();
+    while (i != a.end() || j != b.end()) {
+        if (j == b.end() || (i != a.end() && i->first < j->first)) return i->first;
+        if (i == a.end() || j->first < i->first) return j->first;
+        if (!sameAs(i->second, j->second)) return i->first;
+        ++i;
+        ++j;
+    }
+    return std::nullopt;
+}
+
+bool sameStamp(const platform::EntryStamp& x, const platform::EntryStamp& y) { return x == y; }
+// A copy has its own times and inodes: its kinds and sizes tell.
+bool sameShape(const platform::EntryStamp& x, const platform::EntryStamp& y) {
+    return x.kind == y.kind && (x.kind == EntryKind::dir || x.size == y.size);
+}
+
+// What the source and its copy must both say. The source's status writes
+// nothing (no refreshed index), so that its stamps stay as they were.
 const std::vector<std::string>& statusWords() {
-    static const std::vector<std::string> words{"git", "status", "--porcelain=v2", "--branch",
-                                                "--show-stash"};
+    static const std::vector<std::string> words{"git",      "--no-optional-locks", "status",
+                                                "--porcelain=v2", "--branch", "--show-stash"};
     return words;
 }
 
-// Moves the work tree across volumes: a copy into a temporary folder of
-// `_home`, checked against the source (every file with its size, and git's
-// status with its branch, HEAD and stashes the same), then given the
-// project's name; only then does the source go. When anything fails before
-// that, the copy goes and the source stays. Prints what happened.
+// Gives the links the repository keeps to places in its own tree the form
+// git writes, relative, in the tree at `at`.
+Status rewriteLinks(const SpaceModel& space, const Adoption& a, const std::string& at) {
+    System& system = space.system();
+    for (const auto& link : a.links) {
+        const std::string file = atPlace(at, link.file);
+        const std::string folder = link.file.find('/') == std::string::npos
+                                       ? std::string()
+                                       : link.file.substr(0, link.file.rfind('/'));
+        const std::string value = relativeLink(folder, link.target);
+        if (link.worktreeSetting) {
+            auto set = runGit(space, at, {"git", "config", "--file", file, "core.worktree", value});
+            if (!set) return set.error();
+        } else if (auto written = system.writeFile(file, "gitdir: " + value + "\n"); !written) {
+            return written;
+        }
+    }
+    return okStatus();
+}
+
+// The moves done so far: each tree's old real path and its new one.
+using Moved = std::vector<std::pair<std::string, std::string>>;
+
+std::string movedPath(const Moved& moved, const std::string& path) {
+    for (const auto& [from, to] : moved)
+        if (pathWithin(path, from)) return to + path.substr(std::min(path.size(), from.size()));
+    return path;
+}
+
+// The alternates file a repository needs now that the trees moved, with
+// itself among them or not; none when the one it has still holds.
+std::optional<std::string> alternatesNeeded(const Adoption& a, const Moved& moved, bool itMoved) {
+    std::string lines;
+    bool changed = false;
+    for (const auto& alt : a.alternates) {
+        const std::string now = movedPath(moved, alt.target);
+        if (now == alt.target && !(itMoved && alt.relative)) {
+            lines += alt.line + "\n";
+            continue;
+        }
+        changed = true;
+        lines += now + "\n";
+    }
+    if (!changed) return std::nullopt;
+    return lines;
+}
+
+std::string alternatesFile(const std::string& tree) {
+    return joinedPath(joinedPath(joinedPath(joinedPath(tree, ".git"), "objects"), "info"), "alternates");
+}
+
 // How a copy across volumes ended: refused (the source stays, no copy is
 // left), in place with the source partly left, or whole.
 enum class Copied { refused, sourceLeft, whole };
 
-Copied copyAcross(const SpaceModel& space, const Adoption& a, const std::string& to) {
+// Moves the work tree across volumes. The source's entries are stamped
+// before and after the copy is made: an edit saved meanwhile shows. The
+// copy must have every entry with its size, its links are made relative,
+// and git's status (with branch, HEAD and stashes, and each submodule's)
+// must be the same in both. The source is then renamed aside on its own
+// volume, where a program that writes by its old path no longer reaches
+// it, stamped once more (where the file system keeps coarse times, its
+// files' contents compared with the copy's too), and only then does the
+// copy get the project's name and the source go. At any difference the
+// copy goes and the source stays (back under its own name), and the entry
+// that changed is named. Prints what happened.
+Copied copyAcross(const SpaceModel& space, const Adoption& a, const std::string& to,
+                  const Moved& moved) {
     System& system = space.system();
     out::line(text::adoptCopying(a.from));
     auto refuse = [&](const std::string& why) {
         out::line(text::adoptRefused(a.from, why));
         return Copied::refused;
     };
-    auto before = runGit(space, a.from, statusWords());
-    if (!before) return refuse(gitProgram(system) ? text::adoptGitFailed(before.error().text)
-                                                  : std::string(text::adoptNoGit));
+    auto gitFailed = [&](const Error& e) {
+        return gitProgram(system) ? text::adoptGitFailed(e.text) : std::string(text::adoptNoGit);
+    };
+    auto changed = [&](const std::string& place) { return text::adoptChanged(atPlace(a.from, place)); };
     const std::string copy = space.projectFolder(temporaryFolderName("adopt-", a.name));
     if (auto cleared = system.removeTree(copy); !cleared) return refuse(cleared.error().text);
     auto dropCopy = [&](const std::string& why) {
         [[maybe_unused]] auto removed = system.removeTree(copy);
         return refuse(why);
     };
+    TreeStamps before, after, made;
+    if (auto read = stampTree(system, a.from, "", 0, before); !read)
+        return refuse(text::adoptCopyFailed(read.error().text));
     if (auto copied = system.copyTree(a.from, copy); !copied)
         return dropCopy(text::adoptCopyFailed(copied.error().text));
-    TreeFacts source, target;
-    if (auto read = treeFacts(system, a.from, "", 0, source); !read)
+    if (auto read = stampTree(system, a.from, "", 0, after); !read)
         return dropCopy(text::adoptCopyFailed(read.error().text));
-    if (auto read = treeFacts(system, copy, "", 0, target); !read)
+    if (auto place = firstDifference(before, after, sameStamp)) return dropCopy(changed(*place));
+    if (auto read = stampTree(system, copy, "", 0, made); !read)
         return dropCopy(text::adoptCopyFailed(read.error().text));
-    if (source != target) return dropCopy(text::adoptCheckFailed(text::adoptCheckFiles));
-    auto after = runGit(space, copy, statusWords());
-    if (!after) return dropCopy(text::adoptGitFailed(after.error().text));
-    if (*after != *before) return dropCopy(text::adoptCheckFailed(text::adoptCheckStatus));
-    if (auto renamed = system.renameDir(copy, to); !renamed) return dropCopy(renamed.error().text);
-    if (auto gone = system.removeTree(a.from); !gone) {
-        out::line(text::adoptSourceLeft(a.from, gone.error().text));
+    if (firstDifference(after, made, sameShape))
+        return dropCopy(text::adoptCheckFailed(text::adoptCheckFiles));
+    if (auto rewritten = rewriteLinks(space, a, copy); !rewritten)
+        return dropCopy(text::adoptRewriteFailed(rewritten.error().text));
+    if (auto needed = alternatesNeeded(a, moved, true))
+        if (auto written = system.writeFile(alternatesFile(copy), *needed); !written)
+            return dropCopy(text::adoptRewriteFailed(written.error().text));
+    std::vector<std::string> trees{""};
+    trees.insert(trees.end(), a.submodules.begin(), a.submodules.end());
+    for (const auto& place : trees) {
+        auto source = runGit(space, atPlace(a.from, place), statusWords());
+        if (!source) return dropCopy(gitFailed(source.error()));
+        auto copied = runGit(space, atPlace(copy, place), statusWords());
+        if (!copied) return dropCopy(gitFailed(copied.error()));
+        if (*copied != *source) return dropCopy(text::adoptCheckFailed(text::adoptCheckStatus));
+    }
+    // Aside on its own volume: a rename, never a copy.
+    const std::string aside = joinedPath(parentOf(a.from), asideName(lastStep(a.from)));
+    if (auto renamed = system.renameDir(a.from, aside); !renamed) return dropCopy(renamed.error().text);
+    auto putBack = [&](const std::string& why) {
+        if (auto back = system.renameDir(aside, a.from); !back)
+            out::line(text::adoptNotPutBack(aside, back.error().text));
+        return dropCopy(why);
+    };
+    TreeStamps last;
+    if (auto read = stampTree(system, aside, "", 0, last); !read)
+        return putBack(text::adoptCopyFailed(read.error().text));
+    if (auto place = firstDifference(after, last, sameStamp)) return putBack(changed(*place));
+    auto coarse = system.coarseTimes(aside);
+    if (!coarse) return putBack(text::adoptCopyFailed(coarse.error().text));
+    if (*coarse) {
+        for (const auto& [place, stamp] : last) {
+            if (stamp.kind != EntryKind::file) continue;
+            // The copy's own links and alternates were rewritten.
+            auto same = system.sameContents(atPlace(aside, place), atPlace(copy, place));
+            if (!same) return putBack(text::adoptCopyFailed(same.error().text));
+            const bool rewritten =
+                place == ".git/objects/info/alternates" ||
+                std::any_of(a.links.begin(), a.links.end(), [&](const auto& l) { return l.file == place; });
+            if (!*same && !rewritten) return putBack(changed(place));
+        }
+    }
+    if (auto renamed = system.renameDir(copy, to); !renamed) return putBack(renamed.error().text);
+    if (auto gone = system.removeTree(aside); !gone) {
+        out::line(text::adoptSourceLeft(aside, gone.error().text));
         return Copied::sourceLeft;
     }
     return Copied::whole;
+}
+
+// What the link in a `.git` file says: where the repository is.
+Result<std::string> gitdirOf(System& system, const std::string& file) {
+    auto kind = system.entryKind(file);
+    if (!kind) return kind.error();
+    if (*kind == EntryKind::link) return Error{text::adoptLinkUnusable(file, text::adoptIsLink)};
+    auto content = system.readFile(file, 64 * 1024);
+    if (!content) return Error{text::adoptLinkUnusable(file, content.error().text)};
+    const std::string_view line = trimmed(*content);
+    if (!line.starts_with("gitdir:") || line.find('\n') != std::string_view::npos)
+        return Error{text::adoptLinkUnusable(file, text::adoptNotGitdir)};
+    return std::string(trimmed(line.substr(7)));
+}
+
+// The submodules whose repositories are in `dir` (a `modules` folder of
+// `.git`, or one below it: a name may have several steps), and the links
+// among them that name a place of the tree by its absolute path.
+Status findModules(System& system, const std::string& tree, const std::string& dir, int depth,
+                   Adoption& a) {
+    if (depth >= kMaxDepth) return okStatus();
+    for (const auto e : system.readDir(dir, Entries::dirs)) {
+        const std::string module = joinedPath(dir, e.name);
+        if (!system.statPath(joinedPath(module, "HEAD"))) {
+            if (auto inner = findModules(system, tree, module, depth + 1, a); !inner) return inner;
+            continue;
+        }
+        if (auto inner = findModules(system, tree, joinedPath(module, "modules"), depth + 1, a); !inner)
+            return inner;
+        const std::string config = joinedPath(module, "config");
+        auto settings = system.readFile(config, kMaxConfig);
+        if (!settings) {
+            if (settings.error().notFound) continue;
+            return Error{text::adoptLinkUnusable(config, settings.error().text)};
+        }
+        const std::string value = readConfig(*settings).worktree;
+        if (value.empty()) continue;
+        const std::string work = realOrText(system, isAbsolute(value) ? value : joinedPath(module, value));
+        if (!pathWithin(work, tree)) continue;
+        if (isAbsolute(value))
+            a.links.push_back({placeIn(tree, config), placeIn(tree, work), true});
+        const std::string dotGit = joinedPath(work, ".git");
+        auto kind = system.entryKind(dotGit);
+        if (!kind) continue;  // not checked out
+        if (*kind == EntryKind::dir) continue;  // a repository of its own there
+        auto gitdir = gitdirOf(system, dotGit);
+        if (!gitdir) return gitdir.error();
+        a.submodules.push_back(placeIn(tree, work));
+        if (!isAbsolute(*gitdir)) continue;
+        const std::string leads = realOrText(system, *gitdir);
+        if (pathWithin(leads, tree)) a.links.push_back({placeIn(tree, dotGit), placeIn(tree, leads), false});
+    }
+    return okStatus();
+}
+
+// The object stores the repository at the tree borrows from.
+Result<std::vector<Adoption::Alternate>> alternatesOf(System& system, const std::string& tree) {
+    std::vector<Adoption::Alternate> out;
+    const std::string file = alternatesFile(tree);
+    auto content = system.readFile(file, kMaxConfig);
+    if (!content) {
+        if (content.error().notFound) return out;
+        return content.error();
+    }
+    const std::string objects = joinedPath(joinedPath(tree, ".git"), "objects");
+    std::string_view rest = *content;
+    while (!rest.empty()) {
+        const size_t lf = rest.find('\n');
+        const std::string_view line = trimmed(rest.substr(0, lf));
+        rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '"') return Error{text::adoptLinkUnusable(file, text::adoptQuoted)};
+        const std::string path(line);
+        const bool relative = !isAbsolute(path);
+        out.push_back({path, realOrText(system, relative ? joinedPath(objects, path) : path), relative});
+    }
+    return out;
+}
+
+// The work tree above the folder that tracks files in it or has it as a
+// submodule: taking the folder out would delete them there. Empty when
+// there is none.
+Result<std::string> trackedAbove(const SpaceModel& space, const std::string& tree) {
+    System& system = space.system();
+    for (std::string above = parentOf(tree); !above.empty(); ) {
+        auto there = space.exists(joinedPath(above, ".git"));
+        if (!there) return there.error();
+        if (*there) {
+            std::string pathspec = ":(literal)" + placeIn(above, tree);
+            auto listed = runGit(space, above, {"git", "ls-files", "-z", "--", pathspec});
+            if (!listed && !gitProgram(system)) return Error{std::string(text::adoptNoGit)};
+            // Something git does not take for a work tree tracks nothing.
+            if (listed && !listed->empty()) return above;
+        }
+        const std::string next = parentOf(above);
+        if (next == above) break;
+        above = next;
+    }
+    return std::string();
+}
+
+// A repository that one staying where it is borrows objects from cannot
+// move: its borrower would lose them. Those that stay are the work trees of
+// the run that were refused and the projects of `_home`; one refused here
+// stays too, and so may hold back another.
+void refuseBorrowed(const SpaceModel& space, AdoptPlan& plan) {
+    System& system = space.system();
+    struct Borrower {
+        std::string tree;
+        std::vector<std::string> targets;
+    };
+    std::vector<Borrower> staying;
+    auto stays = [&](const std::string& tree) {
+        auto alternates = alternatesOf(system, tree);
+        if (!alternates || alternates->empty()) return;
+        Borrower b{tree, {}};
+        for (const auto& alt : *alternates) b.targets.push_back(alt.target);
+        staying.push_back(std::move(b));
+    };
+    for (const auto& r : plan.refused) stays(r.path);
+    for (const auto e : system.readDir(space.home(), Entries::dirs))
+        if (!isTemporary(e.name)) stays(joinedPath(space.home(), e.name));
+    for (bool again = true; again;) {
+        again = false;
+        for (auto it = plan.moves.begin(); it != plan.moves.end();) {
+            const auto borrower = std::find_if(staying.begin(), staying.end(), [&](const Borrower& b) {
+                return std::any_of(b.targets.begin(), b.targets.end(),
+                                   [&](const std::string& t) { return pathWithin(t, it->from); });
+            });
+            if (borrower == staying.end()) {
+                ++it;
+                continue;
+            }
+            plan.refused.push_back({it->from, text::adoptBorrowedBy(borrower->tree)});
+            Borrower b{it->from, {}};
+            for (const auto& alt : it->alternates) b.targets.push_back(alt.target);
+            it = plan.moves.erase(it);
+            if (!b.targets.empty()) staying.push_back(std::move(b));
+            again = true;
+        }
+    }
 }
 
 // Points the repository's linked worktrees at it again after it moved from
@@ -313,6 +674,18 @@ bool repairWorktrees(const SpaceModel& space, const std::string& from, const std
     auto repaired = runGit(space, to, std::move(args));
     if (!repaired) out::line(text::adoptRepairFailed(repaired.error().text));
     return bool(repaired);
+}
+
+// Whether a repository that borrows objects has every object its refs
+// reach; one with no commit yet has none to reach. Says what is missing.
+bool checkBorrower(const SpaceModel& space, const std::string& tree) {
+    auto checked = runGit(space, tree, {"git", "fsck", "--connectivity-only", "--no-dangling"});
+    if (checked) return true;
+    auto branch = runGit(space, tree, {"git", "symbolic-ref", "-q", "HEAD"});
+    auto head = runGit(space, tree, {"git", "rev-parse", "-q", "--verify", "HEAD"});
+    if (branch && !head) return true;
+    out::line(text::adoptFsckFailed(tree, checked.error().text));
+    return false;
 }
 
 struct AdoptWords {
@@ -383,6 +756,9 @@ AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& 
         }
         // A folder given through a link is found where it really is.
         const std::string real = realOrText(system, *absolute);
+        // Where an adopt of this very folder would have left it.
+        const std::string aside = joinedPath(parentOf(real), asideName(lastStep(real)));
+        if (auto there = space.exists(aside); there && *there) plan.leftovers.push_back(aside);
         std::vector<std::string> found;
         finder.walk(real, 0, plan, found);
         if (found.empty() && (plan.refused.empty() || plan.refused.back().path != real))
@@ -409,14 +785,35 @@ AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& 
             if (!there) why = there.error().text;
             else if (*there || names.count(nameKey(name))) why = text::adoptTaken(name);
         }
+        Adoption move;
+        move.from = tree;
+        move.name = name;
+        if (why.empty()) {
+            auto above = trackedAbove(space, tree);
+            if (!above) why = above.error().text;
+            else if (!above->empty()) why = text::adoptTrackedBy(*above);
+        }
+        if (why.empty()) {
+            const std::string modules = joinedPath(joinedPath(tree, ".git"), "modules");
+            if (auto found = findModules(system, tree, modules, 0, move); !found) why = found.error().text;
+        }
+        if (why.empty()) {
+            auto alternates = alternatesOf(system, tree);
+            if (!alternates) why = alternates.error().text;
+            else move.alternates = std::move(*alternates);
+        }
         if (!why.empty()) {
             plan.refused.push_back({tree, std::move(why)});
             continue;
         }
         names.insert(nameKey(name));
         const auto linked = system.readDir(joinedPath(joinedPath(tree, ".git"), "worktrees"), Entries::dirs);
-        plan.moves.push_back({tree, name, !linked.empty()});
+        move.linked = !linked.empty();
+        plan.moves.push_back(std::move(move));
     }
+    refuseBorrowed(space, plan);
+    std::sort(plan.leftovers.begin(), plan.leftovers.end());
+    plan.leftovers.erase(std::unique(plan.leftovers.begin(), plan.leftovers.end()), plan.leftovers.end());
     return plan;
 }
 
@@ -441,15 +838,21 @@ Outcome adoptCommand(State& s, const Words& args) {
 
     AdoptPlan plan = planAdoption(space, words->folders);
     // Moving needs git wherever a linked worktree must be pointed at the
-    // new place.
+    // new place, or a submodule's core.worktree set.
     if (!gitProgram(system)) {
         std::erase_if(plan.moves, [&](const Adoption& a) {
-            if (a.linked) plan.refused.push_back({a.from, std::string(text::adoptNoGit)});
-            return a.linked;
+            const bool needs = a.linked || std::any_of(a.links.begin(), a.links.end(), [](const auto& l) {
+                                   return l.worktreeSetting;
+                               });
+            if (needs) plan.refused.push_back({a.from, std::string(text::adoptNoGit)});
+            return needs;
         });
+        // One that stays now may borrow from one that would go.
+        refuseBorrowed(space, plan);
     }
     Outcome outcome = Outcome::done;
     for (const auto& line : plan.unreadable) out::line(text::adoptUnreadable(line));
+    for (const auto& path : plan.leftovers) out::line(text::adoptLeftover(path));
     for (const auto& folder : plan.empty) {
         out::line(text::adoptNothingIn(folder));
         outcome = Outcome::failed;
@@ -470,24 +873,44 @@ Outcome adoptCommand(State& s, const Words& args) {
         out::line(made.error().text);
         return Outcome::failed;
     }
-    const bool forceCopy = system.environmentVariable(std::string(kForceCopy)).has_value();
     // Shortcuts by the thousand wait for the disk once, at the end.
     if (plan.moves.size() > 1) s.Shortcuter->Batch();
-    for (const auto& a : plan.moves) {
-        const std::string to = space.projectFolder(a.name);
-        bool moved = false;
-        if (!forceCopy) {
-            auto renamed = system.renameDir(a.from, to);
-            if (renamed) {
-                moved = true;
-            } else if (!renamed.error().otherVolume) {
-                out::line(text::adoptRefused(a.from, renamed.error().text));
+    Moved moved;
+    // What each borrower's alternates file says now, where it was written.
+    std::map<std::string, std::string> alternatesNow;
+    // A borrower is pointed at the stores that moved wherever it is now:
+    // moved, or still at its old place.
+    auto pointBorrowers = [&] {
+        for (const auto& b : plan.moves) {
+            if (b.alternates.empty()) continue;
+            const bool itMoved = std::any_of(moved.begin(), moved.end(),
+                                             [&](const auto& m) { return m.first == b.from; });
+            auto needed = alternatesNeeded(b, moved, itMoved);
+            if (!needed || alternatesNow[b.from] == *needed) continue;
+            const std::string at = itMoved ? space.projectFolder(b.name) : b.from;
+            if (auto written = system.writeFile(alternatesFile(at), *needed); !written) {
+                out::line(text::adoptRefused(at, text::adoptRewriteFailed(written.error().text)));
                 outcome = Outcome::failed;
                 continue;
             }
+            alternatesNow[b.from] = *needed;
         }
-        if (!moved) {
-            const Copied copied = copyAcross(space, a, to);
+    };
+    for (const auto& a : plan.moves) {
+        const std::string to = space.projectFolder(a.name);
+        auto renamed = system.renameDir(a.from, to);
+        if (!renamed && !renamed.error().otherVolume) {
+            out::line(text::adoptRefused(a.from, renamed.error().text));
+            outcome = Outcome::failed;
+            continue;
+        }
+        if (renamed) {
+            if (auto rewritten = rewriteLinks(space, a, to); !rewritten) {
+                out::line(text::adoptRewriteFailed(rewritten.error().text));
+                outcome = Outcome::failed;
+            }
+        } else {
+            const Copied copied = copyAcross(space, a, to, moved);
             if (copied == Copied::refused) {
                 outcome = Outcome::failed;
                 continue;
@@ -495,7 +918,10 @@ Outcome adoptCommand(State& s, const Words& args) {
             // A copy that took its name is the project, though the source
             // could not all go.
             if (copied == Copied::sourceLeft) outcome = Outcome::failed;
+            if (auto needed = alternatesNeeded(a, moved, true)) alternatesNow[a.from] = *needed;
         }
+        moved.emplace_back(a.from, to);
+        pointBorrowers();
         out::line(text::adoptDone(to));
         if (a.linked && !repairWorktrees(space, a.from, to)) outcome = Outcome::failed;
         outcome &= outcomeOf(s.Shortcuter->CreateShortcut(space.shortcutPath({}, a.name), to));
@@ -506,6 +932,12 @@ Outcome adoptCommand(State& s, const Words& args) {
             }
             outcome &= outcomeOf(s.Shortcuter->CreateShortcut(space.shortcutPath(tag, a.name), to));
         }
+    }
+    // Every borrower that moved is asked whether it has what it needs.
+    for (const auto& a : plan.moves) {
+        const auto m = std::find_if(moved.begin(), moved.end(), [&](const auto& x) { return x.first == a.from; });
+        if (a.alternates.empty() || m == moved.end()) continue;
+        if (!checkBorrower(space, m->second)) outcome = Outcome::failed;
     }
     return outcome;
 }

@@ -17,6 +17,24 @@ struct Adoption {
     // Its repository has linked worktrees, whose links git repairs after
     // the move.
     bool linked = false;
+    // A link that names a place in the tree by its absolute path, which
+    // the move rewrites relative: `file` holds it (a submodule's `.git`
+    // file, or the `config` of `.git/modules/...` for its core.worktree),
+    // `target` is where it leads; both relative to the tree, with "/".
+    struct TreeLink {
+        std::string file, target;
+        bool worktreeSetting = false;
+    };
+    std::vector<TreeLink> links;
+    // The submodules' work trees, relative to the tree with "/".
+    std::vector<std::string> submodules;
+    // The object stores its repository borrows from (objects/info/alternates):
+    // each line as it was and the real path it leads to.
+    struct Alternate {
+        std::string line, target;
+        bool relative = false;
+    };
+    std::vector<Alternate> alternates;
 };
 
 // A work tree (or a folder given) that stays where it is, and why.
@@ -32,6 +50,8 @@ struct AdoptPlan {
     std::vector<std::string> empty;
     // Folders below them that could not be read, with the error's text.
     std::vector<std::string> unreadable;
+    // What an adopt that did not end left beside a source.
+    std::vector<std::string> leftovers;
 };
 
 // What adopting the folders would do: the work trees in each (the folder

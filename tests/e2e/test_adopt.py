@@ -4,16 +4,16 @@ POSIX, real git (the only program on the case's PATH): work trees found at
 any depth and given tags, hidden folders passed over, each reason to refuse,
 the dry run, and a repository's status, stashes, submodules and worktree
 links the same after the move; across two file systems (the copy, checked,
-then the source removed) when /dev/shm is another one, else with the test
-switch that takes the copy's way on one. Both families: a folder adopted,
-its repository made by native git beforehand (git need not run for a
-rename).
+then the source removed) onto a tmpfs that the case mounts (as root; the
+case is skipped, saying why, where the machine refuses the mount). Both
+families: a folder adopted, its repository made by native git beforehand
+(git need not run for a rename), and the Windows build's copy across
+drives, with a Wine drive letter onto such a tmpfs.
 """
+import contextlib
 import os
-import pathlib
 import shutil
 import subprocess
-import tempfile
 
 import pytest
 
@@ -22,7 +22,6 @@ from test_repos import ENV, GIT, Git, commit, git
 
 NEEDS_YES = "标准输入不是终端，未收入；确认请加 --yes\n"
 DRY_RUN = "试运行，未改动任何东西"
-FORCE_COPY = {"ZV_TEST_ADOPT_COPY": "1"}
 
 
 def refused(path, why):
@@ -209,29 +208,38 @@ def test_on_a_console_the_moves_are_listed_and_a_yes_asked_for(repos, answer, mo
         assert "未收入任何仓库" in out
 
 
-def other_file_system():
-    """A folder on another file system than the case's, or none."""
-    shm = pathlib.Path("/dev/shm")
+@contextlib.contextmanager
+def mounted_tmpfs(folder):
+    """A tmpfs of the case's own at `folder`, unmounted when it ends; the
+    case is skipped where the machine refuses to mount one."""
+    folder.mkdir(parents=True, exist_ok=True)
+    mount = shutil.which("mount") or "/bin/mount"
+    if os.geteuid() != 0:
+        pytest.skip("a tmpfs needs root here (mount as a user is refused)")
+    r = subprocess.run([mount, "-t", "tmpfs", "-o", "size=256m,mode=0755", "zv-adopt-case",
+                        str(folder)], capture_output=True, timeout=30)
+    if r.returncode != 0:
+        pytest.skip("the machine refuses a tmpfs mount: %s" % r.stderr.decode().strip())
     try:
-        if shm.is_dir() and os.access(shm, os.W_OK) and \
-                os.stat(shm).st_dev != os.stat(tempfile.gettempdir()).st_dev:
-            return pathlib.Path(tempfile.mkdtemp(dir=shm, prefix="zv-adopt-"))
-    except OSError:
-        pass
-    return None
+        assert os.stat(folder).st_dev != os.stat(folder.parent).st_dev
+        yield folder
+    finally:
+        umount = shutil.which("umount") or "/bin/umount"
+        if subprocess.run([umount, str(folder)], capture_output=True, timeout=30).returncode:
+            subprocess.run([umount, "-l", str(folder)], capture_output=True, timeout=30)
 
 
-@pytest.fixture(params=["other-file-system", "forced"])
-def across(request, repos):
-    """Where the checkouts are, and the variables that take the copy's way."""
-    if request.param == "forced":
-        yield repos.zv.tmp / "src", FORCE_COPY
-        return
-    folder = other_file_system()
-    if folder is None:
-        pytest.skip("no second file system here (/dev/shm)")
-    yield folder / "src", {}
-    shutil.rmtree(folder, ignore_errors=True)
+@pytest.fixture
+def volume(repos):
+    """A second file system, beside the case's folder."""
+    with mounted_tmpfs(repos.zv.tmp / "vol") as folder:
+        yield folder
+
+
+@pytest.fixture
+def across(volume):
+    """Where the checkouts are: on the second file system."""
+    return volume / "src", {}
 
 
 def test_across_volumes_the_copy_is_checked_before_the_source_goes(repos, across):
@@ -279,6 +287,201 @@ def test_across_volumes_a_copy_that_differs_goes_and_the_source_stays(repos, acr
     assert not (repos.space.host / "p.lnk").exists() and not (repos.space.host / "t").exists()
 
 
+# A clean filter that, run by git in the copy (which zv asks for its status
+# once the copy is made), saves the source's files as another program would
+# while zv works: the same moment on every run. Run in the source itself it
+# only passes its input on.
+SAVER = """#!/bin/sh
+if [ "$PWD" != "%(source)s" ] && [ ! -e "%(marker)s" ]; then
+    : > "%(marker)s"
+    %(saves)s
+fi
+cat
+"""
+
+SAVES = {
+    # An untracked file written over with as many bytes.
+    "notes.txt": 'printf "NOTES\\n" > "%(source)s/notes.txt"',
+    # A tracked file, the same.
+    "conf.ini": 'printf "k=2\\n" > "%(source)s/conf.ini"',
+    # A new file in a folder of its own.
+    "new": '/bin/mkdir "%(source)s/new" && printf "d\\n" > "%(source)s/new/draft.txt"',
+}
+
+
+@pytest.mark.parametrize("saved", list(SAVES))
+def test_across_volumes_an_edit_saved_meanwhile_keeps_the_source(repos, across, saved):
+    src, env = across
+    p = checkout(repos, src / "p")
+    for i in range(300):  # enough files that the copy takes a while
+        (p / ("f%03d" % i)).write_text("x\n")
+    commit(p, "conf.ini", "k=1\n")
+    (p / "notes.txt").write_text("notes\n")
+    marker = repos.zv.tmp / "saved"
+    saver = repos.zv.tmp / "saver.sh"
+    saver.write_text(SAVER % {"source": p, "marker": marker,
+                              "saves": SAVES[saved] % {"source": p}})
+    saver.chmod(0o755)
+    git(p, "config", "filter.saver.clean", str(saver))
+    (p / ".git" / "info" / "attributes").write_text("*.ini filter=saver\n")
+    r = repos.run("adopt", str(src), "--yes", extra=env)
+    assert marker.exists(), r  # the save happened, while zv worked
+    assert r.rc == 1, r
+    assert refused(p, "复制期间 %s 有了改动，已删除副本，原处未动" % (p / saved)) in r.out
+    # The source is where it was, with the edit; no copy, no project.
+    assert (p / ".git").is_dir()
+    assert (p / "notes.txt").read_text() == ("NOTES\n" if saved == "notes.txt" else "notes\n")
+    assert (p / "conf.ini").read_text() == ("k=2\n" if saved == "conf.ini" else "k=1\n")
+    assert (p / "new" / "draft.txt").exists() == (saved == "new")
+    assert list(repos.space.home.iterdir()) == []
+    assert sorted(e.name for e in src.iterdir()) == ["p"]  # nothing aside is left
+
+
+def shared_pair(repos, src):
+    """`base` and `derived`, a clone of it that borrows its objects."""
+    base = checkout(repos, src / "base")
+    git(src, "clone", "-q", "--shared", str(base), "derived")
+    derived = src / "derived"
+    commit(derived, "own", "own\n")
+    return base, derived
+
+
+@pytest.fixture(params=["one volume", "across volumes"])
+def place(request, repos):
+    """Where the checkouts are: beside the space, or on a second file system."""
+    if request.param == "one volume":
+        yield repos.zv.tmp / "src"
+        return
+    with mounted_tmpfs(repos.zv.tmp / "vol") as folder:
+        yield folder / "src"
+
+
+def test_borrowers_moved_together_are_pointed_at_the_new_place(repos, place):
+    base, derived = shared_pair(repos, place)
+    log = git(derived, "log", "--format=%H")
+    r = repos.run("adopt", str(place), "--yes")
+    assert r.rc == 0, r
+    home = repos.space.home
+    alternates = (home / "derived" / ".git" / "objects" / "info" / "alternates").read_text()
+    assert alternates == "%s\n" % (home / "base" / ".git" / "objects")
+    assert git(home / "derived", "log", "--format=%H") == log
+    git(home / "derived", "fsck", "--connectivity-only", "--no-dangling")
+    assert not base.exists() and not derived.exists()
+
+
+@pytest.mark.parametrize("borrower", ["a project of _home", "refused in the same run"])
+def test_a_repository_others_borrow_from_stays(repos, borrower):
+    src = repos.zv.tmp / "src"
+    base = checkout(repos, src / "base")
+    if borrower == "a project of _home":
+        at = repos.space.home / "derived"
+        git(repos.space.home, "clone", "-q", "--shared", str(base), "derived")
+    else:
+        at = src / "derived"
+        git(src, "clone", "-q", "--shared", str(base), "derived")
+        repos.space.projects("derived")  # the name is taken: derived stays
+    r = repos.run("adopt", str(src), "--yes")
+    assert r.rc == 1, r
+    assert refused(base, "仓库 %s 借用它的对象 (objects/info/alternates)，它不能移动" % at) in r.out
+    assert (base / ".git").is_dir() and not (repos.space.home / "base").exists()
+    git(at, "fsck", "--connectivity-only", "--no-dangling")
+
+
+def test_a_moved_borrower_whose_objects_are_missing_is_said(repos):
+    src = repos.zv.tmp / "src"
+    src.mkdir()
+    base = checkout(repos, repos.zv.tmp / "base")
+    git(src, "clone", "-q", "--shared", str(base), "derived")
+    shutil.rmtree(base)  # what it borrowed is gone already
+    empty = src / "empty"
+    git(src, "init", "-q", "empty")
+    (empty / ".git" / "objects" / "info" / "alternates").write_text(
+        str(repos.zv.tmp / "nowhere" / "objects") + "\n")
+    r = repos.run("adopt", str(src), "--yes")
+    assert r.rc == 1, r
+    assert "git fsck 在 %s 中发现问题: " % (repos.space.home / "derived") in r.out
+    assert "git fsck 在 %s" % (repos.space.home / "empty") not in r.out  # no commit yet
+
+
+def absolute_submodule(repos, src):
+    """A superproject whose submodule's links are absolute paths, as older
+    git wrote them."""
+    top = checkout(repos, src / "top")
+    sub_bare, _ = repos.remote("sub")
+    git(top, "-c", "protocol.file.allow=always", "submodule", "add", "-q", str(sub_bare), "sub")
+    git(top, "commit", "-qm", "sub")
+    (top / "sub" / ".git").write_text("gitdir: %s\n" % (top / ".git" / "modules" / "sub"))
+    git(top, "config", "--file", str(top / ".git" / "modules" / "sub" / "config"),
+        "core.worktree", str(top / "sub"))
+    (top / "sub" / "a").write_text("changed in the submodule\n")
+    return top
+
+
+def test_absolute_submodule_links_are_rewritten_relative(repos, place):
+    top = absolute_submodule(repos, place)
+    before = state(top), state(top / "sub")
+    r = repos.run("adopt", str(place), "--yes")
+    assert r.rc == 0, r
+    moved = repos.space.home / "top"
+    assert not top.exists()
+    assert (moved / "sub" / ".git").read_text() == "gitdir: ../.git/modules/sub\n"
+    assert git(moved / "sub", "config", "core.worktree").strip() == "../../../sub"
+    assert (state(moved), state(moved / "sub")) == before
+
+
+def test_a_submodule_link_that_cannot_be_rewritten_refuses_the_repository(repos):
+    src = repos.zv.tmp / "src"
+    top = absolute_submodule(repos, src)
+    (top / "sub" / ".git").unlink()
+    (top / "sub" / ".git").symlink_to(top / ".git" / "modules" / "sub")
+    r = repos.run("adopt", str(src), "--yes")
+    assert r.rc == 1, r
+    assert refused(top, "无法改写 %s: 是链接" % (top / "sub" / ".git")) in r.out
+    assert (top / ".git").is_dir() and list(repos.space.home.iterdir()) == []
+
+
+def enclosing(repos, how):
+    """`proj`, a work tree, with `sub`, a repository of its own, inside it."""
+    proj = checkout(repos, repos.zv.tmp / "proj")
+    sub = proj / "sub"
+    if how == "tracks a file":
+        # Tracked by proj first; a repository made there later.
+        sub.mkdir()
+        commit(proj, "sub/notes", "n\n")
+        git(sub, "init", "-q")
+        commit(sub, "b", "b\n")
+        return proj, sub
+    checkout(repos, sub, "sub")
+    if how == "has it as a submodule":
+        git(proj, "-c", "protocol.file.allow=always", "submodule", "add", "-q",
+            str(repos.remotes / "sub.git"), "sub")
+        git(proj, "commit", "-qm", "sub")
+    return proj, sub
+
+
+@pytest.mark.parametrize("how", ["tracks a file", "has it as a submodule", "tracks nothing there"])
+def test_a_repository_inside_a_work_tree_that_tracks_it_stays(repos, how):
+    proj, sub = enclosing(repos, how)
+    before = git(proj, "status", "--porcelain")
+    r = repos.run("adopt", str(sub), "--yes")
+    if how == "tracks nothing there":
+        assert r.rc == 0, r
+        assert (repos.space.home / "sub" / ".git").is_dir() and not sub.exists()
+        return
+    assert r.rc == 1, r
+    assert refused(sub, "在工作区 %s 之中，它跟踪这里的文件 (或把这里当作子模块)" % proj) in r.out
+    assert (sub / ".git").is_dir() and git(proj, "status", "--porcelain") == before
+
+
+def wine_drive(zv, letter, folder):
+    """A Wine drive letter onto the folder; the caller takes it away."""
+    link = zv.session.dir / "prefix" / "dosdevices" / (letter + ":")
+    if os.path.lexists(link):
+        pytest.skip("drive %s: is taken in the prefix" % letter)
+    link.symlink_to(folder)
+    return link
+
+
 # ---- both families ----
 
 def native_repository(folder):
@@ -287,6 +490,79 @@ def native_repository(folder):
     folder.mkdir(parents=True)
     subprocess.run(["git", "init", "-q", str(folder)], check=True, capture_output=True)
     (folder / "README").write_text("r\n")
+
+
+@pytest.mark.parametrize("where", ["beside the folder given", "inside the folder given"])
+def test_a_source_left_aside_is_named_by_the_next_adopt(zv, space, where):
+    src = zv.tmp / "src"
+    native_repository(src / "p")
+    aside = src / ".zv-tmp-adopt-p"
+    native_repository(aside)
+    given = src / "p" if where == "beside the folder given" else src
+    r = zv.run("adopt", zv.path(given), "--dry-run")
+    assert r.rc == 0, r
+    assert ("上次收入留下了 %s: 里面可能是原来的仓库，请检查后自行处理" % zv.path(aside)) in r.out
+    assert "  %s → %s" % (zv.path(src / "p"), space.path("_home", "p")) in r.out
+    assert (aside / ".git").is_dir()
+
+
+def test_across_drives_the_copy_is_checked_before_the_source_goes(zv, space, fakes):
+    """The copy's way of each build: natively, from a tmpfs; the Windows
+    build, from a Wine drive letter onto one. git is the fake, which
+    answers every status alike."""
+    with mounted_tmpfs(zv.tmp / "vol") as volume:
+        drive = wine_drive(zv, "y", volume) if zv.family == "wine" else None
+        try:
+            native_repository(volume / "src" / "tool")
+            (volume / "src" / "tool" / "sub").mkdir()
+            (volume / "src" / "tool" / "sub" / "f").write_text("f\n")
+            fakes.git("exit 0")
+            where = "Y:\\src" if drive else zv.path(volume / "src")
+            r = fakes.run("adopt", where, "--yes")
+            assert r.rc == 0, r
+            assert "不在同一个卷上，复制并检查" in r.out
+            assert (space.home / "tool" / "sub" / "f").read_text() == "f\n"
+            assert (space.home / "tool" / ".git" / "HEAD").is_file()
+            assert list((volume / "src").iterdir()) == []
+            assert [e.name for e in space.home.iterdir()] == ["tool"]
+            assert any("status" in c["args"] for c in fakes.calls("git"))
+        finally:
+            if drive is not None:
+                drive.unlink()
+
+
+def test_paths_that_name_a_moved_tree_are_rewritten(zv, space, fakes):
+    """Written by hand as older git wrote them (no git needed to make them):
+    a submodule's absolute links, and a borrower of a repository moved in
+    the same run. The `.git` file zv writes itself; core.worktree it sets
+    through git (the fake, which logs it)."""
+    src = zv.tmp / "src"
+    native_repository(src / "top")
+    module = src / "top" / ".git" / "modules" / "sub"
+    module.mkdir(parents=True)
+    (module / "HEAD").write_text("ref: refs/heads/main\n")
+    # git for Windows writes its paths with "/".
+    def as_git(p):
+        return zv.path(p).replace("\\", "/")
+    (module / "config").write_text("[core]\n\tworktree = %s\n" % as_git(src / "top" / "sub"))
+    (src / "top" / "sub").mkdir()
+    (src / "top" / "sub" / ".git").write_text("gitdir: %s\n" % as_git(module))
+    native_repository(src / "base")
+    native_repository(src / "derived")
+    (src / "derived" / ".git" / "objects" / "info").mkdir(parents=True, exist_ok=True)
+    (src / "derived" / ".git" / "objects" / "info" / "alternates").write_text(
+        zv.path(src / "base" / ".git" / "objects") + "\n")
+    fakes.git("exit 0")
+    r = fakes.run("adopt", zv.path(src), "--yes")
+    assert r.rc == 0, r
+    home = space.home
+    assert (home / "top" / "sub" / ".git").read_text() == "gitdir: ../.git/modules/sub\n"
+    assert (home / "derived" / ".git" / "objects" / "info" / "alternates").read_text() == \
+        space.path("_home", "base", ".git", "objects") + "\n"
+    calls = [c["args"] for c in fakes.calls("git")]
+    assert ["config", "--file", space.path("_home", "top", ".git", "modules", "sub", "config"),
+            "core.worktree", "../../../sub"] in calls
+    assert ["fsck", "--connectivity-only", "--no-dangling"] in calls
 
 
 def test_adopt_a_folder(zv, space):

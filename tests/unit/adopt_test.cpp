@@ -299,9 +299,12 @@ TEST(AdoptAcrossVolumes, CopiesChecksAndOnlyThenRemovesTheSource) {
     Across space;
     const auto r = run(space, {"/other/r", "--yes"});
     EXPECT_EQ(r.outcome, Outcome::done) << r.out;
+    // The source goes aside on its own volume before the copy takes the
+    // project's name, and goes only then.
     EXPECT_EQ(space.fs.done, (std::vector<std::string>{"copy /other/r " + space.copy(),
+                                                       "rename /other/r /other/.zv-tmp-adopt-r",
                                                        "rename " + space.copy() + " /s/_home/r",
-                                                       "rmtree /other/r"}));
+                                                       "rmtree /other/.zv-tmp-adopt-r"}));
     EXPECT_TRUE(space.fs.has("/s/_home/r/README"));
     // git's status in the source, then in the copy, with the runner's guards.
     ASSERT_EQ(space.fs.started.size(), 2u);
@@ -328,6 +331,19 @@ TEST(AdoptAcrossVolumes, AFailedCopyOrCheckDropsTheCopyAndKeepsTheSource) {
          text::adoptCheckFailed(text::adoptCheckFiles)},
         {"git fails", [](Across& s) { s.fs.childStatus = 1; s.fs.childAnswers = nullptr; },
          text::adoptGitFailed("退出码 1")},
+        {"a file of the source changes while it is copied",
+         [](Across& s) {
+             s.fs.copied = [&s](const std::string&) { s.fs.text("/other/r/README", "HELLO"); };
+         },
+         text::adoptChanged("/other/r/README")},
+        {"a file appears in the source while git is asked",
+         [](Across& s) {
+             s.fs.childAnswers = [&s](const zv::platform::ChildSpec&) {
+                 s.fs.text("/other/r/notes.txt", "saved late");
+                 return zv::platform::ChildResult{};
+             };
+         },
+         text::adoptChanged("/other/r/notes.txt")},
     };
     for (const auto& c : cases) {
         Across space;
@@ -340,6 +356,27 @@ TEST(AdoptAcrossVolumes, AFailedCopyOrCheckDropsTheCopyAndKeepsTheSource) {
         EXPECT_TRUE(space.shortcuts->made.empty()) << c.what;
         EXPECT_NE(r.out.find(text::adoptRefused("/other/r", c.says)), std::string::npos)
             << c.what << "\n" << r.out;
+    }
+}
+
+// Where the source's file system keeps coarse times, an edit of as many
+// bytes shows in no stamp: the contents of the source, aside, and of the
+// copy are compared.
+TEST(AdoptAcrossVolumes, WhereTimesAreCoarseTheContentsAreCompared) {
+    for (const bool edited : {false, true}) {
+        Across space;
+        space.fs.coarse = "/other";
+        if (edited)
+            space.fs.copied = [&space](const std::string&) { space.fs.text("/other/r/README", "HELLO"); };
+        const auto r = run(space, {"/other/r", "--yes"});
+        EXPECT_EQ(r.outcome, edited ? Outcome::failed : Outcome::done) << r.out;
+        EXPECT_EQ(space.fs.has("/other/r/README"), edited);
+        EXPECT_FALSE(space.fs.has("/other/.zv-tmp-adopt-r"));
+        EXPECT_EQ(space.fs.has("/s/_home/r/README"), !edited);
+        if (edited) {
+            EXPECT_NE(r.out.find(text::adoptRefused("/other/r", text::adoptChanged("/other/r/README"))),
+                      std::string::npos) << r.out;
+        }
     }
 }
 
@@ -357,15 +394,6 @@ TEST(AdoptAcrossVolumes, ANameTakenMeanwhileIsLeftAlone) {
     EXPECT_EQ(r.out.find(text::adoptDone("/s/_home/r")), std::string::npos) << r.out;
 }
 
-TEST(AdoptAcrossVolumes, ATestSwitchTakesTheCopyWayOnOneVolume) {
-    FakeSpace space;
-    repo(space, "/w/r");
-    space.fs.environment["ZV_TEST_ADOPT_COPY"] = "1";
-    EXPECT_EQ(run(space, {"/w/r", "--yes"}).outcome, Outcome::done);
-    EXPECT_EQ(space.fs.done.front().substr(0, 5), "copy ");
-    EXPECT_EQ(space.fs.done.back(), "rmtree /w/r");
-}
-
 TEST(AdoptCommand, LinkedWorktreesArePointedAtTheMovedRepository) {
     FakeSpace space;
     repo(space, "/w/r");
@@ -381,4 +409,25 @@ TEST(AdoptCommand, LinkedWorktreesArePointedAtTheMovedRepository) {
     EXPECT_EQ(space.fs.started[0].dir, "/s/_home/r");
     EXPECT_EQ(std::vector<std::string>(args.end() - 4, args.end()),
               (std::vector<std::string>{"worktree", "repair", "/s/_home/r/inner", "/elsewhere/wt"}));
+}
+
+// A repository that stays keeps what it borrows from where it is: a chain
+// of borrowers stays whole when its first one cannot move.
+TEST(AdoptPlan, WhatAStayingRepositoryBorrowsFromStaysToo) {
+    FakeSpace space;
+    repo(space, "/w/a");
+    repo(space, "/w/b");
+    repo(space, "/w/c");
+    repo(space, "/w/d");
+    space.fs.text("/w/a/.git/objects/info/alternates", "/w/b/.git/objects\n");
+    space.fs.text("/w/b/.git/objects/info/alternates", "# a comment\n../../../c/.git/objects\n");
+    space.project("a");  // a's name is taken: a stays
+    const auto p = plan(space, {"/w"});
+    EXPECT_EQ(moves(p), (Moves{{"/w/d", "d"}}));
+    std::vector<std::pair<std::string, std::string>> refused;
+    for (const auto& r : p.refused) refused.emplace_back(r.path, r.why);
+    EXPECT_EQ(refused, (std::vector<std::pair<std::string, std::string>>{
+                           {"/w/a", text::adoptTaken("a")},
+                           {"/w/b", text::adoptBorrowedBy("/w/a")},
+                           {"/w/c", text::adoptBorrowedBy("/w/b")}}));
 }

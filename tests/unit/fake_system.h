@@ -3,6 +3,7 @@
 // fails where a test says so. Paths use "/" as the native build does.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -257,6 +258,37 @@ public:
         for (auto& [p, n] : copies) add(p, n);
         done.push_back("copy " + a + " " + b);
         if (copied) copied(b);
+        return okStatus();
+    }
+    // A file's stamp changes with its contents; nothing else tells.
+    Result<platform::EntryStamp> entryStamp(const std::string& path) override {
+        if (auto e = failure(path)) return *e;
+        auto it = nodes.find(plain(path));
+        if (it == nodes.end()) return missing(path);
+        platform::EntryStamp s;
+        s.kind = kindOf(it->second.kind);
+        s.size = it->second.content.size();
+        // Where times are coarse, a write of as many bytes leaves it as it was.
+        const bool coarseHere = !coarse.empty() && path.starts_with(coarse);
+        if (!coarseHere) s.written = int64_t(std::hash<std::string>{}(it->second.content) >> 1);
+        return s;
+    }
+    // Paths below `coarse` are on a file system with coarse times.
+    std::string coarse;
+    Result<bool> coarseTimes(const std::string& path) override {
+        return !coarse.empty() && path.starts_with(coarse);
+    }
+    Result<bool> sameContents(const std::string& a, const std::string& b) override {
+        auto x = readFile(a, SIZE_MAX);
+        if (!x) return x.error();
+        auto y = readFile(b, SIZE_MAX);
+        if (!y) return y.error();
+        return *x == *y;
+    }
+    Status writeFile(const std::string& path, std::string_view content) override {
+        if (auto e = failure(path)) return *e;
+        text(path, std::string(content));
+        done.push_back("write " + plain(path));
         return okStatus();
     }
     Result<std::string> homeFolder() override { return home; }

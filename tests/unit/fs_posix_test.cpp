@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "platform/fs.h"
@@ -105,4 +106,34 @@ TEST_F(Files, ACopyStopsAtWhatItCannotCopyAndNeverWritesOverAnything) {
     auto again = zv::platform::copyTree(path("from"), path("to"));  // "to" is there now
     ASSERT_FALSE(again.ok());
     EXPECT_TRUE(again.error().text.starts_with("mkdir " + path("to")));
+}
+
+// What adopt compares of a source: a write of as many bytes changes the
+// stamp (its change time, at least); the contents tell the rest.
+TEST_F(Files, StampsShowAWriteOfAsManyBytesAndContentsAreCompared) {
+    using zv::platform::entryStamp;
+    using zv::platform::sameContents;
+    std::ofstream(path("a")) << "one";
+    std::ofstream(path("b")) << "one";
+    std::ofstream(path("c")) << "two";
+    std::ofstream(path("d")) << "three";
+    const auto before = entryStamp(path("a"));
+    ASSERT_TRUE(before.ok());
+    EXPECT_EQ(before->size, 3u);
+    EXPECT_EQ(before->kind, zv::platform::EntryKind::file);
+    EXPECT_TRUE(*sameContents(path("a"), path("b")));
+    EXPECT_FALSE(*sameContents(path("a"), path("c")));
+    EXPECT_FALSE(*sameContents(path("a"), path("d")));
+    // The same bytes again, with the old modification time put back.
+    struct stat st;
+    ASSERT_EQ(::stat(path("a").c_str(), &st), 0);
+    std::ofstream(path("a")) << "ONE";
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path("a").c_str(), times, 0), 0);
+    const auto after = entryStamp(path("a"));
+    EXPECT_EQ(after->written, before->written);
+    EXPECT_NE(*after, *before);
+    fs::create_symlink("a", path("link"));
+    EXPECT_EQ(entryStamp(path("link"))->kind, zv::platform::EntryKind::link);
+    EXPECT_FALSE(*zv::platform::coarseTimes(path("a")));  // no FAT here
 }
