@@ -424,7 +424,8 @@ def test_wine_removes_read_only_files_and_the_shortcuts(clean, fakes):
     assert space.tree() == {"go/", "web/", "other/", "other/x.lnk"}
     calls = [c["args"] for c in fakes.calls("git")]
     # No remote: every commit would be unheld, had the fake git named one.
-    assert ["rev-list", "--branches", "--tags"] in calls
+    assert any(c[:2] == ["--no-replace-objects", "rev-list"] and "--all" in c and "--reflog" not in c
+               for c in calls), calls
     assert ["ls-files", "-v", "-s", "-z"] in calls
     assert ["worktree", "list", "--porcelain"] in calls
 
