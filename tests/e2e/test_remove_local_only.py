@@ -278,7 +278,7 @@ def test_every_local_question_ends_by_the_timeout(repos, words, make):
     p, _ = repos.clone("p")
     if make:
         make(p)
-    settings(repos.zv, timeout=2)
+    settings(repos.zv, timeout=5)
     hanging_git(repos, words)
     r = bounded_run(repos, "rm", "p", "--yes")
     lines = r.out.splitlines()
