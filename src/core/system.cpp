@@ -51,6 +51,9 @@ public:
     Result<EntryKind> entryKind(const std::string& path) override {
         return platform::entryKind(path);
     }
+    Result<bool> plainFile(const std::string& path) override {
+        return platform::plainFile(path);
+    }
     Result<uint64_t> entrySize(const std::string& path) override {
         return platform::entrySize(path);
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -251,6 +252,7 @@ inline std::string rmInProgress(std::string_view what) {
 inline std::string rmStashes(int64_t n) { return "  有 " + std::to_string(n) + " 个 stash"; }
 inline constexpr std::string_view rmUnpushed = "  这些分支或标签有远程分支中没有的提交:";
 inline constexpr std::string_view rmDetachedHead = "HEAD（游离）";
+inline constexpr std::string_view rmUnpushedRefs = "  这些引用有远程没有的提交:";
 inline constexpr std::string_view rmHasWorktrees = "  有链接的工作树 (git worktree list)";
 inline constexpr std::string_view rmIsWorktree = "  本身是另一个仓库的链接工作树";
 inline std::string rmGitFailed(std::string_view why) { return "  git 出错: " + std::string(why); }
@@ -277,6 +279,36 @@ inline constexpr std::string_view rmOffline = "离线: 未询问远程，以远�
 inline constexpr std::string_view rmIgnoredHeader = "这些被忽略的文件也会删除:";
 inline std::string rmIgnoredFolder(std::string_view entry, size_t files) {
     return "  " + std::string(entry) + " (" + std::to_string(files) + " 个文件)";
+}
+// A size in bytes, in binary units above 1 KiB, with one decimal.
+inline std::string byteSize(uint64_t n) {
+    if (n < 1024) return std::to_string(n) + " 字节";
+    constexpr std::string_view units[] = {"KiB", "MiB", "GiB", "TiB"};
+    size_t u = 0;
+    uint64_t scale = 1024;
+    while (u + 1 < std::size(units) && n / scale >= 1024) {
+        scale *= 1024;
+        u++;
+    }
+    const uint64_t tenths = (n * 10 + scale / 2) / scale;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " +
+           std::string(units[u]);
+}
+inline constexpr std::string_view rmLocalOnlyHeader = "这些只在本地的内容也会删除:";
+inline constexpr std::string_view rmUnadvertisedTags =
+    "  附注标签，远程没有它们的标签对象 (标签说明和签名只在这里):";
+inline constexpr std::string_view rmOfflineTags = "  离线: 附注标签只按所指的提交判断，未核对远程有没有标签对象";
+inline std::string rmLfsObjects(size_t n, uint64_t bytes, std::string_view path) {
+    return "  Git LFS 对象 " + std::to_string(n) + " 个，共 " + byteSize(bytes) + " (" +
+           std::string(path) + ")";
+}
+inline constexpr std::string_view rmLfsUnasked = "    zv 无法询问 LFS 服务器是否已有这些对象";
+inline std::string rmReflogOnly(size_t n) {
+    return "  只有 reflog 记得的提交 " + std::to_string(n) + " 个";
+}
+inline constexpr std::string_view rmOwnHooks = "  自己的钩子:";
+inline std::string rmExcludeRules(std::string_view path, size_t n) {
+    return "  " + std::string(path) + " 中的规则 " + std::to_string(n) + " 条";
 }
 inline std::string rmUnfinished(std::string_view path) {
     return "上次未完成的删除: " + std::string(path) + "，这次一并删除";

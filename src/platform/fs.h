@@ -171,6 +171,11 @@ Result<std::string> realPath(const std::string& path);
 // missing path (or folder on the way) gives an error with notFound set.
 Result<EntryKind> entryKind(const std::string& path);
 
+// Whether the entry at the path (not followed) is a plain file, which a
+// reader of it sees end: not a folder, a link, a FIFO, a device or a
+// socket. A missing path gives an error with notFound set.
+Result<bool> plainFile(const std::string& path);
+
 // How many seconds ago the entry at the path (not followed) was last
 // written; negative when its time lies ahead.
 Result<int64_t> secondsSinceWritten(const std::string& path);

@@ -284,6 +284,12 @@ Result<EntryKind> entryKind(const std::string& path) {
     return S_ISDIR(st.st_mode) ? EntryKind::dir : EntryKind::file;
 }
 
+Result<bool> plainFile(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return sysError("lstat", path, errno);
+    return S_ISREG(st.st_mode);
+}
+
 Result<int64_t> secondsSinceWritten(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return sysError("stat", path, errno);

@@ -630,6 +630,12 @@ Result<EntryKind> entryKind(const std::string& path) {
     return (a & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::dir : EntryKind::file;
 }
 
+Result<bool> plainFile(const std::string& path) {
+    const DWORD a = GetFileAttributesW(win32::widen(path).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return sysError("GetFileAttributes", path, GetLastError());
+    return !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
 Result<int64_t> secondsSinceWritten(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(win32::widen(path).c_str(), GetFileExInfoStandard, &data))

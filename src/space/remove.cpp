@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/handlers.h"
+#include "git/git_held.h"
 #include "git/git_refs.h"
 #include "git/git_runner.h"
 #include "git/git_status.h"
@@ -45,8 +46,6 @@ bool isAbsolute(std::string_view path) {
 // At most this many characters of ids or paths on one command line:
 // Windows takes 32767 in all.
 constexpr size_t kCharsPerCommand = 24000;
-// At most this many of such commands at once.
-constexpr size_t kParallel = 4;
 // At most this many of the first questions of the repositories at once:
 // short local commands.
 constexpr size_t kParallelQuestions = 16;
@@ -211,54 +210,6 @@ bool intoProject(const Checks& c, const std::string& dir, const std::string& url
     return real && pathWithin(*real, c.projectReal);
 }
 
-// The commits that the rev-list commands print, all of them: each gives
-// the local commits that its share of the remotes' tips does not reach, so
-// a commit is unheld when every one prints it. None when one failed (its
-// failure is added to `why`).
-std::optional<std::set<std::string>> commonCommits(const Checks& c, const std::string& dir,
-                                                   std::vector<std::vector<std::string>> judges,
-                                                   std::vector<std::string>& why) {
-    auto results = c.git.runAll(dir, std::move(judges), 0, kParallel);
-    std::set<std::string> unheld;
-    for (size_t i = 0; i < results.size(); i++) {
-        if (childFailed(results[i])) {
-            why.push_back(text::rmGitFailed(childFailureText(results[i])));
-            return std::nullopt;
-        }
-        std::set<std::string> these;
-        for (const auto line : gitLines(results[i].out))
-            if (!line.empty()) these.emplace(line);
-        if (i == 0) {
-            unheld = std::move(these);
-        } else {
-            std::set<std::string> both;
-            for (const auto& id : unheld)
-                if (these.count(id)) both.insert(id);
-            unheld = std::move(both);
-        }
-    }
-    return unheld;
-}
-
-// rev-list commands over the local refs, not reaching any of the ids.
-std::vector<std::vector<std::string>> judgesOf(const std::vector<std::string>& locals,
-                                               const std::vector<std::string>& ids) {
-    std::vector<std::vector<std::string>> judges;
-    for (auto& chunk : inChunks(ids)) {
-        std::vector<std::string> revList = {"git", "rev-list", "--ignore-missing"};
-        revList.insert(revList.end(), locals.begin(), locals.end());
-        revList.emplace_back("--not");
-        revList.insert(revList.end(), chunk.begin(), chunk.end());
-        judges.push_back(std::move(revList));
-    }
-    if (judges.empty()) {
-        std::vector<std::string> revList = {"git", "rev-list"};
-        revList.insert(revList.end(), locals.begin(), locals.end());
-        judges.push_back(std::move(revList));
-    }
-    return judges;
-}
-
 // An address of a remote that is asked what it holds now.
 struct Asked {
     std::string remote;  // the name git fetches by, or an address
@@ -277,6 +228,14 @@ std::vector<Asked> remotesToAsk(const Checks& c, const std::string& dir, std::st
     return asked;
 }
 
+// What goes with a repository that no remote may hold, found by the judge
+// of its commits: listed before the name is asked for, no reason to refuse.
+struct LocalOnly {
+    std::vector<std::string> unadvertisedTags;
+    size_t annotatedTags = 0;
+    size_t reflogOnly = 0;
+};
+
 // One repository's checks between git's rounds of questions.
 struct Judgement {
     std::vector<std::string> why;    // the reasons found so far
@@ -289,114 +248,80 @@ struct Judgement {
     std::optional<std::string> detachedHead;
     std::string remoteV;
     std::vector<Asked> asked;
+    LocalOnly goes;
 };
 
-// Commits of the repository's branches, tags and detached head that no
-// remote holds now. `answers`: those of `git ls-remote` at each address
-// asked. Adds the reasons to the judgement.
+// Commits of the repository's branches, tags, detached head and other refs
+// that no remote holds now. `answers`: those of `git ls-remote` at each
+// address asked. Adds the reasons to the judgement, and what goes with it
+// (tags, commits of the reflog) to what is listed.
 void unheldCommits(const Checks& c, const std::string& dir, Judgement& j,
                    const std::vector<ChildResult>& answers) {
-    std::string refs = j.refs;
-    const std::optional<std::string>& detachedHead = j.detachedHead;
     std::vector<std::string>& why = j.why;
     const std::vector<Asked>& asked = j.asked;
-    std::vector<std::string> locals = {"--branches", "--tags"};
-    if (detachedHead) {
-        locals.push_back(*detachedHead);
-        if (!refs.empty() && refs.back() != '\n') refs += '\n';
-        refs += *detachedHead + "  HEAD\n";
-    }
+    HeldQuestion q;
+    q.refs = parseLocalRefs(j.refs);
+    q.detachedHead = j.detachedHead;
+    q.offline = c.offline;
     const auto remotes = parseRemotes(j.remoteV);
     std::vector<std::string> unasked;  // reasons: remotes that could not be asked
-    std::optional<std::set<std::string>> unheld;
     if (c.offline) {
-        std::vector<std::string> revList = {"git", "rev-list"};
-        revList.insert(revList.end(), locals.begin(), locals.end());
-        revList.emplace_back("--not");
         for (const auto& r : remotes)
-            if (intoProject(c, dir, r.fetch)) revList.push_back("--exclude=" + r.name + "/*");
-        revList.emplace_back("--remotes");
-        unheld = commonCommits(c, dir, {std::move(revList)}, why);
+            if (intoProject(c, dir, r.fetch)) q.untrusted.push_back(r.name);
     } else {
-        std::vector<std::vector<RemoteRef>> held(asked.size());
-        std::vector<std::string> ids;
         for (size_t i = 0; i < asked.size(); i++) {
+            q.remotes.push_back({asked[i].remote, std::nullopt});
             if (childFailed(answers[i])) {
                 unasked.push_back(text::rmRemoteUnasked(asked[i].label, childFailureText(answers[i])));
                 continue;
             }
-            held[i] = parseLsRemote(answers[i].out);
-            for (const auto& r : held[i]) ids.push_back(r.id);
-        }
-        std::sort(ids.begin(), ids.end());
-        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        // The tips known here judge first; the others cannot reach a local
-        // commit without being fetched.
-        std::string knownText;
-        std::vector<std::vector<std::string>> probes;
-        for (auto& chunk : inChunks(ids)) {
-            std::vector<std::string> probe = {"git", "rev-list", "--no-walk", "--ignore-missing"};
-            probe.insert(probe.end(), chunk.begin(), chunk.end());
-            probes.push_back(std::move(probe));
-        }
-        for (auto& r : c.git.runAll(dir, std::move(probes), 0, kParallel)) knownText += r.out;
-        std::vector<std::string> known;
-        for (const auto line : gitLines(knownText))
-            if (!line.empty()) known.emplace_back(line);
-        unheld = commonCommits(c, dir, judgesOf(locals, known), why);
-        if (unheld && !unheld->empty()) {
-            // Tips not known here may hold the rest: those branches and
-            // tags are fetched (their objects only: no ref of the
-            // repository changes, nothing is pruned), then judged again.
-            bool fetched = false;
-            for (size_t i = 0; i < asked.size(); i++) {
-                std::vector<std::string> names;
-                for (const auto& m : missingRefs(held[i], knownText)) {
-                    if (!m.name.starts_with("refs/heads/") && !m.name.starts_with("refs/tags/"))
-                        continue;
-                    names.push_back(m.name);
-                    known.push_back(m.id);
-                }
-                for (auto& chunk : inChunks(names)) {
-                    std::vector<std::string> fetch = {"git", "fetch", "--quiet", "--no-tags",
-                                                      "--no-prune", "--no-prune-tags", "--refmap=",
-                                                      asked[i].remote};
-                    fetch.insert(fetch.end(), chunk.begin(), chunk.end());
-                    // A fetch that fails leaves those tips unknown: they hold nothing.
-                    (void)c.git.runAll(dir, {std::move(fetch)}, c.deadlineMs);
-                    fetched = true;
-                }
-            }
-            if (fetched) {
-                std::sort(known.begin(), known.end());
-                known.erase(std::unique(known.begin(), known.end()), known.end());
-                unheld = commonCommits(c, dir, judgesOf(locals, known), why);
-            }
+            q.remotes.back().answer = answers[i].out;
         }
     }
-    if (!unheld || unheld->empty()) return;
-    std::string list;
-    for (const auto& id : *unheld) list += id + "\n";
-    why.emplace_back(text::rmUnpushed);
-    for (const std::string& name : unpushedRefs(list, refs))
-        why.push_back("    " + (detachedHead && name == "HEAD" ? std::string(text::rmDetachedHead)
-                                                                : name));
+    const HeldVerdict v = judgeHeld(c.git, dir, q, c.deadlineMs);
+    if (v.failure) {
+        why.push_back(text::rmGitFailed(*v.failure));
+        return;
+    }
+    j.goes.unadvertisedTags = v.unadvertisedTags;
+    j.goes.annotatedTags = v.annotatedTags;
+    j.goes.reflogOnly = v.reflogOnly;
+    if (!v.unheld) return;
+    if (!v.branchesAndTags.empty() || v.otherRefs.empty()) {
+        why.emplace_back(text::rmUnpushed);
+        for (const std::string& name : v.branchesAndTags)
+            why.push_back("    " + (j.detachedHead && name == "HEAD" ? std::string(text::rmDetachedHead)
+                                                                       : name));
+    }
+    if (!v.otherRefs.empty()) {
+        why.emplace_back(text::rmUnpushedRefs);
+        for (const std::string& name : v.otherRefs) why.push_back("    " + name);
+    }
     for (auto& line : unasked) why.push_back(std::move(line));
     if (!unasked.empty()) why.emplace_back(text::rmTryOffline);
 }
 
 // Tracked files whose edits `git status` does not show: marked
 // skip-worktree or assume-unchanged, and on disk with other content than
-// the index has. A skip-worktree file that is absent (a sparse checkout)
-// is no edit.
+// the index has, or as something else than a file (a FIFO, a device, a
+// link, or a file behind a link on its way), which is never read: reading
+// a FIFO waits for a writer for ever, a link to /dev/zero never ends. A
+// skip-worktree file that is absent (a sparse checkout) is no edit.
 void hiddenEdits(const Checks& c, const std::string& dir, std::string_view lsFiles,
                  std::vector<std::string>& why) {
     std::vector<HiddenEntry> present;
-    for (auto& e : parseHiddenEntries(lsFiles))
-        if (e.file && c.sys.statPath(joinedPath(dir, e.path)).ok()) present.push_back(std::move(e));
-    if (present.empty()) return;
+    std::vector<bool> readable;  // of each present one: a file to compare
     std::vector<std::string> paths;
-    for (const auto& e : present) paths.push_back(e.path);
+    for (auto& e : parseHiddenEntries(lsFiles)) {
+        if (!e.file) continue;
+        const auto plain = c.sys.plainFile(joinedPath(dir, e.path));
+        if (!plain && plain.error().notFound) continue;
+        const auto link = c.sys.linkBelow(dir, e.path);
+        readable.push_back(plain && *plain && link && !*link);
+        if (readable.back()) paths.push_back(e.path);
+        present.push_back(std::move(e));
+    }
+    if (present.empty()) return;
     std::vector<std::vector<std::string>> commands;
     for (auto& chunk : inChunks(paths)) {
         std::vector<std::string> hash = {"git", "hash-object", "--"};
@@ -404,7 +329,7 @@ void hiddenEdits(const Checks& c, const std::string& dir, std::string_view lsFil
         commands.push_back(std::move(hash));
     }
     std::vector<std::string> ids;
-    for (auto& r : c.git.runAll(dir, std::move(commands))) {
+    for (auto& r : c.git.runAll(dir, std::move(commands), c.deadlineMs)) {
         if (childFailed(r)) {
             why.push_back(text::rmGitFailed(childFailureText(r)));
             return;
@@ -412,8 +337,9 @@ void hiddenEdits(const Checks& c, const std::string& dir, std::string_view lsFil
         for (const auto line : gitLines(r.out)) ids.emplace_back(line);
     }
     std::vector<std::string> edited;
-    for (size_t i = 0; i < present.size(); i++)
-        if (i >= ids.size() || ids[i] != present[i].id) edited.push_back(present[i].path);
+    for (size_t i = 0, k = 0; i < present.size(); i++)
+        if (!readable[i] || k >= ids.size() || ids[k++] != present[i].id)
+            edited.push_back(present[i].path);
     if (edited.empty()) return;
     why.emplace_back(text::rmHiddenEdits);
     for (size_t i = 0; i < edited.size() && i < kMaxListed; i++) why.push_back("    " + edited[i]);
@@ -427,8 +353,7 @@ std::vector<std::vector<std::string>> firstQuestions(bool workTree) {
     std::vector<std::string> revParse = {"git", "rev-parse", "--is-inside-work-tree",
                                          "--git-dir", "--git-common-dir", "--show-toplevel"};
     std::vector<std::vector<std::string>> commands = {
-        {"git", "for-each-ref", "--format=%(objectname) %(*objectname) %(refname)", "refs/heads",
-         "refs/tags", "refs/stash"},
+        {"git", "for-each-ref", std::string(kLocalRefFormat)},
         {"git", "rev-list", "--walk-reflogs", "--count", "refs/stash"},
         {"git", "remote", "-v"},
         {"git", "worktree", "list", "--porcelain"},
@@ -512,7 +437,7 @@ Judgement firstJudgement(const Checks& c, const std::string& folder, bool workTr
     } else if (!childFailed(results[4])) {
         // A repository without a work tree may still have a detached head.
         auto head = gitLines(results[4].out);
-        auto sym = git.runAll(folder, {{"git", "symbolic-ref", "-q", "HEAD"}});
+        auto sym = git.runAll(folder, {{"git", "symbolic-ref", "-q", "HEAD"}}, c.deadlineMs);
         if (!head.empty() && childFailed(sym[0])) detachedHead = std::string(head[0]);
     }
 
@@ -587,9 +512,24 @@ std::vector<std::string> borrowers(const SpaceModel& space, const std::string& n
     return out;
 }
 
+// A repository of the project (the project itself first) and what goes
+// with it that no remote may hold.
+struct Listed {
+    Inner repository;
+    LocalOnly goes;
+};
+
+// How long each git child of `rm` may take, in milliseconds.
+uint64_t deadlineOf(const State& s) {
+    const auto timeout = cfg::positiveSetting("timeout", s.config.many.timeout, kTimeoutSeconds);
+    return uint64_t(timeout ? *timeout : kTimeoutSeconds) * 1000;
+}
+
 // Every reason the project's folder must not be removed; none when it may.
+// `listed`, when given, gets each repository's work that goes unrefused.
 std::vector<std::string> refusals(const State& s, const SpaceModel& space,
-                                  const std::string& name, bool offline) {
+                                  const std::string& name, bool offline,
+                                  std::vector<Listed>* listed = nullptr) {
     System& sys = space.system();
     const std::string folder = space.projectFolder(name);
     std::vector<std::string> why;
@@ -604,8 +544,7 @@ std::vector<std::string> refusals(const State& s, const SpaceModel& space,
         return why;
     }
     const GitRunner git(sys, *gitPath, space.home());
-    const auto timeout = cfg::positiveSetting("timeout", s.config.many.timeout, kTimeoutSeconds);
-    Checks c{sys, git, *real, offline, uint64_t(timeout ? *timeout : kTimeoutSeconds) * 1000};
+    Checks c{sys, git, *real, offline, deadlineOf(s)};
     // The project and every repository below it are asked their first
     // questions at once; the rest of each one's checks follow one by one.
     std::vector<Inner> repositories = {{folder, "", true, false}};
@@ -617,7 +556,7 @@ std::vector<std::string> refusals(const State& s, const SpaceModel& space,
         for (auto& args : firstQuestions(in.workTree)) first.push_back({in.dir, std::move(args)});
     }
     firstOf.push_back(first.size());
-    auto answers = git.runEach(std::move(first), 0, kParallelQuestions);
+    auto answers = git.runEach(std::move(first), c.deadlineMs, kParallelQuestions);
     auto answersOf = [&](size_t k) {
         return std::vector<ChildResult>(std::make_move_iterator(answers.begin() + firstOf[k]),
                                         std::make_move_iterator(answers.begin() + firstOf[k + 1]));
@@ -646,6 +585,7 @@ std::vector<std::string> refusals(const State& s, const SpaceModel& space,
                                                    held.begin() + askedFrom[k + 1]));
         for (auto& line : j.later) j.why.push_back(std::move(line));
         reasons.push_back(std::move(j.why));
+        if (listed) listed->push_back({repositories[k], std::move(j.goes)});
     }
     why = std::move(reasons[0]);
     for (size_t k = 1; k < repositories.size(); k++) {
@@ -752,7 +692,7 @@ size_t filesBelow(System& sys, const std::string& path, int depth = 0) {
 // What is ignored and goes with the project: the entries git lists (a
 // folder whole), a folder with how many files are in it. Said before the
 // name is asked for, and with `--yes`.
-void sayIgnored(const SpaceModel& space, const std::string& folder) {
+void sayIgnored(const SpaceModel& space, const std::string& folder, uint64_t deadlineMs) {
     System& sys = space.system();
     const auto gitPath = sys.findOnPath("git");
     if (!gitPath) return;
@@ -762,7 +702,7 @@ void sayIgnored(const SpaceModel& space, const std::string& folder) {
     std::vector<std::string> entries;
     auto add = [&](const std::string& dir, const std::string& place) {
         auto r = git.runAll(dir, {{"git", "ls-files", "-z", "-o", "-i", "--exclude-standard",
-                                   "--directory"}});
+                                   "--directory"}}, deadlineMs);
         if (childFailed(r[0])) return;
         for (auto& e : parseNulList(r[0].out)) entries.push_back(place + e);
     };
@@ -785,6 +725,100 @@ void sayIgnored(const SpaceModel& space, const std::string& folder) {
             out::line("  " + e);
     }
     if (entries.size() > kMaxListed) out::line(text::rmAndMore(entries.size() - kMaxListed, 2));
+}
+
+// The files below the folder, links not followed, and their bytes.
+void filesAndBytes(System& sys, const std::string& path, size_t& files, uint64_t& bytes,
+                   int depth = 0) {
+    for (const auto e : sys.readDir(path, Entries::all)) {
+        const std::string at = joinedPath(path, e.name);
+        if (e.isDir()) {
+            if (depth < kMaxDepth) filesAndBytes(sys, at, files, bytes, depth + 1);
+            continue;
+        }
+        files++;
+        if (auto size = sys.entrySize(at)) bytes += *size;
+    }
+}
+
+// How many rules an exclude file holds: its lines but blank ones and
+// comments (git's template writes only comments there).
+size_t excludeRules(std::string_view text) {
+    size_t n = 0;
+    for (auto line : gitLines(text)) {
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        if (!line.empty() && line[0] != '#') n++;
+    }
+    return n;
+}
+
+// What of one repository goes that no remote may hold, besides its
+// commits: its own files in its repository folder, and what the judge of
+// its commits found.
+std::vector<std::string> localOnlyLines(System& sys, const std::string& folder, const Listed& l,
+                                        bool offline) {
+    std::vector<std::string> lines;
+    const Inner& in = l.repository;
+    std::optional<std::string> gitDir =
+        in.workTree ? gitDirOf(sys, joinedPath(in.dir, ".git")) : std::optional<std::string>(in.dir);
+    if (offline && l.goes.annotatedTags) lines.emplace_back(text::rmOfflineTags);
+    if (!l.goes.unadvertisedTags.empty()) {
+        lines.emplace_back(text::rmUnadvertisedTags);
+        const auto& tags = l.goes.unadvertisedTags;
+        for (size_t i = 0; i < tags.size() && i < kMaxListed; i++) lines.push_back("    " + tags[i]);
+        if (tags.size() > kMaxListed) lines.push_back(text::rmAndMore(tags.size() - kMaxListed, 4));
+    }
+    if (l.goes.reflogOnly) lines.push_back(text::rmReflogOnly(l.goes.reflogOnly));
+    if (!gitDir) return lines;
+    const std::string common = commonDirOf(sys, *gitDir);
+    // Shown relative to the project where it lies inside it.
+    auto shown = [&](const std::string& path) {
+        if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0)
+            return plainSteps(std::string_view(path).substr(folder.size()));
+        return path;
+    };
+    size_t files = 0;
+    uint64_t bytes = 0;
+    const std::string lfs = joinedPath(common, "lfs/objects");
+    filesAndBytes(sys, lfs, files, bytes);
+    if (files) {
+        lines.push_back(text::rmLfsObjects(files, bytes, shown(lfs)));
+        lines.emplace_back(text::rmLfsUnasked);
+    }
+    const std::string hooksDir = joinedPath(common, "hooks");
+    std::vector<std::string> hooks;
+    for (const auto e : sys.readDir(hooksDir, Entries::all))
+        if (!e.name.ends_with(".sample")) hooks.push_back(shown(joinedPath(hooksDir, e.name)));
+    if (!hooks.empty()) {
+        lines.emplace_back(text::rmOwnHooks);
+        for (size_t i = 0; i < hooks.size() && i < kMaxListed; i++) lines.push_back("    " + hooks[i]);
+        if (hooks.size() > kMaxListed) lines.push_back(text::rmAndMore(hooks.size() - kMaxListed, 4));
+    }
+    const std::string exclude = joinedPath(common, "info/exclude");
+    if (auto content = sys.readFile(exclude, 16 << 20))
+        if (const size_t n = excludeRules(*content))
+            lines.push_back(text::rmExcludeRules(shown(exclude), n));
+    return lines;
+}
+
+// What goes with the project that no remote may hold and no reason
+// refuses: tags whose messages live only here, Git LFS objects, commits
+// only a reflog reaches, the user's own hooks, their exclude rules; the
+// project's, then those of each repository below it under its place. Said
+// after the ignored files.
+void sayLocalOnly(System& sys, const std::string& folder, const std::vector<Listed>& listed,
+                  bool offline) {
+    std::vector<std::string> lines;
+    for (size_t k = 0; k < listed.size(); k++) {
+        auto these = localOnlyLines(sys, folder, listed[k], offline);
+        if (these.empty()) continue;
+        const Inner& in = listed[k].repository;
+        if (k > 0) lines.push_back(in.submodule ? text::rmInSubmodule(in.place) : text::rmInNested(in.place));
+        for (auto& line : these) lines.push_back(k > 0 ? "  " + line : std::move(line));
+    }
+    if (lines.empty()) return;
+    out::line(text::rmLocalOnlyHeader);
+    printLines(lines);
 }
 
 // Removes the folder, or says how far it got and what is left: the next
@@ -848,9 +882,11 @@ Outcome removeCommand(State& s, const Words& words) {
     if (*link) {
         out::line(text::rmIsLink(folder));
     } else if (present) {
-        if (refused(refusals(s, space, name, offline))) return Outcome::failed;
+        std::vector<Listed> listed;
+        if (refused(refusals(s, space, name, offline, &listed))) return Outcome::failed;
         if (offline) out::line(text::rmOffline);
-        sayIgnored(space, folder);
+        sayIgnored(space, folder, deadlineOf(s));
+        sayLocalOnly(sys, folder, listed, offline);
     }
     const bool asked = sys.isConsole(Stream::in);
     if (!confirmed(sys, name, yes)) return Outcome::failed;

@@ -424,7 +424,8 @@ def test_wine_removes_read_only_files_and_the_shortcuts(clean, fakes):
     assert space.tree() == {"go/", "web/", "other/", "other/x.lnk"}
     calls = [c["args"] for c in fakes.calls("git")]
     # No remote: every commit would be unheld, had the fake git named one.
-    assert ["rev-list", "--branches", "--tags"] in calls
+    assert any(c[:2] == ["--no-replace-objects", "rev-list"] and "--all" in c and "--reflog" not in c
+               for c in calls), calls
     assert ["ls-files", "-v", "-s", "-z"] in calls
     assert ["worktree", "list", "--porcelain"] in calls
 
@@ -762,7 +763,8 @@ def test_on_a_console_ignored_files_are_listed_before_the_question(repos):
     env = repos.zv.env({"PATH": str(repos.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"})
     term = Terminal([str(NATIVE_BIN), "rm", "p"], env)
     shown = term.read_until("确认: ".encode())
-    assert shown.endswith("这些被忽略的文件也会删除:\r\n  .env\r\n将删除项目 p，输入项目名确认: "), shown
+    assert shown.endswith("这些被忽略的文件也会删除:\r\n  .env\r\n这些只在本地的内容也会删除:\r\n"
+                          "  .git/info/exclude 中的规则 1 条\r\n将删除项目 p，输入项目名确认: "), shown
     os.write(term.fd, b"no\n")
     assert term.finish() == 1 and (p / ".env").exists()
 

@@ -19,7 +19,9 @@ namespace zv::test {
 
 class FakeSystem final : public app::System {
 public:
-    enum class Kind { file, dir, link };
+    // `special`: a FIFO, a device or a socket, which the listing shows as
+    // a file, as the platform does.
+    enum class Kind { file, dir, link, special };
     struct Node {
         Kind kind = Kind::file;
         int64_t age = 0;  // seconds since written
@@ -30,6 +32,7 @@ public:
     void dir(const std::string& path) { add(path, {Kind::dir}); }
     void file(const std::string& path, int64_t age = 0) { add(path, {Kind::file, age}); }
     void link(const std::string& path) { add(path, {Kind::link}); }
+    void special(const std::string& path) { add(path, {Kind::special}); }
     // A file that holds the text.
     void text(const std::string& path, const std::string& content) {
         add(path, {Kind::file, 0, content});
@@ -239,6 +242,12 @@ public:
         auto it = nodes.find(plain(path));
         if (it == nodes.end()) return missing(path);
         return kindOf(it->second.kind);
+    }
+    Result<bool> plainFile(const std::string& path) override {
+        if (auto e = failure(path)) return *e;
+        auto it = nodes.find(plain(path));
+        if (it == nodes.end()) return missing(path);
+        return it->second.kind == Kind::file;
     }
     Result<uint64_t> entrySize(const std::string& path) override {
         if (auto e = failure(path)) return *e;

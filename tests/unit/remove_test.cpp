@@ -56,13 +56,14 @@ public:
     std::function<void(const std::string& folder, const std::string& word)> before;
 
     platform::ChildResult operator()(const platform::ChildSpec& spec) {
-        // The words after the guard options.
+        // The words after the guard options and git's own options.
         std::vector<std::string> words;
         for (size_t i = 1; i < spec.args.size(); i++) {
             if (spec.args[i] == "-c" && words.empty()) {
                 i++;
                 continue;
             }
+            if (spec.args[i].starts_with("--") && words.empty()) continue;
             words.push_back(spec.args[i]);
         }
         platform::ChildResult r;
@@ -206,6 +207,25 @@ TEST(Remove, WorkThatWouldBeLostRefusesAndIsNamed) {
              s.fs.file("/s/_home/p/conf.ini");  // gone.txt is absent: no edit
          },
          {std::string(text::rmHiddenEdits), "    conf.ini"}},
+        {"a hidden file that is a FIFO, and one behind a link",
+         [](RmSpace& s) {
+             auto& r = s.git.repos["/s/_home/p"];
+             r.lsFiles = "h 100644 b1 0\tpipe\0h 100644 b2 0\tok.txt\0h 100644 b3 0\tl/x\0"s;
+             r.hashes = "b2\n";
+             s.fs.special("/s/_home/p/pipe");
+             s.fs.file("/s/_home/p/ok.txt");
+             s.fs.link("/s/_home/p/l");
+             s.fs.file("/s/_home/p/l/x");
+         },
+         {std::string(text::rmHiddenEdits), "    pipe", "    l/x"}},
+        {"a ref outside branches and tags, and a branch, with commits no remote holds",
+         [](RmSpace& s) {
+             auto& r = s.git.repos["/s/_home/p"];
+             r.refs += "c2  refs/heads/feature\nc3  refs/notes/commits\nc3  refs/remotes/origin/x\n";
+             r.unheld = "c2\nc3\n";
+         },
+         {std::string(text::rmUnpushed), "    feature", std::string(text::rmUnpushedRefs),
+          "    refs/notes/commits"}},
         {"a work tree git takes elsewhere",
          [](RmSpace& s) { s.git.repos["/s/_home/p"].top = "/s/_home"; },
          {std::string(text::rmNotWorkTree)}},
@@ -269,6 +289,20 @@ TEST(Remove, WorkThatWouldBeLostRefusesAndIsNamed) {
         EXPECT_TRUE(space.fs.done.empty()) << c.what;
         EXPECT_EQ(space.fs.nodes.size(), nodes.size()) << c.what;
     }
+}
+
+// A hidden file that is no plain file is never given to git to read: a
+// FIFO would hold it for ever.
+TEST(Remove, AHiddenFileThatIsNoPlainFileIsNeverRead) {
+    RmSpace space;
+    auto& r = space.git.repos["/s/_home/p"];
+    r.lsFiles = "h 100644 b1 0\tpipe\0"s;
+    space.fs.special("/s/_home/p/pipe");
+    const auto ran = run(space, {"rm", "p", "--yes"});
+    EXPECT_EQ(ran.outcome, Outcome::failed);
+    EXPECT_EQ(space.git.ran["/s/_home/p hash-object"], 0);
+    // Every local question has the deadline of the `timeout` setting.
+    for (const auto& spec : space.fs.started) EXPECT_EQ(spec.deadlineMs, 300000u) << spec.args[7];
 }
 
 // What is no reason: a clean nested clone whose commits its remote holds,
@@ -530,7 +564,8 @@ TEST(Remove, TheRepositoriesAreAskedTheirFirstQuestionsAtOnce) {
     for (size_t i = 0; i < 21; i++)
         EXPECT_EQ(started[i].dir, i < 7 ? "/s/_home/p" : i < 14 ? "/s/_home/p/a" : "/s/_home/p/b/c") << i;
     // Then each one's judgement of its commits.
-    EXPECT_EQ(space.fs.children[21][7], "rev-list");
+    const auto& judge = space.fs.children[21];
+    EXPECT_NE(std::find(judge.begin(), judge.end(), "rev-list"), judge.end());
 }
 
 // So are the remotes of all of them asked what they hold, before any one's
