@@ -377,8 +377,37 @@ Status removeTreeAt(const std::string& extended, size_t* removed);
 
 }  // namespace
 
+namespace {
+
+// Whether the folder at the path is the root of a volume: "C:\\", a volume
+// mounted in a folder of another, a share's root.
+bool isVolumeRoot(const std::string& path) {
+    std::wstring wide = win32::widen(path);
+    while (wide.size() > 3 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
+    std::wstring root(32768, L'\0');
+    if (!GetVolumePathNameW(wide.c_str(), root.data(), DWORD(root.size()))) return false;
+    root.resize(wcslen(root.c_str()));
+    while (root.size() > 3 && root.back() == L'\\') root.pop_back();
+    std::wstring plain = win32::widen(plainPath(win32::narrow(wide)));
+    std::replace(plain.begin(), plain.end(), L'/', L'\\');
+    if (root.starts_with(L"\\\\?\\")) root = root.substr(4);
+    return CompareStringOrdinal(root.data(), int(root.size()), plain.data(), int(plain.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
 Status removeTree(const std::string& path, size_t* removed) {
+    // Emptying a volume is no removal of a folder.
+    if (isVolumeRoot(path)) return Error{"remove " + path + ": another file system is mounted there"};
     return removeTreeAt(extendedPath(path), removed);
+}
+
+Result<std::optional<std::string>> mountBelow(const std::string& path) {
+    const DWORD a = GetFileAttributesW(win32::widen(path).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return sysError("stat", path, GetLastError());
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY) || !isVolumeRoot(path)) return std::optional<std::string>();
+    return std::optional(path);
 }
 
 namespace {
