@@ -220,8 +220,9 @@ bool pathWithin(std::string_view inside, std::string_view folder);
 // folder whose device differs from its folder's, or the root of a mount on
 // the same device (a bind mount: Linux tells by statx, or by
 // /proc/self/mountinfo on an older kernel). On Windows a volume mounted in
-// a folder is a junction, which every walk takes for a link and never
-// enters: only the root of a volume counts.
+// a folder is a junction (under Wine so is a Unix mount), which every walk
+// takes for a link and never enters: only the path itself counts, when the
+// system names it the root of a volume.
 Result<std::optional<std::string>> mountBelow(const std::string& path);
 
 // An entry of the tree at the path that another program holds open so that

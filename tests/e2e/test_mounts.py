@@ -7,9 +7,9 @@ it, and nothing of it goes; a work tree that is itself a mount's root
 stays; what an interrupted rm left is not emptied through one either. Each
 case unmounts what it mounted; where the machine refuses mounting, the
 cases are skipped. Windows takes a volume mounted in a folder for a
-junction, a link that no walk enters, as every other link: there is
-nothing of it to test under Wine, where a Unix mount shows as a plain
-folder.
+junction, a link that no walk enters, as every other link, and so does
+Wine show a Unix mount (its files are never removed); a folder that is
+itself a volume's root (under Wine a tmpfs) is refused.
 """
 import os
 import shutil
@@ -18,7 +18,7 @@ import subprocess
 import pytest
 
 from conftest import Space
-from test_remove import REFUSED, removal_folder
+from test_remove import REFUSED, clean, fakes, removal_folder  # noqa: F401 (fixtures)
 from test_repos import Git, commit, git
 
 
@@ -190,3 +190,32 @@ def test_adopt_takes_a_work_tree_below_a_mount_root(repos, mounts):
     r = repos.run("adopt", str(stick), "--yes")
     assert r.rc == 0 and (repos.space.home / "p" / "mine").read_text() == "mine\n", r
     assert not p.exists()
+
+
+# ---- Wine: a Unix mount shows as a junction, the root of a volume ----
+
+def test_wine_rm_takes_a_tmpfs_inside_for_a_link_and_never_empties_it(clean, fakes, mounts):
+    """Wine shows the mount as a junction: the removal takes it for a link
+    that cannot be removed and stops there, in what is left for the next
+    rm (the mount went with the project's folder when it was renamed)."""
+    space, p = clean
+    filled(mounts.tmpfs(p / "data"))
+    r = fakes.run("rm", "p", "--yes")
+    left = removal_folder(space, "p")
+    assert r.rc == 1 and r.out.startswith(
+        "删除中止: remove %s: " % space.zv.path(left / "data")), r
+    assert (left / "data" / "keep").read_text() == "not the project's\n"
+
+
+def test_wine_adopt_refuses_a_work_tree_that_is_itself_a_mount_root(wine, mounts):
+    from test_adopt import native_repository
+    Space(wine, *wine.space())
+    made = wine.tmp / "made"
+    native_repository(made)
+    own = mounts.tmpfs(wine.tmp / "src" / "own")
+    for entry in made.iterdir():
+        shutil.move(str(entry), str(own / entry.name))
+    r = wine.run("adopt", wine.path(own), "--yes")
+    assert (r.rc, r.out.splitlines()) == (1, [
+        "未收入 %s: 本身是挂载点 (另一个文件系统的根)，不能移动" % wine.path(own)]), r
+    assert (own / "README").read_text() == "r\n" and (own / ".git" / "HEAD").is_file()
