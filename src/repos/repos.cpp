@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/handlers.h"
-#include "repos/choose.h"
 #include "core/running_line.h"
+#include "repos/choose.h"
 #include "git/git_locks.h"
 #include "git/git_runner.h"
 #include "git/git_status.h"

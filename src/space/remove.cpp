@@ -620,7 +620,7 @@ std::string addressKey(const Checks& c, const std::string& dir, const std::strin
 // fetch and push address, often share one), at most `fetchjobs` at once,
 // each under the runner's rule for remotes. On a console a line names the
 // remotes being asked. Gives each repository's answers in the order of
-// its `asked`, and the way git reached each remote into it.
+// its `asked`, whose `env` then holds how git reaches each remote.
 std::vector<std::vector<ChildResult>> askRemotes(const Checks& c,
                                                  const std::vector<Inner>& repositories,
                                                  std::vector<Judgement>& judged) {
