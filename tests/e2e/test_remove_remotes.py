@@ -24,12 +24,22 @@ STALL_HINT = ("  git 收到远程的全部引用后才显示；引用很多的�
 TRY_OFFLINE = "  不能联网时可加 --offline，以远程跟踪分支为准"
 
 
-class MuteServer:
-    """A git:// server that reads each request and never says a word: it
-    counts the requests per repository path and the most connections open
-    at once."""
+def pkt_line(text):
+    return b"%04x%s" % (len(text) + 4, text)
 
-    def __init__(self):
+
+# The first ref of a list that never ends: git has heard from the remote
+# but prints nothing until the whole list has come.
+FIRST_REF = pkt_line(b"1" * 40 + b" refs/heads/main\x00multi_ack\n")
+
+
+class MuteServer:
+    """A git:// server that reads each request and then says nothing (or
+    only `first`): it counts the requests per repository path and the most
+    connections open at once."""
+
+    def __init__(self, first=b""):
+        self.first = first
         self.sock = socket.socket()
         self.sock.bind(("127.0.0.1", 0))
         self.sock.listen(32)
@@ -77,6 +87,8 @@ class MuteServer:
                 m = re.match(rb"[0-9a-f]{4}git-upload-pack (\S+?)\x00", chunk)
                 with self.lock:
                     self.paths.append(m.group(1).decode() if m else "?")
+                if self.first:
+                    conn.sendall(self.first)
             data += chunk
         with self.lock:
             self.open -= 1
@@ -90,8 +102,8 @@ class MuteServer:
 
 
 @pytest.fixture
-def mute():
-    server = MuteServer()
+def mute(request):
+    server = MuteServer(getattr(request, "param", b""))
     yield server
     server.close()
 
@@ -102,9 +114,11 @@ def repos(posix):
     return Git(posix, Space(posix, host, location))
 
 
+@pytest.mark.parametrize("mute", [b"", FIRST_REF], ids=["silent", "list-too-slow"],
+                         indirect=True)
 def test_a_silent_remote_is_ended_as_stalled_and_named_with_the_ways_out(repos, mute):
     """Far from the deadline: the stall time ends the question, the refusal
-    names the remote, says why a long list may look the same, and offers
+    names the remote, says why a long list looks the same, and offers
     --offline."""
     p, _ = repos.clone("p")
     git(p, "remote", "set-url", "origin", mute.url("p.git"))
