@@ -48,6 +48,9 @@ public:
     std::optional<std::string> heldEntry(const std::string& path) override {
         return platform::heldEntry(path);
     }
+    Result<std::optional<std::string>> mountBelow(const std::string& path) override {
+        return platform::mountBelow(path);
+    }
     Result<EntryKind> entryKind(const std::string& path) override {
         return platform::entryKind(path);
     }

@@ -63,6 +63,7 @@ public:
     virtual Result<std::string> readFile(const std::string& path, size_t maxBytes) = 0;
     virtual Result<std::string> realPath(const std::string& path) = 0;
     virtual std::optional<std::string> heldEntry(const std::string& path) = 0;
+    virtual Result<std::optional<std::string>> mountBelow(const std::string& path) = 0;
     virtual Result<EntryKind> entryKind(const std::string& path) = 0;
     virtual Result<bool> plainFile(const std::string& path) = 0;
     virtual Result<uint64_t> entrySize(const std::string& path) = 0;

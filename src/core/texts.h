@@ -266,6 +266,15 @@ inline std::string rmRemoteUnasked(std::string_view remote, std::string_view why
 }
 inline constexpr std::string_view rmTryOffline =
     "  不能联网时可加 --offline，以远程跟踪分支为准";
+inline constexpr std::string_view rmStallHint =
+    "  git 收到远程的全部引用后才显示；引用很多的远程可能需要调大 stalltime (zv config stalltime 秒数)";
+inline constexpr std::string_view rmAskingRemotes = "正在询问远程: ";
+inline std::string rmMount(std::string_view place) {
+    return "  " + std::string(place) + " 是另一个文件系统的挂载点，zv 不会进入删除；先卸载它";
+}
+inline std::string rmMountUnchecked(std::string_view why) {
+    return "  无法检查挂载点: " + std::string(why);
+}
 inline std::string rmInSubmodule(std::string_view place) {
     return "  子模块 " + std::string(place) + ":";
 }
@@ -363,6 +372,10 @@ inline constexpr std::string_view adoptGitFile = ".git 是文件 (链接的工�
 inline constexpr std::string_view adoptGitLink = ".git 是链接";
 inline constexpr std::string_view adoptNoRepository = ".git 中没有 git 仓库";
 inline constexpr std::string_view adoptCoreWorktree = "设置了 core.worktree，工作区不在这里";
+inline constexpr std::string_view adoptIsMount = "本身是挂载点 (另一个文件系统的根)，不能移动";
+inline std::string adoptHoldsMount(std::string_view place) {
+    return std::string(place) + " 是另一个文件系统的挂载点，不能随仓库移动；先卸载它";
+}
 inline std::string adoptInProgress(std::string_view what) {
     return std::string(what) + " 正在进行，完成或中止后再收入";
 }

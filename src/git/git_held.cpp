@@ -222,12 +222,17 @@ HeldVerdict judgeHeld(const GitRunner& git, const std::string& dir, const HeldQu
                     known.push_back(m.id);
                 }
                 for (auto& chunk : inChunks(names)) {
-                    std::vector<std::string> fetch = {"git", "fetch", "--quiet", "--no-tags",
-                                                      "--no-prune", "--no-prune-tags", "--refmap=",
-                                                      q.remotes[i].fetchBy};
+                    std::vector<std::string> fetch = {"git", "fetch", "--progress", "--quiet",
+                                                      "--no-tags", "--no-prune", "--no-prune-tags",
+                                                      "--refmap=", q.remotes[i].fetchBy};
                     fetch.insert(fetch.end(), chunk.begin(), chunk.end());
-                    // A fetch that fails leaves those tips unknown: they hold nothing.
-                    (void)git.runAll(dir, {std::move(fetch)}, deadlineMs);
+                    // A fetch that fails leaves those tips unknown: they hold
+                    // nothing. Its progress is its activity.
+                    (void)git.run({git.remoteSpec(dir, std::move(fetch), q.remotes[i].env,
+                                                  {int64_t(deadlineMs / 1000), q.stallSeconds})},
+                                  1, [](size_t, ChildResult&&) -> std::optional<ChildSpec> {
+                                      return std::nullopt;
+                                  });
                     fetched = true;
                 }
             }

@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "git/git_refs.h"
+#include "git/git_runner.h"
 
 namespace zv::app {
-
-class GitRunner;
 
 // Whether the commits a ref reaches are judged: local branches and tags,
 // and every ref outside the places git keeps for copies of remotes and for
@@ -82,11 +81,15 @@ struct HeldQuestion {
     struct Remote {
         std::string fetchBy;
         std::optional<std::string> answer;
+        EnvVars env;  // how git reaches it (quietGitEnv)
     };
     std::vector<Remote> remotes;
     // Offline: the remotes whose remote-tracking branches hold nothing
     // (their address leads into the repository itself).
     std::vector<std::string> untrusted;
+    // A fetch of tips not known here is ended as stalled when it says
+    // nothing this long, as the remotes' questions are.
+    int64_t stallSeconds = 0;
 };
 
 struct HeldVerdict {

@@ -29,6 +29,10 @@ EnvVars quietGitEnv(std::string_view config, int64_t stallSeconds) {
     return vars;
 }
 
+std::vector<std::string> quietSettingsArgs() {
+    return {"git", "config", "--get-regexp", "^(core\\.sshcommand|http\\.lowspeedlimit)$"};
+}
+
 const std::vector<std::string>& gitGuardOptions() {
     static const std::vector<std::string> options{
         "-c", "core.fsmonitor=false", "-c", "gc.auto=0", "-c", "maintenance.auto=false"};
@@ -64,6 +68,14 @@ ChildSpec GitRunner::spec(const std::string& folder, std::vector<std::string> ar
     // What git leaves when it ends by itself (an ssh connection kept for
     // the next one) is its own business.
     c.endLeftovers = false;
+    return c;
+}
+
+ChildSpec GitRunner::remoteSpec(const std::string& folder, std::vector<std::string> args,
+                                const EnvVars& extra, RemoteLimits limits) const {
+    ChildSpec c = spec(folder, std::move(args), extra);
+    c.deadlineMs = uint64_t(limits.timeout) * 1000;
+    c.stallMs = uint64_t(limits.stall) * 1000 + 1000;
     return c;
 }
 

@@ -46,6 +46,21 @@ public:
                                     std::vector<std::vector<std::string>> commands,
                                     uint64_t deadlineMs = 0, size_t parallel = 0) const;
 
+    // The limits of a child that talks to a remote, in seconds.
+    struct RemoteLimits {
+        int64_t timeout = 0;  // ended this long after its start
+        int64_t stall = 0;    // ended as stalled when it says nothing this long
+    };
+    // A child that talks to a remote, with `extra` (quietGitEnv) on top of
+    // the runner's variables: ended at its deadline, and when nothing comes
+    // on its standard output or error for the stall time. That rule comes a
+    // second after the limits of git's own transports (the low-speed limit,
+    // ssh's connect timeout, set to the stall time), so that where they
+    // apply their words are said. A command that can show its progress
+    // should be given `--progress`: progress counts as activity.
+    ChildSpec remoteSpec(const std::string& folder, std::vector<std::string> args,
+                         const EnvVars& extra, RemoteLimits limits) const;
+
     // One command and the folder it runs in.
     struct Command {
         std::string folder;
@@ -71,6 +86,9 @@ private:
 // `config`: what `git config --get-regexp` printed of the project's
 // settings, empty where there is no project yet).
 EnvVars quietGitEnv(std::string_view config, int64_t stallSeconds);
+// The question of a repository whose answer quietGitEnv reads, where no
+// more of its settings is wanted. It ends with 1 when none is set.
+std::vector<std::string> quietSettingsArgs();
 
 // The options every git child gets before its command word.
 const std::vector<std::string>& gitGuardOptions();

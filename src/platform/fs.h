@@ -201,7 +201,8 @@ Status removeTree(const std::string& path, size_t* removed = nullptr);
 // as links (never followed; on Windows a link stops the copy), folders with
 // their permission bits. Stops at the first entry that cannot be copied
 // (something that is no file, folder or link, too), with an error that
-// names it; what was copied before it stays for the caller to remove.
+// names it, and another file system mounted inside it: see mountBelow);
+// what was copied before it stays for the caller to remove.
 // What it copied is on the disk when it returns, not only in the system's
 // cache: a caller may then let the original go.
 Status copyTree(const std::string& from, const std::string& to);
@@ -243,6 +244,17 @@ Status renameReplace(const std::string& from, const std::string& to);
 // Whether `inside` is `folder` or lies below it, by the text of two real
 // paths: on Windows "/" and "\" alike and letter case ignored.
 bool pathWithin(std::string_view inside, std::string_view folder);
+
+// The first folder at the path or below it where another file system is
+// mounted, links not followed, by the byte order of names at each level;
+// none when there is none (and for a path that is no folder). On POSIX a
+// folder whose device differs from its folder's, or the root of a mount on
+// the same device (a bind mount: Linux tells by statx, or by
+// /proc/self/mountinfo on an older kernel). On Windows a volume mounted in
+// a folder is a junction (under Wine so is a Unix mount), which every walk
+// takes for a link and never enters: only the path itself counts, when the
+// system names it the root of a volume.
+Result<std::optional<std::string>> mountBelow(const std::string& path);
 
 // An entry of the tree at the path that another program holds open so that
 // it cannot be removed, found by opening each entry for deletion; none

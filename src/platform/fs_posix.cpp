@@ -15,6 +15,8 @@
 #endif
 #include <unistd.h>
 
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -335,8 +337,94 @@ Status removePath(const std::string& path) {
 
 namespace {
 
-// `name` in the folder `at` (shown as `path`), and below it.
-Status removeTreeAt(int at, const char* name, const std::string& path, size_t* removed) {
+// ---- where another file system is mounted ----
+//
+// A folder is a mount's root when its device differs from its folder's or,
+// on one device (a bind mount), when Linux says so: statx's mount-root
+// attribute, or, on a kernel too old to tell, /proc/self/mountinfo.
+
+#ifndef STATX_ATTR_MOUNT_ROOT
+#define STATX_ATTR_MOUNT_ROOT 0x00002000
+#endif
+
+// The mount points that /proc/self/mountinfo lists, read once a run when
+// statx cannot tell.
+const std::set<std::string>& listedMounts() {
+    static const std::set<std::string> mounts = [] {
+        std::set<std::string> out;
+        std::ifstream in("/proc/self/mountinfo");
+        std::string line;
+        while (std::getline(in, line)) {
+            // "id parent major:minor root mount-point ...": the fifth
+            // field, with a blank or the like in it written as "\040".
+            size_t at = 0;
+            for (int field = 0; field < 4 && at != std::string::npos; field++) {
+                at = line.find(' ', at);
+                if (at != std::string::npos) at++;
+            }
+            if (at == std::string::npos) continue;
+            const std::string raw = line.substr(at, line.find(' ', at) - at);
+            std::string path;
+            for (size_t i = 0; i < raw.size(); i++) {
+                const bool octal = raw[i] == '\\' && i + 3 < raw.size() &&
+                                   raw.find_first_not_of("01234567", i + 1) >= i + 4;
+                if (octal) {
+                    path += char(std::stoi(raw.substr(i + 1, 3), nullptr, 8));
+                    i += 3;
+                } else {
+                    path += raw[i];
+                }
+            }
+            out.insert(path);
+        }
+        return out;
+    }();
+    return mounts;
+}
+
+// Whether the folder `name` in the open folder `at`, whose device is
+// `parentDev`, is a mount's root; `path` is where it is, for the list.
+bool isMountAt(int at, const char* name, const std::string& path, dev_t parentDev, dev_t dev) {
+    if (dev != parentDev) return true;
+#ifdef __linux__
+    struct statx sx;
+    if (::statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) == 0 &&
+        (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return false;
+    const bool listed = listedMounts().count(real) != 0;
+    std::free(real);
+    return listed;
+#else
+    (void)at;
+    (void)name;
+    (void)path;
+    return false;
+#endif
+}
+
+Error mountRefused(std::string_view op, const std::string& path) {
+    return Error{std::string(op) + " " + path + ": another file system is mounted there"};
+}
+
+// The device of the folder that holds the entry at the path.
+Result<dev_t> parentDevice(const std::string& path) {
+    struct stat st;
+    const std::string parent = path + "/..";
+    if (::stat(parent.c_str(), &st) != 0) return sysError("stat", parent, errno);
+    return st.st_dev;
+}
+
+}  // namespace
+
+namespace {
+
+// `name` in the folder `at` (shown as `path`, on the device `parentDev`),
+// and below it. Another file system mounted there is never entered: its
+// files are not the tree's.
+Status removeTreeAt(int at, const char* name, const std::string& path, size_t* removed,
+                    dev_t parentDev) {
     struct stat st;
     if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return okStatus();
@@ -350,6 +438,7 @@ Status removeTreeAt(int at, const char* name, const std::string& path, size_t* r
         }
         return okStatus();
     }
+    if (isMountAt(at, name, path, parentDev, st.st_dev)) return mountRefused("remove", path);
     Fd fd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) return sysError("open", path, errno);
     // A folder without write permission keeps its entries: give it back.
@@ -369,7 +458,9 @@ Status removeTreeAt(int at, const char* name, const std::string& path, size_t* r
         if (n != "." && n != "..") names.emplace_back(n);
     }
     for (const std::string& child : names)
-        if (auto gone = removeTreeAt(fd.get(), child.c_str(), path + "/" + child, removed); !gone)
+        if (auto gone = removeTreeAt(fd.get(), child.c_str(), path + "/" + child, removed,
+                                     st.st_dev);
+            !gone)
             return gone;
     if (::unlinkat(at, name, AT_REMOVEDIR) != 0) {
         if (errno != ENOENT) return sysError("remove", path, errno);
@@ -384,7 +475,14 @@ Status removeTreeAt(int at, const char* name, const std::string& path, size_t* r
 Status removeTree(const std::string& path, size_t* removed) {
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    return removeTreeAt(AT_FDCWD, trimmed.c_str(), trimmed, removed);
+    struct stat st;
+    dev_t parentDev = 0;
+    if (::lstat(trimmed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        auto dev = parentDevice(trimmed);
+        if (!dev) return dev.error();
+        parentDev = *dev;
+    }
+    return removeTreeAt(AT_FDCWD, trimmed.c_str(), trimmed, removed, parentDev);
 }
 
 namespace {
@@ -412,9 +510,15 @@ Status copyFile(const std::string& from, const std::string& to, const struct sta
     return okStatus();
 }
 
-Status copyEntry(const std::string& from, const std::string& to) {
+// `parentDev`: the device of the folder `from` is in, when it is copied
+// too; 0 for the top of the copy.
+Status copyEntry(const std::string& from, const std::string& to, dev_t parentDev = 0) {
     struct stat st;
     if (::lstat(from.c_str(), &st) != 0) return sysError("stat", from, errno);
+    // Another file system mounted inside is no part of the tree.
+    if (S_ISDIR(st.st_mode) && parentDev != 0 &&
+        isMountAt(AT_FDCWD, from.c_str(), from, parentDev, st.st_dev))
+        return mountRefused("copy", from);
     if (S_ISLNK(st.st_mode)) {
         std::string target(size_t(st.st_size) + 1, '\0');
         const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
@@ -443,7 +547,8 @@ Status copyEntry(const std::string& from, const std::string& to) {
         }
     }
     for (const std::string& name : names)
-        if (auto copied = copyEntry(from + "/" + name, to + "/" + name); !copied) return copied;
+        if (auto copied = copyEntry(from + "/" + name, to + "/" + name, st.st_dev); !copied)
+            return copied;
     // The folder's own bits last: a read-only one still took its entries.
     if (::chmod(to.c_str(), st.st_mode & 07777) != 0) return sysError("chmod", to, errno);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -562,6 +667,67 @@ bool pathWithin(std::string_view inside, std::string_view folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
     if (inside.substr(0, folder.size()) != folder) return false;
     return inside.size() == folder.size() || folder == "/" || inside[folder.size()] == '/';
+}
+
+namespace {
+
+// The first mount below the folder `path` (not the folder itself), whose
+// device is `dev`.
+Result<std::optional<std::string>> mountInside(const std::string& path, dev_t dev) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return sysError("open", path, errno);
+    std::vector<std::string> names;
+    {
+        const int listFd = ::dup(fd.get());
+        DIR* raw = listFd < 0 ? nullptr : ::fdopendir(listFd);
+        if (!raw) {
+            if (listFd >= 0) ::close(listFd);
+            return sysError("open", path, errno);
+        }
+        Dir dir(raw);
+        while (true) {
+            errno = 0;
+            const dirent* e = ::readdir(dir.get());
+            if (!e) {
+                if (errno != 0) return sysError("readdirent", path, errno);
+                break;
+            }
+            const std::string_view n = e->d_name;
+            if (n == "." || n == "..") continue;
+#ifdef _DIRENT_HAVE_D_TYPE
+            if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
+#endif
+            names.emplace_back(n);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        struct stat st;
+        const std::string child = path + "/" + name;
+        if (::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            return sysError("stat", child, errno);
+        }
+        if (!S_ISDIR(st.st_mode)) continue;
+        if (isMountAt(fd.get(), name.c_str(), child, dev, st.st_dev)) return std::optional(child);
+        auto inner = mountInside(child, st.st_dev);
+        if (!inner || *inner) return inner;
+    }
+    return std::optional<std::string>();
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> mountBelow(const std::string& given) {
+    const std::string path = withoutEndSlashes(given);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return sysError("stat", path, errno);
+    if (!S_ISDIR(st.st_mode)) return std::optional<std::string>();
+    auto parent = parentDevice(path);
+    if (!parent) return parent.error();
+    if (path != "/" && isMountAt(AT_FDCWD, path.c_str(), path, *parent, st.st_dev))
+        return std::optional(path);
+    return mountInside(path, st.st_dev);
 }
 
 std::optional<std::string> heldEntry(const std::string&) { return std::nullopt; }

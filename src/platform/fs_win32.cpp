@@ -379,8 +379,50 @@ Status removeTreeAt(const std::string& extended, size_t* removed);
 
 }  // namespace
 
+namespace {
+
+// Whether the folder at the path is the root of a volume: "C:\\", a volume
+// mounted in a folder of another, a share's root; under Wine also a Unix
+// mount on another device.
+bool isVolumeRoot(const std::string& path) {
+    std::wstring wide = win32::widen(path);
+    while (wide.size() > 3 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
+    std::wstring root(32768, L'\0');
+    if (!GetVolumePathNameW(wide.c_str(), root.data(), DWORD(root.size()))) return false;
+    root.resize(wcslen(root.c_str()));
+    auto plainText = [](const std::wstring& w) {
+        std::wstring t = win32::widen(plainPath(win32::narrow(w)));
+        std::replace(t.begin(), t.end(), L'/', L'\\');
+        while (t.size() > 3 && t.back() == L'\\') t.pop_back();
+        return t;
+    };
+    const std::wstring a = plainText(root), b = plainText(wide);
+    return CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+Error mountRefused(std::string_view op, const std::string& path) {
+    return Error{std::string(op) + " " + path + ": another file system is mounted there"};
+}
+
+}  // namespace
+
 Status removeTree(const std::string& path, size_t* removed) {
+    // Emptying a volume is no removal of a folder.
+    if (isVolumeRoot(path)) return mountRefused("remove", path);
     return removeTreeAt(extendedPath(path), removed);
+}
+
+Result<std::optional<std::string>> mountBelow(const std::string& given) {
+    std::string path = given;
+    while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    const DWORD a = GetFileAttributesW(win32::widen(path).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return sysError("stat", path, GetLastError());
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return std::optional<std::string>();
+    // Below it a mounted volume is a junction, a link that no walk enters
+    // (under Wine so is a Unix mount).
+    if (isVolumeRoot(path)) return std::optional(path);
+    return std::optional<std::string>();
 }
 
 namespace {

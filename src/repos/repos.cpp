@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/handlers.h"
+#include "core/running_line.h"
 #include "repos/choose.h"
 #include "git/git_locks.h"
 #include "git/git_runner.h"
@@ -386,65 +387,23 @@ struct RunRow {
 // running with how long it has run, the longest first.
 class Progress {
 public:
-    Progress(const std::vector<Project>& projects) : projects_(projects), since_(projects.size()) {
-        on_ = out::errIsConsole();
-    }
+    Progress(const std::vector<Project>& projects)
+        : total_(projects.size()), line_(namesOf(projects)) {}
     void show(size_t finished, const std::vector<size_t>& running) {
-        if (!on_) return;
-        const auto now = std::chrono::steady_clock::now();
-        std::vector<std::pair<int64_t, size_t>> ran;  // seconds, project
-        for (size_t i : running) {
-            if (!since_[i]) since_[i] = now;
-            ran.emplace_back(
-                std::chrono::duration_cast<std::chrono::seconds>(now - *since_[i]).count(), i);
-        }
-        std::stable_sort(ran.begin(), ran.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
-        std::string line = "[" + std::to_string(finished) + "/" +
-                           std::to_string(projects_.size()) + "] " + std::string(text::running);
-        // One line of a narrow terminal at most: the projects that do not
-        // fit are counted at its end.
-        constexpr size_t kWidth = 78;
-        for (size_t k = 0; k < ran.size(); k++) {
-            std::string part = (k ? ", " : "") + text::runningFor(projects_[ran[k].second].name,
-                                                                  ran[k].first);
-            const std::string more = text::moreRunning(ran.size() - k);
-            const size_t room = k + 1 < ran.size() ? util::displayWidth(more) + 1 : 0;
-            if (util::displayWidth(line) + util::displayWidth(part) + room > kWidth) {
-                line += (k ? " " : "") + more;
-                break;
-            }
-            line += part;
-        }
-        std::string cut;
-        size_t width = 0;
-        for (size_t i = 0; i < line.size();) {
-            const size_t from = i;
-            util::nextCodePoint(line, i);
-            const std::string_view cp(line.data() + from, i - from);
-            width += util::displayWidth(cp);
-            if (width > kWidth) break;
-            cut.append(cp);
-        }
-        draw(cut);
+        line_.show("[" + std::to_string(finished) + "/" + std::to_string(total_) + "] " +
+                       std::string(text::running),
+                   running);
     }
-    void clear() { draw(""); }
+    void clear() { line_.clear(); }
 
 private:
-    // The line, blanks over what is left of the one before, and the cursor
-    // back at its start.
-    void draw(const std::string& line) {
-        if (line.empty() && shown_ == 0) return;
-        const size_t w = util::displayWidth(line);
-        std::string text = "\r" + out::shown(line);
-        for (size_t i = w; i < shown_; i++) text += ' ';
-        out::errRaw(text + "\r");
-        shown_ = w;
+    static std::vector<std::string> namesOf(const std::vector<Project>& projects) {
+        std::vector<std::string> names;
+        for (const Project& p : projects) names.push_back(p.name);
+        return names;
     }
-    const std::vector<Project>& projects_;
-    std::vector<std::optional<std::chrono::steady_clock::time_point>> since_;
-    bool on_ = false;
-    size_t shown_ = 0;
+    size_t total_;
+    RunningLine line_;
 };
 
 std::string rowText(const RunRow& r, Batch batch) {
@@ -730,15 +689,10 @@ Outcome runBatch(State& s, const Words& words, Batch batch) {
         return c;
     };
     // What talks to a remote: it shows its progress, which counts as its
-    // activity, and is ended when nothing comes for the stall time. That
-    // rule comes a second after the limits of git's own transports (the
-    // low-speed limit, ssh's connect timeout, set to the stall time), so
-    // that where they apply their words are said.
+    // activity, under the runner's rule for remotes.
     auto remoteSpec = [&](size_t i, std::vector<std::string> gitArgs, EnvVars env) {
         gitArgs.insert(gitArgs.begin() + 2, "--progress");
-        ChildSpec c = spec(i, std::move(gitArgs), std::move(env));
-        c.stallMs = uint64_t(*stall) * 1000 + 1000;
-        return c;
+        return gitPath->remoteSpec((*projects)[i].path, std::move(gitArgs), env, {*timeout, *stall});
     };
     auto remoteBranches = [&](size_t i) {
         return spec(i, {"git", "for-each-ref", "--format=%(objectname) %(refname)", "refs/remotes"},

@@ -212,6 +212,11 @@ std::string refusalOf(const SpaceModel& space, const std::string& tree, const st
     if (pathWithin(tree, spaceReal)) return std::string(text::adoptInSpace);
     if (pathWithin(spaceReal, tree)) return std::string(text::adoptHoldsSpace);
     if (!homeReal.empty() && pathWithin(homeReal, tree)) return std::string(text::adoptHoldsHome);
+    // Another file system mounted in the tree is no part of it: a copy
+    // across volumes would take its files and then empty it.
+    if (auto mount = system.mountBelow(tree); !mount) return mount.error().text;
+    else if (*mount && **mount == tree) return std::string(text::adoptIsMount);
+    else if (*mount) return text::adoptHoldsMount(std::string_view(**mount).substr(tree.size() + 1));
     const std::string dotGit = joinedPath(tree, ".git");
     const DirListing top = system.readDir(tree);
     const auto entry = top.find(".git");

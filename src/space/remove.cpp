@@ -8,12 +8,14 @@
 // the space file.
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string_view>
 #include <vector>
 
 #include "core/handlers.h"
 #include "git/git_held.h"
+#include "core/running_line.h"
 #include "git/git_refs.h"
 #include "git/git_runner.h"
 #include "git/git_status.h"
@@ -30,6 +32,8 @@ constexpr std::string_view kOffline = "--offline";
 // The longest list of names a reason or the ignored files show.
 constexpr size_t kMaxListed = 20;
 constexpr int64_t kTimeoutSeconds = 300;
+constexpr int64_t kStallSeconds = 30;
+constexpr int64_t kFetchJobs = 4;
 const std::string kSepText(kSep);
 
 // Deep enough for any project; a loop of links that the listing shows as
@@ -198,6 +202,9 @@ struct Checks {
     std::string projectReal;  // the project's real path
     bool offline = false;
     uint64_t deadlineMs = 0;
+    // How remotes are asked: the stall time in seconds, and how many at once.
+    int64_t stallSeconds = kStallSeconds;
+    size_t fetchJobs = kFetchJobs;
 };
 
 // Whether a remote's address leads into the project itself: what it holds
@@ -214,6 +221,8 @@ bool intoProject(const Checks& c, const std::string& dir, const std::string& url
 struct Asked {
     std::string remote;  // the name git fetches by, or an address
     std::string label;
+    std::string url;  // the address itself
+    EnvVars env;      // how git reaches it (quietGitEnv)
 };
 
 // The addresses to ask: each remote's fetch and push address, but one that
@@ -221,9 +230,9 @@ struct Asked {
 std::vector<Asked> remotesToAsk(const Checks& c, const std::string& dir, std::string_view remoteV) {
     std::vector<Asked> asked;
     for (const auto& r : parseRemotes(remoteV)) {
-        if (!intoProject(c, dir, r.fetch)) asked.push_back({r.name, r.name});
+        if (!intoProject(c, dir, r.fetch)) asked.push_back({r.name, r.name, r.fetch, {}});
         if (r.push != r.fetch && !intoProject(c, dir, r.push))
-            asked.push_back({r.push, r.name + " (push)"});
+            asked.push_back({r.push, r.name + " (push)", r.push, {}});
     }
     return asked;
 }
@@ -263,16 +272,21 @@ void unheldCommits(const Checks& c, const std::string& dir, Judgement& j,
     q.refs = parseLocalRefs(j.refs);
     q.detachedHead = j.detachedHead;
     q.offline = c.offline;
+    q.stallSeconds = c.stallSeconds;
     const auto remotes = parseRemotes(j.remoteV);
     std::vector<std::string> unasked;  // reasons: remotes that could not be asked
+    const int64_t timeoutSeconds = int64_t(c.deadlineMs / 1000);
     if (c.offline) {
         for (const auto& r : remotes)
             if (intoProject(c, dir, r.fetch)) q.untrusted.push_back(r.name);
     } else {
         for (size_t i = 0; i < asked.size(); i++) {
-            q.remotes.push_back({asked[i].remote, std::nullopt});
+            q.remotes.push_back({asked[i].remote, std::nullopt, asked[i].env});
             if (childFailed(answers[i])) {
-                unasked.push_back(text::rmRemoteUnasked(asked[i].label, childFailureText(answers[i])));
+                unasked.push_back(text::rmRemoteUnasked(
+                    asked[i].label, childFailureText(answers[i], timeoutSeconds, c.stallSeconds)));
+                // git shows a remote's refs only when all of them came.
+                if (answers[i].stalled) unasked.emplace_back(text::rmStallHint);
                 continue;
             }
             q.remotes.back().answer = answers[i].out;
@@ -525,6 +539,78 @@ uint64_t deadlineOf(const State& s) {
     return uint64_t(timeout ? *timeout : kTimeoutSeconds) * 1000;
 }
 
+// What tells two addresses apart: a local folder by its real path, any
+// other by its text.
+std::string addressKey(const Checks& c, const std::string& dir, const std::string& url) {
+    auto local = localPathOfUrl(url, kFamily == Family::windows);
+    if (!local) return "url " + url;
+    const std::string path = isAbsolute(*local) ? *local : joinedPath(dir, *local);
+    auto real = c.sys.realPath(path);
+    return "path " + (real ? *real : path);
+}
+
+// Asks every remote of the repositories what it holds now: one question
+// per address (the remotes of a project and its submodules, or a remote's
+// fetch and push address, often share one), at most `fetchjobs` at once,
+// each under the runner's rule for remotes. On a console a line names the
+// remotes being asked. Gives each repository's answers in the order of
+// its `asked`, whose `env` then holds how git reaches each remote.
+std::vector<std::vector<ChildResult>> askRemotes(const Checks& c,
+                                                 const std::vector<Inner>& repositories,
+                                                 std::vector<Judgement>& judged) {
+    std::vector<std::vector<ChildResult>> answers(repositories.size());
+    // The user's own ssh command or low-speed limit first: git reaches the
+    // remotes with those.
+    std::vector<GitRunner::Command> settings;
+    std::vector<size_t> settingsOf;
+    for (size_t k = 0; k < repositories.size(); k++) {
+        if (!judged[k].commits || judged[k].asked.empty()) continue;
+        settings.push_back({repositories[k].dir, quietSettingsArgs()});
+        settingsOf.push_back(k);
+    }
+    auto said = c.git.runEach(std::move(settings), c.deadlineMs, kParallelQuestions);
+    for (size_t i = 0; i < said.size(); i++) {
+        const ChildResult& r = said[i];
+        const bool none = r.startError || r.interrupted || r.timedOut || r.status != 0;
+        const EnvVars env = quietGitEnv(none ? std::string_view() : r.out, c.stallSeconds);
+        for (auto& a : judged[settingsOf[i]].asked) a.env = env;
+    }
+    std::vector<ChildSpec> specs;
+    std::vector<std::string> names;
+    std::map<std::string, size_t> byAddress;
+    std::vector<std::vector<size_t>> questionOf(repositories.size());
+    const GitRunner::RemoteLimits limits{int64_t(c.deadlineMs / 1000), c.stallSeconds};
+    for (size_t k : settingsOf) {
+        const Inner& in = repositories[k];
+        for (const auto& a : judged[k].asked) {
+            auto [at, added] = byAddress.emplace(addressKey(c, in.dir, a.url), specs.size());
+            questionOf[k].push_back(at->second);
+            if (!added) continue;
+            specs.push_back(c.git.remoteSpec(in.dir, {"git", "ls-remote", a.remote}, a.env, limits));
+            names.push_back(in.place.empty() ? a.label : in.place + ":" + a.label);
+        }
+    }
+    std::vector<ChildResult> results(specs.size());
+    for (auto& r : results) r.interrupted = true;  // until it ends
+    const size_t total = specs.size();
+    RunningLine line(std::move(names));
+    c.git.run(
+        std::move(specs), c.fetchJobs,
+        [&](size_t i, ChildResult&& r) -> std::optional<ChildSpec> {
+            results[i] = std::move(r);
+            return std::nullopt;
+        },
+        [&](size_t finished, const std::vector<size_t>& running) {
+            line.show("[" + std::to_string(finished) + "/" + std::to_string(total) + "] " +
+                          std::string(text::rmAskingRemotes),
+                      running);
+        });
+    line.clear();
+    for (size_t k = 0; k < repositories.size(); k++)
+        for (size_t q : questionOf[k]) answers[k].push_back(results[q]);
+    return answers;
+}
+
 // Every reason the project's folder must not be removed; none when it may.
 // `listed`, when given, gets each repository's work that goes unrefused.
 std::vector<std::string> refusals(const State& s, const SpaceModel& space,
@@ -545,6 +631,10 @@ std::vector<std::string> refusals(const State& s, const SpaceModel& space,
     }
     const GitRunner git(sys, *gitPath, space.home());
     Checks c{sys, git, *real, offline, deadlineOf(s)};
+    const auto stall = cfg::positiveSetting("stalltime", s.config.many.stalltime, kStallSeconds);
+    const auto jobs = cfg::positiveSetting("fetchjobs", s.config.many.fetchjobs, kFetchJobs);
+    c.stallSeconds = stall ? *stall : kStallSeconds;
+    c.fetchJobs = size_t(jobs ? *jobs : kFetchJobs);
     // The project and every repository below it are asked their first
     // questions at once; the rest of each one's checks follow one by one.
     std::vector<Inner> repositories = {{folder, "", true, false}};
@@ -565,24 +655,13 @@ std::vector<std::string> refusals(const State& s, const SpaceModel& space,
     for (size_t k = 0; k < repositories.size(); k++)
         judged.push_back(firstJudgement(c, repositories[k].dir, repositories[k].workTree,
                                         answersOf(k)));
-    // Every remote of every one of them is asked what it holds at once.
-    std::vector<GitRunner::Command> asking;
-    std::vector<size_t> askedFrom;
-    for (size_t k = 0; k < repositories.size(); k++) {
-        askedFrom.push_back(asking.size());
-        if (!judged[k].commits) continue;
-        for (const auto& a : judged[k].asked)
-            asking.push_back({repositories[k].dir, {"git", "ls-remote", a.remote}});
-    }
-    askedFrom.push_back(asking.size());
-    auto held = git.runEach(std::move(asking), c.deadlineMs, kParallelQuestions);
+    // Every remote of every one of them is asked what it holds.
+    auto held = askRemotes(c, repositories, judged);
     std::vector<std::vector<std::string>> reasons;
     for (size_t k = 0; k < repositories.size(); k++) {
         Judgement& j = judged[k];
         if (j.commits)
-            unheldCommits(c, repositories[k].dir, j,
-                          std::vector<ChildResult>(held.begin() + askedFrom[k],
-                                                   held.begin() + askedFrom[k + 1]));
+            unheldCommits(c, repositories[k].dir, j, held[k]);
         for (auto& line : j.later) j.why.push_back(std::move(line));
         reasons.push_back(std::move(j.why));
         if (listed) listed->push_back({repositories[k], std::move(j.goes)});
@@ -596,6 +675,14 @@ std::vector<std::string> refusals(const State& s, const SpaceModel& space,
         for (auto& line : inner) why.push_back("  " + line);
     }
     for (auto& line : borrowers(space, name, *real)) why.push_back(std::move(line));
+    // Another file system mounted in the project is none of its work: it
+    // is not the project's to remove.
+    if (auto mount = sys.mountBelow(folder); !mount)
+        why.push_back(text::rmMountUnchecked(mount.error().text));
+    else if (*mount)
+        why.push_back(text::rmMount(mount->value().size() > folder.size()
+                                        ? mount->value().substr(folder.size() + 1)
+                                        : mount->value()));
     return why;
 }
 

@@ -141,6 +141,19 @@ TEST(AdoptRefuses, EachWithItsReasonWhileTheOthersGoOn) {
          text::adoptInProgress("bisect")},
         {"an index lock", [](FakeSpace& s) { repo(s, "/w/r"); s.fs.file("/w/r/.git/index.lock"); },
          std::string(text::adoptIndexLock)},
+        {"a file system mounted inside",
+         [](FakeSpace& s) {
+             repo(s, "/w/r");
+             s.fs.dir("/w/r/data/cache");
+             s.fs.mounts = {"/w/r/data/cache"};
+         },
+         text::adoptHoldsMount("data/cache")},
+        {"itself a mount's root",
+         [](FakeSpace& s) {
+             repo(s, "/w/r");
+             s.fs.mounts = {"/w/r"};
+         },
+         std::string(text::adoptIsMount)},
         {"a name taken", [](FakeSpace& s) { repo(s, "/w/r"); s.project("r"); }, text::adoptTaken("r")},
         {"a file of that name in _home", [](FakeSpace& s) { repo(s, "/w/r"); s.fs.file("/s/_home/r"); },
          text::adoptTaken("r")},

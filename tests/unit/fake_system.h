@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,8 @@ public:
     std::deque<std::string> typed;
     // What another program holds open below a folder.
     std::map<std::string, std::string> held;
+    // Folders where another file system is mounted.
+    std::set<std::string> mounts;
     // How each child of runChildren ends: by default with childStatus and
     // childOutput. The specs of the run, in the order started, are kept.
     std::function<app::ChildResult(const app::ChildSpec&)> childAnswers;
@@ -236,6 +239,14 @@ public:
         auto it = held.find(plain(path));
         if (it == held.end()) return std::nullopt;
         return it->second;
+    }
+    // The first of `mounts` at the path or below it.
+    Result<std::optional<std::string>> mountBelow(const std::string& path) override {
+        if (auto e = failure(path)) return *e;
+        const std::string p = plain(path);
+        for (const auto& m : mounts)
+            if (m == p || m.starts_with(p + "/")) return std::optional(m);
+        return std::optional<std::string>();
     }
     Result<app::EntryKind> entryKind(const std::string& path) override {
         if (auto e = failure(path)) return *e;

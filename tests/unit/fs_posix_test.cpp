@@ -137,3 +137,74 @@ TEST_F(Files, StampsShowAWriteOfAsManyBytesAndContentsAreCompared) {
     EXPECT_EQ(entryStamp(path("link"))->kind, zv::platform::EntryKind::link);
     EXPECT_FALSE(*zv::platform::coarseTimes(path("a")));  // no FAT here
 }
+
+#ifdef __linux__
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A tmpfs and a bind mount of a folder on the same device, made in the
+// temporary folder where the system lets this process mount (as root);
+// the cases are skipped elsewhere.
+class Mounted : public zv::test::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        fs::create_directories(path("p/src"));
+        fs::create_directories(path("p/data"));
+        fs::create_directories(path("p/bind"));
+        fs::create_directories(path("outside"));
+        std::ofstream(path("p/src/main.c")) << "int main;";
+        if (::mount("tmpfs", path("p/data").c_str(), "tmpfs", 0, "size=1m") != 0)
+            GTEST_SKIP() << "mounting is refused here: " << std::strerror(errno);
+        made_.push_back(path("p/data"));
+        if (::mount(path("outside").c_str(), path("p/bind").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            GTEST_SKIP() << "bind mounts are refused here: " << std::strerror(errno);
+        made_.push_back(path("p/bind"));
+        std::ofstream(path("p/data/keep")) << "keep";
+        std::ofstream(path("outside/keep")) << "keep";
+    }
+    void TearDown() override {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+        TempFolderTest::TearDown();
+    }
+    std::vector<std::string> made_;
+};
+
+}  // namespace
+
+// The bind mount shares the device of its folder: only the mount's own
+// mark tells it.
+TEST_F(Mounted, TheFirstMountBelowAPathIsFound) {
+    using zv::platform::mountBelow;
+    EXPECT_EQ(mountBelow(path("p")).value(), path("p/bind"));
+    EXPECT_EQ(mountBelow(path("p/data/")).value(), path("p/data"));
+    EXPECT_EQ(mountBelow(path("p/src")).value(), std::nullopt);
+    EXPECT_EQ(mountBelow(path("p/src/main.c")).value(), std::nullopt);
+    EXPECT_TRUE(mountBelow(path("none")).error().notFound);
+}
+
+TEST_F(Mounted, NeitherARemovalNorACopyCrossesIntoOne) {
+    using zv::platform::copyTree;
+    using zv::platform::removeTree;
+    const std::string refused = ": another file system is mounted there";
+    for (const std::string& tree : {path("p"), path("p/data")}) {
+        auto removed = removeTree(tree);
+        ASSERT_FALSE(removed.ok()) << tree;
+        EXPECT_TRUE(removed.error().text.ends_with(refused)) << removed.error().text;
+    }
+    auto copied = copyTree(path("p"), path("q"));
+    ASSERT_FALSE(copied.ok());
+    EXPECT_TRUE(copied.error().text.starts_with("copy " + path("p/")) &&
+                copied.error().text.ends_with(refused))
+        << copied.error().text;
+    EXPECT_FALSE(fs::exists(path("q/bind/keep")));
+    EXPECT_FALSE(fs::exists(path("q/data/keep")));
+    EXPECT_TRUE(fs::exists(path("p/data/keep")));
+    EXPECT_TRUE(fs::exists(path("outside/keep")));
+}
+#endif

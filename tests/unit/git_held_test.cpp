@@ -164,7 +164,7 @@ TEST(Held, WhenAllIsHeldTheReflogIsCounted) {
     };
     HeldQuestion q;
     q.refs = parseLocalRefs(kA + "  refs/heads/main\n" + kT + " " + kA + " refs/tags/v1\n");
-    q.remotes = {{"origin", kA + "\trefs/heads/main\n"}, {"gone", std::nullopt}};
+    q.remotes = {{"origin", kA + "\trefs/heads/main\n", {}}, {"gone", std::nullopt, {}}};
     const auto v = j.judge(q);
     EXPECT_FALSE(v.failure);
     EXPECT_EQ(v.unheld, 0u);
@@ -195,7 +195,8 @@ TEST(Held, TipsNotKnownHereAreFetchedThenJudgedAgain) {
     HeldQuestion q;
     q.refs = parseLocalRefs(kA + "  refs/heads/main\n" + kB + "  refs/notes/commits\n");
     q.remotes = {{"https://example.com/p.git",
-                  kA + "\trefs/heads/main\n" + kN + "\trefs/notes/commits\n" + kT + "\trefs/pull/1/head\n"}};
+                  kA + "\trefs/heads/main\n" + kN + "\trefs/notes/commits\n" + kT + "\trefs/pull/1/head\n",
+                  {}}};
     const auto v = j.judge(q);
     EXPECT_FALSE(v.failure);
     EXPECT_EQ(v.unheld, 0u);
@@ -215,7 +216,7 @@ TEST(Held, AFailedQuestionJudgesNothing) {
     };
     HeldQuestion q;
     q.refs = parseLocalRefs(kA + "  refs/heads/main\n");
-    q.remotes = {{"origin", kB + "\trefs/heads/main\n"}};
+    q.remotes = {{"origin", kB + "\trefs/heads/main\n", {}}};
     const auto v = j.judge(q);
     ASSERT_TRUE(v.failure);
     EXPECT_TRUE(v.branchesAndTags.empty());

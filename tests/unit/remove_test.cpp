@@ -42,6 +42,7 @@ struct Repo {
     // What ls-remote prints, but for the remotes that cannot be reached.
     std::string lsRemote = "c1\trefs/heads/main\n";
     std::set<std::string> unreachable;
+    std::set<std::string> silent;  // remotes whose ls-remote is ended as stalled
     std::string ignored;   // `ls-files -o -i --directory -z`
     std::string top;       // `--show-toplevel`; empty: the folder itself
     bool workTree = true;  // false: a repository folder without one
@@ -109,7 +110,13 @@ public:
         } else if (word == "ls-remote") {
             if (repo.unreachable.count(words.back()))
                 return failed(r, "fatal: unable to access '" + words.back() + "'");
+            if (repo.silent.count(words.back())) {
+                r.stalled = true;
+                return r;
+            }
             r.out = repo.lsRemote;
+        } else if (word == "config") {
+            r.status = 1;  // nothing set
         } else if (word == "symbolic-ref" || word == "fetch") {
         } else {
             return failed(r, "unknown command " + word);
@@ -275,6 +282,26 @@ TEST(Remove, WorkThatWouldBeLostRefusesAndIsNamed) {
           text::rmRemoteUnasked("origin", "fatal: unable to access 'origin'"),
           std::string(text::rmTryOffline)},
          false},
+        {"a remote that stalls while commits are unheld",
+         [](RmSpace& s) {
+             auto& r = s.git.repos["/s/_home/p"];
+             r.silent = {"origin"};
+             r.refs += "c2  refs/heads/feature\n";
+             r.unheld = "c2\n";
+         },
+         {std::string(text::rmUnpushed), "    feature",
+          text::rmRemoteUnasked("origin", text::stalledFor(30)), std::string(text::rmStallHint),
+          std::string(text::rmTryOffline)},
+         false},
+        {"another file system mounted inside",
+         [](RmSpace& s) {
+             s.fs.dir("/s/_home/p/data/x");
+             s.fs.mounts = {"/s/_home/p/data/x"};
+         },
+         {text::rmMount("data/x")}},
+        {"the project folder itself a mount",
+         [](RmSpace& s) { s.fs.mounts = {"/s/_home/p"}; },
+         {text::rmMount("/s/_home/p")}},
     };
     for (const auto& c : cases) {
         RmSpace space;
@@ -569,22 +596,29 @@ TEST(Remove, TheRepositoriesAreAskedTheirFirstQuestionsAtOnce) {
 }
 
 // So are the remotes of all of them asked what they hold, before any one's
-// commits are judged.
-TEST(Remove, TheRemotesOfAllTheRepositoriesAreAskedAtOnce) {
+// commits are judged: each address once (a project and its submodules
+// often share one), how git reaches it read first, each question under the
+// stall time and the deadline of the settings.
+TEST(Remove, TheRemotesOfAllTheRepositoriesAreAskedAtOnceEachAddressOnce) {
     RmSpace space;
     space.repo("/s/_home/p/a");
     space.repo("/s/_home/p/b").remotes +=
-        "mirror\thttps://example.com/m.git (fetch)\nmirror\thttps://example.com/m.git (push)\n";
+        "mirror\thttps://example.com/m.git (fetch)\nmirror\thttps://example.com/m.git (push)\n"
+        "same\thttps://example.com/p.git (fetch)\nsame\thttps://example.com/p.git (push)\n";
+    space.state.config.many.stalltime = "7";
+    space.state.config.many.timeout = "40";
     const auto ran = run(space, {"rm", "p", "--yes"});
     ASSERT_EQ(ran.outcome, Outcome::done) << ran.out;
     const auto& children = space.fs.children;
-    const auto& dirs = space.fs.started;
-    ASSERT_GT(children.size(), 25u);
-    const std::vector<std::string> asked = {"/s/_home/p origin", "/s/_home/p/a origin",
-                                            "/s/_home/p/b origin", "/s/_home/p/b mirror"};
+    const auto& started = space.fs.started;
+    ASSERT_GT(children.size(), 26u);
+    for (size_t i = 21; i < 24; i++) EXPECT_EQ(children[i][7], "config") << i;
+    const std::vector<std::string> asked = {"/s/_home/p origin", "/s/_home/p/b mirror"};
     for (size_t i = 0; i < asked.size(); i++) {
-        EXPECT_EQ(children[21 + i][7], "ls-remote") << i;
-        EXPECT_EQ(dirs[21 + i].dir + " " + children[21 + i].back(), asked[i]) << i;
+        EXPECT_EQ(children[24 + i][7], "ls-remote") << i;
+        EXPECT_EQ(started[24 + i].dir + " " + children[24 + i].back(), asked[i]) << i;
+        EXPECT_EQ(started[24 + i].stallMs, 8000u) << i;
+        EXPECT_EQ(started[24 + i].deadlineMs, 40000u) << i;
     }
-    for (size_t i = 25; i < children.size(); i++) EXPECT_NE(children[i][7], "ls-remote") << i;
+    for (size_t i = 26; i < children.size(); i++) EXPECT_NE(children[i][7], "ls-remote") << i;
 }
