@@ -36,6 +36,7 @@ Result<std::string> readFile(const std::string& path, size_t maxBytes,
 // The names of the tool's own temporary files and folders begin with this:
 // no listing takes them for a project or a tag, and tidy knows them.
 inline constexpr std::string_view kTemporaryPrefix = ".zv-tmp-";
+inline constexpr std::string_view kLockPrefix = ".zv-lock-";
 
 // Replaces the file's content with `content`: written whole to a temporary
 // file in the same folder, then renamed over the file (or, keeping an
