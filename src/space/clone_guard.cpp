@@ -34,7 +34,8 @@ std::optional<std::vector<std::string>> CloneCheck::next() const {
     case Step::toplevel:
         return std::vector<std::string>{"git", "rev-parse", "--show-toplevel"};
     case Step::head:
-        return std::vector<std::string>{"git", "rev-parse", "-q", "--verify", "HEAD^{commit}"};
+        // Plain words: a git that is a batch file is given no `^`.
+        return std::vector<std::string>{"git", "cat-file", "-e", "HEAD"};
     case Step::branch:
         return std::vector<std::string>{"git", "symbolic-ref", "-q", "HEAD"};
     case Step::judged:
@@ -54,7 +55,8 @@ void CloneCheck::take(const ChildResult& r) {
         }
         return;
     case Step::head:
-        // A commit: done. Else HEAD must name a branch with no commit yet.
+        // An object there: done. Else HEAD must name a branch with no
+        // commit yet.
         step_ = childFailed(r) ? Step::branch : Step::judged;
         return;
     case Step::branch:

@@ -32,7 +32,8 @@ Result<std::unique_ptr<platform::ChildLock>> lockClone(const SpaceModel& space,
 // one after another: the clone takes the project's name only when git
 // takes that very folder for its work tree (not one that a template or an
 // option put elsewhere, not a folder git finds no repository in) and HEAD
-// names a commit or an unborn branch (the clone of an empty repository).
+// names an object that is there or an unborn branch (the clone of an
+// empty repository).
 class CloneCheck {
 public:
     // `folder`: the clone folder's real path.

@@ -31,8 +31,8 @@ def git_args(space, url, name):
 
 
 # What git is asked in the finished clone before it takes the project's
-# name: that its work tree is that folder, and that HEAD names a commit.
-CHECKED = [["rev-parse", "--show-toplevel"], ["rev-parse", "-q", "--verify", "HEAD^{commit}"]]
+# name: that its work tree is that folder, and that HEAD names an object.
+CHECKED = [["rev-parse", "--show-toplevel"], ["cat-file", "-e", "HEAD"]]
 
 
 class Matching:

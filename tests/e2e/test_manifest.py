@@ -383,7 +383,7 @@ def test_import_clones_into_a_temporary_folder_on_both_systems(space, fakes):
     calls = [c["args"] for c in fakes.calls("git")]
     # the clone, then what its folder must be before it takes the name
     assert calls[1:] == [["rev-parse", "--show-toplevel"],
-                         ["rev-parse", "-q", "--verify", "HEAD^{commit}"]], calls
+                         ["cat-file", "-e", "HEAD"]], calls
     assert calls[0][:6] == ["clone", "--progress", "--origin", "up", "--",
                             "https://host/o/tool.git"]
     temporary = re.escape(space.path("_home", "")) + r"\.zv-tmp-clone-[0-9a-f]{16}"

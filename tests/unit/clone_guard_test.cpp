@@ -26,7 +26,7 @@ ChildResult answer(uint32_t status, std::string out = {}) {
 
 using Args = std::vector<std::string>;
 const Args kToplevel{"git", "rev-parse", "--show-toplevel"};
-const Args kHead{"git", "rev-parse", "-q", "--verify", "HEAD^{commit}"};
+const Args kHead{"git", "cat-file", "-e", "HEAD"};
 const Args kBranch{"git", "symbolic-ref", "-q", "HEAD"};
 
 bool has(const std::vector<std::string>& words, const std::string& word) {
