@@ -308,3 +308,22 @@ def test_windows_a_second_run_skips_a_name_being_cloned(wine, wine_fakes, second
         first.wait(timeout=60)
     assert first.returncode == 0, (wine.tmp / "first.out").read_text()
     assert home_names(space) == ["p3"]
+
+
+@pytest.mark.parametrize("kind", ["create", "import"])
+def test_git_clones_in_the_folder_zv_was_run_in(space, fakes, kind):
+    """Either build: the clone's git runs in the user's current folder
+    (there the fake git follows that folder's own script), the questions
+    after it in the clone's folder."""
+    zv = space.zv
+    fakes.git("when clone", "err fatal: run in another folder", "exit 128")
+    work = zv.tmp / "work"
+    work.mkdir()
+    (work / ".fake-git-script").write_text("when clone\nmkdir\n")
+    manifest = zv.tmp / "m.yaml"
+    manifest.write_text("projects:\n- name: p3\n  remotes: [{name: origin, url: 'p3.git'}]\n")
+    args = ["create", "p3.git"] if kind == "create" else ["import", zv.path(manifest)]
+    r = zv.run(*args, env=fakes.env(), cwd=work)
+    assert r.rc == 0, r
+    assert home_names(space) == ["p3"]
+    assert [c["args"][0] for c in fakes.calls("git")] == ["clone", "rev-parse", "cat-file"]
