@@ -112,6 +112,9 @@ public:
         return platform::runChildren(std::move(specs), parallel, done, progress);
     }
     size_t processorCount() override { return platform::processorCount(); }
+    Result<std::unique_ptr<platform::ChildLock>> tryChildLock(const std::string& path) override {
+        return platform::tryChildLock(path);
+    }
 };
 
 }  // namespace

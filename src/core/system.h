@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "platform/children.h"
 #include "platform/console.h"
 #include "platform/fs.h"
+#include "platform/lock.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "util/result.h"
@@ -98,6 +100,9 @@ public:
     virtual bool runChildren(std::vector<ChildSpec> specs, size_t parallel,
                              const ChildDone& done, const ChildProgress& progress) = 0;
     virtual size_t processorCount() = 0;
+    // A lock that children given its handle hold too (src/platform/lock.h);
+    // none when another process holds it.
+    virtual Result<std::unique_ptr<platform::ChildLock>> tryChildLock(const std::string& path) = 0;
 };
 
 // The one that calls the operating system; lives for the whole run.

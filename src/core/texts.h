@@ -72,6 +72,14 @@ inline std::string cloneOptionRefused(std::string_view word) {
 inline std::string cloneOptionSilences(std::string_view word) {
     return "git clone 的选项 " + std::string(word) + " 会关掉进度，进度是判断克隆是否卡住的依据，未克隆";
 }
+inline constexpr std::string_view cloneNotOwnWorkTree =
+    "克隆出的仓库不以它的文件夹为工作区（模板或选项把工作区放到了别处），已删除";
+inline constexpr std::string_view cloneNoHead =
+    "克隆出的仓库的 HEAD 既不是提交，也不是尚无提交的分支，已删除";
+inline constexpr std::string_view clonedElsewhere = "另一个 zv 正在克隆它（或它留下的 git 还在运行）";
+inline std::string cloneBusy(std::string_view name) {
+    return "另一个 zv 正在克隆 " + std::string(name) + "（或它留下的 git 还在运行），未克隆；它结束后再试";
+}
 inline std::string sameOrigin(std::string_view name) {
     return "项目 " + std::string(name) + " 已存在，origin 相同，不再克隆";
 }
@@ -522,6 +530,7 @@ inline constexpr std::string_view mfCauseCredentials =
     "需要凭据（配置 ssh 密钥或凭据助手后再运行 zv import）:";
 inline constexpr std::string_view mfCauseMissing = "仓库不存在或无权访问（检查清单中的地址）:";
 inline constexpr std::string_view mfCauseStalled = "长时间没有进展（检查网络后再运行 zv import）:";
+inline constexpr std::string_view mfCauseBusy = "正在被另一个 zv 克隆（它结束后再运行 zv import）:";
 inline constexpr std::string_view mfCauseOther = "其它:";
 inline constexpr std::string_view mfAfterClone = "克隆后的步骤失败:";
 inline constexpr std::string_view mfNotInManifest = "不在清单中:";

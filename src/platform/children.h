@@ -43,6 +43,10 @@ struct ChildSpec {
     // moment to finish (git removes its lock files then) before SIGKILL;
     // on Windows its job ends at once.
     bool endLeftovers = true;
+    // Descriptors (POSIX) or handles (Windows) of the tool that it keeps
+    // open as its own, besides its standard streams: a ChildLock that it
+    // holds with the tool, and goes on holding when the tool is killed.
+    std::vector<intptr_t> holds;
     // Where its standard output (with standard error when merged) goes, a
     // piece at a time as it comes, instead of into ChildResult::out. Never
     // called at the same time as another call of the run (output, done,

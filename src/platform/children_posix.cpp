@@ -169,6 +169,14 @@ Running start(size_t index, const ChildSpec& spec, const Attrs& attrs) {
     posix_spawn_file_actions_adddup2(&actions, spec.mergeErr ? out.write.get() : err.write.get(),
                                      2);
     if (!spec.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.dir.c_str());
+    // Onto itself: the child's copy loses close-on-exec, the tool's keeps it.
+    for (intptr_t fd : spec.holds) {
+#ifdef __APPLE__
+        posix_spawn_file_actions_addinherit_np(&actions, int(fd));
+#else
+        posix_spawn_file_actions_adddup2(&actions, int(fd), int(fd));
+#endif
+    }
 
     std::vector<std::string> env;
     for (char** e = environ; *e; e++) {

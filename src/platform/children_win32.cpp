@@ -172,11 +172,13 @@ Running start(size_t index, const ChildSpec& spec) {
 
     const std::wstring env = environmentBlock(spec);
     const std::wstring dir = win32::widen(spec.dir);
+    std::vector<HANDLE> holds;
+    for (intptr_t h : spec.holds) holds.push_back(reinterpret_cast<HANDLE>(h));
     // Suspended until it is in its job, so that nothing it starts escapes.
     auto pi = win32::startProcess(
         name, spec.program, spec.args,
         {null.get(), outWrite.get(), spec.mergeErr ? outWrite.get() : errWrite.get()},
-        CREATE_SUSPENDED, env.c_str(), spec.dir.empty() ? nullptr : dir.c_str());
+        CREATE_SUSPENDED, env.c_str(), spec.dir.empty() ? nullptr : dir.c_str(), holds);
     outWrite.close();
     errWrite.close();
     if (!pi) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,5 +21,27 @@ public:
 // an error when it cannot be had by then or the file cannot be opened.
 Result<std::unique_ptr<FileLock>> lockFile(const std::string& path,
                                            std::chrono::milliseconds timeout);
+
+// A lock that the children started with it hold too (ChildSpec::holds),
+// for as long as any of them runs: a child left running by a tool that
+// was killed still holds it, so that no other run takes what that child
+// is still writing. Released once the tool and every such child have
+// closed it; the file is left in place, as above.
+//
+// On POSIX a `flock` on a descriptor the child inherits (and what the
+// child starts, unless it closes it). On Windows the file opened without
+// sharing, by a handle the child inherits: a range lock of LockFileEx
+// belongs to the process that took it and goes with it.
+class ChildLock {
+public:
+    virtual ~ChildLock() = default;
+    // The descriptor (POSIX) or handle (Windows) that a child keeps open.
+    virtual intptr_t handle() const = 0;
+};
+
+// Takes the lock on the file at `path` without waiting: none when another
+// process (or a child another run left) holds it; an error when the file
+// cannot be opened or is no regular file.
+Result<std::unique_ptr<ChildLock>> tryChildLock(const std::string& path);
 
 }  // namespace zv::platform

@@ -17,6 +17,17 @@ private:
     win32::Handle h_;
 };
 
+// Open without sharing: no other open for reading, writing or deleting
+// succeeds while this handle or one a child inherited stays open.
+class UnsharedFile : public ChildLock {
+public:
+    explicit UnsharedFile(HANDLE h) : h_(h) {}
+    intptr_t handle() const override { return reinterpret_cast<intptr_t>(h_.get()); }
+
+private:
+    win32::Handle h_;
+};
+
 Error lockError(const std::string& path, const std::string& why) {
     return Error{"lock " + path + ": " + why};
 }
@@ -71,6 +82,34 @@ Result<std::unique_ptr<FileLock>> lockFile(const std::string& path,
         Sleep(5);
     }
     return std::unique_ptr<FileLock>(std::make_unique<RangeLock>(owned.release()));
+}
+
+Result<std::unique_ptr<ChildLock>> tryChildLock(const std::string& path) {
+    const std::wstring wide = win32::widen(path);
+    // Inheritable, yet only a child whose list of handles names it gets it
+    // (win32::startProcess lists each child's handles).
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    for (int attempt = 0; attempt < 20; attempt++) {
+        const DWORD how = attempt % 2 == 0 ? OPEN_EXISTING : CREATE_NEW;
+        win32::Handle h(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &sa, how,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (h.valid()) {
+            // Never through a link, which could make the tool create or
+            // open a file anywhere.
+            auto link = isLink(path);
+            if (!link) return lockError(path, link.error().text);
+            if (*link || GetFileType(h.get()) != FILE_TYPE_DISK)
+                return lockError(path, "not a regular file");
+            return std::unique_ptr<ChildLock>(std::make_unique<UnsharedFile>(h.release()));
+        }
+        const DWORD code = GetLastError();
+        if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
+            return std::unique_ptr<ChildLock>();
+        const bool retry = (how == OPEN_EXISTING && code == ERROR_FILE_NOT_FOUND) ||
+                           (how == CREATE_NEW && code == ERROR_FILE_EXISTS);
+        if (!retry) return lockError(path, win32::errorText(code));
+    }
+    return lockError(path, "not a regular file");
 }
 
 }  // namespace zv::platform

@@ -67,7 +67,8 @@ win32::Handle openNull() {
 Result<PROCESS_INFORMATION> startProcess(const std::string& name, const std::string& program,
                                          const std::vector<std::string>& args, StdHandles handles,
                                          DWORD flags, const wchar_t* environment,
-                                         const wchar_t* dir) {
+                                         const wchar_t* dir,
+                                         const std::vector<HANDLE>& also) {
     // A batch file is run by the system's cmd.exe, on a command line with
     // nothing in it that cmd.exe would take as its own.
     std::wstring application = win32::widen(program);
@@ -83,13 +84,15 @@ Result<PROCESS_INFORMATION> startProcess(const std::string& name, const std::str
     } else {
         line = util::commandLine(args);
     }
-    std::array<HANDLE, 3> list{};
-    size_t count = 0;
-    for (HANDLE h : {handles.in, handles.out, handles.err}) {
+    std::vector<HANDLE> list;
+    auto add = [&](HANDLE h) {
         bool seen = false;
-        for (size_t i = 0; i < count; i++) seen = seen || list[i] == h;
-        if (!seen) list[count++] = h;
-    }
+        for (HANDLE had : list) seen = seen || had == h;
+        if (!seen) list.push_back(h);
+    };
+    for (HANDLE h : {handles.in, handles.out, handles.err}) add(h);
+    for (HANDLE h : also) add(h);
+    const size_t count = list.size();
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<char> attrBuf(size);

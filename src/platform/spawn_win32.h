@@ -22,11 +22,13 @@ struct StdHandles {
 
 // Starts the program with exactly the given standard handles inherited, and
 // no other handle of the tool (a caller's pipe would otherwise stay open as
-// long as the child runs). A batch file runs through the system's cmd.exe.
-// `environment` (a UTF-16 block) and `dir` replace the tool's own when set.
+// long as the child runs) but the inheritable ones of `also`. A batch file
+// runs through the system's cmd.exe. `environment` (a UTF-16 block) and
+// `dir` replace the tool's own when set.
 Result<PROCESS_INFORMATION> startProcess(const std::string& name, const std::string& program,
                                          const std::vector<std::string>& args, StdHandles handles,
                                          DWORD flags, const wchar_t* environment = nullptr,
-                                         const wchar_t* dir = nullptr);
+                                         const wchar_t* dir = nullptr,
+                                         const std::vector<HANDLE>& also = {});
 
 }  // namespace zv::platform::win32

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "git/git_status.h"
 #include "jb/jb.h"
 #include "repos/manifest.h"
+#include "space/clone_guard.h"
 #include "space/names.h"
 #include "space/space.h"
 #include "core/texts.h"
@@ -168,7 +170,7 @@ std::string cloneFolderOf(const State& s, std::string_view project) {
     return s.spaceHomePath + cloneFolderName(project);
 }
 
-enum class CloneCause { hostKey, credentials, missing, stalled, other };
+enum class CloneCause { hostKey, credentials, missing, stalled, busy, other };
 
 CloneCause cloneCause(const ChildResult& r) {
     const std::string tail = util::lower(r.errTail);
@@ -343,18 +345,30 @@ Outcome importCommand(State& s, const Words& words) {
     std::vector<ChildSpec> specs;
     std::vector<size_t> projectOf;
     const EnvVars env = quietGitEnv("", *stall);
+    // Each name being cloned is locked for the whole clone, its git and
+    // every step after it holding the lock too (clone_guard.h).
+    std::vector<std::unique_ptr<platform::ChildLock>> locks(n);
+    enum class Phase { clone, check, steps };
+    std::vector<Phase> phase(n, Phase::clone);
+    std::vector<std::optional<CloneCheck>> checks(n);
+    auto holding = [&](size_t i, ChildSpec c) {
+        if (locks[i]) c.holds = {locks[i]->handle()};
+        return c;
+    };
 
     auto cloneSpec = [&](size_t i) {
         const ManifestProject& p = projects[i];
         const ManifestRemote& first = p.remotes.front();
-        // Its progress counts as its activity: a clone that says nothing
-        // for the stall time (after git's own transport limits) is ended.
-        ChildSpec c = runner->spec(s.spaceHomePath,
+        // In the folder import was run in, as `git clone` typed there: a
+        // relative URL means what it means there. Its progress counts as
+        // its activity: a clone that says nothing for the stall time
+        // (after git's own transport limits) is ended.
+        ChildSpec c = runner->spec("",
                                    {"git", "clone", "--progress", "--origin", first.name, "--",
                                     first.url, cloneFolderOf(s, p.name)},
                                    env);
         c.stallMs = uint64_t(*stall) * 1000 + 1000;
-        return c;
+        return holding(i, std::move(c));
     };
     for (size_t i = 0; i < n; i++) {
         const ManifestProject& p = projects[i];
@@ -385,6 +399,14 @@ Outcome importCommand(State& s, const Words& words) {
                 steps[i].push_back({"git", "remote", "set-url", "--push", "--", r.name, r.pushUrl});
         }
         if (!p.branch.empty()) steps[i].push_back({"git", "checkout", "-q", p.branch, "--"});
+        auto lock = lockClone(space, p.name);
+        if (!lock || !*lock) {
+            state[i] = Fate::failed;
+            if (lock) cause[i] = CloneCause::busy;
+            why[i] = lock ? std::string(text::clonedElsewhere) : lock.error().text;
+            continue;
+        }
+        locks[i] = std::move(*lock);
         if (auto removed = system.removeTree(cloneFolderOf(s, p.name)); !removed) {
             state[i] = Fate::failed;
             why[i] = removed.error().text;
@@ -421,31 +443,41 @@ Outcome importCommand(State& s, const Words& words) {
                 return std::nullopt;
             }
             const std::string partial = cloneFolderOf(s, p.name);
-            if (nextStep[i] == 0 && !ok) {
+            auto fail = [&](std::string text, CloneCause c) -> std::optional<ChildSpec> {
                 state[i] = Fate::failed;
-                cause[i] = cloneCause(r);
-                why[i] = childFailureText(r, 0, *stall);
+                cause[i] = c;
+                why[i] = std::move(text);
                 [[maybe_unused]] auto removed = system.removeTree(partial);
+                locks[i].reset();
                 return std::nullopt;
+            };
+            if (phase[i] == Phase::clone) {
+                if (!ok) return fail(childFailureText(r, 0, *stall), cloneCause(r));
+                auto real = system.realPath(partial);
+                if (!real) return fail(real.error().text, CloneCause::other);
+                phase[i] = Phase::check;
+                checks[i].emplace(*real);
+                return holding(i, runner->spec(partial, *checks[i]->next()));
             }
-            if (nextStep[i] > 0 && !ok)
-                afterClone.push_back(p.name + ": " + joined(steps[i][nextStep[i] - 1]) +
-                                     ": " + childFailureText(r));
-            if (r.interrupted) {
-                state[i] = Fate::failed;
-                why[i] = text::interrupted;
-                [[maybe_unused]] auto removed = system.removeTree(partial);
-                return std::nullopt;
+            if (phase[i] == Phase::check) {
+                if (r.interrupted || r.startError) return fail(childFailureText(r), CloneCause::other);
+                checks[i]->take(r);
+                if (auto question = checks[i]->next())
+                    return holding(i, runner->spec(partial, std::move(*question)));
+                if (checks[i]->refusal()) return fail(*checks[i]->refusal(), CloneCause::other);
+                phase[i] = Phase::steps;
+            } else {
+                if (!ok)
+                    afterClone.push_back(p.name + ": " + joined(steps[i][nextStep[i] - 1]) +
+                                         ": " + childFailureText(r));
+                if (r.interrupted) return fail(std::string(text::interrupted), CloneCause::other);
             }
             if (nextStep[i] < steps[i].size())
-                return runner->spec(partial, steps[i][nextStep[i]++], env);
+                return holding(i, runner->spec(partial, steps[i][nextStep[i]++], env));
             auto renamed = system.renameDir(partial, s.spaceHomePath + p.name);
             state[i] = Fate::cloned;
-            if (!renamed) {
-                state[i] = Fate::failed;
-                why[i] = renamed.error().text;
-                [[maybe_unused]] auto removed = system.removeTree(partial);
-            }
+            if (!renamed) return fail(renamed.error().text, CloneCause::other);
+            locks[i].reset();
             return std::nullopt;
         },
         [&](size_t finished, const std::vector<size_t>& running) {
@@ -527,6 +559,7 @@ Outcome importCommand(State& s, const Words& words) {
         {CloneCause::credentials, text::mfCauseCredentials},
         {CloneCause::missing, text::mfCauseMissing},
         {CloneCause::stalled, text::mfCauseStalled},
+        {CloneCause::busy, text::mfCauseBusy},
         {CloneCause::other, text::mfCauseOther},
     };
     std::string out;

@@ -7,6 +7,7 @@
 #include "git/git_runner.h"
 #include "git/git_status.h"
 #include "git/git_urls.h"
+#include "space/clone_guard.h"
 #include "space/names.h"
 #include "space/space.h"
 #include "util/words.h"
@@ -30,13 +31,17 @@ struct Cloner {
 // by line and the end of its errors kept to say why it failed. A clone
 // that goes silent for the stall time is ended. True when git succeeded;
 // any failure has been printed.
-bool clone(const Cloner& c, const CreateWords& words, const std::string& path) {
+// git runs in the user's current folder, as `git clone` typed there does:
+// a relative URL means what it means there (git reads no repository's
+// settings there for a clone). It holds the name's lock with the tool.
+bool clone(const Cloner& c, const CreateWords& words, const std::string& path, intptr_t lock) {
     System& system = c.space.system();
     const bool console = system.isConsole(Stream::err);
     std::vector<std::string> args{"git", "clone", "--progress"};
     args.insert(args.end(), words.cloneOptions.begin(), words.cloneOptions.end());
     args.insert(args.end(), {"--", words.url, path});
-    ChildSpec spec = c.git.spec(c.space.home(), std::move(args), quietGitEnv("", c.stall));
+    ChildSpec spec = c.git.spec("", std::move(args), quietGitEnv("", c.stall));
+    spec.holds = {lock};
     // After the limits of git's own transports, so that where they apply
     // their words are said.
     spec.stallMs = uint64_t(c.stall) * 1000 + 1000;
@@ -85,18 +90,66 @@ bool clone(const Cloner& c, const CreateWords& words, const std::string& path) {
     return true;
 }
 
+// One git child in the folder, holding the lock; its result.
+ChildResult runOne(const Cloner& c, const std::string& folder, std::vector<std::string> args,
+                   intptr_t lock) {
+    ChildSpec spec = c.git.spec(folder, std::move(args));
+    spec.holds = {lock};
+    ChildResult result;
+    result.interrupted = true;  // until it ends
+    c.space.system().runChildren({std::move(spec)}, 1,
+                                 [&](size_t, ChildResult&& r) -> std::optional<ChildSpec> {
+                                     result = std::move(r);
+                                     return std::nullopt;
+                                 },
+                                 {});
+    return result;
+}
+
+// Whether the finished clone may take the project's name (CloneCheck);
+// why not has been printed.
+bool cloneChecked(const Cloner& c, const std::string& partial, intptr_t lock) {
+    auto real = c.space.system().realPath(partial);
+    if (!real) {
+        out::line(real.error().text);
+        return false;
+    }
+    CloneCheck check(*real);
+    while (auto args = check.next()) {
+        const ChildResult r = runOne(c, partial, std::move(*args), lock);
+        if (r.interrupted || r.startError) {
+            out::line(childFailureText(r));
+            return false;
+        }
+        check.take(r);
+    }
+    if (check.refusal()) out::line(*check.refusal());
+    return !check.refusal();
+}
+
 // Clones into a folder of its own and gives it the project's name only
-// once git is done, so that a clone that was ended halfway is never taken
-// for a project. The folder is one name per project, so that the next
-// create of the project finds what a killed clone left.
+// once git is done and the clone passed its check, so that a clone that
+// was ended halfway is never taken for a project. The folder is one name
+// per project, so that the next create of the project finds what a killed
+// clone left; only a run that holds the name's lock clears it or clones.
 bool cloneNew(const Cloner& c, const CreateWords& words, const std::string& project) {
     System& system = c.space.system();
+    auto lock = lockClone(c.space, project);
+    if (!lock) {
+        out::line(lock.error().text);
+        return false;
+    }
+    if (!*lock) {
+        out::line(text::cloneBusy(project));
+        return false;
+    }
+    const intptr_t held = (*lock)->handle();
     const std::string partial = c.space.projectFolder(cloneFolderName(project));
     if (auto removed = system.removeTree(partial); !removed) {
         out::line(removed.error().text);
         return false;
     }
-    if (!clone(c, words, partial + std::string(kSep))) {
+    if (!clone(c, words, partial + std::string(kSep), held) || !cloneChecked(c, partial, held)) {
         // git removes what it made when it fails; what it leaves goes here.
         [[maybe_unused]] auto removed = system.removeTree(partial);
         return false;

@@ -10,6 +10,7 @@ import warnings
 import pytest
 
 from conftest import Space, Wine, opens_at_once
+from test_manifest import home_names
 from texts import EMPTY_SPACE_FILE
 
 from texts import CANNOT_READ, NO_PROJECT_OPENED as NO_PROJECT_OPEN
@@ -196,8 +197,14 @@ def test_a_lock_held_elsewhere_is_an_error_not_a_hang(posix):
 
 # ---- batch files under Windows ----
 
-# Logs its words and makes the folder its last word names, as a clone would.
-GIT_CMD = ("@echo off\r\necho [%*]>> \"%ZV_BATCH_LOG%\"\r\n"
+# Logs its words and makes the folder its last word names, as a clone would;
+# asked after that (the word after the runner's six guard words), takes
+# the folder it runs in for its work tree, with a HEAD.
+GIT_CMD = ("@echo off\r\n"
+           "if \"%~7\"==\"rev-parse\" echo %CD%\r\n"
+           "if \"%~7\"==\"rev-parse\" exit /b 0\r\n"
+           "if \"%~7\"==\"cat-file\" exit /b 0\r\n"
+           "echo [%*]>> \"%ZV_BATCH_LOG%\"\r\n"
            "for %%a in (%*) do set \"last=%%~a\"\r\nmkdir \"%last%\"\r\n")
 
 
@@ -249,4 +256,4 @@ def test_a_batch_file_git_never_lets_cmd_read_the_url(wine_session, tmp_path, ur
         assert lines[2].endswith("git.cmd: argument refused for a batch file: " + url), r.out
         assert len(lines) == 3, r.out
         assert not log.exists()
-        assert list(space.home.iterdir()) == [] and space.tree() == set()
+        assert home_names(space) == [] and space.tree() == set()

@@ -30,6 +30,11 @@ def git_args(space, url, name):
     return ["clone", "--progress", "--", url, Matching(folder)]
 
 
+# What git is asked in the finished clone before it takes the project's
+# name: that its work tree is that folder, and that HEAD names an object.
+CHECKED = [["rev-parse", "--show-toplevel"], ["cat-file", "-e", "HEAD"]]
+
+
 class Matching:
     def __init__(self, pattern):
         self.pattern = pattern
@@ -57,7 +62,7 @@ def test_clone_then_shortcut(space, fakes, word):
     r = fakes.run(word, url)
     assert (r.rc, r.err) == (0, "")
     assert r.out == named("Tool") + CLONING + "Cloning into 'tool'...\ndone.\n" + made(space, "Tool")
-    assert [c["args"] for c in fakes.calls("git")] == [git_args(space, url, "Tool")]
+    assert [c["args"] for c in fakes.calls("git")] == [git_args(space, url, "Tool")] + CHECKED
     assert space.tree() == {"Tool.lnk"}
     assert lnkread(space.host / "Tool.lnk")[1] == space.path("_home", "Tool")
     # create never reads or writes the space's configuration
@@ -227,7 +232,7 @@ def test_urls_reach_git_unchanged(space, fakes, url, name):
     fakes.git("mkdir")
     r = fakes.run("create", url)
     assert r.out == named(name) + CLONING + made(space, name)
-    assert [c["args"] for c in fakes.calls("git")] == [git_args(space, url, name)]
+    assert [c["args"] for c in fakes.calls("git")] == [git_args(space, url, name)] + CHECKED
 
 
 def test_a_url_ending_with_slashes_names_its_last_piece(space, fakes):
@@ -235,7 +240,7 @@ def test_a_url_ending_with_slashes_names_its_last_piece(space, fakes):
     r = fakes.run("create", "https://host/group/tool.git//")
     assert (r.rc, r.out) == (0, named("tool") + CLONING + made(space, "tool"))
     assert [c["args"] for c in fakes.calls("git")] == [
-        git_args(space, "https://host/group/tool.git//", "tool")]
+        git_args(space, "https://host/group/tool.git//", "tool")] + CHECKED
 
 
 @pytest.mark.parametrize("url", ["///", "/srv/.git/", "..", "https://h/..", ".",
@@ -296,7 +301,7 @@ def test_windows_paths_are_named_after_their_last_backslash(wine, wine_fakes):
     for url, name in cases:
         r = wine_fakes.run("create", url)
         assert (r.rc, r.out) == (0, named(name) + CLONING + made(space, name)), (url, r)
-        assert [c["args"] for c in wine_fakes.calls("git")] == [git_args(space, url, name)], url
+        assert [c["args"] for c in wine_fakes.calls("git")] == [git_args(space, url, name)] + CHECKED, url
     assert space.tree() == {"beta.lnk", "gamma.lnk", "delta.lnk", "mixed.lnk"}
 
 
@@ -329,5 +334,5 @@ def test_as_and_clone_options_reach_git(space, fakes):
                      + opening(space, "vs", "their-demo") + OPENED)
     args = git_args(space, url, "their-demo")
     assert [c["args"] for c in fakes.calls("git")] == [
-        args[:2] + ["--depth", "1", "-b", "dev"] + args[2:]]
+        args[:2] + ["--depth", "1", "-b", "dev"] + args[2:]] + CHECKED
     assert space.tree() == {"their-demo.lnk"}

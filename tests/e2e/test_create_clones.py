@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from test_manifest import Spaces
+from test_manifest import Spaces, home_names
 from test_repos import commit, git, settings
 
 
@@ -103,7 +103,7 @@ def test_a_name_taken_by_another_repository_is_refused_and_changes_nothing(space
                              "未改动，可用 --as 另取一个名字\n" % (ours, theirs))
     assert origin(ws.home / "tool") == str(ours)
     assert made_here(ws) == set()
-    assert sorted(p.name for p in ws.home.iterdir()) == ["tool"]
+    assert home_names(ws) == ["tool"]
 
 
 @pytest.mark.parametrize("again", ["{}.git", "{}.git/", "{}", "file://{}.git"])
@@ -145,7 +145,7 @@ def test_options_that_leave_no_work_tree_are_refused(spaces, option):
     r = spaces.run("create", str(bare), "--", option)
     assert (r.rc, r.out) == (1, "git clone 的选项 %s 不会在项目文件夹中留下工作区，未克隆\n"
                              % option)
-    assert list(ws.home.iterdir()) == [] and made_here(ws) == set()
+    assert home_names(ws) == [] and made_here(ws) == set()
     assert not (spaces.zv.tmp / "elsewhere").exists()
 
 
@@ -160,7 +160,7 @@ def test_a_remote_that_never_answers_is_ended_as_stalled(spaces, silent):
                      "git clone 失败，1 秒没有收到任何数据，已停止\n"), r
     assert silent.held, "git never connected"
     # nothing left, no shortcut, no editor
-    assert list(ws.home.iterdir()) == [] and made_here(ws) == set()
+    assert home_names(ws) == [] and made_here(ws) == set()
     assert took < 20
 
 
@@ -181,7 +181,7 @@ def test_an_import_whose_remote_never_answers_ends_that_clone_as_stalled(spaces,
     stalled = lines.index("长时间没有进展（检查网络后再运行 zv import）:")
     assert lines[stalled + 1] == "  quiet: 1 秒没有收到任何数据，已停止", r.out
     assert lines[-1] == "共 2 个项目, 克隆 1 个, 1 个失败, 0 个冲突"
-    assert sorted(p.name for p in ws.home.iterdir()) == ["good"]
+    assert home_names(ws) == ["good"]
     assert time.monotonic() - start < 20
 
 
@@ -227,9 +227,9 @@ def test_an_interrupted_clone_leaves_nothing_and_the_next_create_clones_it(space
     out, _ = p.communicate(timeout=20)
     assert p.returncode == 1
     assert out.decode() == "仓库名字：tool\n开始克隆仓库...\ngit clone 失败，已中断\n"
-    assert os.listdir(ws.home) == [] and made_here(ws) == set()
+    assert home_names(ws) == [] and made_here(ws) == set()
 
     bare = remote_at(spaces, "me", "tool")
     r = spaces.run("create", str(bare))
     assert r.rc == 0, r
-    assert os.listdir(ws.home) == ["tool"] and made_here(ws) == {"tool.lnk"}
+    assert home_names(ws) == ["tool"] and made_here(ws) == {"tool.lnk"}

@@ -12,6 +12,7 @@ import time
 import pytest
 
 from conftest import NATIVE_BIN, Fakes, Space, lnkread, opens_at_once
+from test_manifest import home_names
 
 
 
@@ -157,7 +158,7 @@ def test_a_clone_ended_halfway_is_no_project(posix, posix_fakes):
     try:
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
-            if any(space.home.iterdir()):
+            if any(p.name.startswith(".zv-tmp-") for p in space.home.iterdir()):
                 break
             time.sleep(0.02)
         time.sleep(0.2)
@@ -171,7 +172,8 @@ def test_a_clone_ended_halfway_is_no_project(posix, posix_fakes):
                 os.kill(call["pid"], signal.SIGKILL)
             except ProcessLookupError:
                 pass
-    [leftover] = list(space.home.iterdir())
+    # beside the name's lock file, which stays
+    [leftover] = [p for p in space.home.iterdir() if not p.name.startswith(".zv-lock-")]
     assert leftover.name != "big"
     # no listing, completion or command takes it for a project
     assert posix.run("ls").out == ">->- listing all projects \n"
@@ -184,7 +186,7 @@ def test_a_clone_ended_halfway_is_no_project(posix, posix_fakes):
     fakes.git("mkdir")
     r = fakes.run("create", "https://host/g/big.git")
     assert r.rc == 0, r
-    assert sorted(p.name for p in space.home.iterdir()) == ["big"]
+    assert home_names(space) == ["big"]
     assert (host / "big.lnk").exists()
 
 

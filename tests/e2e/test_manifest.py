@@ -69,6 +69,12 @@ def made(space):
     return space.tree() - {".nookery.yaml.lock"}
 
 
+def home_names(space):
+    """The names in `_home` in order, but the lock files of names being
+    cloned, which stay there (no listing takes them)."""
+    return sorted(n for n in os.listdir(space.home) if not n.startswith(".zv-lock-"))
+
+
 def manifest_of(spaces, *args):
     r = spaces.run("export", *args)
     assert r.rc == 0, r
@@ -133,7 +139,7 @@ def test_round_trip_into_an_empty_space_then_again_clones_nothing(spaces):
     assert made(b) == {"go/", "go/tool.lnk", "work/", "work/tool.lnk", "work/lib.lnk",
                        "tool.lnk", "lib.lnk"}
     assert "Name: tool\n  Method: vs" in (b.host / ".nookery.yaml").read_text()
-    assert sorted(os.listdir(b.home)) == ["lib", "tool"]  # no temporary folder left
+    assert home_names(b) == ["lib", "tool"]  # no temporary folder left
     # The new space exports the same manifest.
     assert manifest_of(spaces).out == (spaces.zv.tmp / "m.yaml").read_text()
 
@@ -172,7 +178,7 @@ def test_import_refuses_bad_entries_with_their_line_and_goes_on(spaces):
     assert "-: 第 8 行: " in out
     assert "-: 第 10 行: " in out and "../up" in out
     assert not marker.exists()
-    assert sorted(os.listdir(s.home)) == ["good2"]
+    assert home_names(s) == ["good2"]
     assert made(s) == {"ok/", "ok/good2.lnk", "good2.lnk"}
     assert "共 1 个项目, 克隆 1 个, 0 个失败, 0 个冲突" in out
 
@@ -211,7 +217,7 @@ def test_import_reports_clashes_and_failed_clones_and_touches_neither(spaces):
     # the clash got no tag; the project with the same origin did
     assert made(s) == {"t/", "t/same.lnk", "same.lnk", "fresh.lnk"}
     assert git(s.home / "tool", "remote", "get-url", "origin").strip() == str(mine)
-    assert sorted(os.listdir(s.home)) == ["extra", "fresh", "same", "tool"]
+    assert home_names(s) == ["extra", "fresh", "same", "tool"]
 
 
 def test_import_of_text_that_is_no_manifest_changes_nothing(spaces):
@@ -224,7 +230,7 @@ def test_import_of_text_that_is_no_manifest_changes_nothing(spaces):
     r = spaces.run("import", str(spaces.zv.tmp / "none.yaml"))
     assert r.rc == 1 and r.out.startswith("无法读取清单 "), r
     assert made(s) == set()
-    assert os.listdir(s.home) == []
+    assert home_names(s) == []
 
 
 def test_exported_on_windows_imports_on_posix(tmp_path, wine):
@@ -344,14 +350,14 @@ def test_a_killed_import_leaves_no_half_project(spaces, sig):
     # No project and no tag; at most the temporary folder, which no
     # listing takes for a project.
     assert made(s) == set()
-    assert all(n.startswith(".zv-tmp-") for n in os.listdir(s.home)), os.listdir(s.home)
+    assert all(n.startswith(".zv-tmp-") for n in home_names(s)), os.listdir(s.home)
     ls = spaces.run("ls")
     assert ls.rc == 0 and "tool" not in ls.out
 
     # The next import clones it whole.
     r = spaces.run("import", str(manifest))
     assert r.rc == 0, r
-    assert os.listdir(s.home) == ["tool"]
+    assert home_names(s) == ["tool"]
     assert git(s.home / "tool", "log", "--format=%s").strip() == "a"
     assert made(s) == {"t/", "t/tool.lnk", "tool.lnk"}
 
@@ -375,12 +381,14 @@ def test_import_clones_into_a_temporary_folder_on_both_systems(space, fakes):
     assert r.rc == 1, r
     assert r.out.startswith(manifest + ": 第 6 行: 地址被拒绝: -oProxyCommand=x"), r.out
     calls = [c["args"] for c in fakes.calls("git")]
-    assert len(calls) == 1, calls
+    # the clone, then what its folder must be before it takes the name
+    assert calls[1:] == [["rev-parse", "--show-toplevel"],
+                         ["cat-file", "-e", "HEAD"]], calls
     assert calls[0][:6] == ["clone", "--progress", "--origin", "up", "--",
                             "https://host/o/tool.git"]
     temporary = re.escape(space.path("_home", "")) + r"\.zv-tmp-clone-[0-9a-f]{16}"
     assert re.fullmatch(temporary, calls[0][6]), calls[0]
-    assert os.listdir(space.home) == ["tool"]
+    assert home_names(space) == ["tool"]
     assert made(space) == {"tool.lnk", "work/", "work/tool.lnk"}
     assert "Name: tool\n  Method: vscode" in (space.host / ".nookery.yaml").read_text()
 

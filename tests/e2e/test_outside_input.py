@@ -13,6 +13,7 @@ import subprocess
 import pytest
 
 from conftest import NATIVE_BIN, WINE_BIN, Run
+from test_manifest import home_names
 
 BAD_TEXT = "项目名无效: "
 NOT_REMEMBERED = "这些 editor 不是编辑器名，未记住（zv 会在项目文件夹上运行它们）:"
@@ -107,7 +108,7 @@ def test_no_path_makes_a_project_or_tag_named_as_gits_folder(zv, space, fakes, p
         assert all((src / n / ".git").is_dir() for n in adopted)
     if path != "import":
         assert clones(fakes) == []
-    assert sorted(os.listdir(space.home)) == (["fine", "tool"] if path == "import" else ["tool"])
+    assert home_names(space) == (["fine", "tool"] if path == "import" else ["tool"])
     assert space.tree() == ({"fine.lnk", "ok/", "ok/fine.lnk"} if path == "import" else set())
 
 
@@ -162,7 +163,7 @@ def test_repeated_keys_are_refused_with_their_place(zv, space, fakes):
     r = fakes.run("import", zv.path(zv.tmp / "both.yaml"))
     assert r.rc == 1 and r.out.startswith("无法读取清单 "), r
     assert "projects" in r.out and "第 4 行第 1 列" in r.out, r.out
-    assert clones(fakes) == [] and os.listdir(space.home) == []
+    assert clones(fakes) == [] and home_names(space) == []
 
     (zv.tmp / "twice.yaml").write_text(
         "projects:\n"
@@ -175,7 +176,7 @@ def test_repeated_keys_are_refused_with_their_place(zv, space, fakes):
     assert r.rc == 1, r
     assert ": 第 2 行: " in r.out and "name" in r.out and "第 3 行第 3 列" in r.out, r.out
     assert [c[-2] for c in clones(fakes)] == ["https://h/c"]
-    assert os.listdir(space.home) == ["c"]
+    assert home_names(space) == ["c"]
 
 
 def test_a_long_line_on_standard_input_is_read_whole(zv, space, fakes):
@@ -185,7 +186,7 @@ def test_a_long_line_on_standard_input_is_read_whole(zv, space, fakes):
             '"url": "https://host/o/tool.git"}]}]}\n' % (" " * 6000))
     r = run_with_input(zv, ["import", "-"], line.encode(), fakes.env())
     assert r.rc == 0, r
-    assert os.listdir(space.home) == ["tool"]
+    assert home_names(space) == ["tool"]
 
 
 @pytest.mark.parametrize("source", ["17 MiB", "/dev/zero"])
@@ -201,7 +202,7 @@ def test_standard_input_beyond_the_limit_is_refused(zv, space, fakes, source):
         text = manifest(entry("tool")).encode() + b"#" + b" " * (17 << 20) + b"\n"
         r = run_with_input(zv, ["import", "-"], text, fakes.env())
     assert r.rc == 1 and r.out.startswith("无法读取清单 -: "), r
-    assert os.listdir(space.home) == [] and clones(fakes) == []
+    assert home_names(space) == [] and clones(fakes) == []
 
 
 EXPORTED = [

@@ -36,6 +36,8 @@ void fakeGit(FakeSpace& space, std::string origin = {}, uint32_t cloneStatus = 0
         if (has(spec.args, "config")) {
             r.status = origin.empty() ? 1 : 0;
             r.out = origin.empty() ? "" : "remote.origin.url " + origin + "\n";
+        } else if (has(spec.args, "--show-toplevel")) {
+            r.out = spec.dir + "\n";
         } else if (has(spec.args, "clone")) {
             r.status = cloneStatus;
             if (cloneStatus == 0) space.fs.dir(spec.args.back());
@@ -167,7 +169,7 @@ TEST(CreateCommand, ClonesIntoATemporaryFolderThenNamesIt) {
     EXPECT_EQ(space.shortcuts->made[0],
               (std::pair<std::string, std::string>{"/s/tool.lnk", "/s/_home/tool"}));
     // the runner's guards, and the stall rule just after git's own limits
-    const ChildSpec& spec = space.fs.started.back();
+    const ChildSpec& spec = space.fs.started.front();
     EXPECT_TRUE(has(spec.args, "gc.auto=0") && has(spec.args, "maintenance.auto=false"));
     EXPECT_EQ(spec.stallMs, 31000u);
     EXPECT_EQ(spec.deadlineMs, 0u);
@@ -278,5 +280,7 @@ TEST(CreateCommand, AFailedCloneMakesNothing) {
     // git's last words, as a terminal would have shown them
     EXPECT_EQ(r.err, "fatal: early EOF\n");
     EXPECT_TRUE(space.shortcuts->made.empty());
-    EXPECT_TRUE(space.fs.readDir("/s/_home", Entries::all).empty());
+    // only the name's lock file stays
+    for (const auto e : space.fs.readDir("/s/_home", Entries::all))
+        EXPECT_TRUE(e.name.starts_with(".zv-lock-clone-") && !e.isDir()) << e.name;
 }

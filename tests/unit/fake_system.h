@@ -392,6 +392,30 @@ public:
     }
     size_t processorCount() override { return 2; }
 
+    // Locks held by another process, and those this run holds now.
+    std::set<std::string> heldElsewhere;
+    std::set<std::string> locked;
+    class FakeLock : public platform::ChildLock {
+    public:
+        FakeLock(std::set<std::string>& locks, std::string path)
+            : locks_(locks), path_(std::move(path)) {
+            locks_.insert(path_);
+        }
+        ~FakeLock() override { locks_.erase(path_); }
+        intptr_t handle() const override { return 7; }
+
+    private:
+        std::set<std::string>& locks_;
+        std::string path_;
+    };
+    Result<std::unique_ptr<platform::ChildLock>> tryChildLock(const std::string& path) override {
+        if (auto e = failure(path)) return *e;
+        if (heldElsewhere.contains(path) || locked.contains(path))
+            return std::unique_ptr<platform::ChildLock>();
+        if (!has(path)) file(path);
+        return std::unique_ptr<platform::ChildLock>(std::make_unique<FakeLock>(locked, path));
+    }
+
 private:
     static std::string plain(std::string path) {
         while (path.size() > 1 && path.back() == '/') path.pop_back();

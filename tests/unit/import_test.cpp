@@ -47,6 +47,8 @@ struct FakeGit {
             if (has(spec.args, "remote") && has(spec.args, "-v")) {
                 const std::string url = origins[spec.dir];
                 r.out = "origin\t" + url + " (fetch)\norigin\t" + url + " (push)\n";
+            } else if (has(spec.args, "--show-toplevel")) {
+                r.out = spec.dir + "\n";
             } else if (has(spec.args, "clone")) {
                 const std::string& url = spec.args[spec.args.size() - 2];
                 if (silent.contains(url)) {
@@ -169,7 +171,9 @@ TEST(Import, FailedClonesAreGroupedByCauseAndLeaveNothing) {
               std::string::npos)
         << r.out;
     EXPECT_TRUE(r.out.ends_with(text::mfSummary(2, 0, 2, 0) + "\n")) << r.out;
-    EXPECT_TRUE(space.fs.readDir("/s/_home", Entries::all).empty());
+    // only the names' lock files stay
+    for (const auto e : space.fs.readDir("/s/_home", Entries::all))
+        EXPECT_TRUE(e.name.starts_with(".zv-lock-clone-") && !e.isDir()) << e.name;
     EXPECT_TRUE(space.shortcuts->made.empty());
     for (const auto& spec : space.fs.started) EXPECT_EQ(spec.stallMs, 8000u);
 }

@@ -341,10 +341,17 @@ TEST(Listings, ProjectsCarryingEveryTag) {
 
 namespace {
 
-// A clone that succeeds leaves the folder git was given.
+// A clone that succeeds leaves the folder git was given, which git then
+// takes for its work tree.
 void cloneMakesFolder(FakeSpace& space) {
-    space.fs.childDoes = [&fs = space.fs](const std::vector<std::string>& args) {
-        fs.dir(args.back());
+    space.fs.childAnswers = [&fs = space.fs](const ChildSpec& spec) {
+        ChildResult r;
+        if (std::find(spec.args.begin(), spec.args.end(), "clone") != spec.args.end()) {
+            fs.dir(spec.args.back());
+            r.status = fs.childStatus;
+        }
+        if (spec.args.back() == "--show-toplevel") r.out = spec.dir + "\n";
+        return r;
     };
 }
 
@@ -355,7 +362,8 @@ TEST(Create, ClonesBesideAndGivesTheProjectItsNameWhenDone) {
     cloneMakesFolder(space);
     const Ran r = run(space, {"create", "https://host/group/tool.git"});
     EXPECT_EQ(r.outcome, Outcome::done);
-    ASSERT_EQ(space.fs.children.size(), 1u);
+    // the clone, then the questions of its check
+    ASSERT_EQ(space.fs.children.size(), 3u);
     const auto& args = space.fs.children[0];
     // git's own options come before its command word
     ASSERT_FALSE(args.empty());

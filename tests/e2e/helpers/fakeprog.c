@@ -18,6 +18,8 @@
  *   err TEXT        TEXT and a line feed on standard error
  *   errlines N LEN  N lines of LEN bytes each on standard error, numbered
  *   mkdir           creates the clone's folder (the last argument)
+ *   touch FILE      creates FILE (empty)
+ *   await FILE      waits until FILE exists
  *   exit N          ends with status N
  *   sleep MS        waits MS milliseconds
  *   late MS FILE    starts a copy of itself that creates FILE after MS
@@ -153,6 +155,9 @@ static void current_folder(char* out, size_t size) {
         if (*c == '\\') *c = '/';
 }
 static int make_dir(const char* path) { return CreateDirectoryW(wide(path), NULL) ? 0 : -1; }
+static int file_exists(const char* path) {
+    return GetFileAttributesW(wide(path)) != INVALID_FILE_ATTRIBUTES;
+}
 static void pause_seconds(int s) { Sleep((DWORD)s * 1000); }
 static void pause_ms(long ms) { Sleep((DWORD)ms); }
 
@@ -198,6 +203,7 @@ static void log_extra(FILE* f) {
 }
 
 static int make_dir(const char* path) { return mkdir(path, 0755); }
+static int file_exists(const char* path) { return access(path, F_OK) == 0; }
 static void current_folder(char* out, size_t size) {
     if (!getcwd(out, size)) out[0] = 0;
 }
@@ -381,6 +387,11 @@ static int git(void) {
             }
         } else if (strcmp(line, "mkdir") == 0) {
             make_dir(target);
+        } else if (strncmp(line, "touch ", 6) == 0) {
+            FILE* t = open_utf8(text, "a");
+            if (t) fclose(t);
+        } else if (strncmp(line, "await ", 6) == 0) {
+            while (!file_exists(text)) pause_ms(10);
         } else if (strncmp(line, "exit ", 5) == 0) {
             status = atoi(text);
             break;

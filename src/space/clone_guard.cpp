@@ -1,0 +1,72 @@
+#include "space/clone_guard.h"
+
+#include "core/texts.h"
+#include "git/git_runner.h"
+#include "git/git_status.h"
+#include "util/words.h"
+
+namespace zv::app {
+namespace {
+
+// The first line of what git printed, without its line end.
+std::string_view firstLine(std::string_view out) {
+    out = out.substr(0, out.find('\n'));
+    if (!out.empty() && out.back() == '\r') out.remove_suffix(1);
+    return out;
+}
+
+}  // namespace
+
+std::string cloneLockName(std::string_view project) {
+    const std::string folded = kFamily == Family::windows ? util::lower(std::string(project))
+                                                          : std::string(project);
+    return std::string(platform::kLockPrefix) +
+           cloneFolderName(folded).substr(kTemporaryPrefix.size());
+}
+
+Result<std::unique_ptr<platform::ChildLock>> lockClone(const SpaceModel& space,
+                                                       std::string_view project) {
+    return space.system().tryChildLock(space.home() + cloneLockName(project));
+}
+
+std::optional<std::vector<std::string>> CloneCheck::next() const {
+    switch (step_) {
+    case Step::toplevel:
+        return std::vector<std::string>{"git", "rev-parse", "--show-toplevel"};
+    case Step::head:
+        // Plain words: a git that is a batch file is given no `^`.
+        return std::vector<std::string>{"git", "cat-file", "-e", "HEAD"};
+    case Step::branch:
+        return std::vector<std::string>{"git", "symbolic-ref", "-q", "HEAD"};
+    case Step::judged:
+        break;
+    }
+    return std::nullopt;
+}
+
+void CloneCheck::take(const ChildResult& r) {
+    switch (step_) {
+    case Step::toplevel:
+        if (childFailed(r) || !sameFolderText(firstLine(r.out), folder_, kFamily == Family::windows)) {
+            refusal_ = std::string(text::cloneNotOwnWorkTree);
+            step_ = Step::judged;
+        } else {
+            step_ = Step::head;
+        }
+        return;
+    case Step::head:
+        // An object there: done. Else HEAD must name a branch with no
+        // commit yet.
+        step_ = childFailed(r) ? Step::branch : Step::judged;
+        return;
+    case Step::branch:
+        if (childFailed(r) || !firstLine(r.out).starts_with("refs/heads/"))
+            refusal_ = std::string(text::cloneNoHead);
+        step_ = Step::judged;
+        return;
+    case Step::judged:
+        return;
+    }
+}
+
+}  // namespace zv::app

@@ -1,0 +1,57 @@
+// What keeps two clones of one name apart, and what a finished clone must
+// be before it takes the project's name: shared by create and import.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/system.h"
+#include "space/space.h"
+#include "util/result.h"
+
+namespace zv::app {
+
+// The lock file of `_home` that every clone of the project holds, with its
+// git, for its whole time: `.zv-lock-clone-<hash of the name>`, the hash of
+// the clone folder's name (of the name in lower case on Windows, where
+// both letter cases name one folder). It stays in `_home` afterwards: a
+// lock file that is removed can be locked by one run after another run
+// made a new one by its name, and then both clone.
+std::string cloneLockName(std::string_view project);
+
+// Takes the project's clone lock: none when another run (or a git that a
+// killed run left) holds it; an error when the file cannot be had. Only
+// the holder may clear the project's clone folder.
+Result<std::unique_ptr<platform::ChildLock>> lockClone(const SpaceModel& space,
+                                                       std::string_view project);
+
+// Judges a clone that git finished, by git questions asked in its folder
+// one after another: the clone takes the project's name only when git
+// takes that very folder for its work tree (not one that a template or an
+// option put elsewhere, not a folder git finds no repository in) and HEAD
+// names an object that is there or an unborn branch (the clone of an
+// empty repository).
+class CloneCheck {
+public:
+    // `folder`: the clone folder's real path.
+    explicit CloneCheck(std::string folder) : folder_(std::move(folder)) {}
+
+    // The next question (args[0] is "git"), to run in the clone's folder;
+    // none once judged.
+    std::optional<std::vector<std::string>> next() const;
+    // The answer to the question next() gave.
+    void take(const ChildResult& r);
+    // Once judged: none when the clone may take the name, else why not.
+    const std::optional<std::string>& refusal() const { return refusal_; }
+
+private:
+    enum class Step { toplevel, head, branch, judged };
+    std::string folder_;
+    Step step_ = Step::toplevel;
+    std::optional<std::string> refusal_;
+};
+
+}  // namespace zv::app
