@@ -465,6 +465,9 @@ inline std::string mfBadUrl(std::string_view url, std::string_view why) {
     return "地址被拒绝: " + std::string(url) + "（" + std::string(why) + "）";
 }
 inline std::string mfTwice(std::string_view name) { return "项目重复: " + std::string(name); }
+inline std::string mfLaterDocument(int line) {
+    return "清单只能有一个 YAML 文档，第 " + std::to_string(line) + " 行又开始了一个";
+}
 inline std::string mfRepeatedKey(std::string_view key, int line, int column) {
     return "键 " + std::string(key) + " 重复（第 " + std::to_string(line) + " 行第 " +
            std::to_string(column) + " 列）";
