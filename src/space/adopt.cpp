@@ -709,13 +709,16 @@ bool repairWorktrees(const SpaceModel& space, const std::string& from, const std
 }
 
 // Whether a repository that borrows objects has every object its refs
-// reach; one with no commit yet has none to reach. Says what is missing.
+// reach; one with no commit yet has none to reach (its HEAD names a branch
+// not made yet, and it has no ref at all: an orphan branch checked out in
+// a repository with others is no such). Says what is missing.
 bool checkBorrower(const SpaceModel& space, const std::string& tree) {
     auto checked = runGit(space, tree, {"git", "fsck", "--connectivity-only", "--no-dangling"});
     if (checked) return true;
     auto branch = runGit(space, tree, {"git", "symbolic-ref", "-q", "HEAD"});
     auto head = runGit(space, tree, {"git", "rev-parse", "-q", "--verify", "HEAD"});
-    if (branch && !head) return true;
+    auto refs = runGit(space, tree, {"git", "for-each-ref", "--count=1", "--format=%(refname)"});
+    if (branch && !head && refs && trimmed(*refs).empty()) return true;
     out::line(text::adoptFsckFailed(tree, checked.error().text));
     return false;
 }

@@ -428,6 +428,10 @@ def test_a_moved_borrower_whose_objects_are_missing_is_said(repos):
     src.mkdir()
     base = checkout(repos, repos.zv.tmp / "base")
     git(src, "clone", "-q", "--shared", str(base), "derived")
+    # Its HEAD on a branch not made yet, its other branches needing what
+    # it borrowed: no empty repository.
+    git(src, "clone", "-q", "--shared", str(base), "orphan")
+    git(src / "orphan", "checkout", "-q", "--orphan", "fresh")
     shutil.rmtree(base)  # what it borrowed is gone already
     empty = src / "empty"
     git(src, "init", "-q", "empty")
@@ -436,6 +440,7 @@ def test_a_moved_borrower_whose_objects_are_missing_is_said(repos):
     r = repos.run("adopt", str(src), "--yes")
     assert r.rc == 1, r
     assert "git fsck 在 %s 中发现问题: " % (repos.space.home / "derived") in r.out
+    assert "git fsck 在 %s 中发现问题: " % (repos.space.home / "orphan") in r.out
     assert "git fsck 在 %s" % (repos.space.home / "empty") not in r.out  # no commit yet
 
 
