@@ -41,6 +41,14 @@ public:
         return doc;
     }
 
+    // Where something follows the document that parse read: the line of
+    // another document's start, or of what cannot be read there.
+    std::optional<int> later() {
+        if (!peek()) return int(parser_.problem_mark.line) + 1;
+        if (event_.type == YAML_STREAM_END_EVENT) return std::nullopt;
+        return int(event_.start_mark.line) + 1;
+    }
+
 private:
     bool peek() {
         if (haveEvent_) return true;
@@ -228,7 +236,10 @@ private:
 
 Result<const Node*> Tree::parse(std::string_view text) {
     Parser parser(text, nodes_);
-    return parser.parse();
+    later_.reset();
+    auto root = parser.parse();
+    if (root && *root) later_ = parser.later();
+    return root;
 }
 
 }  // namespace zv::cfg::yaml

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,14 @@ public:
     // without one. The error texts are the reader's ("yaml: line N: ...").
     Result<const Node*> parse(std::string_view text);
 
+    // After parse: the line (from 1) where something follows the first
+    // document, another document or what cannot be read; none when the
+    // stream ends there.
+    std::optional<int> laterDocument() const { return later_; }
+
 private:
     std::deque<Node> nodes_;
+    std::optional<int> later_;
 };
 
 }  // namespace zv::cfg::yaml

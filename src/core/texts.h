@@ -261,6 +261,7 @@ inline std::string rmStashes(int64_t n) { return "  有 " + std::to_string(n) + 
 inline constexpr std::string_view rmUnpushed = "  这些分支或标签有远程分支中没有的提交:";
 inline constexpr std::string_view rmDetachedHead = "HEAD（游离）";
 inline constexpr std::string_view rmUnpushedRefs = "  这些引用有远程没有的提交:";
+inline constexpr std::string_view rmUnheldContents = "  这些引用指向远程没有的树或文件内容:";
 inline constexpr std::string_view rmHasWorktrees = "  有链接的工作树 (git worktree list)";
 inline constexpr std::string_view rmIsWorktree = "  本身是另一个仓库的链接工作树";
 inline std::string rmGitFailed(std::string_view why) { return "  git 出错: " + std::string(why); }
@@ -315,6 +316,8 @@ inline constexpr std::string_view rmLocalOnlyHeader = "这些只在本地的内�
 inline constexpr std::string_view rmUnadvertisedTags =
     "  附注标签，远程没有它们的标签对象 (标签说明和签名只在这里):";
 inline constexpr std::string_view rmOfflineTags = "  离线: 附注标签只按所指的提交判断，未核对远程有没有标签对象";
+inline constexpr std::string_view rmUncheckedContents =
+    "  离线: 这些引用指向树或文件内容，未核对远程有没有:";
 inline std::string rmLfsObjects(size_t n, uint64_t bytes, std::string_view path) {
     return "  Git LFS 对象 " + std::to_string(n) + " 个，共 " + byteSize(bytes) + " (" +
            std::string(path) + ")";
@@ -483,6 +486,9 @@ inline std::string mfBadUrl(std::string_view url, std::string_view why) {
     return "地址被拒绝: " + std::string(url) + "（" + std::string(why) + "）";
 }
 inline std::string mfTwice(std::string_view name) { return "项目重复: " + std::string(name); }
+inline std::string mfLaterDocument(int line) {
+    return "清单只能有一个 YAML 文档，第 " + std::to_string(line) + " 行又开始了一个";
+}
 inline std::string mfRepeatedKey(std::string_view key, int line, int column) {
     return "键 " + std::string(key) + " 重复（第 " + std::to_string(line) + " 行第 " +
            std::to_string(column) + " 列）";

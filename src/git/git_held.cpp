@@ -108,8 +108,17 @@ std::vector<LocalRef> parseLocalRefs(std::string_view out) {
         const size_t first = line.find(' ');
         const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
         if (second == std::string_view::npos || first == 0 || second + 1 >= line.size()) continue;
-        refs.push_back({std::string(line.substr(second + 1)), std::string(line.substr(0, first)),
-                        std::string(line.substr(first + 1, second - first - 1))});
+        // A ref's name holds no blank: the kinds follow it.
+        std::string_view rest = line.substr(second + 1);
+        const size_t nameEnd = rest.find(' ');
+        const std::string_view name = rest.substr(0, nameEnd);
+        std::string_view types = nameEnd == std::string_view::npos ? std::string_view() : rest.substr(nameEnd + 1);
+        const size_t blank = types.find(' ');
+        const std::string_view own = types.substr(0, blank);
+        const std::string_view under = blank == std::string_view::npos ? std::string_view() : types.substr(blank + 1);
+        refs.push_back({std::string(name), std::string(line.substr(0, first)),
+                        std::string(line.substr(first + 1, second - first - 1)),
+                        std::string(under.empty() ? own : under)});
     }
     return refs;
 }
@@ -173,12 +182,22 @@ HeldVerdict judgeHeld(const GitRunner& git, const std::string& dir, const HeldQu
                       uint64_t deadlineMs) {
     HeldVerdict v;
     std::vector<LocalRef> refs = q.refs;
-    if (q.detachedHead) refs.push_back({"HEAD", *q.detachedHead, {}});
+    if (q.detachedHead) refs.push_back({"HEAD", *q.detachedHead, {}, {}});
     for (const auto& r : refs) v.annotatedTags += r.annotatedTag();
     // HEAD is one of --all's, detached or not.
     const std::vector<std::string> from = judgedRevisions();
     std::optional<std::set<std::string>> unheld;
     std::vector<std::string> known;  // the remotes' tips known here, online
+    std::set<std::string> advertised;  // online: every id an answer names
+    for (const auto& r : q.remotes)
+        if (r.answer) advertised.merge(advertisedIds(*r.answer));
+    for (const auto& r : refs) {
+        if (!isJudgedRef(r.name) || !r.namesContents()) continue;
+        if (q.offline)
+            v.uncheckedContents.push_back(shownRefName(r.name));
+        else if (!advertised.count(r.object) && !advertised.count(r.peeled))
+            v.unheldContents.push_back(shownRefName(r.name));
+    }
     if (q.offline) {
         std::vector<std::string> stop;
         // Before --remotes, a pattern leaves out "refs/remotes/".

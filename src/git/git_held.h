@@ -26,18 +26,25 @@ namespace zv::app {
 bool isJudgedRef(std::string_view name);
 
 // The for-each-ref options that list every ref for parseLocalRefs.
-inline constexpr std::string_view kLocalRefFormat = "--format=%(objectname) %(*objectname) %(refname)";
+inline constexpr std::string_view kLocalRefFormat =
+    "--format=%(objectname) %(*objectname) %(refname) %(objecttype) %(*objecttype)";
 
 // One ref of `git for-each-ref --format="%(objectname) %(*objectname)
-// %(refname)"`.
+// %(refname) %(objecttype) %(*objecttype)"`.
 struct LocalRef {
     std::string name;    // whole: "refs/heads/main"; "HEAD" for a detached head
     std::string object;  // what it names
     std::string peeled;  // for a ref to a tag object, what the tag names; else empty
+    // The kind of object it stands for ("commit", "tree", "blob", a "tag"
+    // under a tag); empty where not known, which counts as a commit.
+    std::string type;
     // The commit it stands for: below it, every commit is held when it is.
     const std::string& commit() const { return peeled.empty() ? object : peeled; }
     bool annotatedTag() const { return !peeled.empty() && name.starts_with("refs/tags/"); }
     bool branchOrTag() const;  // a local branch, a tag, or a detached head
+    // A ref to a tree or a file's contents (`git tag key <blob>`): no
+    // commit holds it, so no walk of commits judges it.
+    bool namesContents() const { return type == "tree" || type == "blob"; }
 };
 std::vector<LocalRef> parseLocalRefs(std::string_view out);
 
@@ -99,6 +106,12 @@ struct HeldVerdict {
     // detached head ("HEAD"), and apart from them the other refs.
     std::vector<std::string> branchesAndTags;
     std::vector<std::string> otherRefs;
+    // Judged refs to a tree or a file's contents whose object no remote that
+    // answered advertises (shown names): online a reason, as commits are.
+    std::vector<std::string> unheldContents;
+    // Offline, every judged ref to a tree or a file's contents: no
+    // remote-tracking branch can hold one, so they are only listed.
+    std::vector<std::string> uncheckedContents;
     // Annotated tags (shown names) whose tag object no remote that answered
     // advertises; always empty offline, where tags are judged by their
     // commits only.

@@ -156,9 +156,13 @@ std::vector<HiddenEntry> parseHiddenEntries(std::string_view lsFiles) {
 int64_t stashCount(std::string_view refs, std::optional<std::string_view> reflogCount) {
     bool has = false;
     for (std::string_view line : gitLines(refs)) {
-        constexpr std::string_view kStash = " refs/stash";
-        if (line.size() >= kStash.size() && line.substr(line.size() - kStash.size()) == kStash)
-            has = true;
+        // The ref's name is the third field; what kind of object it names
+        // may follow it.
+        const size_t first = line.find(' ');
+        const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+        if (second == std::string_view::npos) continue;
+        const std::string_view rest = line.substr(second + 1);
+        if (rest.substr(0, rest.find(' ')) == "refs/stash") has = true;
     }
     if (!has) return 0;
     if (reflogCount) {

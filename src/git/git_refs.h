@@ -58,7 +58,8 @@ std::vector<HiddenEntry> parseHiddenEntries(std::string_view lsFiles);
 
 // How many stashes `refs/stash` holds: `refs` is the output of
 // `git for-each-ref --format="%(objectname) %(*objectname) %(refname)"`
-// over refs that include refs/stash, `reflogCount` that of
+// (what follows the name, as the kinds of object, is passed over) over
+// refs that include refs/stash, `reflogCount` that of
 // `git rev-list --walk-reflogs --count refs/stash`. A stash ref whose count
 // cannot be read is one stash; none without the ref.
 int64_t stashCount(std::string_view refs, std::optional<std::string_view> reflogCount);

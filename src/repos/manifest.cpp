@@ -252,6 +252,9 @@ Result<ManifestRead> readManifest(std::string_view text) {
     const Node* doc = *root;
     const Node* top = doc && doc->children.size() == 1 ? deref(doc->children[0]) : nullptr;
     if (!top) return Error{std::string(text::mfNoProjects)};
+    // Two manifests put one after the other, each with its "---", would
+    // lose the second's projects without a word.
+    if (const auto later = tree.laterDocument()) return Error{text::mfLaterDocument(*later)};
     const Node* list = nullptr;
     if (top->kind == Node::Kind::Mapping)
         if (const Node* twice = repeatedKey(top)) return Error{repeatedKeyText(twice)};

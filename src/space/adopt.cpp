@@ -566,16 +566,16 @@ Status findModules(System& system, const std::string& tree, const std::string& d
     return okStatus();
 }
 
-// The object stores the repository at the tree borrows from.
-Result<std::vector<Adoption::Alternate>> alternatesOf(System& system, const std::string& tree) {
+// The object stores that the repository whose objects are in `objects`
+// borrows from.
+Result<std::vector<Adoption::Alternate>> alternatesIn(System& system, const std::string& objects) {
     std::vector<Adoption::Alternate> out;
-    const std::string file = alternatesFile(tree);
+    const std::string file = joinedPath(joinedPath(objects, "info"), "alternates");
     auto content = system.readFile(file, kMaxConfig);
     if (!content) {
         if (content.error().notFound) return out;
         return content.error();
     }
-    const std::string objects = joinedPath(joinedPath(tree, ".git"), "objects");
     std::string_view rest = *content;
     while (!rest.empty()) {
         const size_t lf = rest.find('\n');
@@ -588,6 +588,28 @@ Result<std::vector<Adoption::Alternate>> alternatesOf(System& system, const std:
         out.push_back({path, realOrText(system, relative ? joinedPath(objects, path) : path), relative});
     }
     return out;
+}
+
+// The object stores the repository at the tree borrows from.
+Result<std::vector<Adoption::Alternate>> alternatesOf(System& system, const std::string& tree) {
+    return alternatesIn(system, joinedPath(joinedPath(tree, ".git"), "objects"));
+}
+
+// The stores that the repositories of the submodules in `dir` (a `modules`
+// folder of `.git`, or one below it: a name may have several steps) borrow
+// from, at any depth: `git submodule update --reference` makes such.
+void moduleStores(System& system, const std::string& dir, int depth, std::vector<std::string>& out) {
+    if (depth >= kMaxDepth) return;
+    for (const auto e : system.readDir(dir, Entries::dirs)) {
+        const std::string module = joinedPath(dir, e.name);
+        if (system.statPath(joinedPath(module, "HEAD"))) {
+            if (auto alternates = alternatesIn(system, joinedPath(module, "objects")))
+                for (const auto& alt : *alternates) out.push_back(alt.target);
+            moduleStores(system, joinedPath(module, "modules"), depth + 1, out);
+        } else {
+            moduleStores(system, module, depth + 1, out);
+        }
+    }
 }
 
 // The work tree above the folder that tracks files in it or has it as a
@@ -615,7 +637,8 @@ Result<std::string> trackedAbove(const SpaceModel& space, const std::string& tre
 // A repository that one staying where it is borrows objects from cannot
 // move: its borrower would lose them. Those that stay are the work trees of
 // the run that were refused and the projects of `_home`; one refused here
-// stays too, and so may hold back another.
+// stays too, and so may hold back another. Submodules' repositories borrow
+// as their superprojects do, and theirs are never rewritten.
 void refuseBorrowed(const SpaceModel& space, AdoptPlan& plan) {
     System& system = space.system();
     struct Borrower {
@@ -623,16 +646,24 @@ void refuseBorrowed(const SpaceModel& space, AdoptPlan& plan) {
         std::vector<std::string> targets;
     };
     std::vector<Borrower> staying;
+    // Its submodules' repositories borrow too, and break as well.
     auto stays = [&](const std::string& tree) {
-        auto alternates = alternatesOf(system, tree);
-        if (!alternates || alternates->empty()) return;
         Borrower b{tree, {}};
-        for (const auto& alt : *alternates) b.targets.push_back(alt.target);
-        staying.push_back(std::move(b));
+        if (auto alternates = alternatesOf(system, tree))
+            for (const auto& alt : *alternates) b.targets.push_back(alt.target);
+        moduleStores(system, joinedPath(joinedPath(tree, ".git"), "modules"), 0, b.targets);
+        if (!b.targets.empty()) staying.push_back(std::move(b));
     };
     for (const auto& r : plan.refused) stays(r.path);
     for (const auto e : system.readDir(space.home(), Entries::dirs))
         if (!isTemporary(e.name)) stays(joinedPath(space.home(), e.name));
+    // A submodule's alternates are not rewritten by a move: what they name
+    // stays where it is, also when the superproject itself goes.
+    for (const auto& m : plan.moves) {
+        Borrower b{m.from, {}};
+        moduleStores(system, joinedPath(joinedPath(m.from, ".git"), "modules"), 0, b.targets);
+        if (!b.targets.empty()) staying.push_back(std::move(b));
+    }
     for (bool again = true; again;) {
         again = false;
         for (auto it = plan.moves.begin(); it != plan.moves.end();) {
@@ -647,6 +678,7 @@ void refuseBorrowed(const SpaceModel& space, AdoptPlan& plan) {
             plan.refused.push_back({it->from, text::adoptBorrowedBy(borrower->tree)});
             Borrower b{it->from, {}};
             for (const auto& alt : it->alternates) b.targets.push_back(alt.target);
+            moduleStores(system, joinedPath(joinedPath(it->from, ".git"), "modules"), 0, b.targets);
             it = plan.moves.erase(it);
             if (!b.targets.empty()) staying.push_back(std::move(b));
             again = true;
@@ -682,13 +714,16 @@ bool repairWorktrees(const SpaceModel& space, const std::string& from, const std
 }
 
 // Whether a repository that borrows objects has every object its refs
-// reach; one with no commit yet has none to reach. Says what is missing.
+// reach; one with no commit yet has none to reach (its HEAD names a branch
+// not made yet, and it has no ref at all: an orphan branch checked out in
+// a repository with others is no such). Says what is missing.
 bool checkBorrower(const SpaceModel& space, const std::string& tree) {
     auto checked = runGit(space, tree, {"git", "fsck", "--connectivity-only", "--no-dangling"});
     if (checked) return true;
     auto branch = runGit(space, tree, {"git", "symbolic-ref", "-q", "HEAD"});
     auto head = runGit(space, tree, {"git", "rev-parse", "-q", "--verify", "HEAD"});
-    if (branch && !head) return true;
+    auto refs = runGit(space, tree, {"git", "for-each-ref", "--count=1", "--format=%(refname)"});
+    if (branch && !head && refs && trimmed(*refs).empty()) return true;
     out::line(text::adoptFsckFailed(tree, checked.error().text));
     return false;
 }

@@ -241,6 +241,7 @@ std::vector<Asked> remotesToAsk(const Checks& c, const std::string& dir, std::st
 // of its commits: listed before the name is asked for, no reason to refuse.
 struct LocalOnly {
     std::vector<std::string> unadvertisedTags;
+    std::vector<std::string> uncheckedContents;
     size_t annotatedTags = 0;
     size_t reflogOnly = 0;
 };
@@ -300,8 +301,8 @@ void unheldCommits(const Checks& c, const std::string& dir, Judgement& j,
     j.goes.unadvertisedTags = v.unadvertisedTags;
     j.goes.annotatedTags = v.annotatedTags;
     j.goes.reflogOnly = v.reflogOnly;
-    if (!v.unheld) return;
-    if (!v.branchesAndTags.empty() || v.otherRefs.empty()) {
+    j.goes.uncheckedContents = v.uncheckedContents;
+    if (v.unheld && (!v.branchesAndTags.empty() || v.otherRefs.empty())) {
         why.emplace_back(text::rmUnpushed);
         for (const std::string& name : v.branchesAndTags)
             why.push_back("    " + (j.detachedHead && name == "HEAD" ? std::string(text::rmDetachedHead)
@@ -311,9 +312,15 @@ void unheldCommits(const Checks& c, const std::string& dir, Judgement& j,
         why.emplace_back(text::rmUnpushedRefs);
         for (const std::string& name : v.otherRefs) why.push_back("    " + name);
     }
+    if (!v.unheldContents.empty()) {
+        why.emplace_back(text::rmUnheldContents);
+        for (const std::string& name : v.unheldContents) why.push_back("    " + name);
+    }
+    if (!v.unheld && v.unheldContents.empty()) return;
     for (auto& line : unasked) why.push_back(std::move(line));
     if (!unasked.empty()) why.emplace_back(text::rmTryOffline);
 }
+
 
 // Tracked files whose edits `git status` does not show: marked
 // skip-worktree or assume-unchanged, and on disk with other content than
@@ -854,6 +861,12 @@ std::vector<std::string> localOnlyLines(System& sys, const std::string& folder, 
         const auto& tags = l.goes.unadvertisedTags;
         for (size_t i = 0; i < tags.size() && i < kMaxListed; i++) lines.push_back("    " + tags[i]);
         if (tags.size() > kMaxListed) lines.push_back(text::rmAndMore(tags.size() - kMaxListed, 4));
+    }
+    if (!l.goes.uncheckedContents.empty()) {
+        lines.emplace_back(text::rmUncheckedContents);
+        const auto& refs = l.goes.uncheckedContents;
+        for (size_t i = 0; i < refs.size() && i < kMaxListed; i++) lines.push_back("    " + refs[i]);
+        if (refs.size() > kMaxListed) lines.push_back(text::rmAndMore(refs.size() - kMaxListed, 4));
     }
     if (l.goes.reflogOnly) lines.push_back(text::rmReflogOnly(l.goes.reflogOnly));
     if (!gitDir) return lines;

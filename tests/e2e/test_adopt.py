@@ -369,13 +369,48 @@ def test_borrowers_moved_together_are_pointed_at_the_new_place(repos, place):
     assert not base.exists() and not derived.exists()
 
 
-@pytest.mark.parametrize("borrower", ["a project of _home", "refused in the same run"])
+def submodule_borrowing(repos, base):
+    """A project of `_home` whose submodule's repository borrows `base`'s
+    objects (`git submodule add --reference`) and holds none of them."""
+    sub_bare = repos.remotes / "sub.git"
+    git(repos.remotes, "clone", "-q", "--bare", str(base), sub_bare.name)
+    top, _ = repos.clone("top")
+    git(top, "-c", "protocol.file.allow=always", "submodule", "add", "-q", "--reference",
+        str(base), str(sub_bare), "sub")
+    objects = top / ".git" / "modules" / "sub" / "objects"
+    for d in objects.iterdir():
+        if len(d.name) == 2:
+            shutil.rmtree(d)
+    git(top / "sub", "fsck", "--connectivity-only", "--no-dangling")
+    return top / "sub"
+
+
+def test_a_repository_a_moving_submodule_borrows_from_stays(repos):
+    """The submodule's alternates are not rewritten: what they name stays,
+    and the superproject, whose submodule borrows from it, moves."""
+    src = repos.zv.tmp / "src"
+    base = checkout(repos, src / "base")
+    sub = submodule_borrowing(repos, base)
+    top = src / "top"
+    os.rename(sub.parent, top)
+    r = repos.run("adopt", str(src), "--yes")
+    assert r.rc == 1, r
+    assert refused(base, "仓库 %s 借用它的对象 (objects/info/alternates)，它不能移动" % top) in r.out
+    assert (base / ".git").is_dir() and not (repos.space.home / "base").exists()
+    git(repos.space.home / "top" / "sub", "fsck", "--connectivity-only", "--no-dangling")
+
+
+@pytest.mark.parametrize("borrower", ["a project of _home", "refused in the same run",
+                                      "a submodule of a project"])
 def test_a_repository_others_borrow_from_stays(repos, borrower):
     src = repos.zv.tmp / "src"
     base = checkout(repos, src / "base")
     if borrower == "a project of _home":
         at = repos.space.home / "derived"
         git(repos.space.home, "clone", "-q", "--shared", str(base), "derived")
+    elif borrower == "a submodule of a project":
+        sub = submodule_borrowing(repos, base)
+        at = repos.space.home / "top"
     else:
         at = src / "derived"
         git(src, "clone", "-q", "--shared", str(base), "derived")
@@ -384,7 +419,8 @@ def test_a_repository_others_borrow_from_stays(repos, borrower):
     assert r.rc == 1, r
     assert refused(base, "仓库 %s 借用它的对象 (objects/info/alternates)，它不能移动" % at) in r.out
     assert (base / ".git").is_dir() and not (repos.space.home / "base").exists()
-    git(at, "fsck", "--connectivity-only", "--no-dangling")
+    git(sub if borrower == "a submodule of a project" else at, "fsck", "--connectivity-only",
+        "--no-dangling")
 
 
 def test_a_moved_borrower_whose_objects_are_missing_is_said(repos):
@@ -392,6 +428,10 @@ def test_a_moved_borrower_whose_objects_are_missing_is_said(repos):
     src.mkdir()
     base = checkout(repos, repos.zv.tmp / "base")
     git(src, "clone", "-q", "--shared", str(base), "derived")
+    # Its HEAD on a branch not made yet, its other branches needing what
+    # it borrowed: no empty repository.
+    git(src, "clone", "-q", "--shared", str(base), "orphan")
+    git(src / "orphan", "checkout", "-q", "--orphan", "fresh")
     shutil.rmtree(base)  # what it borrowed is gone already
     empty = src / "empty"
     git(src, "init", "-q", "empty")
@@ -400,6 +440,7 @@ def test_a_moved_borrower_whose_objects_are_missing_is_said(repos):
     r = repos.run("adopt", str(src), "--yes")
     assert r.rc == 1, r
     assert "git fsck 在 %s 中发现问题: " % (repos.space.home / "derived") in r.out
+    assert "git fsck 在 %s 中发现问题: " % (repos.space.home / "orphan") in r.out
     assert "git fsck 在 %s" % (repos.space.home / "empty") not in r.out  # no commit yet
 
 

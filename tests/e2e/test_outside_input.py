@@ -179,6 +179,19 @@ def test_repeated_keys_are_refused_with_their_place(zv, space, fakes):
     assert home_names(space) == ["c"]
 
 
+def test_manifests_put_together_with_their_document_starts_are_refused(zv, space, fakes):
+    """Each begins with "---", as YAML files often do: the second is a
+    document of its own, whose projects must not go without a word."""
+    fakes.git("mkdir")
+    first = "---\nprojects:\n- name: a\n  remotes: [{name: origin, url: 'https://h/a'}]\n"
+    second = "---\nprojects:\n- name: b\n  remotes: [{name: origin, url: 'https://h/b'}]\n"
+    (zv.tmp / "both.yaml").write_text(first + second)
+    r = fakes.run("import", zv.path(zv.tmp / "both.yaml"))
+    assert r.rc == 1 and r.out.startswith("无法读取清单 "), r
+    assert "第 5 行" in r.out, r.out
+    assert clones(fakes) == [] and os.listdir(space.home) == []
+
+
 def test_a_long_line_on_standard_input_is_read_whole(zv, space, fakes):
     fakes.git("mkdir")
     # One JSON line of more than 4096 bytes, as `export --json` prints.

@@ -169,6 +169,40 @@ def test_an_annotated_tag_on_a_commit_no_remote_holds_still_refuses(repos):
         1, [REFUSED, "  这些分支或标签有远程分支中没有的提交:", "    v1"]), r
 
 
+def blob_tag(p):
+    """A file's contents kept by a tag alone, as a key is: no commit holds them."""
+    (p / "key").write_text("only here\n")
+    git(p, "tag", "key", git(p, "hash-object", "-w", "key").strip())
+    (p / "key").unlink()
+    return "key"
+
+
+def tree_tag(p):
+    """A tree kept by an annotated tag alone."""
+    (p / "snap").write_text("snapshot\n")
+    git(p, "add", "snap")
+    tree = git(p, "write-tree").strip()
+    git(p, "reset", "-q", "snap")
+    (p / "snap").unlink()
+    git(p, "tag", "-a", "-m", "snapshot", "snapshot", tree)
+    return "snapshot"
+
+
+@pytest.mark.parametrize("make", [blob_tag, tree_tag], ids=lambda m: m.__name__)
+def test_a_tag_of_contents_no_remote_has_refuses(repos, make):
+    """No walk of commits reaches it: refused until the remote has it; offline
+    it is listed, as no remote-tracking branch can hold it."""
+    p, _ = repos.clone("p")
+    tag = make(p)
+    r = repos.run("rm", "p", "--yes")
+    assert (r.rc, r.out.splitlines()) == (
+        1, [REFUSED, "  这些引用指向远程没有的树或文件内容:", "    " + tag]), r
+    assert p.is_dir()
+    git(p, "push", "-q", "origin", "refs/tags/" + tag)
+    r = repos.run("rm", "p", "--yes", "--offline")
+    assert r.rc == 0 and "  离线: 这些引用指向树或文件内容，未核对远程有没有:\n    %s\n" % tag in r.out, r
+
+
 def test_what_goes_of_a_repository_below_comes_under_its_place(repos):
     p, _ = repos.clone("p")
     bare, _ = repos.remote("lib")

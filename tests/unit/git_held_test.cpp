@@ -58,7 +58,7 @@ TEST(Held, RefsReachingUnheldCommitsAreJudgedOnesOnly) {
                                      kB + "  refs/remotes/origin/topic\n" + kB + "  refs/stash\n" +
                                      kN + "  refs/notes/commits\n" + kC + "  refs/heads/done\n");
     std::vector<LocalRef> withHead = refs;
-    withHead.push_back({"HEAD", kB, {}});
+    withHead.push_back({"HEAD", kB, {}, {}});
     std::vector<std::string> names;
     for (const auto& r : refsReaching(withHead, {kB, kN})) names.push_back(r.name);
     EXPECT_EQ(names, (std::vector<std::string>{"refs/tags/v1", "refs/notes/commits", "HEAD"}));
@@ -224,3 +224,41 @@ TEST(Held, AFailedQuestionJudgesNothing) {
 }
 
 }  // namespace
+
+// A ref to a tree or a file's contents (`git tag key <blob>`) is reached by
+// no walk of commits: online it is held only where an answer advertises
+// it; offline it is listed, since no remote-tracking branch can hold it.
+TEST(Held, RefsToContentsAreJudgedByWhatTheRemotesAdvertise) {
+    const std::string listed = kA + "  refs/heads/main commit \n" + kB + "  refs/tags/key blob \n" +
+                               kC + "  refs/tags/pushed-key blob \n" + kT + " " + kN +
+                               " refs/tags/snapshot tag tree\n" + kN + "  refs/remotes/origin/odd tree \n";
+    const auto refs = parseLocalRefs(listed);
+    ASSERT_EQ(refs.size(), 5u);
+    EXPECT_EQ(refs[0].name, "refs/heads/main");
+    EXPECT_FALSE(refs[0].namesContents());
+    EXPECT_EQ(refs[1].name, "refs/tags/key");
+    EXPECT_TRUE(refs[1].namesContents());
+    EXPECT_EQ(refs[3].name, "refs/tags/snapshot");
+    EXPECT_EQ(refs[3].type, "tree");  // what the tag object names
+    EXPECT_TRUE(refs[3].annotatedTag());
+
+    Judge j;
+    j.answer = [&](const std::vector<std::string>& w) {
+        if (Judge::has(w, "--no-walk")) return printing(kA + "\n");
+        return printing("");
+    };
+    HeldQuestion q;
+    q.refs = refs;
+    q.remotes = {{"origin", kA + "\trefs/heads/main\n" + kC + "\trefs/tags/pushed-key\n"}};
+    auto v = j.judge(q);
+    EXPECT_FALSE(v.failure);
+    EXPECT_EQ(v.unheld, 0u);
+    EXPECT_EQ(v.unheldContents, (std::vector<std::string>{"key", "snapshot"}));
+    EXPECT_TRUE(v.uncheckedContents.empty());
+
+    q.remotes = {};
+    q.offline = true;
+    v = j.judge(q);
+    EXPECT_TRUE(v.unheldContents.empty());
+    EXPECT_EQ(v.uncheckedContents, (std::vector<std::string>{"key", "pushed-key", "snapshot"}));
+}

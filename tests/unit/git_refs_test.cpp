@@ -98,6 +98,10 @@ TEST(Stashes, CountedFromTheStashRef) {
     EXPECT_EQ(stashCount(kA + "  refs/heads/main\n", std::string_view("")), 0);
     EXPECT_EQ(stashCount(kA + "  refs/heads/stash\n", std::string_view("2")), 0);
     EXPECT_EQ(stashCount("", std::nullopt), 0);
+    // With the kinds of object after the name, as rm lists every ref.
+    EXPECT_EQ(stashCount(kA + "  refs/heads/main commit \n" + kB + "  refs/stash commit \n",
+                         std::string_view("2\n")), 2);
+    EXPECT_EQ(stashCount(kA + "  refs/stashed commit \n", std::string_view("2")), 0);
 }
 
 TEST(Alternates, LinesCommentsAndQuotes) {

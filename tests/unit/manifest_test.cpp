@@ -177,6 +177,24 @@ TEST(Manifest, RepeatedKeysAreRefusedWithTheirPlace) {
     EXPECT_EQ(read->refused[2], text::mfAt(7, text::mfRepeatedKey("tags", 9, 3)));
 }
 
+TEST(Manifest, ALaterDocumentIsRefusedWithItsLine) {
+    // Two manifests that each begin with "---", put one after the other:
+    // the second document's projects would go without a word.
+    for (const char* text : {"---\nprojects:\n- name: a\n---\nprojects:\n- name: b\n",
+                             "projects:\n- name: a\n...\n---\nprojects: []\n",
+                             "projects:\n- name: a\n\n---\n"}) {
+        auto both = readManifest(text);
+        ASSERT_FALSE(both) << text;
+        EXPECT_NE(both.error().text.find("第 4 行"), std::string::npos) << both.error().text;
+    }
+    // One document, its end marked, is one manifest.
+    for (const char* text : {"---\nprojects:\n- name: a\n", "projects:\n- name: a\n...\n"}) {
+        auto one = readManifest(text);
+        ASSERT_TRUE(one) << text << one.error().text;
+        EXPECT_EQ(one->projects.size(), 1u) << text;
+    }
+}
+
 TEST(Manifest, UrlRules) {
     for (const char* good :
          {"https://host/o/r.git", "git@host:o/r.git", "ssh://git@host:22/o/r", "git://host/r",
