@@ -249,7 +249,7 @@ TEST(Held, RefsToContentsAreJudgedByWhatTheRemotesAdvertise) {
     };
     HeldQuestion q;
     q.refs = refs;
-    q.remotes = {{"origin", kA + "\trefs/heads/main\n" + kC + "\trefs/tags/pushed-key\n"}};
+    q.remotes = {{"origin", kA + "\trefs/heads/main\n" + kC + "\trefs/tags/pushed-key\n", {}}};
     auto v = j.judge(q);
     EXPECT_FALSE(v.failure);
     EXPECT_EQ(v.unheld, 0u);
