@@ -7,6 +7,7 @@ POSIX: real git on local remotes; a gate in front of git holds the first
 clone until the test lets it go, so that a second run meets it for sure.
 Wine: the fake git, held the same way."""
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -327,3 +328,47 @@ def test_git_clones_in_the_folder_zv_was_run_in(space, fakes, kind):
     assert r.rc == 0, r
     assert home_names(space) == ["p3"]
     assert [c["args"][0] for c in fakes.calls("git")] == ["clone", "rev-parse", "cat-file"]
+
+
+def template_starting_a_daemon(spaces):
+    """A template whose post-checkout hook leaves a program running after
+    the clone, as a credential cache started during a clone goes on for
+    its timeout: it adds that program's process id to `daemon.pid`."""
+    template = spaces.zv.tmp / "daemon-template"
+    (template / "hooks").mkdir(parents=True)
+    pidfile = spaces.zv.tmp / "daemon.pid"
+    hook = template / "hooks" / "post-checkout"
+    hook.write_text("#!/bin/sh\n/bin/sleep 600 </dev/null >/dev/null 2>&1 &\n"
+                    "echo $! >> %s\n" % pidfile)
+    hook.chmod(0o755)
+    return template, pidfile
+
+
+@pytest.mark.parametrize("kind", ["create", "import"])
+def test_what_the_clone_left_running_does_not_hold_its_name(spaces, kind):
+    """Only the clone's own git holds the name: a program that git started
+    and that outlives it (a credential cache) does not keep the next
+    clone of the name away."""
+    ws = spaces.ws
+    bare = spaces.remote("p3")
+    template, pidfile = template_starting_a_daemon(spaces)
+    with open(spaces.zv.home / ".gitconfig", "a") as f:
+        f.write("[init]\n\ttemplateDir = %s\n" % template)
+    try:
+        r = spaces.run(*words(kind, spaces, bare))
+        assert r.rc == 0, r
+        wait_for(pidfile)
+        os.kill(int(pidfile.read_text()), 0)  # still running
+
+        # the project is removed by hand and cloned again
+        shutil.rmtree(ws.home / "p3")
+        r = spaces.run(*words(kind, spaces, bare))
+        assert r.rc == 0, r
+        assert home_names(ws) == ["p3"]
+        whole_clone(ws.home / "p3")
+    finally:
+        for pid in pidfile.read_text().split() if pidfile.exists() else []:
+            try:
+                os.kill(int(pid), signal.SIGKILL)
+            except ProcessLookupError:
+                pass
