@@ -380,7 +380,8 @@ Outcome createCommand(State& s, const Words& given) {
             out::line(origin.error().text);
             return Outcome::failed;
         }
-        if (origin->empty() || !sameRepositoryUrl(*origin, words.url)) {
+        if (origin->empty() ||
+            !sameCloneSource(system, space.projectFolder(repoName), *origin, words.url)) {
             out::line(origin->empty() ? text::nameTakenNoOrigin(repoName, words.url)
                                       : text::nameTaken(repoName, *origin, words.url));
             return Outcome::failed;

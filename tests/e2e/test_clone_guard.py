@@ -372,3 +372,26 @@ def test_what_the_clone_left_running_does_not_hold_its_name(spaces, kind):
                 os.kill(int(pid), signal.SIGKILL)
             except ProcessLookupError:
                 pass
+
+
+@pytest.mark.parametrize("kind", ["create", "import"])
+def test_the_same_relative_url_again_names_the_project_it_cloned(spaces, kind):
+    """git keeps the whole path of a clone from a relative one: the same
+    words again in the same folder name that project (no other origin, no
+    clash); from another folder where the path names nothing, they do not."""
+    ws = spaces.ws
+    work = spaces.zv.tmp / "work"
+    local_remote_in(work, "p3.git")
+    env = {"PATH": str(spaces.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"}
+    args = words(kind, spaces, "p3.git")
+    if kind == "create":
+        args += ["--as", "p3"]
+    assert spaces.zv.run(*args, env=env, cwd=work).rc == 0
+    r = spaces.zv.run(*args, env=env, cwd=work)
+    assert r.rc == 0, r
+    assert "p3.git" not in r.out, r  # named as no other origin or clash
+    elsewhere = spaces.zv.tmp / "elsewhere"
+    elsewhere.mkdir()
+    r = spaces.zv.run(*args, env=env, cwd=elsewhere)
+    assert r.rc == 1 and "p3.git" in r.out, r
+    assert home_names(ws) == ["p3"]
