@@ -153,6 +153,16 @@ Error sysError(const std::string& name, int code) {
     return Error{name + ": " + std::strerror(code)};
 }
 
+// In the process that holds a child's descriptors: the child, to which
+// a signal that would end a group is passed on.
+volatile sig_atomic_t heldChild = 0;
+
+void passOn(int sig) {
+    const int saved = errno;
+    if (heldChild > 0) ::kill(pid_t(heldChild), sig);
+    errno = saved;
+}
+
 // Closes every descriptor from `low` up, in a process about to end or
 // exec: nothing it has no use for is kept open by it.
 void closeFrom(int low) {
@@ -172,8 +182,8 @@ void closeFrom(int low) {
 // So the program holds the lock for as long as it runs, also when the
 // tool is killed, and what it leaves running (a credential cache that
 // git starts lives on for its timeout) holds nothing. That process
-// ignores the signals that end a group and waits for the program, which
-// does not; SIGKILL ends both. Only calls that are safe after a fork are
+// passes the signals that end a group on to the program and waits for
+// it; SIGKILL ends both. Only calls that are safe after a fork are
 // made in the new processes. The process id, or the error of the start.
 Result<pid_t> startHolding(const std::string& name, const std::string& program,
                            char* const* argv, char* const* envp, const std::string& dir,
@@ -187,7 +197,13 @@ Result<pid_t> startHolding(const std::string& name, const std::string& program,
     if (middle == 0) {
         int fail = 0;
         ::setsid();
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, SIG_IGN);
+        // Ended by anyone, it passes the signal on and ends once the
+        // program has: it never lets the lock go while the program runs.
+        struct sigaction on {};
+        on.sa_handler = passOn;
+        on.sa_flags = SA_RESTART;
+        sigemptyset(&on.sa_mask);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &on, nullptr);
         ::signal(SIGCHLD, SIG_DFL);
         ::signal(SIGPIPE, SIG_DFL);
         sigset_t none;
@@ -229,6 +245,7 @@ Result<pid_t> startHolding(const std::string& name, const std::string& program,
             (void)!::write(3, &e, sizeof e);
             ::_exit(127);
         }
+        if (pid > 0) heldChild = sig_atomic_t(pid);
         if (pid < 0 && !fail) fail = errno;
         if (fail) {
             (void)!::write(reportFd, &fail, sizeof fail);
