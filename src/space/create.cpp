@@ -155,7 +155,12 @@ bool cloneNew(const Cloner& c, const CreateWords& words, const std::string& proj
         return false;
     }
     auto renamed = system.renameDir(partial, c.space.projectFolder(project));
-    if (!renamed) out::line(renamed.error().text);
+    if (!renamed) {
+        // The name was taken meanwhile (by adopt, or by hand): the clone is
+        // nobody's, and no later clone of the name would clear it.
+        out::line(renamed.error().text);
+        [[maybe_unused]] auto removed = system.removeTree(partial);
+    }
     return bool(renamed);
 }
 

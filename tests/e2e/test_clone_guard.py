@@ -183,6 +183,23 @@ def test_a_git_left_by_a_killed_import_keeps_its_name_until_it_ends(gated):
     whole_clone(ws.home / "p3")
 
 
+@pytest.mark.parametrize("kind", ["create", "import"])
+def test_a_clone_whose_name_was_taken_meanwhile_leaves_no_clone_folder(gated, kind):
+    """The name is taken while git clones (adopt, or by hand): the clone
+    fails and its folder goes, which no later run of the name would clear."""
+    spaces = gated.spaces
+    ws = spaces.ws
+    bare = spaces.remote("p3")
+    running = gated.start(*words(kind, spaces, bare))
+    (ws.home / "p3").mkdir()
+    (ws.home / "p3" / "mine").write_text("mine\n")
+    gated.open()
+    out, err = running.communicate(timeout=60)
+    assert running.returncode == 1, (out.decode(), err.decode())
+    assert home_names(ws) == ["p3"], home_names(ws)
+    assert (ws.home / "p3" / "mine").read_text() == "mine\n"
+
+
 @pytest.fixture
 def spaces(posix):
     s = Spaces(posix)
