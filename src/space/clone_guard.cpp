@@ -59,6 +59,8 @@ std::optional<std::vector<std::string>> CloneCheck::next() const {
         return std::vector<std::string>{"git", "cat-file", "-e", "HEAD"};
     case Step::branch:
         return std::vector<std::string>{"git", "symbolic-ref", "-q", "HEAD"};
+    case Step::unborn:
+        return std::vector<std::string>{"git", "rev-parse", "-q", "--verify", branch_};
     case Step::judged:
         break;
     }
@@ -81,7 +83,18 @@ void CloneCheck::take(const ChildResult& r) {
         step_ = childFailed(r) ? Step::branch : Step::judged;
         return;
     case Step::branch:
-        if (childFailed(r) || !firstLine(r.out).starts_with("refs/heads/"))
+        if (childFailed(r) || !firstLine(r.out).starts_with("refs/heads/")) {
+            refusal_ = std::string(text::cloneNoHead);
+            step_ = Step::judged;
+            return;
+        }
+        branch_ = std::string(firstLine(r.out));
+        step_ = Step::unborn;
+        return;
+    case Step::unborn:
+        // Unborn: git finds no such ref (status 1), not one whose commit
+        // is missing, nor an answer it could not give.
+        if (r.startError || r.interrupted || r.timedOut || r.stalled || r.status != 1)
             refusal_ = std::string(text::cloneNoHead);
         step_ = Step::judged;
         return;

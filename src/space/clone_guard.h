@@ -43,7 +43,8 @@ bool sameCloneSource(System& system, const std::string& projectFolder, std::stri
 // takes that very folder for its work tree (not one that a template or an
 // option put elsewhere, not a folder git finds no repository in) and HEAD
 // names an object that is there or an unborn branch (the clone of an
-// empty repository).
+// empty repository): a branch that is there, whose commit is not, is
+// none.
 class CloneCheck {
 public:
     // `folder`: the clone folder's real path.
@@ -58,8 +59,9 @@ public:
     const std::optional<std::string>& refusal() const { return refusal_; }
 
 private:
-    enum class Step { toplevel, head, branch, judged };
+    enum class Step { toplevel, head, branch, unborn, judged };
     std::string folder_;
+    std::string branch_;  // the branch HEAD names, once asked
     Step step_ = Step::toplevel;
     std::optional<std::string> refusal_;
 };

@@ -240,6 +240,24 @@ def test_a_clone_whose_work_tree_is_elsewhere_is_removed(spaces, how):
 
 
 @pytest.mark.parametrize("kind", ["create", "import"])
+def test_a_clone_whose_branch_lost_its_commit_is_removed(spaces, kind):
+    """HEAD names a branch that is there but whose commit is not (a hook of
+    the template dropped the objects): no unborn branch, no project."""
+    ws = spaces.ws
+    bare = spaces.remote("p3")
+    template = spaces.zv.tmp / "dropping-template"
+    (template / "hooks").mkdir(parents=True)
+    hook = template / "hooks" / "post-checkout"
+    hook.write_text("#!/bin/sh\n/bin/rm -rf .git/objects/pack .git/objects/??\n")
+    hook.chmod(0o755)
+    with open(spaces.zv.home / ".gitconfig", "a") as f:
+        f.write("[init]\n\ttemplateDir = %s\n" % template)
+    r = spaces.run(*words(kind, spaces, bare))
+    assert r.rc == 1, r
+    assert home_names(ws) == []
+
+
+@pytest.mark.parametrize("kind", ["create", "import"])
 def test_a_clone_of_an_empty_repository_takes_its_name(spaces, kind):
     ws = spaces.ws
     bare = spaces.remotes / "p3.git"
