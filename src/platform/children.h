@@ -43,9 +43,12 @@ struct ChildSpec {
     // moment to finish (git removes its lock files then) before SIGKILL;
     // on Windows its job ends at once.
     bool endLeftovers = true;
-    // Descriptors (POSIX) or handles (Windows) of the tool that it keeps
-    // open as its own, besides its standard streams: a ChildLock that it
-    // holds with the tool, and goes on holding when the tool is killed.
+    // Descriptors (POSIX) or handles (Windows) of the tool that are kept
+    // open for as long as it runs, besides its standard streams: a
+    // ChildLock that it holds with the tool, and goes on holding when the
+    // tool is killed. On POSIX a process of the tool's own keeps them and
+    // waits for the child, which gets none of them; on Windows the child
+    // inherits them.
     std::vector<intptr_t> holds;
     // Where its standard output (with standard error when merged) goes, a
     // piece at a time as it comes, instead of into ChildResult::out. Never

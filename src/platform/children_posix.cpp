@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +153,128 @@ Error sysError(const std::string& name, int code) {
     return Error{name + ": " + std::strerror(code)};
 }
 
+// In the process that holds a child's descriptors: the child, to which
+// a signal that would end a group is passed on.
+volatile sig_atomic_t heldChild = 0;
+
+void passOn(int sig) {
+    const int saved = errno;
+    if (heldChild > 0) ::kill(pid_t(heldChild), sig);
+    errno = saved;
+}
+
+// Closes every descriptor from `low` up, in a process about to end or
+// exec: nothing it has no use for is kept open by it.
+void closeFrom(int low) {
+#if defined(__linux__) && defined(SYS_close_range)
+    if (::syscall(SYS_close_range, unsigned(low), ~0U, 0) == 0) return;
+#endif
+    rlimit limit{};
+    int top = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        top = int(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+    for (int fd = low; fd < top; fd++) ::close(fd);
+}
+
+// Starts a child that holds descriptors of the tool (ChildSpec::holds):
+// a process of the tool's own, in a session of its own, keeps them and
+// starts the program without them, waits for it and ends as it ended.
+// So the program holds the lock for as long as it runs, also when the
+// tool is killed, and what it leaves running (a credential cache that
+// git starts lives on for its timeout) holds nothing. That process
+// passes the signals that end a group on to the program and waits for
+// it; SIGKILL ends both. Only calls that are safe after a fork are
+// made in the new processes. The process id, or the error of the start.
+Result<pid_t> startHolding(const std::string& name, const std::string& program,
+                           char* const* argv, char* const* envp, const std::string& dir,
+                           const std::vector<intptr_t>& holds, int out, int err) {
+    // The start's failure comes back through a pipe that a successful exec
+    // closes.
+    Pipe report;
+    if (!report.open()) return sysError(name, errno);
+    const pid_t middle = ::fork();
+    if (middle < 0) return sysError(name, errno);
+    if (middle == 0) {
+        int fail = 0;
+        ::setsid();
+        // Ended by anyone, it passes the signal on and ends once the
+        // program has: it never lets the lock go while the program runs.
+        struct sigaction on {};
+        on.sa_handler = passOn;
+        on.sa_flags = SA_RESTART;
+        sigemptyset(&on.sa_mask);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &on, nullptr);
+        ::signal(SIGCHLD, SIG_DFL);
+        ::signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // Standard streams, the report pipe at 3, the held descriptors at
+        // 4, 5, … by way of numbers above all of them (none is overwritten
+        // before it is copied), and nothing else: the tool's other pipes
+        // and locks (another clone's) stay the tool's.
+        int reportFd = report.write.get();
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+            fail = errno;
+        int above = std::max(reportFd, 3);
+        for (intptr_t h : holds) above = std::max(above, int(h));
+        const int n = int(holds.size());
+        for (int k = 0; k < n && !fail; k++)
+            if (::dup2(int(holds[size_t(k)]), above + 1 + k) < 0) fail = errno;
+        if (!fail && ::dup2(reportFd, above + 1 + n) < 0) fail = errno;
+        if (!fail) reportFd = above + 1 + n;
+        for (int k = 0; k < n && !fail; k++)
+            if (::dup2(above + 1 + k, 4 + k) < 0) fail = errno;
+        if (!fail && ::dup2(reportFd, 3) < 0) fail = errno;
+        if (!fail) {
+            reportFd = 3;
+            closeFrom(4 + n);
+            // The report pipe closes when the program starts; the held
+            // descriptors are closed before it.
+            ::fcntl(3, F_SETFD, FD_CLOEXEC);
+            if (!dir.empty() && ::chdir(dir.c_str()) != 0) fail = errno;
+        }
+        pid_t pid = -1;
+        if (!fail) pid = ::fork();
+        if (pid == 0) {
+            for (int k = 0; k < n; k++) ::close(4 + k);
+            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, SIG_DFL);
+            ::execve(program.c_str(), argv, envp);
+            const int e = errno;
+            (void)!::write(3, &e, sizeof e);
+            ::_exit(127);
+        }
+        if (pid > 0) heldChild = sig_atomic_t(pid);
+        if (pid < 0 && !fail) fail = errno;
+        if (fail) {
+            (void)!::write(reportFd, &fail, sizeof fail);
+            ::_exit(127);
+        }
+        ::close(3);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFSIGNALED(status)) {
+            ::signal(WTERMSIG(status), SIG_DFL);
+            ::kill(::getpid(), WTERMSIG(status));
+        }
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+    }
+    report.write.close();
+    int e = 0;
+    ssize_t got;
+    while ((got = ::read(report.read.get(), &e, sizeof e)) < 0 && errno == EINTR) {
+    }
+    if (got == ssize_t(sizeof e)) {
+        int status = 0;
+        while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+        }
+        return sysError(name, e);
+    }
+    return middle;
+}
+
 // Starts the child; its result carries the error when it cannot be.
 Running start(size_t index, const ChildSpec& spec, const Attrs& attrs) {
     Running r;
@@ -169,14 +292,6 @@ Running start(size_t index, const ChildSpec& spec, const Attrs& attrs) {
     posix_spawn_file_actions_adddup2(&actions, spec.mergeErr ? out.write.get() : err.write.get(),
                                      2);
     if (!spec.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.dir.c_str());
-    // Onto itself: the child's copy loses close-on-exec, the tool's keeps it.
-    for (intptr_t fd : spec.holds) {
-#ifdef __APPLE__
-        posix_spawn_file_actions_addinherit_np(&actions, int(fd));
-#else
-        posix_spawn_file_actions_adddup2(&actions, int(fd), int(fd));
-#endif
-    }
 
     std::vector<std::string> env;
     for (char** e = environ; *e; e++) {
@@ -194,12 +309,24 @@ Running start(size_t index, const ChildSpec& spec, const Attrs& attrs) {
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, spec.program.c_str(), &actions, attrs.get(), argv.data(),
-                               envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        r.result.startError = sysError(name, rc);
-        return r;
+    if (!spec.holds.empty()) {
+        posix_spawn_file_actions_destroy(&actions);
+        auto started = startHolding(name, spec.program, argv.data(), envp.data(), spec.dir,
+                                    spec.holds, out.write.get(),
+                                    spec.mergeErr ? out.write.get() : err.write.get());
+        if (!started) {
+            r.result.startError = started.error();
+            return r;
+        }
+        pid = *started;
+    } else {
+        const int rc = posix_spawn(&pid, spec.program.c_str(), &actions, attrs.get(),
+                                   argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            r.result.startError = sysError(name, rc);
+            return r;
+        }
     }
     r.pid = pid;
     r.out = std::move(out.read);

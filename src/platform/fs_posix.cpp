@@ -347,38 +347,41 @@ namespace {
 #define STATX_ATTR_MOUNT_ROOT 0x00002000
 #endif
 
-// The mount points that /proc/self/mountinfo lists, read once a run when
-// statx cannot tell.
-const std::set<std::string>& listedMounts() {
-    static const std::set<std::string> mounts = [] {
-        std::set<std::string> out;
-        std::ifstream in("/proc/self/mountinfo");
-        std::string line;
-        while (std::getline(in, line)) {
-            // "id parent major:minor root mount-point ...": the fifth
-            // field, with a blank or the like in it written as "\040".
-            size_t at = 0;
-            for (int field = 0; field < 4 && at != std::string::npos; field++) {
-                at = line.find(' ', at);
-                if (at != std::string::npos) at++;
-            }
-            if (at == std::string::npos) continue;
-            const std::string raw = line.substr(at, line.find(' ', at) - at);
-            std::string path;
-            for (size_t i = 0; i < raw.size(); i++) {
-                const bool octal = raw[i] == '\\' && i + 3 < raw.size() &&
-                                   raw.find_first_not_of("01234567", i + 1) >= i + 4;
-                if (octal) {
-                    path += char(std::stoi(raw.substr(i + 1, 3), nullptr, 8));
-                    i += 3;
-                } else {
-                    path += raw[i];
-                }
-            }
-            out.insert(path);
+// The mount points that /proc/self/mountinfo lists now; none where there
+// is no such file.
+std::set<std::string> readMounts() {
+    std::set<std::string> out;
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        // "id parent major:minor root mount-point ...": the fifth
+        // field, with a blank or the like in it written as "\040".
+        size_t at = 0;
+        for (int field = 0; field < 4 && at != std::string::npos; field++) {
+            at = line.find(' ', at);
+            if (at != std::string::npos) at++;
         }
-        return out;
-    }();
+        if (at == std::string::npos) continue;
+        const std::string raw = line.substr(at, line.find(' ', at) - at);
+        std::string path;
+        for (size_t i = 0; i < raw.size(); i++) {
+            const bool octal = raw[i] == '\\' && i + 3 < raw.size() &&
+                               raw.find_first_not_of("01234567", i + 1) >= i + 4;
+            if (octal) {
+                path += char(std::stoi(raw.substr(i + 1, 3), nullptr, 8));
+                i += 3;
+            } else {
+                path += raw[i];
+            }
+        }
+        out.insert(path);
+    }
+    return out;
+}
+
+// The same, read once a run, when statx cannot tell.
+const std::set<std::string>& listedMounts() {
+    static const std::set<std::string> mounts = readMounts();
     return mounts;
 }
 
@@ -515,8 +518,9 @@ Status copyFile(const std::string& from, const std::string& to, const struct sta
 Status copyEntry(const std::string& from, const std::string& to, dev_t parentDev = 0) {
     struct stat st;
     if (::lstat(from.c_str(), &st) != 0) return sysError("stat", from, errno);
-    // Another file system mounted inside is no part of the tree.
-    if (S_ISDIR(st.st_mode) && parentDev != 0 &&
+    // Another file system mounted inside (on a folder, or on a file by a
+    // bind mount) is no part of the tree.
+    if (!S_ISLNK(st.st_mode) && parentDev != 0 &&
         isMountAt(AT_FDCWD, from.c_str(), from, parentDev, st.st_dev))
         return mountRefused("copy", from);
     if (S_ISLNK(st.st_mode)) {
@@ -727,7 +731,21 @@ Result<std::optional<std::string>> mountBelow(const std::string& given) {
     if (!parent) return parent.error();
     if (path != "/" && isMountAt(AT_FDCWD, path.c_str(), path, *parent, st.st_dev))
         return std::optional(path);
-    return mountInside(path, st.st_dev);
+    auto inside = mountInside(path, st.st_dev);
+#ifdef __linux__
+    // A file can be mounted on too (a bind mount of a file), which the walk
+    // of folders does not look at: the system's list of mount points does.
+    if (inside && !*inside) {
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (!real) return sysError("realpath", path, errno);
+        const std::string top = real;
+        std::free(real);
+        for (const std::string& point : readMounts())
+            if (point.size() > top.size() && pathWithin(point, top))
+                return std::optional(path + point.substr(top == "/" ? 0 : top.size()));
+    }
+#endif
+    return inside;
 }
 
 std::optional<std::string> heldEntry(const std::string&) { return std::nullopt; }

@@ -28,8 +28,9 @@ Result<std::unique_ptr<FileLock>> lockFile(const std::string& path,
 // is still writing. Released once the tool and every such child have
 // closed it; the file is left in place, as above.
 //
-// On POSIX a `flock` on a descriptor the child inherits (and what the
-// child starts, unless it closes it). On Windows the file opened without
+// On POSIX a `flock` on a descriptor that a process of the tool's own
+// keeps while it waits for the child, which gets none of it: what the
+// child leaves running holds nothing (children_posix). On Windows the file opened without
 // sharing, by a handle the child inherits: a range lock of LockFileEx
 // belongs to the process that took it and goes with it.
 class ChildLock {

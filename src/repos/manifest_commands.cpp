@@ -434,7 +434,14 @@ Outcome importCommand(State& s, const Words& words) {
                 const auto remotes = parseRemotes(r.out);
                 for (const auto& wanted : p.remotes) {
                     for (const auto& have : remotes) {
-                        if (have.name != wanted.name || sameRepositoryUrl(have.url, wanted.url))
+                        // The first remote is the one a clone is made
+                        // from, in the current folder; the others are
+                        // added as they are written.
+                        const bool cloned = &wanted == &p.remotes.front();
+                        if (have.name != wanted.name ||
+                            (cloned ? sameCloneSource(system, s.spaceHomePath + p.name,
+                                                      have.url, wanted.url)
+                                    : sameRepositoryUrl(have.url, wanted.url)))
                             continue;
                         state[i] = Fate::clash;
                         clashes.push_back(text::mfClash(p.name, have.name, have.url, wanted.url));

@@ -1,7 +1,9 @@
 #include "space/clone_guard.h"
 
 #include "core/texts.h"
+#include "git/git_refs.h"
 #include "git/git_runner.h"
+#include "git/git_urls.h"
 #include "git/git_status.h"
 #include "util/words.h"
 
@@ -15,7 +17,26 @@ std::string_view firstLine(std::string_view out) {
     return out;
 }
 
+bool absolutePath(std::string_view path) {
+    if (kFamily == Family::windows)
+        return path.size() >= 2 && (path[1] == ':' || path[0] == '\\' || path[0] == '/');
+    return path.starts_with("/");
+}
+
 }  // namespace
+
+bool sameCloneSource(System& system, const std::string& projectFolder, std::string_view have,
+                     std::string_view given) {
+    if (sameRepositoryUrl(have, given)) return true;
+    // Only a relative path given is read as git read it for the clone;
+    // any other way of writing it is compared as it is written.
+    const bool windows = kFamily == Family::windows;
+    const auto had = localPathOfUrl(have, windows), wanted = localPathOfUrl(given, windows);
+    if (!had || !wanted || *wanted != given || absolutePath(given)) return false;
+    auto a = system.realPath(absolutePath(*had) ? *had : joinedPath(projectFolder, *had));
+    auto b = system.realPath(*wanted);
+    return a && b && sameFolderText(*a, *b, windows);
+}
 
 std::string cloneLockName(std::string_view project) {
     const std::string folded = kFamily == Family::windows ? util::lower(std::string(project))
@@ -38,6 +59,8 @@ std::optional<std::vector<std::string>> CloneCheck::next() const {
         return std::vector<std::string>{"git", "cat-file", "-e", "HEAD"};
     case Step::branch:
         return std::vector<std::string>{"git", "symbolic-ref", "-q", "HEAD"};
+    case Step::unborn:
+        return std::vector<std::string>{"git", "rev-parse", "-q", "--verify", branch_};
     case Step::judged:
         break;
     }
@@ -60,7 +83,18 @@ void CloneCheck::take(const ChildResult& r) {
         step_ = childFailed(r) ? Step::branch : Step::judged;
         return;
     case Step::branch:
-        if (childFailed(r) || !firstLine(r.out).starts_with("refs/heads/"))
+        if (childFailed(r) || !firstLine(r.out).starts_with("refs/heads/")) {
+            refusal_ = std::string(text::cloneNoHead);
+            step_ = Step::judged;
+            return;
+        }
+        branch_ = std::string(firstLine(r.out));
+        step_ = Step::unborn;
+        return;
+    case Step::unborn:
+        // Unborn: git finds no such ref (status 1), not one whose commit
+        // is missing, nor an answer it could not give.
+        if (r.startError || r.interrupted || r.timedOut || r.stalled || r.status != 1)
             refusal_ = std::string(text::cloneNoHead);
         step_ = Step::judged;
         return;

@@ -28,12 +28,23 @@ std::string cloneLockName(std::string_view project);
 Result<std::unique_ptr<platform::ChildLock>> lockClone(const SpaceModel& space,
                                                        std::string_view project);
 
+// Whether the URL that a project's remote has (`have`, from the project's
+// own configuration; a relative path there is from the project's folder,
+// `projectFolder`) and a URL it would be cloned from (`given`, which git
+// clones from the current folder, as the tool runs it) name one
+// repository: as sameRepositoryUrl compares, or, for a relative path
+// given, by the real paths of the two (git keeps the path of a clone from
+// a relative one whole, from the current folder).
+bool sameCloneSource(System& system, const std::string& projectFolder, std::string_view have,
+                     std::string_view given);
+
 // Judges a clone that git finished, by git questions asked in its folder
 // one after another: the clone takes the project's name only when git
 // takes that very folder for its work tree (not one that a template or an
 // option put elsewhere, not a folder git finds no repository in) and HEAD
 // names an object that is there or an unborn branch (the clone of an
-// empty repository).
+// empty repository): a branch that is there, whose commit is not, is
+// none.
 class CloneCheck {
 public:
     // `folder`: the clone folder's real path.
@@ -48,8 +59,9 @@ public:
     const std::optional<std::string>& refusal() const { return refusal_; }
 
 private:
-    enum class Step { toplevel, head, branch, judged };
+    enum class Step { toplevel, head, branch, unborn, judged };
     std::string folder_;
+    std::string branch_;  // the branch HEAD names, once asked
     Step step_ = Step::toplevel;
     std::optional<std::string> refusal_;
 };

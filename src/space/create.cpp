@@ -155,7 +155,12 @@ bool cloneNew(const Cloner& c, const CreateWords& words, const std::string& proj
         return false;
     }
     auto renamed = system.renameDir(partial, c.space.projectFolder(project));
-    if (!renamed) out::line(renamed.error().text);
+    if (!renamed) {
+        // The name was taken meanwhile (by adopt, or by hand): the clone is
+        // nobody's, and no later clone of the name would clear it.
+        out::line(renamed.error().text);
+        [[maybe_unused]] auto removed = system.removeTree(partial);
+    }
     return bool(renamed);
 }
 
@@ -380,7 +385,8 @@ Outcome createCommand(State& s, const Words& given) {
             out::line(origin.error().text);
             return Outcome::failed;
         }
-        if (origin->empty() || !sameRepositoryUrl(*origin, words.url)) {
+        if (origin->empty() ||
+            !sameCloneSource(system, space.projectFolder(repoName), *origin, words.url)) {
             out::line(origin->empty() ? text::nameTakenNoOrigin(repoName, words.url)
                                       : text::nameTaken(repoName, *origin, words.url));
             return Outcome::failed;

@@ -207,14 +207,39 @@ struct Checks {
     size_t fetchJobs = kFetchJobs;
 };
 
-// Whether a remote's address leads into the project itself: what it holds
-// goes with the project.
+// Whether the objects of the repository at the local path (a work tree or
+// a bare repository) are borrowed from the project's, by its alternates or
+// theirs: what it seems to hold is then the project's own.
+bool borrowsFromProject(const Checks& c, const std::string& path) {
+    std::vector<std::string> stores;
+    if (auto dotGit = gitDirOf(c.sys, joinedPath(path, ".git"))) stores.push_back(*dotGit);
+    else if (isGitDir(c.sys, path)) stores.push_back(path);
+    // A chain of borrowers, to a depth no real one has.
+    for (size_t i = 0; i < stores.size() && i < 64; i++) {
+        const std::string objects = joinedPath(commonDirOf(c.sys, stores[i]), "objects");
+        auto alternates = c.sys.readFile(joinedPath(objects, "info/alternates"), 1 << 20);
+        if (!alternates) continue;
+        for (const auto& a : parseAlternates(*alternates)) {
+            auto real = c.sys.realPath(isAbsolute(a) ? a : joinedPath(objects, a));
+            if (!real) continue;
+            if (pathWithin(*real, c.projectReal)) return true;
+            // The repository whose object store that is.
+            const size_t sep = real->find_last_of(kFamily == Family::windows ? "/\\" : "/");
+            if (sep != std::string::npos && sep > 0) stores.push_back(real->substr(0, sep));
+        }
+    }
+    return false;
+}
+
+// Whether a remote's address leads into the project itself, or to a
+// repository that borrows its objects from the project (a `--shared` or
+// `--reference` clone of it): what it holds goes with the project.
 bool intoProject(const Checks& c, const std::string& dir, const std::string& url) {
     auto local = localPathOfUrl(url, kFamily == Family::windows);
     if (!local) return false;
     const std::string path = isAbsolute(*local) ? *local : joinedPath(dir, *local);
     auto real = c.sys.realPath(path);
-    return real && pathWithin(*real, c.projectReal);
+    return real && (pathWithin(*real, c.projectReal) || borrowsFromProject(c, *real));
 }
 
 // An address of a remote that is asked what it holds now.

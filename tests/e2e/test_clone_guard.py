@@ -7,6 +7,7 @@ POSIX: real git on local remotes; a gate in front of git holds the first
 clone until the test lets it go, so that a second run meets it for sure.
 Wine: the fake git, held the same way."""
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -182,6 +183,23 @@ def test_a_git_left_by_a_killed_import_keeps_its_name_until_it_ends(gated):
     whole_clone(ws.home / "p3")
 
 
+@pytest.mark.parametrize("kind", ["create", "import"])
+def test_a_clone_whose_name_was_taken_meanwhile_leaves_no_clone_folder(gated, kind):
+    """The name is taken while git clones (adopt, or by hand): the clone
+    fails and its folder goes, which no later run of the name would clear."""
+    spaces = gated.spaces
+    ws = spaces.ws
+    bare = spaces.remote("p3")
+    running = gated.start(*words(kind, spaces, bare))
+    (ws.home / "p3").mkdir()
+    (ws.home / "p3" / "mine").write_text("mine\n")
+    gated.open()
+    out, err = running.communicate(timeout=60)
+    assert running.returncode == 1, (out.decode(), err.decode())
+    assert home_names(ws) == ["p3"], home_names(ws)
+    assert (ws.home / "p3" / "mine").read_text() == "mine\n"
+
+
 @pytest.fixture
 def spaces(posix):
     s = Spaces(posix)
@@ -219,6 +237,24 @@ def test_a_clone_whose_work_tree_is_elsewhere_is_removed(spaces, how):
     assert NOT_ITS_WORK_TREE in r.out, r
     assert home_names(ws) == []
     assert ws.tree() == set()
+
+
+@pytest.mark.parametrize("kind", ["create", "import"])
+def test_a_clone_whose_branch_lost_its_commit_is_removed(spaces, kind):
+    """HEAD names a branch that is there but whose commit is not (a hook of
+    the template dropped the objects): no unborn branch, no project."""
+    ws = spaces.ws
+    bare = spaces.remote("p3")
+    template = spaces.zv.tmp / "dropping-template"
+    (template / "hooks").mkdir(parents=True)
+    hook = template / "hooks" / "post-checkout"
+    hook.write_text("#!/bin/sh\n/bin/rm -rf .git/objects/pack .git/objects/??\n")
+    hook.chmod(0o755)
+    with open(spaces.zv.home / ".gitconfig", "a") as f:
+        f.write("[init]\n\ttemplateDir = %s\n" % template)
+    r = spaces.run(*words(kind, spaces, bare))
+    assert r.rc == 1, r
+    assert home_names(ws) == []
 
 
 @pytest.mark.parametrize("kind", ["create", "import"])
@@ -327,3 +363,70 @@ def test_git_clones_in_the_folder_zv_was_run_in(space, fakes, kind):
     assert r.rc == 0, r
     assert home_names(space) == ["p3"]
     assert [c["args"][0] for c in fakes.calls("git")] == ["clone", "rev-parse", "cat-file"]
+
+
+def template_starting_a_daemon(spaces):
+    """A template whose post-checkout hook leaves a program running after
+    the clone, as a credential cache started during a clone goes on for
+    its timeout: it adds that program's process id to `daemon.pid`."""
+    template = spaces.zv.tmp / "daemon-template"
+    (template / "hooks").mkdir(parents=True)
+    pidfile = spaces.zv.tmp / "daemon.pid"
+    hook = template / "hooks" / "post-checkout"
+    hook.write_text("#!/bin/sh\n/bin/sleep 600 </dev/null >/dev/null 2>&1 &\n"
+                    "echo $! >> %s\n" % pidfile)
+    hook.chmod(0o755)
+    return template, pidfile
+
+
+@pytest.mark.parametrize("kind", ["create", "import"])
+def test_what_the_clone_left_running_does_not_hold_its_name(spaces, kind):
+    """Only the clone's own git holds the name: a program that git started
+    and that outlives it (a credential cache) does not keep the next
+    clone of the name away."""
+    ws = spaces.ws
+    bare = spaces.remote("p3")
+    template, pidfile = template_starting_a_daemon(spaces)
+    with open(spaces.zv.home / ".gitconfig", "a") as f:
+        f.write("[init]\n\ttemplateDir = %s\n" % template)
+    try:
+        r = spaces.run(*words(kind, spaces, bare))
+        assert r.rc == 0, r
+        wait_for(pidfile)
+        os.kill(int(pidfile.read_text()), 0)  # still running
+
+        # the project is removed by hand and cloned again
+        shutil.rmtree(ws.home / "p3")
+        r = spaces.run(*words(kind, spaces, bare))
+        assert r.rc == 0, r
+        assert home_names(ws) == ["p3"]
+        whole_clone(ws.home / "p3")
+    finally:
+        for pid in pidfile.read_text().split() if pidfile.exists() else []:
+            try:
+                os.kill(int(pid), signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+
+@pytest.mark.parametrize("kind", ["create", "import"])
+def test_the_same_relative_url_again_names_the_project_it_cloned(spaces, kind):
+    """git keeps the whole path of a clone from a relative one: the same
+    words again in the same folder name that project (no other origin, no
+    clash); from another folder where the path names nothing, they do not."""
+    ws = spaces.ws
+    work = spaces.zv.tmp / "work"
+    local_remote_in(work, "p3.git")
+    env = {"PATH": str(spaces.zv.bin), "GIT_CONFIG_NOSYSTEM": "1"}
+    args = words(kind, spaces, "p3.git")
+    if kind == "create":
+        args += ["--as", "p3"]
+    assert spaces.zv.run(*args, env=env, cwd=work).rc == 0
+    r = spaces.zv.run(*args, env=env, cwd=work)
+    assert r.rc == 0, r
+    assert "p3.git" not in r.out, r  # named as no other origin or clash
+    elsewhere = spaces.zv.tmp / "elsewhere"
+    elsewhere.mkdir()
+    r = spaces.zv.run(*args, env=env, cwd=elsewhere)
+    assert r.rc == 1 and "p3.git" in r.out, r
+    assert home_names(ws) == ["p3"]

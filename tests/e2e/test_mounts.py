@@ -219,3 +219,27 @@ def test_wine_adopt_refuses_a_work_tree_that_is_itself_a_mount_root(wine, mounts
     assert (r.rc, r.out.splitlines()) == (1, [
         "未收入 %s: 本身是挂载点 (另一个文件系统的根)，不能移动" % wine.path(own)]), r
     assert (own / "README").read_text() == "r\n" and (own / ".git" / "HEAD").is_file()
+
+
+
+@pytest.mark.parametrize("command", ["rm", "adopt"])
+def test_a_file_mounted_on_inside_refuses_the_tree(repos, mounts, command):
+    """A bind mount of a file (a secret or a socket given to a container
+    the project runs) is a mount too: nothing goes, where rm would remove
+    the project's other files and .git and then stop at it."""
+    if command == "rm":
+        p, _ = repos.clone("p")
+    else:
+        p = checkout(repos, mounts.tmpfs(repos.zv.tmp / "vol") / "p")
+    ignoring(p, "data")
+    (p / "data").mkdir()
+    (p / "data" / "token").write_text("")
+    outside = repos.zv.tmp / "outside-file"
+    outside.write_text("not the project's\n")
+    mounts._mount("--bind", str(outside), str(p / "data" / "token"))
+    r = repos.run(*(["rm", "p", "--yes"] if command == "rm" else
+                    ["adopt", str(p.parent), "--yes"]))
+    assert r.rc == 1 and "data/token" in r.out, r
+    assert (p / ".git").is_dir() and (p / ".gitignore").is_file(), r
+    assert outside.read_text() == "not the project's\n"
+    assert not (repos.space.home / "p").exists() if command == "adopt" else True

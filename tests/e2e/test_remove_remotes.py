@@ -192,6 +192,28 @@ def fakes(wine):
     f.close()
 
 
+@pytest.mark.parametrize("how", ["--shared", "--reference"])
+@pytest.mark.parametrize("offline", [False, True], ids=["online", "offline"])
+def test_a_remote_that_borrows_the_projects_objects_holds_nothing(repos, how, offline):
+    """A clone made with --shared (or --reference) from the project keeps
+    its objects in the project's: as a remote of the project it seems to
+    hold its commits, which go with the project and break it."""
+    p, _ = repos.clone("p")
+    commit(p, "b", "only here\n")
+    borrower = repos.zv.tmp / "borrower"
+    if how == "--shared":
+        git(repos.zv.tmp, "clone", "-q", "--shared", str(p), borrower.name)
+    else:
+        git(repos.zv.tmp, "clone", "-q", "--reference", str(p), str(p), borrower.name)
+    git(p, "remote", "add", "mirror", str(borrower))
+    git(p, "fetch", "-q", "mirror")
+    r = repos.run("rm", "p", "--yes", *(["--offline"] if offline else []))
+    assert r.rc == 1 and UNPUSHED in r.out.splitlines(), r
+    assert (p / "b").read_text() == "only here\n"
+    assert git(borrower, "log", "-1", "--format=%s").strip() == "b"
+
+
+
 def test_wine_a_silent_remote_is_ended_as_stalled(wine, fakes):
     host, location = wine.space()
     space = Space(wine, host, location)

@@ -28,6 +28,7 @@ using Args = std::vector<std::string>;
 const Args kToplevel{"git", "rev-parse", "--show-toplevel"};
 const Args kHead{"git", "cat-file", "-e", "HEAD"};
 const Args kBranch{"git", "symbolic-ref", "-q", "HEAD"};
+const Args kUnborn{"git", "rev-parse", "-q", "--verify", "refs/heads/main"};
 
 bool has(const std::vector<std::string>& words, const std::string& word) {
     return std::find(words.begin(), words.end(), word) != words.end();
@@ -47,8 +48,15 @@ TEST(CloneCheck, AsksUntilJudged) {
         {"its folder with a separator at its end",
          {answer(0, folder + "/\n"), answer(0, "abc\n")}, {kToplevel, kHead}, {}},
         {"an unborn branch",
-         {answer(0, folder + "\n"), answer(1), answer(0, "refs/heads/main\n")},
-         {kToplevel, kHead, kBranch}, {}},
+         {answer(0, folder + "\n"), answer(1), answer(0, "refs/heads/main\n"), answer(1)},
+         {kToplevel, kHead, kBranch, kUnborn}, {}},
+        {"a branch that is there, whose commit is not",
+         {answer(0, folder + "\n"), answer(1), answer(0, "refs/heads/main\n"),
+          answer(0, "abc\n")},
+         {kToplevel, kHead, kBranch, kUnborn}, text::cloneNoHead},
+        {"a branch git could not look for",
+         {answer(0, folder + "\n"), answer(1), answer(0, "refs/heads/main\n"), answer(128)},
+         {kToplevel, kHead, kBranch, kUnborn}, text::cloneNoHead},
         {"a work tree elsewhere", {answer(0, "/elsewhere\n")}, {kToplevel},
          text::cloneNotOwnWorkTree},
         {"a work tree below", {answer(0, folder + "/sub\n")}, {kToplevel},
