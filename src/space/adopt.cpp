@@ -17,6 +17,7 @@
 #include "core/texts.h"
 #include "git/git_runner.h"
 #include "git/git_status.h"
+#include "space/git_dirs.h"
 #include "space/names.h"
 #include "space/space.h"
 #include "util/words.h"
@@ -647,11 +648,17 @@ void refuseBorrowed(const SpaceModel& space, AdoptPlan& plan) {
     };
     std::vector<Borrower> staying;
     // Its submodules' repositories borrow too, and break as well.
+    // Its `.git` may be a file that names its repository (a linked
+    // worktree, a repository kept apart), whose objects are elsewhere.
     auto stays = [&](const std::string& tree) {
         Borrower b{tree, {}};
-        if (auto alternates = alternatesOf(system, tree))
+        const auto gitDir = gitDirOf(system, joinedPath(tree, ".git"));
+        if (!gitDir) return;
+        const std::string common = commonDirOf(system, *gitDir);
+        if (auto alternates = alternatesIn(system, joinedPath(common, "objects")))
             for (const auto& alt : *alternates) b.targets.push_back(alt.target);
-        moduleStores(system, joinedPath(joinedPath(tree, ".git"), "modules"), 0, b.targets);
+        moduleStores(system, joinedPath(common, "modules"), 0, b.targets);
+        if (common != *gitDir) moduleStores(system, joinedPath(*gitDir, "modules"), 0, b.targets);
         if (!b.targets.empty()) staying.push_back(std::move(b));
     };
     for (const auto& r : plan.refused) stays(r.path);

@@ -401,13 +401,29 @@ def test_a_repository_a_moving_submodule_borrows_from_stays(repos):
 
 
 @pytest.mark.parametrize("borrower", ["a project of _home", "refused in the same run",
-                                      "a submodule of a project"])
+                                      "a submodule of a project",
+                                      "a linked worktree in _home",
+                                      "a project whose repository is kept apart"])
 def test_a_repository_others_borrow_from_stays(repos, borrower):
+    """Whatever `.git` of the borrower is (a folder, or a file that names
+    its repository elsewhere), the store it borrows from stays."""
     src = repos.zv.tmp / "src"
     base = checkout(repos, src / "base")
+    elsewhere = repos.zv.tmp / "elsewhere"
+    elsewhere.mkdir()
     if borrower == "a project of _home":
         at = repos.space.home / "derived"
         git(repos.space.home, "clone", "-q", "--shared", str(base), "derived")
+    elif borrower == "a linked worktree in _home":
+        # Its objects are those of the repository it belongs to, outside
+        # the space, which borrows them from base.
+        git(elsewhere, "clone", "-q", "--shared", str(base), "derived")
+        at = repos.space.home / "wt"
+        git(elsewhere / "derived", "worktree", "add", "-q", "-b", "wt", str(at))
+    elif borrower == "a project whose repository is kept apart":
+        at = repos.space.home / "kept"
+        git(repos.space.home, "clone", "-q", "--shared", "--separate-git-dir",
+            str(elsewhere / "kept.git"), str(base), "kept")
     elif borrower == "a submodule of a project":
         sub = submodule_borrowing(repos, base)
         at = repos.space.home / "top"
