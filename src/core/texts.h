@@ -323,6 +323,9 @@ inline std::string rmLfsObjects(size_t n, uint64_t bytes, std::string_view path)
            std::string(path) + ")";
 }
 inline constexpr std::string_view rmLfsUnasked = "    zv 无法询问 LFS 服务器是否已有这些对象";
+inline std::string rmLfsLinkStays(std::string_view link) {
+    return "  Git LFS 对象在链接 " + std::string(link) + " 后面: 只删除链接，它指向的对象留下";
+}
 inline std::string rmReflogOnly(size_t n) {
     return "  只有 reflog 记得的提交 " + std::to_string(n) + " 个";
 }

@@ -854,11 +854,22 @@ std::vector<std::string> localOnlyLines(System& sys, const std::string& folder, 
     };
     size_t files = 0;
     uint64_t bytes = 0;
-    const std::string lfs = joinedPath(common, "lfs/objects");
-    filesAndBytes(sys, lfs, files, bytes);
-    if (files) {
-        lines.push_back(text::rmLfsObjects(files, bytes, shown(lfs)));
-        lines.emplace_back(text::rmLfsUnasked);
+    // A store shared through a link is not removed (removal never follows
+    // a link): only the link goes, so what is behind it is not counted.
+    const std::string lfsRoot = joinedPath(common, "lfs");
+    const std::string lfs = joinedPath(lfsRoot, "objects");
+    auto linked = [&](const std::string& path) {
+        const auto kind = sys.entryKind(path);
+        return kind && *kind == EntryKind::link;
+    };
+    if (linked(lfsRoot) || linked(lfs)) {
+        lines.push_back(text::rmLfsLinkStays(shown(linked(lfsRoot) ? lfsRoot : lfs)));
+    } else {
+        filesAndBytes(sys, lfs, files, bytes);
+        if (files) {
+            lines.push_back(text::rmLfsObjects(files, bytes, shown(lfs)));
+            lines.emplace_back(text::rmLfsUnasked);
+        }
     }
     const std::string hooksDir = joinedPath(common, "hooks");
     std::vector<std::string> hooks;
