@@ -513,6 +513,9 @@ inline std::string askProjectAfter(std::string_view option) {
 inline std::string mfCredentialsDropped(std::string_view projects) {
     return "这些项目的地址中有密码、http(s) 用户名或查询部分，导出时已去掉: " + std::string(projects);
 }
+inline std::string mfTagsLeftOut(std::string_view pairs) {
+    return "这些 tag 的名字 import 不接受，导出时已略去 (项目/tag): " + std::string(pairs);
+}
 inline std::string mfNoWorkTree(std::string_view project) {
     return std::string(project) + ": 不是 git 工作区，只导出名字和 tag";
 }
