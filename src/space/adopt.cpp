@@ -634,7 +634,8 @@ Result<std::string> trackedAbove(const SpaceModel& space, const std::string& tre
         if (!there) return there.error();
         if (*there) {
             std::string pathspec = ":(literal)" + placeIn(above, tree);
-            auto listed = runGitChild(space, above, {"git", "ls-files", "-z", "--", pathspec}, deadlineMs);
+            auto listed =
+                runGitChild(space, above, {"git", "ls-files", "-z", "--", pathspec}, deadlineMs);
             if (!listed && !gitProgram(system)) return Error{std::string(text::adoptNoGit)};
             // A git that did not answer says nothing of what it tracks.
             if (listed && (listed->timedOut || listed->interrupted))
@@ -661,9 +662,10 @@ void refuseBorrowed(const SpaceModel& space, AdoptPlan& plan) {
         std::vector<std::string> targets;
     };
     std::vector<Borrower> staying;
-    // Its submodules' repositories borrow too, and break as well.
-    // Its `.git` may be a file that names its repository (a linked
-    // worktree, a repository kept apart), whose objects are elsewhere.
+    // Its submodules' repositories borrow too, and break as well. Its
+    // `.git` may be a file that names its repository (a linked worktree, a
+    // repository kept apart): the objects are where that repository keeps
+    // them, and a linked worktree's submodules have theirs in its own.
     auto stays = [&](const std::string& tree) {
         Borrower b{tree, {}};
         const auto gitDir = gitDirOf(system, joinedPath(tree, ".git"));
@@ -739,11 +741,13 @@ bool repairWorktrees(const SpaceModel& space, const std::string& from, const std
 // not made yet, and it has no ref at all: an orphan branch checked out in
 // a repository with others is no such). Says what is missing.
 bool checkBorrower(const SpaceModel& space, const std::string& tree, uint64_t deadlineMs) {
-    auto checked = runGit(space, tree, {"git", "fsck", "--connectivity-only", "--no-dangling"}, deadlineMs);
+    auto checked =
+        runGit(space, tree, {"git", "fsck", "--connectivity-only", "--no-dangling"}, deadlineMs);
     if (checked) return true;
     auto branch = runGit(space, tree, {"git", "symbolic-ref", "-q", "HEAD"}, deadlineMs);
     auto head = runGit(space, tree, {"git", "rev-parse", "-q", "--verify", "HEAD"}, deadlineMs);
-    auto refs = runGit(space, tree, {"git", "for-each-ref", "--count=1", "--format=%(refname)"}, deadlineMs);
+    auto refs =
+        runGit(space, tree, {"git", "for-each-ref", "--count=1", "--format=%(refname)"}, deadlineMs);
     if (branch && !head && refs && trimmed(*refs).empty()) return true;
     out::line(text::adoptFsckFailed(tree, checked.error().text));
     return false;
