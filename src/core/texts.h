@@ -323,6 +323,9 @@ inline std::string rmLfsObjects(size_t n, uint64_t bytes, std::string_view path)
            std::string(path) + ")";
 }
 inline constexpr std::string_view rmLfsUnasked = "    zv 无法询问 LFS 服务器是否已有这些对象";
+inline std::string rmLfsLinkStays(std::string_view link) {
+    return "  Git LFS 对象在链接 " + std::string(link) + " 后面: 只删除链接，它指向的对象留下";
+}
 inline std::string rmReflogOnly(size_t n) {
     return "  只有 reflog 记得的提交 " + std::to_string(n) + " 个";
 }
@@ -509,6 +512,9 @@ inline std::string askProjectAfter(std::string_view option) {
 
 inline std::string mfCredentialsDropped(std::string_view projects) {
     return "这些项目的地址中有密码、http(s) 用户名或查询部分，导出时已去掉: " + std::string(projects);
+}
+inline std::string mfTagsLeftOut(std::string_view pairs) {
+    return "这些 tag 的名字 import 不接受，导出时已略去 (项目/tag): " + std::string(pairs);
 }
 inline std::string mfNoWorkTree(std::string_view project) {
     return std::string(project) + ": 不是 git 工作区，只导出名字和 tag";

@@ -64,21 +64,24 @@ std::optional<std::vector<std::string>> projectNames(const State& s) {
 }
 
 // Each project's tags: the folders at the top of the space that hold a
-// shortcut named after it, in byte order.
-std::map<std::string, std::vector<std::string>> tagsOfProjects(const State& s) {
+// shortcut named after it, in byte order. A tag whose name import would
+// refuse (one the tool may no longer make) goes to `refused` instead.
+std::map<std::string, std::vector<std::string>> tagsOfProjects(
+    const State& s, std::map<std::string, std::vector<std::string>>& refused) {
     std::map<std::string, std::vector<std::string>> out;
     const auto top = s.system->readDir(s.spacePath, Entries::dirs);
     std::vector<std::string> tags;
     for (const auto e : top)
-        if (!isHomeName(e.name) && !isTemporary(e.name) && isNewTagName(e.name))
+        if (!isHomeName(e.name) && !isTemporary(e.name) && isTagName(e.name))
             tags.emplace_back(e.name);
     std::sort(tags.begin(), tags.end());
     for (const auto& tag : tags) {
         const auto dir = s.system->readDir(s.spacePath + tag, Entries::all);
         for (const auto e : dir) {
             const std::string_view name = e.name;
-            if (util::endsWith(name, ".lnk"))
-                out[std::string(name.substr(0, name.size() - 4))].push_back(tag);
+            if (!util::endsWith(name, ".lnk")) continue;
+            const std::string project(name.substr(0, name.size() - 4));
+            (isNewTagName(tag) ? out[project] : refused[project]).push_back(tag);
         }
     }
     return out;
@@ -212,9 +215,19 @@ Result<std::string> manifestText(System& system, const std::string& file) {
 Outcome exportCommand(State& s, const Words& words) {
     const auto all = projectNames(s);
     if (!all) return Outcome::failed;
-    const auto tagsOf = tagsOfProjects(s);
+    std::map<std::string, std::vector<std::string>> refusedTags;
+    const auto tagsOf = tagsOfProjects(s, refusedTags);
     const auto names = chosen(s, Args(words.begin(), words.end()), *all);
     if (!names) return Outcome::failed;
+    // Import would refuse the manifest with such a tag in it: it is left
+    // out, and said.
+    std::string leftOut;
+    for (const auto& name : *names) {
+        const auto it = refusedTags.find(name);
+        if (it == refusedTags.end()) continue;
+        for (const auto& tag : it->second) leftOut += (leftOut.empty() ? "" : " ") + name + "/" + tag;
+    }
+    if (!leftOut.empty()) out::errLine(text::mfTagsLeftOut(leftOut));
     const auto jobs = setting("jobs", s.config.many.jobs,
                               std::min<int64_t>(kMaxDefaultJobs, int64_t(s.system->processorCount())));
     if (!jobs) return Outcome::failed;

@@ -12,11 +12,13 @@
 #include <set>
 #include <string_view>
 
+#include "cfg/config.h"
 #include "core/handlers.h"
 #include "core/system.h"
 #include "core/texts.h"
 #include "git/git_runner.h"
 #include "git/git_status.h"
+#include "space/git_dirs.h"
 #include "space/names.h"
 #include "space/space.h"
 #include "util/words.h"
@@ -34,6 +36,7 @@ constexpr std::string_view kAsideMark = "adopt-";
 // folders ends here.
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxConfig = 1 << 20;
+constexpr int64_t kTimeoutSeconds = 300;
 
 bool isSeparator(char c) { return c == '/' || (kFamily == Family::windows && c == '\\'); }
 
@@ -192,17 +195,26 @@ std::optional<std::string> gitProgram(System& system) {
     return *git;
 }
 
-// Runs one git command in the folder: its output, or its failure in words.
-Result<std::string> runGit(const SpaceModel& space, const std::string& folder,
-                           std::vector<std::string> args) {
+// Runs one git command in the folder, ended `deadlineMs` after its start
+// when that is not 0: how it ended, or why it could not start.
+Result<ChildResult> runGitChild(const SpaceModel& space, const std::string& folder,
+                                std::vector<std::string> args, uint64_t deadlineMs) {
     System& system = space.system();
     auto git = system.programPath("git");
     if (!git) return git.error();
     const GitRunner runner(system, *git, space.home());
-    auto results = runner.runAll(folder, {std::move(args)});
-    if (results.empty() || childFailed(results[0]))
-        return Error{results.empty() ? std::string(text::adoptNoGit) : childFailureText(results[0])};
-    return std::move(results[0].out);
+    auto results = runner.runAll(folder, {std::move(args)}, deadlineMs);
+    if (results.empty()) return Error{std::string(text::adoptNoGit)};
+    return std::move(results[0]);
+}
+
+// Runs one git command in the folder: its output, or its failure in words.
+Result<std::string> runGit(const SpaceModel& space, const std::string& folder,
+                           std::vector<std::string> args, uint64_t deadlineMs = 0) {
+    auto result = runGitChild(space, folder, std::move(args), deadlineMs);
+    if (!result) return result.error();
+    if (childFailed(*result)) return Error{childFailureText(*result)};
+    return std::move(result->out);
 }
 
 // Why a work tree must stay where it is; empty when it may move.
@@ -615,17 +627,21 @@ void moduleStores(System& system, const std::string& dir, int depth, std::vector
 // The work tree above the folder that tracks files in it or has it as a
 // submodule: taking the folder out would delete them there. Empty when
 // there is none.
-Result<std::string> trackedAbove(const SpaceModel& space, const std::string& tree) {
+Result<std::string> trackedAbove(const SpaceModel& space, const std::string& tree, uint64_t deadlineMs) {
     System& system = space.system();
     for (std::string above = parentOf(tree); !above.empty(); ) {
         auto there = space.exists(joinedPath(above, ".git"));
         if (!there) return there.error();
         if (*there) {
             std::string pathspec = ":(literal)" + placeIn(above, tree);
-            auto listed = runGit(space, above, {"git", "ls-files", "-z", "--", pathspec});
+            auto listed =
+                runGitChild(space, above, {"git", "ls-files", "-z", "--", pathspec}, deadlineMs);
             if (!listed && !gitProgram(system)) return Error{std::string(text::adoptNoGit)};
+            // A git that did not answer says nothing of what it tracks.
+            if (listed && (listed->timedOut || listed->interrupted))
+                return Error{text::adoptGitFailed(childFailureText(*listed))};
             // Something git does not take for a work tree tracks nothing.
-            if (listed && !listed->empty()) return above;
+            if (listed && !childFailed(*listed) && !listed->out.empty()) return above;
         }
         const std::string next = parentOf(above);
         if (next == above) break;
@@ -646,12 +662,19 @@ void refuseBorrowed(const SpaceModel& space, AdoptPlan& plan) {
         std::vector<std::string> targets;
     };
     std::vector<Borrower> staying;
-    // Its submodules' repositories borrow too, and break as well.
+    // Its submodules' repositories borrow too, and break as well. Its
+    // `.git` may be a file that names its repository (a linked worktree, a
+    // repository kept apart): the objects are where that repository keeps
+    // them, and a linked worktree's submodules have theirs in its own.
     auto stays = [&](const std::string& tree) {
         Borrower b{tree, {}};
-        if (auto alternates = alternatesOf(system, tree))
+        const auto gitDir = gitDirOf(system, joinedPath(tree, ".git"));
+        if (!gitDir) return;
+        const std::string common = commonDirOf(system, *gitDir);
+        if (auto alternates = alternatesIn(system, joinedPath(common, "objects")))
             for (const auto& alt : *alternates) b.targets.push_back(alt.target);
-        moduleStores(system, joinedPath(joinedPath(tree, ".git"), "modules"), 0, b.targets);
+        moduleStores(system, joinedPath(common, "modules"), 0, b.targets);
+        if (common != *gitDir) moduleStores(system, joinedPath(*gitDir, "modules"), 0, b.targets);
         if (!b.targets.empty()) staying.push_back(std::move(b));
     };
     for (const auto& r : plan.refused) stays(r.path);
@@ -717,15 +740,24 @@ bool repairWorktrees(const SpaceModel& space, const std::string& from, const std
 // reach; one with no commit yet has none to reach (its HEAD names a branch
 // not made yet, and it has no ref at all: an orphan branch checked out in
 // a repository with others is no such). Says what is missing.
-bool checkBorrower(const SpaceModel& space, const std::string& tree) {
-    auto checked = runGit(space, tree, {"git", "fsck", "--connectivity-only", "--no-dangling"});
+bool checkBorrower(const SpaceModel& space, const std::string& tree, uint64_t deadlineMs) {
+    auto checked =
+        runGit(space, tree, {"git", "fsck", "--connectivity-only", "--no-dangling"}, deadlineMs);
     if (checked) return true;
-    auto branch = runGit(space, tree, {"git", "symbolic-ref", "-q", "HEAD"});
-    auto head = runGit(space, tree, {"git", "rev-parse", "-q", "--verify", "HEAD"});
-    auto refs = runGit(space, tree, {"git", "for-each-ref", "--count=1", "--format=%(refname)"});
+    auto branch = runGit(space, tree, {"git", "symbolic-ref", "-q", "HEAD"}, deadlineMs);
+    auto head = runGit(space, tree, {"git", "rev-parse", "-q", "--verify", "HEAD"}, deadlineMs);
+    auto refs =
+        runGit(space, tree, {"git", "for-each-ref", "--count=1", "--format=%(refname)"}, deadlineMs);
     if (branch && !head && refs && trimmed(*refs).empty()) return true;
     out::line(text::adoptFsckFailed(tree, checked.error().text));
     return false;
+}
+
+// How long each of the questions adopt asks git may take, in
+// milliseconds: the `timeout` setting, as for rm's.
+uint64_t deadlineOf(const State& s) {
+    const auto timeout = cfg::positiveSetting("timeout", s.config.many.timeout, kTimeoutSeconds);
+    return uint64_t(timeout ? *timeout : kTimeoutSeconds) * 1000;
 }
 
 struct AdoptWords {
@@ -774,7 +806,8 @@ bool confirmed(System& system, size_t moves, bool yes) {
 
 }  // namespace
 
-AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& folders) {
+AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& folders,
+                       uint64_t deadlineMs) {
     System& system = space.system();
     AdoptPlan plan;
     const std::string spaceReal = realOrText(system, space.path());
@@ -829,7 +862,7 @@ AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& 
         move.from = tree;
         move.name = name;
         if (why.empty()) {
-            auto above = trackedAbove(space, tree);
+            auto above = trackedAbove(space, tree, deadlineMs);
             if (!above) why = above.error().text;
             else if (!above->empty()) why = text::adoptTrackedBy(*above);
         }
@@ -876,7 +909,8 @@ Outcome adoptCommand(State& s, const Words& args) {
     }
     if (badTag) return Outcome::failed;
 
-    AdoptPlan plan = planAdoption(space, words->folders);
+    const uint64_t deadlineMs = deadlineOf(s);
+    AdoptPlan plan = planAdoption(space, words->folders, deadlineMs);
     // Moving needs git wherever a linked worktree must be pointed at the
     // new place, or a submodule's core.worktree set.
     if (!gitProgram(system)) {
@@ -977,7 +1011,7 @@ Outcome adoptCommand(State& s, const Words& args) {
     for (const auto& a : plan.moves) {
         const auto m = std::find_if(moved.begin(), moved.end(), [&](const auto& x) { return x.first == a.from; });
         if (a.alternates.empty() || m == moved.end()) continue;
-        if (!checkBorrower(space, m->second)) outcome = Outcome::failed;
+        if (!checkBorrower(space, m->second, deadlineMs)) outcome = Outcome::failed;
     }
     return outcome;
 }

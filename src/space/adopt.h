@@ -2,6 +2,7 @@
 // `_home` under its folder's name and becomes a project.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ struct AdoptPlan {
 // any depth), never looking above the folders, into hidden folders, into
 // the space or into a work tree found; each either moves or is refused
 // with its reason. Changes nothing.
-AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& folders);
+// Each question to git ends `deadlineMs` after its start (never when 0).
+AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& folders,
+                       uint64_t deadlineMs = 0);
 
 }  // namespace zv::app

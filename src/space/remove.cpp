@@ -19,6 +19,7 @@
 #include "git/git_refs.h"
 #include "git/git_runner.h"
 #include "git/git_status.h"
+#include "space/git_dirs.h"
 #include "space/names.h"
 #include "space/space.h"
 #include "core/texts.h"
@@ -67,32 +68,6 @@ std::vector<std::vector<std::string>> inChunks(const std::vector<std::string>& i
         used += item.size() + 3;
     }
     return out;
-}
-
-// The repository folder that a `.git` entry names: the folder itself, or
-// the one a "gitdir: " file points to (relative to the file's folder).
-std::optional<std::string> gitDirOf(System& sys, const std::string& dotGit) {
-    if (sys.statDir(dotGit)) return dotGit;
-    auto text = sys.readFile(dotGit, 64 * 1024);
-    if (!text) return std::nullopt;
-    std::string_view t = *text;
-    constexpr std::string_view kGitDir = "gitdir: ";
-    if (t.substr(0, kGitDir.size()) != kGitDir) return std::nullopt;
-    t.remove_prefix(kGitDir.size());
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.remove_suffix(1);
-    const std::string target(t);
-    if (isAbsolute(target)) return target;
-    const size_t sep = dotGit.find_last_of(kFamily == Family::windows ? "/\\" : "/");
-    return joinedPath(dotGit.substr(0, sep), target);
-}
-
-// The folder a repository shares with its linked worktrees.
-std::string commonDirOf(System& sys, const std::string& gitDir) {
-    auto text = sys.readFile(joinedPath(gitDir, "commondir"), 64 * 1024);
-    if (!text) return gitDir;
-    std::string t = *text;
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-    return isAbsolute(t) ? t : joinedPath(gitDir, t);
 }
 
 // The path's text without "." steps and with each ".." step taking away
@@ -904,11 +879,22 @@ std::vector<std::string> localOnlyLines(System& sys, const std::string& folder, 
     };
     size_t files = 0;
     uint64_t bytes = 0;
-    const std::string lfs = joinedPath(common, "lfs/objects");
-    filesAndBytes(sys, lfs, files, bytes);
-    if (files) {
-        lines.push_back(text::rmLfsObjects(files, bytes, shown(lfs)));
-        lines.emplace_back(text::rmLfsUnasked);
+    // A store shared through a link is not removed (removal never follows
+    // a link): only the link goes, so what is behind it is not counted.
+    const std::string lfsRoot = joinedPath(common, "lfs");
+    const std::string lfs = joinedPath(lfsRoot, "objects");
+    auto linked = [&](const std::string& path) {
+        const auto kind = sys.entryKind(path);
+        return kind && *kind == EntryKind::link;
+    };
+    if (linked(lfsRoot) || linked(lfs)) {
+        lines.push_back(text::rmLfsLinkStays(shown(linked(lfsRoot) ? lfsRoot : lfs)));
+    } else {
+        filesAndBytes(sys, lfs, files, bytes);
+        if (files) {
+            lines.push_back(text::rmLfsObjects(files, bytes, shown(lfs)));
+            lines.emplace_back(text::rmLfsUnasked);
+        }
     }
     const std::string hooksDir = joinedPath(common, "hooks");
     std::vector<std::string> hooks;

@@ -18,7 +18,8 @@ import subprocess
 import pytest
 
 from conftest import Space
-from test_repos import ENV, GIT, Git, commit, git
+from test_repos import ENV, GIT, Git, commit, git, settings
+from test_remove_local_only import hanging_git
 
 NEEDS_YES = "标准输入不是终端，未收入；确认请加 --yes\n"
 DRY_RUN = "试运行，未改动任何东西"
@@ -401,13 +402,29 @@ def test_a_repository_a_moving_submodule_borrows_from_stays(repos):
 
 
 @pytest.mark.parametrize("borrower", ["a project of _home", "refused in the same run",
-                                      "a submodule of a project"])
+                                      "a submodule of a project",
+                                      "a linked worktree in _home",
+                                      "a project whose repository is kept apart"])
 def test_a_repository_others_borrow_from_stays(repos, borrower):
+    """Whatever `.git` of the borrower is (a folder, or a file that names
+    its repository elsewhere), the store it borrows from stays."""
     src = repos.zv.tmp / "src"
     base = checkout(repos, src / "base")
+    elsewhere = repos.zv.tmp / "elsewhere"
+    elsewhere.mkdir()
     if borrower == "a project of _home":
         at = repos.space.home / "derived"
         git(repos.space.home, "clone", "-q", "--shared", str(base), "derived")
+    elif borrower == "a linked worktree in _home":
+        # Its objects are those of the repository it belongs to, outside
+        # the space, which borrows them from base.
+        git(elsewhere, "clone", "-q", "--shared", str(base), "derived")
+        at = repos.space.home / "wt"
+        git(elsewhere / "derived", "worktree", "add", "-q", "-b", "wt", str(at))
+    elif borrower == "a project whose repository is kept apart":
+        at = repos.space.home / "kept"
+        git(repos.space.home, "clone", "-q", "--shared", "--separate-git-dir",
+            str(elsewhere / "kept.git"), str(base), "kept")
     elif borrower == "a submodule of a project":
         sub = submodule_borrowing(repos, base)
         at = repos.space.home / "top"
@@ -421,6 +438,35 @@ def test_a_repository_others_borrow_from_stays(repos, borrower):
     assert (base / ".git").is_dir() and not (repos.space.home / "base").exists()
     git(sub if borrower == "a submodule of a project" else at, "fsck", "--connectivity-only",
         "--no-dangling")
+
+
+def in_a_work_tree(repos):
+    """A checkout inside a work tree that does not track it: git is asked."""
+    outer = repos.zv.tmp / "outer"
+    git(repos.zv.tmp, "init", "-q", "outer")
+    return outer, checkout(repos, outer / "p")
+
+
+def test_a_git_that_does_not_answer_whether_it_tracks_the_tree_refuses(repos):
+    """Ended at the `timeout` setting: no answer is no leave to move."""
+    outer, p = in_a_work_tree(repos)
+    settings(repos.zv, timeout=2)
+    hanging_git(repos, "ls-files -z")
+    r = repos.run("adopt", str(outer / "p"), "--yes")
+    assert (r.rc, r.out.splitlines()) == (
+        1, [refused(p, "git 出错: 超时，已停止")]), r
+    assert (p / ".git").is_dir() and list(repos.space.home.iterdir()) == []
+
+
+def test_a_git_fsck_that_does_not_answer_is_ended_and_said(repos):
+    src = repos.zv.tmp / "src"
+    shared_pair(repos, src)
+    settings(repos.zv, timeout=2)
+    hanging_git(repos, "fsck")
+    r = repos.run("adopt", str(src), "--yes")
+    assert r.rc == 1, r
+    assert "git fsck 在 %s 中发现问题: 超时，已停止" % (repos.space.home / "derived") in r.out.splitlines(), r
+    assert (repos.space.home / "derived" / ".git").is_dir()
 
 
 def test_a_moved_borrower_whose_objects_are_missing_is_said(repos):

@@ -249,3 +249,26 @@ def test_export_drops_what_may_carry_a_secret(zv, space, fakes):
     # The line on standard error names the projects that lost something.
     named = [l for l in r.err.splitlines() if "p0" in l]
     assert len(named) == 1 and named[0].split(": ", 1)[1].split() == ["p0", "p1", "p2", "p3", "p4"]
+
+
+@pytest.mark.parametrize("refused", ["rel~2", "v1."])
+def test_export_says_which_tags_it_leaves_out(zv, space, fakes, refused):
+    """A tag folder whose name import would refuse (the tool no longer
+    makes such) is left out of the manifest, and standard error names it
+    with its projects."""
+    if zv.family == "wine" and refused.endswith("."):
+        pytest.skip("Windows holds no name that ends with a dot: Wine shows such a folder by another name")
+    fakes.git()
+    for name in ("a", "b", "c"):
+        (space.home / name / ".git").mkdir(parents=True)
+        (space.home / name / ".fake-git-script").write_text(
+            "when remote -v\nout origin\thttps://host/o/%s.git (fetch)\n"
+            "out origin\thttps://host/o/%s.git (push)\nwhen symbolic-ref\nout main\n" % (name, name))
+    space.files("work/a.lnk", "work/b.lnk", refused + "/a.lnk", refused + "/b.lnk", text="")
+    r = fakes.run("export", "--json", "-p", "a", "-p", "c")
+    assert r.rc == 0, r
+    got = {p["name"]: p.get("tags", []) for p in json.loads(r.out)["projects"]}
+    assert got == {"a": ["work"], "c": []}, r
+    named = [l for l in r.err.splitlines() if refused in l]
+    # b is not exported: only a is named.
+    assert len(named) == 1 and named[0].split(": ", 1)[1].split() == ["a/" + refused], r

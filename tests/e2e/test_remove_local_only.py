@@ -136,6 +136,25 @@ def test_what_goes_unrefused_is_listed_before_it_goes(repos, make, lines):
     assert not p.exists()
 
 
+@pytest.mark.parametrize("link", ["lfs", "lfs/objects"])
+def test_an_lfs_store_behind_a_link_is_not_counted_as_going(repos, link):
+    """A store shared through a link stays (only the link goes): its objects
+    are neither counted nor removed, and the link is named."""
+    p, _ = repos.clone("p")
+    store = repos.zv.tmp / "shared-lfs"
+    lfs_objects(store)  # store/.git/lfs/objects/...
+    target = store / ".git" / link
+    at = p / ".git" / link
+    at.parent.mkdir(parents=True, exist_ok=True)
+    os.symlink(target, at)
+    r = repos.run("rm", "p", "--yes")
+    assert (r.rc, r.out.splitlines()) == (0, [
+        LOCAL_ONLY, "  Git LFS 对象在链接 .git/%s 后面: 只删除链接，它指向的对象留下" % link,
+        removed(repos, "p")]), r
+    assert not p.exists()
+    assert len([f for f in (store / ".git" / "lfs" / "objects").rglob("*") if f.is_file()]) == 2
+
+
 def test_what_a_remote_has_or_git_made_is_not_listed(repos):
     """A tag the remote has, git's sample hooks and template exclude file,
     an empty LFS store: nothing of them is only here."""
