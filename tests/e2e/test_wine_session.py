@@ -1,0 +1,85 @@
+"""The harness's Wine session: it lasts the whole run, a run during which it
+ends is tried again in a new one, and an empty output of a session that
+lasted is the program's own."""
+import os
+import subprocess
+import threading
+import time
+import warnings
+
+from conftest import CLIPCHECK
+
+HOLDOPEN = CLIPCHECK.parent / "holdopen.exe"
+
+
+def session_processes(session):
+    """The host's ids of the prefix's server and desktop: a session that
+    ends and starts again has new ones."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                env = f.read().split(b"\0")
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                cmdline = f.read()
+        except OSError:
+            continue
+        if (("WINEPREFIX=%s" % session.env["WINEPREFIX"]).encode() in env and
+                (b"wineserver" in cmdline or b"explorer.exe\0/desktop" in cmdline or
+                 b"explorer.exe /desktop" in cmdline)):
+            found.append(int(pid))
+    return sorted(found)
+
+
+def test_the_session_outlasts_an_idle_spell(wine):
+    """Wine ends a session some seconds after its last program (12 s or so,
+    services and desktop included) unless its server persists."""
+    assert wine.run("version").rc == 0
+    before = session_processes(wine.session)
+    assert len(before) == 2, before
+    time.sleep(20)
+    assert session_processes(wine.session) == before
+    assert not wine.session.lost()
+
+
+def test_a_run_whose_session_ends_is_run_again(wine):
+    target, ready, release = wine.tmp / "held", wine.tmp / "ready", wine.tmp / "release"
+    target.write_text("x")
+    killed = []
+
+    def wait_for(path):
+        deadline = time.monotonic() + 120
+        while not path.exists() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        return path.exists()
+
+    def end_the_session_once():
+        if not wait_for(ready):
+            return
+        ready.unlink()
+        subprocess.run(["wineserver", "-k"], env=wine.session.env, timeout=60)
+        killed.append(True)
+        # the second try: it may end at once
+        wait_for(ready)
+        release.write_text("")
+
+    t = threading.Thread(target=end_the_session_once)
+    t.start()
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        r = wine._run([str(HOLDOPEN), *(wine.path(p) for p in (target, ready, release))])
+    t.join()
+    assert killed and r.rc == 0, r
+    assert any("the Wine session ended while" in str(w.message) for w in seen), seen
+    assert not wine.session.lost()
+    assert wine.run("version").rc == 0
+
+
+def test_an_empty_output_of_a_lasting_session_is_the_programs(wine):
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        r = wine._run(["cmd", "/c", "rem"])
+    assert (r.rc, r.out) == (0, "")
+    assert seen == []
