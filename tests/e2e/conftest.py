@@ -297,8 +297,12 @@ class Wine(Tool):
         # Output goes through files: a pipe would stay open as long as any
         # program the tool started runs.
         out, err = self.tmp / ".wine-out", self.tmp / ".wine-err"
+        # A case's TMPDIR is the POSIX build's (the Windows one takes TMP and
+        # TEMP), and Wine 10 aborts with it: see WineSession.
+        env = dict(self.session.env, **(env or {}))
+        env.pop("TMPDIR", None)
         with open(out, "wb") as fo, open(err, "wb") as fe:
-            p = subprocess.run(["wine", *argv], env=dict(self.session.env, **(env or {})),
+            p = subprocess.run(["wine", *argv], env=env,
                                cwd=cwd or self.tmp, stdin=subprocess.DEVNULL, stdout=fo,
                                stderr=fe, preexec_fn=preexec_fn, timeout=120)
         lines = err.read_bytes().decode("utf-8", "surrogateescape").splitlines(keepends=True)
@@ -435,12 +439,10 @@ def lnkinfo(path):
     for line in out.stdout.decode("utf-8", "replace").splitlines():
         key, _, value = line.strip().partition(":")
         fields.setdefault(key.strip(), value.strip())
-    # lnkinfo 20240423 prints the local path with every backslash doubled,
-    # 20181227 as it is; a local path has no two in a row.
-    local = fields.get("Local path")
-    if local is not None:
-        local = local.replace("\\\\", "\\")
-    return local, fields.get("Working directory")
+    # lnkinfo 20240423 prints paths with every backslash doubled, 20181227
+    # as they are; a local path has no two in a row.
+    local, workdir = fields.get("Local path"), fields.get("Working directory")
+    return tuple(p and p.replace("\\\\", "\\") for p in (local, workdir))
 
 
 def lnkread(path):
