@@ -211,6 +211,7 @@ class WineSession:
         subprocess.run(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
                        timeout=60)
+        self.server = self.server_pid()
         subprocess.run(["wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
                        timeout=300)
@@ -222,9 +223,32 @@ class WineSession:
                                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
 
+    def server_pid(self):
+        """The host's id of the prefix's server (it leaves its starter)."""
+        prefix = ("WINEPREFIX=%s" % self.env["WINEPREFIX"]).encode()
+        for pid in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if b"wineserver" not in f.read().split(b"\0")[0]:
+                        continue
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    if prefix in f.read().split(b"\0"):
+                        return int(pid)
+            except OSError:  # not a process, or gone
+                continue
+        raise AssertionError("no wineserver runs for %s" % self.env["WINEPREFIX"])
+
     def lost(self):
-        """Whether the session has ended since it was started."""
-        return self.keeper.poll() is not None
+        """Whether the session has ended since it was started: the keeper
+        ends with it, and a program waiting outside Wine (the keeper too)
+        may stay when the server is gone at once."""
+        if self.keeper.poll() is not None:
+            return True
+        try:  # a server ended and not yet reaped is a zombie
+            with open("/proc/%d/stat" % self.server) as f:
+                return f.read().rpartition(")")[2].split()[0] in "ZX"
+        except OSError:
+            return True
 
     def stop(self):
         self.keeper.stdin.close()

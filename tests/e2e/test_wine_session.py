@@ -2,10 +2,14 @@
 ends is tried again in a new one, and an empty output of a session that
 lasted is the program's own."""
 import os
+import pathlib
+import signal
 import subprocess
 import threading
 import time
 import warnings
+
+import pytest
 
 from conftest import CLIPCHECK
 
@@ -44,10 +48,27 @@ def test_the_session_outlasts_an_idle_spell(wine):
     assert not wine.session.lost()
 
 
-def test_a_run_whose_session_ends_is_run_again(wine):
+def end_by_wineserver(session):
+    """Wine's own way: its programs end with status 1."""
+    subprocess.run(["wineserver", "-k"], env=session.env, timeout=60)
+
+
+def end_by_losing_the_server(session):
+    """The server gone at once: Wine ends each program of the session with
+    status 0, whatever it had yet to write."""
+    [server] = [pid for pid in session_processes(session)
+                if b"wineserver" in pathlib.Path("/proc/%d/cmdline" % pid).read_bytes()]
+    os.kill(server, signal.SIGKILL)
+
+
+@pytest.mark.parametrize("end", [end_by_wineserver, end_by_losing_the_server])
+def test_a_run_whose_session_ends_is_run_again(wine, end):
+    """A program held until the session has ended under it: the run, which
+    tells nothing of the program (status 0 among them), is run again in a
+    new session."""
     target, ready, release = wine.tmp / "held", wine.tmp / "ready", wine.tmp / "release"
     target.write_text("x")
-    killed = []
+    ended = []
 
     def wait_for(path):
         deadline = time.monotonic() + 120
@@ -58,11 +79,9 @@ def test_a_run_whose_session_ends_is_run_again(wine):
     def end_the_session_once():
         if not wait_for(ready):
             return
-        ready.unlink()
-        subprocess.run(["wineserver", "-k"], env=wine.session.env, timeout=60)
-        killed.append(True)
-        # the second try: it may end at once
-        wait_for(ready)
+        end(wine.session)
+        ended.append(True)
+        # the program, if Wine left it running, and the second try end
         release.write_text("")
 
     t = threading.Thread(target=end_the_session_once)
@@ -71,7 +90,7 @@ def test_a_run_whose_session_ends_is_run_again(wine):
         warnings.simplefilter("always")
         r = wine._run([str(HOLDOPEN), *(wine.path(p) for p in (target, ready, release))])
     t.join()
-    assert killed and r.rc == 0, r
+    assert ended and r.rc == 0, r
     assert any("the Wine session ended while" in str(w.message) for w in seen), seen
     assert not wine.session.lost()
     assert wine.run("version").rc == 0
