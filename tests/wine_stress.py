@@ -177,25 +177,33 @@ def main():
         for t in loaders:
             t.join()
     took = time.monotonic() - started
+    ended = session.lost()
 
     session.close()
     shutil.rmtree(root, ignore_errors=True)
-    empty = sum(1 for l in lost if not l[2])
-    print("%d runs (%s, %d threads, %d load threads, pause up to %gs after each %d, session %s) "
-          "in %.0f s: %d wrong, %d with empty output" % (a.runs, "direct" if a.direct else "through outcheck",
-                                             a.threads, a.load, a.pause, a.round,
-                                             "as before" if a.as_before else "kept",
-                                             took, len(lost), empty))
+    kinds = {}
     for args, rc, out, err, rec in lost:
         if a.direct:
-            side = "run directly: no record"
+            side = "run directly, no record: status %d" % rc
+        elif rec is None and b"cannot start" in err:
+            side = "Wine did not start the tool for outcheck: " + err.decode(errors="replace").strip()
         elif rec is None:
-            side = "no record: outcheck did not run or did not finish"
+            side = "Wine ended outcheck itself (no record): status %d" % rc
         elif rec.split(b"\n", 1)[1] == expected[args]:
-            side = "the tool wrote it all: Wine lost it"
+            side = "the tool wrote it all and Wine lost it on the way out"
         else:
             side = "the tool wrote %r" % rec[:80]
+        kinds[side] = kinds.get(side, 0) + 1
         print("  %s: status %d out %r err %r; %s" % (" ".join(args), rc, out[:80], err[-300:], side))
+    print("%d runs (%s, %d threads, %d load threads, pause up to %gs after each %d, session %s) "
+          "in %.0f s: %d wrong, %d with empty output" % (
+              a.runs, "direct" if a.direct else "through outcheck", a.threads, a.load, a.pause,
+              a.round, "as before" if a.as_before else "kept", took, len(lost),
+              sum(1 for l in lost if not l[2])))
+    for side, n in sorted(kinds.items()):
+        print("  %d: %s" % (n, side))
+    if not a.as_before:
+        print("the session %s" % ("ended during the run" if ended else "lasted the whole run"))
     return 1 if lost else 0
 
 

@@ -48,9 +48,16 @@ def test_the_session_outlasts_an_idle_spell(wine):
     assert not wine.session.lost()
 
 
+def wait_until_lost(session):
+    deadline = time.monotonic() + 60
+    while not session.lost() and time.monotonic() < deadline:
+        time.sleep(0.01)
+
+
 def end_by_wineserver(session):
     """Wine's own way: its programs end with status 1."""
     subprocess.run(["wineserver", "-k"], env=session.env, timeout=60)
+    wait_until_lost(session)  # Wine 10's returns before the session has ended
 
 
 def end_by_losing_the_server(session):
@@ -59,6 +66,7 @@ def end_by_losing_the_server(session):
     [server] = [pid for pid in session_processes(session)
                 if b"wineserver" in pathlib.Path("/proc/%d/cmdline" % pid).read_bytes()]
     os.kill(server, signal.SIGKILL)
+    wait_until_lost(session)
 
 
 @pytest.mark.parametrize("end", [end_by_wineserver, end_by_losing_the_server])
