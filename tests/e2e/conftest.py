@@ -258,8 +258,11 @@ class WineSession:
             self.keeper.kill()
             self.keeper.wait()
         for how in ("-k", "-w"):  # and wait for it to end
-            subprocess.run(["wineserver", how], env=self.env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            try:
+                subprocess.run(["wineserver", how], env=self.env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            except subprocess.TimeoutExpired:  # a server started again meanwhile
+                pass
 
     def restart(self):
         self.stop()
