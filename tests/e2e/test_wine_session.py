@@ -60,13 +60,33 @@ def end_by_wineserver(session):
     wait_until_lost(session)  # Wine 10's returns before the session has ended
 
 
+def prefix_processes(session):
+    """The host's ids of every process of the session's prefix."""
+    prefix = ("WINEPREFIX=%s" % session.env["WINEPREFIX"]).encode()
+    found = []
+    for pid in os.listdir("/proc"):
+        try:
+            env = pathlib.Path("/proc/%s/environ" % pid).read_bytes().split(b"\0")
+        except (OSError, ValueError):
+            continue
+        if pid.isdigit() and prefix in env:
+            found.append(int(pid))
+    return found
+
+
 def end_by_losing_the_server(session):
-    """The server gone at once: Wine ends each program of the session with
-    status 0, whatever it had yet to write."""
-    [server] = [pid for pid in session_processes(session)
-                if b"wineserver" in pathlib.Path("/proc/%d/cmdline" % pid).read_bytes()]
-    os.kill(server, signal.SIGKILL)
+    """The server gone at once: Wine ends each program of the session that
+    asks it anything with status 0, whatever it had yet to write. The
+    session's services, which wait outside Wine, would stay: they go too."""
+    others = [pid for pid in prefix_processes(session) if pid != session.server]
+    os.kill(session.server, signal.SIGKILL)
     wait_until_lost(session)
+    for pid in others:
+        if pid != session.keeper.pid:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
 
 @pytest.mark.parametrize("end", [end_by_wineserver, end_by_losing_the_server])
