@@ -39,12 +39,27 @@ case "${1:-}" in
   *) echo "usage: $0 native|unit|e2e|dist|fuzz|test|bench|clipboards" >&2; exit 2 ;;
 esac
 
-# PowerShell 7, for the shell tests: a .NET global tool. Without dotnet
-# those tests are skipped (an error when CI=true).
+# Each package once, in the order first named: the lists share the build.
+declare -A named=()
+unique=()
+for p in "${want[@]}"; do
+  [ -n "${named[$p]:-}" ] && continue
+  named[$p]=1
+  unique+=("$p")
+done
+want=("${unique[@]}")
+
+# PowerShell 7, for the shell tests: a .NET global tool, which needs the
+# .NET SDK (dotnet), not a Debian package. Without dotnet those tests are
+# skipped, and fail when CI=true (CI runs every test).
 install_pwsh() {
   { command -v pwsh || command -v "$HOME/.dotnet/tools/pwsh"; } >/dev/null 2>&1 && return 0
   if ! command -v dotnet >/dev/null 2>&1; then
-    echo "No dotnet: the PowerShell tests will be skipped" >&2
+    if [ "${CI:-}" = true ]; then
+      echo "No dotnet (the .NET SDK): the PowerShell tests will fail, as CI=true fails a skipped shell" >&2
+    else
+      echo "No dotnet (the .NET SDK): the PowerShell tests will be skipped" >&2
+    fi
     return 0
   fi
   echo "Installing PowerShell 7.6.9 (dotnet tool install --global)" >&2

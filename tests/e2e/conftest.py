@@ -182,27 +182,94 @@ class Posix(Tool):
 
 
 class WineSession:
-    """One Wine prefix and a persistent wineserver for the whole test run."""
+    """One Wine prefix and one Wine session for the whole test run."""
 
     def __init__(self):
         self.dir = pathlib.Path(tempfile.mkdtemp(prefix="zv-wine-"))
+        # Wine's Wayland driver (Wine 10) wants a runtime folder of the
+        # user's, and says so on standard error without one: a private one.
+        runtime = self.dir / "runtime"
+        runtime.mkdir(mode=0o700)
         self.env = dict(os.environ, WINEPREFIX=str(self.dir / "prefix"), WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=")
+                        WINEDLLOVERRIDES="mscoree,mshtml=", XDG_RUNTIME_DIR=str(runtime))
         self.env.pop("DISPLAY", None)
-        subprocess.run(["wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
-                       timeout=300)
-        # Keeps the server alive between runs; its handles must not hold any
-        # pipe of ours open.
-        subprocess.run(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Wine 10's ntdll aborts a program ("free(): invalid pointer") when
+        # TMPDIR is set; Windows programs take TMP and TEMP.
+        self.env.pop("TMPDIR", None)
+        (self.dir / "prefix").mkdir()
+        self.start()
         users = [p for p in (self.dir / "prefix" / "drive_c" / "users").iterdir()
                  if p.name != "Public"]
         self.profile = users[0]
 
+    def start(self):
+        # The server is made persistent before anything starts it: once one
+        # runs, `wineserver -p` only fails, and the server would end with
+        # the session's services some seconds after each idle spell, and
+        # start again with the next run. Its handles must not hold any pipe
+        # of ours open.
+        subprocess.run(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                       timeout=60)
+        self.server = self.server_pid()
+        subprocess.run(["wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                       timeout=300)
+        # A Windows program that lives as long as the session, waiting for a
+        # line that never comes: it ends only with the session, so that a
+        # run during which the session ended can be told from one that did
+        # not.
+        self.keeper = subprocess.Popen(["wine", "cmd", "/c", "set /p x="], env=self.env,
+                                       stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+
+    def server_pid(self):
+        """The host's id of the prefix's server (it leaves its starter)."""
+        prefix = ("WINEPREFIX=%s" % self.env["WINEPREFIX"]).encode()
+        for pid in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if b"wineserver" not in f.read().split(b"\0")[0]:
+                        continue
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    if prefix in f.read().split(b"\0"):
+                        return int(pid)
+            except OSError:  # not a process, or gone
+                continue
+        raise AssertionError("no wineserver runs for %s" % self.env["WINEPREFIX"])
+
+    def lost(self):
+        """Whether the session has ended since it was started: the keeper
+        ends with it, and a program waiting outside Wine (the keeper too)
+        may stay when the server is gone at once."""
+        if self.keeper.poll() is not None:
+            return True
+        try:  # a server ended and not yet reaped is a zombie
+            with open("/proc/%d/stat" % self.server) as f:
+                return f.read().rpartition(")")[2].split()[0] in "ZX"
+        except OSError:
+            return True
+
+    def stop(self):
+        self.keeper.stdin.close()
+        try:
+            self.keeper.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.keeper.kill()
+            self.keeper.wait()
+        for how in ("-k", "-w"):  # and wait for it to end
+            try:
+                subprocess.run(["wineserver", how], env=self.env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            except subprocess.TimeoutExpired:  # a server started again meanwhile
+                pass
+
+    def restart(self):
+        self.stop()
+        self.start()
+
     def close(self):
-        subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.stop()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -226,18 +293,26 @@ class Wine(Tool):
         return "Z:" + str(host_path).replace("/", "\\")
 
     def _run(self, argv, env=None, cwd=None, preexec_fn=None):
-        # Rarely (seen twice in some thousands of runs, both in full test
-        # runs on a fresh clone) Wine ends with status 1 and the program
-        # shows no sign of having run: nothing on standard output, nothing
-        # but Wine's own lines on standard error. Our program never ends so.
-        # Nor does it end having printed nothing when the standard output
-        # Wine gave it takes nothing: it says so on standard error and ends
-        # with 1 (once, under load, such a run looked like a success with
-        # an empty output). Such a run is tried again, with a warning; a
-        # program that fails that way each time is an error that shows
-        # Wine's lines.
+        # A run during which the Wine session ended says nothing of the
+        # program: Wine may have ended it, or lost what it wrote, with any
+        # status (an empty output with status 0 among them). The session
+        # is started again and the run tried again, with a warning. So is a
+        # run that ends with status 1 and shows no sign of the program:
+        # nothing on standard output, nothing but Wine's own lines on
+        # standard error (our program never ends so), or only its word that
+        # the standard output Wine gave it took nothing. Any other run, an
+        # empty output of a session that lasted among them, is the
+        # program's. A program that fails that way each time is an error
+        # that shows Wine's lines.
         for attempt in range(3):
+            if self.session.lost():
+                warnings.warn("the Wine session ended between runs; starting it again")
+                self.session.restart()
             r = self._run_once(argv, env, cwd, preexec_fn)
+            if self.session.lost():
+                warnings.warn("the Wine session ended while %s ran (status %d): %r"
+                              % (argv[0], r.rc, r))
+                continue
             no_output = "error: standard output: " in r.err
             if r.rc == 0 or r.out or (r.err and not no_output):
                 return r
@@ -249,8 +324,12 @@ class Wine(Tool):
         # Output goes through files: a pipe would stay open as long as any
         # program the tool started runs.
         out, err = self.tmp / ".wine-out", self.tmp / ".wine-err"
+        # A case's TMPDIR is the POSIX build's (the Windows one takes TMP and
+        # TEMP), and Wine 10 aborts with it: see WineSession.
+        env = dict(self.session.env, **(env or {}))
+        env.pop("TMPDIR", None)
         with open(out, "wb") as fo, open(err, "wb") as fe:
-            p = subprocess.run(["wine", *argv], env=dict(self.session.env, **(env or {})),
+            p = subprocess.run(["wine", *argv], env=env,
                                cwd=cwd or self.tmp, stdin=subprocess.DEVNULL, stdout=fo,
                                stderr=fe, preexec_fn=preexec_fn, timeout=120)
         lines = err.read_bytes().decode("utf-8", "surrogateescape").splitlines(keepends=True)
@@ -387,7 +466,10 @@ def lnkinfo(path):
     for line in out.stdout.decode("utf-8", "replace").splitlines():
         key, _, value = line.strip().partition(":")
         fields.setdefault(key.strip(), value.strip())
-    return fields.get("Local path"), fields.get("Working directory")
+    # lnkinfo 20240423 prints paths with every backslash doubled, 20181227
+    # as they are; a local path has no two in a row.
+    local, workdir = fields.get("Local path"), fields.get("Working directory")
+    return tuple(p and p.replace("\\\\", "\\") for p in (local, workdir))
 
 
 def lnkread(path):

@@ -423,9 +423,12 @@ def test_no_home_folder_uses_the_current_folder(zv):
 
 
 def test_log_lines_carry_local_time(posix):
-    before = datetime.datetime.utcnow() + datetime.timedelta(hours=14)
+    def clock():  # the time at UTC+14, as the log writes it (no zone)
+        return (datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None) +
+                datetime.timedelta(hours=14))
+    before = clock()
     r = posix.run(env={"TZ": "XYZ-14"})
-    after = datetime.datetime.utcnow() + datetime.timedelta(hours=14)
+    after = clock()
     stamp = datetime.datetime.strptime(r.err[:19], "%Y/%m/%d %H:%M:%S")
     assert before.replace(microsecond=0) <= stamp <= after
 

@@ -58,7 +58,8 @@ def test_the_tarball_is_laid_out_like_an_install_prefix(dist, tmp_path):
     with tarfile.open(dist / ("zv-%s-linux-x86_64.tar.gz" % v)) as t:
         files = {m.name[len(top):] for m in t.getmembers() if m.isfile()}
         assert all(m.name.startswith(top) for m in t.getmembers())
-        t.extractall(tmp_path)
+        # the safe filter where Python has one (3.12 warns without it)
+        t.extractall(tmp_path, **({"filter": "data"} if hasattr(tarfile, "data_filter") else {}))
     assert files == {"bin/zv", "share/bash-completion/completions/zv",
                      "share/zsh/site-functions/_zv", "share/fish/vendor_completions.d/zv.fish",
                      "share/doc/zv/README.md", "share/doc/zv/LICENSE", "share/man/man1/zv.1"}
@@ -352,11 +353,12 @@ def test_the_deb_src_entry_comes_from_any_form_of_apt_sources(tmp_path, case):
         assert p.stdout == "\n\n".join(expected) + "\n"
 
 
-@pytest.mark.parametrize("what", ["e2e", "test"])
-def test_the_test_set_up_installs_git(tmp_path, what):
+@pytest.mark.parametrize("what, ci", [("e2e", ""), ("test", ""), ("test", "true")])
+def test_the_test_set_up_installs_git(tmp_path, what, ci):
     """On a machine with nothing installed and no apt-get, deps.sh names
-    what to install: git among it, which the tests of rm, status, fetch and
-    pull run as /usr/bin/git."""
+    what to install, each package once: git among it, which the tests of rm,
+    status, fetch and pull run as /usr/bin/git. Without dotnet it says what
+    becomes of the PowerShell tests: skipped, or failed under CI."""
     bin_ = tmp_path / "bin"
     bin_.mkdir()
     for program in ("bash", "grep"):
@@ -364,10 +366,14 @@ def test_the_test_set_up_installs_git(tmp_path, what):
     (bin_ / "dpkg-query").write_text("#!/bin/sh\nexit 1\n")
     (bin_ / "dpkg-query").chmod(0o755)
     p = subprocess.run(["bash", str(ROOT / "scripts" / "deps.sh"), what], capture_output=True,
-                       text=True, env={"PATH": str(bin_), "HOME": str(tmp_path)}, timeout=60)
+                       text=True, env={"PATH": str(bin_), "HOME": str(tmp_path), "CI": ci},
+                       timeout=60)
     assert p.returncode == 1, p
     [line] = [l for l in p.stderr.splitlines() if l.startswith("Please install: ")]
     wanted = line.split()[2:]
     assert "git" in wanted, wanted
+    assert len(set(wanted)) == len(wanted), wanted
     if what == "test":
         assert "lintian" in wanted, wanted
+        [said] = [l for l in p.stderr.splitlines() if "PowerShell tests" in l]
+        assert ("will fail" if ci else "will be skipped") in said, said
