@@ -15,25 +15,8 @@ constexpr std::string_view kUnjudgedPlaces[] = {"refs/remotes/", "refs/prefetch/
                                                 "refs/worktree/"};
 constexpr std::string_view kStash = "refs/stash";
 
-// At most this many characters of ids on one command line: Windows takes
-// 32767 in all.
-constexpr size_t kCharsPerCommand = 24000;
-// At most this many of such commands at once.
+// At most this many rev-list commands at once.
 constexpr size_t kParallel = 4;
-
-std::vector<std::vector<std::string>> inChunks(const std::vector<std::string>& items) {
-    std::vector<std::vector<std::string>> out;
-    size_t used = kCharsPerCommand;
-    for (const auto& item : items) {
-        if (used + item.size() + 3 > kCharsPerCommand) {
-            out.emplace_back();
-            used = 0;
-        }
-        out.back().push_back(item);
-        used += item.size() + 3;
-    }
-    return out;
-}
 
 // rev-list without replacement objects: a ref of refs/replace/ would
 // otherwise stand in for the commit it replaces, and look held by the
@@ -56,7 +39,7 @@ std::vector<std::vector<std::string>> judgesOf(const std::vector<std::string>& f
         c.insert(c.end(), chunk.begin(), chunk.end());
         judges.push_back(std::move(c));
     };
-    for (auto& chunk : inChunks(ids)) one(chunk);
+    for (auto& chunk : inCommandLines(ids)) one(chunk);
     if (judges.empty()) one({});
     return judges;
 }
@@ -221,7 +204,7 @@ HeldVerdict judgeHeld(const GitRunner& git, const std::string& dir, const HeldQu
         // commit without being fetched.
         std::string knownText;
         std::vector<std::vector<std::string>> probes;
-        for (auto& chunk : inChunks(ids)) {
+        for (auto& chunk : inCommandLines(ids)) {
             std::vector<std::string> probe = revList();
             probe.insert(probe.end(), {"--no-walk", "--ignore-missing"});
             probe.insert(probe.end(), chunk.begin(), chunk.end());
@@ -240,7 +223,7 @@ HeldVerdict judgeHeld(const GitRunner& git, const std::string& dir, const HeldQu
                     names.push_back(m.name);
                     known.push_back(m.id);
                 }
-                for (auto& chunk : inChunks(names)) {
+                for (auto& chunk : inCommandLines(names)) {
                     std::vector<std::string> fetch = {"git", "fetch", "--progress", "--quiet",
                                                       "--no-tags", "--no-prune", "--no-prune-tags",
                                                       "--refmap=", q.remotes[i].fetchBy};

@@ -127,4 +127,20 @@ std::string childFailureText(const ChildResult& r, int64_t timeoutSeconds,
     return line.empty() ? text::exitedWith(r.status) : line;
 }
 
+std::vector<std::vector<std::string>> inCommandLines(const std::vector<std::string>& items) {
+    // Room is left for the program, the options and the quotes of each item.
+    constexpr size_t kCharsPerCommand = 24000;
+    std::vector<std::vector<std::string>> out;
+    size_t used = kCharsPerCommand;
+    for (const auto& item : items) {
+        if (used + item.size() + 3 > kCharsPerCommand) {
+            out.emplace_back();
+            used = 0;
+        }
+        out.back().push_back(item);
+        used += item.size() + 3;
+    }
+    return out;
+}
+
 }  // namespace zv::app

@@ -103,4 +103,8 @@ bool childFailed(const ChildResult& r);
 std::string childFailureText(const ChildResult& r, int64_t timeoutSeconds = 0,
                              int64_t stallSeconds = 0);
 
+// The items (ids, paths) in runs that each fit on one git command line:
+// Windows takes 32767 characters in all.
+std::vector<std::vector<std::string>> inCommandLines(const std::vector<std::string>& items);
+
 }  // namespace zv::app

@@ -48,27 +48,9 @@ bool isAbsolute(std::string_view path) {
     return !path.empty() && path[0] == '/';
 }
 
-// At most this many characters of ids or paths on one command line:
-// Windows takes 32767 in all.
-constexpr size_t kCharsPerCommand = 24000;
 // At most this many of the first questions of the repositories at once:
 // short local commands.
 constexpr size_t kParallelQuestions = 16;
-
-// The items in runs that each fit on one command line.
-std::vector<std::vector<std::string>> inChunks(const std::vector<std::string>& items) {
-    std::vector<std::vector<std::string>> out;
-    size_t used = kCharsPerCommand;
-    for (const auto& item : items) {
-        if (used + item.size() + 3 > kCharsPerCommand) {
-            out.emplace_back();
-            used = 0;
-        }
-        out.back().push_back(item);
-        used += item.size() + 3;
-    }
-    return out;
-}
 
 // The path's text without "." steps and with each ".." step taking away
 // the step before it, with "/" between steps: for names shown to the user.
@@ -344,7 +326,7 @@ void hiddenEdits(const Checks& c, const std::string& dir, std::string_view lsFil
     }
     if (present.empty()) return;
     std::vector<std::vector<std::string>> commands;
-    for (auto& chunk : inChunks(paths)) {
+    for (auto& chunk : inCommandLines(paths)) {
         std::vector<std::string> hash = {"git", "hash-object", "--"};
         hash.insert(hash.end(), chunk.begin(), chunk.end());
         commands.push_back(std::move(hash));
