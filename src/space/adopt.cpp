@@ -267,12 +267,6 @@ std::string refusalOf(const SpaceModel& space, const std::string& tree, const st
     return {};
 }
 
-bool isAbsolute(std::string_view path) {
-    if (kFamily == Family::windows)
-        return path.size() >= 2 && (path[1] == ':' || isSeparator(path[0]));
-    return path.starts_with("/");
-}
-
 // The folder a path names its entry in; the path itself at the top.
 std::string parentOf(const std::string& path) {
     const std::string p = withoutEndSeparator(path);
@@ -560,9 +554,9 @@ Status findModules(System& system, const std::string& tree, const std::string& d
         }
         const std::string value = readConfig(*settings).worktree;
         if (value.empty()) continue;
-        const std::string work = realOrText(system, isAbsolute(value) ? value : joinedPath(module, value));
+        const std::string work = realOrText(system, isAbsolutePath(value) ? value : joinedPath(module, value));
         if (!pathWithin(work, tree)) continue;
-        if (isAbsolute(value))
+        if (isAbsolutePath(value))
             a.links.push_back({placeIn(tree, config), placeIn(tree, work), true});
         const std::string dotGit = joinedPath(work, ".git");
         auto kind = system.entryKind(dotGit);
@@ -571,7 +565,7 @@ Status findModules(System& system, const std::string& tree, const std::string& d
         auto gitdir = gitdirOf(system, dotGit);
         if (!gitdir) return gitdir.error();
         a.submodules.push_back(placeIn(tree, work));
-        if (!isAbsolute(*gitdir)) continue;
+        if (!isAbsolutePath(*gitdir)) continue;
         const std::string leads = realOrText(system, *gitdir);
         if (pathWithin(leads, tree)) a.links.push_back({placeIn(tree, dotGit), placeIn(tree, leads), false});
     }
@@ -596,7 +590,7 @@ Result<std::vector<Adoption::Alternate>> alternatesIn(System& system, const std:
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '"') return Error{text::adoptLinkUnusable(file, text::adoptQuoted)};
         const std::string path(line);
-        const bool relative = !isAbsolute(path);
+        const bool relative = !isAbsolutePath(path);
         out.push_back({path, realOrText(system, relative ? joinedPath(objects, path) : path), relative});
     }
     return out;

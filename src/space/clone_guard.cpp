@@ -17,12 +17,6 @@ std::string_view firstLine(std::string_view out) {
     return out;
 }
 
-bool absolutePath(std::string_view path) {
-    if (kFamily == Family::windows)
-        return path.size() >= 2 && (path[1] == ':' || path[0] == '\\' || path[0] == '/');
-    return path.starts_with("/");
-}
-
 }  // namespace
 
 bool sameCloneSource(System& system, const std::string& projectFolder, std::string_view have,
@@ -32,8 +26,8 @@ bool sameCloneSource(System& system, const std::string& projectFolder, std::stri
     // any other way of writing it is compared as it is written.
     const bool windows = kFamily == Family::windows;
     const auto had = localPathOfUrl(have, windows), wanted = localPathOfUrl(given, windows);
-    if (!had || !wanted || *wanted != given || absolutePath(given)) return false;
-    auto a = system.realPath(absolutePath(*had) ? *had : joinedPath(projectFolder, *had));
+    if (!had || !wanted || *wanted != given || isAbsolutePath(given)) return false;
+    auto a = system.realPath(isAbsolutePath(*had) ? *had : joinedPath(projectFolder, *had));
     auto b = system.realPath(*wanted);
     return a && b && sameFolderText(*a, *b, windows);
 }

@@ -5,17 +5,6 @@
 #include "space/space.h"
 
 namespace zv::app {
-namespace {
-
-bool absolute(std::string_view path) {
-    if (kFamily == Family::windows)
-        return (path.size() >= 2 && path[1] == ':') ||
-               (!path.empty() && (path[0] == '\\' || path[0] == '/'));
-    return !path.empty() && path[0] == '/';
-}
-
-}  // namespace
-
 std::optional<std::string> gitDirOf(System& sys, const std::string& dotGit) {
     if (sys.statDir(dotGit)) return dotGit;
     auto text = sys.readFile(dotGit, 64 * 1024);
@@ -26,7 +15,7 @@ std::optional<std::string> gitDirOf(System& sys, const std::string& dotGit) {
     t.remove_prefix(kGitDir.size());
     while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.remove_suffix(1);
     const std::string target(t);
-    if (absolute(target)) return target;
+    if (isAbsolutePath(target)) return target;
     const size_t sep = dotGit.find_last_of(kFamily == Family::windows ? "/\\" : "/");
     return joinedPath(dotGit.substr(0, sep), target);
 }
@@ -36,7 +25,7 @@ std::string commonDirOf(System& sys, const std::string& gitDir) {
     if (!text) return gitDir;
     std::string t = *text;
     while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-    return absolute(t) ? t : joinedPath(gitDir, t);
+    return isAbsolutePath(t) ? t : joinedPath(gitDir, t);
 }
 
 std::optional<std::string> commonDirOfTree(System& sys, const std::string& tree) {

@@ -41,13 +41,6 @@ const std::string kSepText(kSep);
 // folders (Wine) ends here.
 constexpr int kMaxDepth = 64;
 
-bool isAbsolute(std::string_view path) {
-    if (kFamily == Family::windows)
-        return (path.size() >= 2 && path[1] == ':') ||
-               (!path.empty() && (path[0] == '\\' || path[0] == '/'));
-    return !path.empty() && path[0] == '/';
-}
-
 // At most this many of the first questions of the repositories at once:
 // short local commands.
 constexpr size_t kParallelQuestions = 16;
@@ -177,7 +170,7 @@ bool borrowsFromProject(const Checks& c, const std::string& path) {
         auto alternates = c.sys.readFile(joinedPath(objects, "info/alternates"), 1 << 20);
         if (!alternates) continue;
         for (const auto& a : parseAlternates(*alternates)) {
-            auto real = c.sys.realPath(isAbsolute(a) ? a : joinedPath(objects, a));
+            auto real = c.sys.realPath(isAbsolutePath(a) ? a : joinedPath(objects, a));
             if (!real) continue;
             if (pathWithin(*real, c.projectReal)) return true;
             // The repository whose object store that is.
@@ -194,7 +187,7 @@ bool borrowsFromProject(const Checks& c, const std::string& path) {
 bool intoProject(const Checks& c, const std::string& dir, const std::string& url) {
     auto local = localPathOfUrl(url, kFamily == Family::windows);
     if (!local) return false;
-    const std::string path = isAbsolute(*local) ? *local : joinedPath(dir, *local);
+    const std::string path = isAbsolutePath(*local) ? *local : joinedPath(dir, *local);
     auto real = c.sys.realPath(path);
     return real && (pathWithin(*real, c.projectReal) || borrowsFromProject(c, *real));
 }
@@ -427,7 +420,7 @@ Judgement firstJudgement(const Checks& c, const std::string& folder, bool workTr
         // What is in progress, from the state files in the repository
         // folder (a linked work tree's own).
         const std::string gitDir(paths[1]);
-        const std::string stateDir = isAbsolute(gitDir) ? gitDir : joinedPath(folder, gitDir);
+        const std::string stateDir = isAbsolutePath(gitDir) ? gitDir : joinedPath(folder, gitDir);
         std::string_view said;
         for (const auto& [file, what] : kOperationsInProgress) {
             if (what != said && c.sys.statPath(joinedPath(stateDir, file)).ok()) {
@@ -494,7 +487,7 @@ std::vector<std::string> borrowers(const SpaceModel& space, const std::string& n
             auto alternates = sys.readFile(joinedPath(objects, "info/alternates"), 1 << 20);
             if (alternates) {
                 for (const auto& a : parseAlternates(*alternates)) {
-                    auto real = sys.realPath(isAbsolute(a) ? a : joinedPath(objects, a));
+                    auto real = sys.realPath(isAbsolutePath(a) ? a : joinedPath(objects, a));
                     if (real && pathWithin(*real, projectReal)) borrows = true;
                 }
             }
@@ -533,7 +526,7 @@ uint64_t deadlineOf(const State& s) {
 std::string addressKey(const Checks& c, const std::string& dir, const std::string& url) {
     auto local = localPathOfUrl(url, kFamily == Family::windows);
     if (!local) return "url " + url;
-    const std::string path = isAbsolute(*local) ? *local : joinedPath(dir, *local);
+    const std::string path = isAbsolutePath(*local) ? *local : joinedPath(dir, *local);
     auto real = c.sys.realPath(path);
     return "path " + (real ? *real : path);
 }

@@ -96,6 +96,15 @@ bool refusedTag(const State& s, std::string_view word, bool making);
 // temporary files or lock files, which no listing shows.
 bool isTemporary(std::string_view name);
 
+// Whether a path's text is absolute on this family: on Windows one with a
+// drive ("C:x" too) or a leading separator of either kind.
+inline bool isAbsolutePath(std::string_view path) {
+    if (kFamily == Family::windows)
+        return (path.size() >= 2 && path[1] == ':') ||
+               (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+    return !path.empty() && path[0] == '/';
+}
+
 // The path of `name` in `folder`: one separator of the family's between
 // them (none added after one the folder ends with).
 inline std::string joinedPath(const std::string& folder, std::string_view name) {
