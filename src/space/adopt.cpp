@@ -12,7 +12,6 @@
 #include <set>
 #include <string_view>
 
-#include "cfg/config.h"
 #include "core/handlers.h"
 #include "core/system.h"
 #include "core/texts.h"
@@ -36,7 +35,6 @@ constexpr std::string_view kAsideMark = "adopt-";
 // folders ends here.
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxConfig = 1 << 20;
-constexpr int64_t kTimeoutSeconds = 300;
 
 bool isSeparator(char c) { return c == '/' || (kFamily == Family::windows && c == '\\'); }
 
@@ -747,13 +745,6 @@ bool checkBorrower(const SpaceModel& space, const std::string& tree, uint64_t de
     return false;
 }
 
-// How long each of the questions adopt asks git may take, in
-// milliseconds: the `timeout` setting, as for rm's.
-uint64_t deadlineOf(const State& s) {
-    const auto timeout = cfg::positiveSetting("timeout", s.config.many.timeout, kTimeoutSeconds);
-    return uint64_t(timeout ? *timeout : kTimeoutSeconds) * 1000;
-}
-
 struct AdoptWords {
     std::vector<std::string> folders, tags;
     bool yes = false, dryRun = false;
@@ -903,7 +894,7 @@ Outcome adoptCommand(State& s, const Words& args) {
     }
     if (badTag) return Outcome::failed;
 
-    const uint64_t deadlineMs = deadlineOf(s);
+    const uint64_t deadlineMs = gitDeadlineMs(s);
     AdoptPlan plan = planAdoption(space, words->folders, deadlineMs);
     // Moving needs git wherever a linked worktree must be pointed at the
     // new place, or a submodule's core.worktree set.

@@ -32,7 +32,6 @@ constexpr std::string_view kYes = "--yes";
 constexpr std::string_view kOffline = "--offline";
 // The longest list of names a reason or the ignored files show.
 constexpr size_t kMaxListed = 20;
-constexpr int64_t kTimeoutSeconds = 300;
 constexpr int64_t kStallSeconds = 30;
 constexpr int64_t kFetchJobs = 4;
 const std::string kSepText(kSep);
@@ -515,12 +514,6 @@ struct Listed {
     LocalOnly goes;
 };
 
-// How long each git child of `rm` may take, in milliseconds.
-uint64_t deadlineOf(const State& s) {
-    const auto timeout = cfg::positiveSetting("timeout", s.config.many.timeout, kTimeoutSeconds);
-    return uint64_t(timeout ? *timeout : kTimeoutSeconds) * 1000;
-}
-
 // What tells two addresses apart: a local folder by its real path, any
 // other by its text.
 std::string addressKey(const Checks& c, const std::string& dir, const std::string& url) {
@@ -612,7 +605,7 @@ std::vector<std::string> refusals(const State& s, const SpaceModel& space,
         return why;
     }
     const GitRunner git(sys, *gitPath, space.home());
-    Checks c{sys, git, *real, offline, deadlineOf(s)};
+    Checks c{sys, git, *real, offline, gitDeadlineMs(s)};
     const auto stall = cfg::positiveSetting("stalltime", s.config.many.stalltime, kStallSeconds);
     const auto jobs = cfg::positiveSetting("fetchjobs", s.config.many.fetchjobs, kFetchJobs);
     c.stallSeconds = stall ? *stall : kStallSeconds;
@@ -971,7 +964,7 @@ Outcome removeCommand(State& s, const Words& words) {
         std::vector<Listed> listed;
         if (refused(refusals(s, space, name, offline, &listed))) return Outcome::failed;
         if (offline) out::line(text::rmOffline);
-        sayIgnored(space, folder, deadlineOf(s));
+        sayIgnored(space, folder, gitDeadlineMs(s));
         sayLocalOnly(sys, folder, listed, offline);
     }
     const bool asked = sys.isConsole(Stream::in);

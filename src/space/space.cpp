@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "cfg/config.h"
 #include "space/names.h"
 #include "core/texts.h"
 #include "util/words.h"
@@ -167,5 +168,11 @@ bool spaceFolderMissing(System& system, const std::string& location) {
 }
 
 void saySpaceMissing(const std::string& location) { out::errLine(text::spaceMissing(location)); }
+
+uint64_t gitDeadlineMs(const State& s) {
+    constexpr int64_t kTimeoutSeconds = 300;
+    const auto timeout = cfg::positiveSetting("timeout", s.config.many.timeout, kTimeoutSeconds);
+    return uint64_t(timeout ? *timeout : kTimeoutSeconds) * 1000;
+}
 
 }  // namespace zv::app

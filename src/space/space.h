@@ -4,6 +4,7 @@
 // temporary files are neither.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,11 @@ bool refusedTag(const State& s, std::string_view word, bool making);
 // Whether a name in a folder of the space is one of the tool's own
 // temporary files or lock files, which no listing shows.
 bool isTemporary(std::string_view name);
+
+// How long each local git question of a command that judges a repository
+// before it moves or removes it (adopt, rm) may take, in milliseconds: the
+// `timeout` setting.
+uint64_t gitDeadlineMs(const State& s);
 
 // Whether a path's text is absolute on this family: on Windows one with a
 // drive ("C:x" too) or a leading separator of either kind.
