@@ -15,6 +15,7 @@
 #include "core/handlers.h"
 #include "core/system.h"
 #include "core/texts.h"
+#include "git/git_refs.h"
 #include "git/git_runner.h"
 #include "git/git_status.h"
 #include "space/git_dirs.h"
@@ -585,18 +586,30 @@ Result<std::vector<Adoption::Alternate>> alternatesIn(System& system, const std:
         const size_t lf = rest.find('\n');
         const std::string_view line = trimmed(rest.substr(0, lf));
         rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '"') return Error{text::adoptLinkUnusable(file, text::adoptQuoted)};
-        const std::string path(line);
+        // Read as git reads it, a line in double quotes too: what a
+        // borrower names must be seen whatever its form.
+        const auto read = parseAlternates(line);
+        if (read.empty()) continue;
+        const std::string& path = read.front();
         const bool relative = !isAbsolutePath(path);
-        out.push_back({path, realOrText(system, relative ? joinedPath(objects, path) : path), relative});
+        out.push_back({std::string(line), realOrText(system, relative ? joinedPath(objects, path) : path),
+                       relative});
     }
     return out;
 }
 
-// The object stores the repository at the tree borrows from.
+// The object stores the repository at the tree borrows from. Its file may
+// be written again after the move, and zv writes no quoted line: one is
+// refused.
 Result<std::vector<Adoption::Alternate>> alternatesOf(System& system, const std::string& tree) {
-    return alternatesIn(system, joinedPath(joinedPath(tree, ".git"), "objects"));
+    const std::string objects = joinedPath(joinedPath(tree, ".git"), "objects");
+    auto alternates = alternatesIn(system, objects);
+    if (alternates)
+        for (const auto& alt : *alternates)
+            if (alt.line.front() == '"')
+                return Error{text::adoptLinkUnusable(joinedPath(joinedPath(objects, "info"), "alternates"),
+                                                     text::adoptQuoted)};
+    return alternates;
 }
 
 // The stores that the repositories of the submodules in `dir` (a `modules`

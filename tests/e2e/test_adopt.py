@@ -404,7 +404,8 @@ def test_a_repository_a_moving_submodule_borrows_from_stays(repos):
 @pytest.mark.parametrize("borrower", ["a project of _home", "refused in the same run",
                                       "a submodule of a project",
                                       "a linked worktree in _home",
-                                      "a project whose repository is kept apart"])
+                                      "a project whose repository is kept apart",
+                                      "a project whose alternates are quoted"])
 def test_a_repository_others_borrow_from_stays(repos, borrower):
     """Whatever `.git` of the borrower is (a folder, or a file that names
     its repository elsewhere), the store it borrows from stays."""
@@ -425,6 +426,13 @@ def test_a_repository_others_borrow_from_stays(repos, borrower):
         at = repos.space.home / "kept"
         git(repos.space.home, "clone", "-q", "--shared", "--separate-git-dir",
             str(elsewhere / "kept.git"), str(base), "kept")
+    elif borrower == "a project whose alternates are quoted":
+        # git reads a line in double quotes unquoted.
+        at = repos.space.home / "derived"
+        git(repos.space.home, "clone", "-q", "--shared", str(base), "derived")
+        alternates = at / ".git" / "objects" / "info" / "alternates"
+        alternates.write_text('"%s"\n' % alternates.read_text().strip())
+        git(at, "fsck", "--connectivity-only", "--no-dangling")
     elif borrower == "a submodule of a project":
         sub = submodule_borrowing(repos, base)
         at = repos.space.home / "top"
@@ -438,6 +446,21 @@ def test_a_repository_others_borrow_from_stays(repos, borrower):
     assert (base / ".git").is_dir() and not (repos.space.home / "base").exists()
     git(sub if borrower == "a submodule of a project" else at, "fsck", "--connectivity-only",
         "--no-dangling")
+
+
+def test_a_borrower_whose_alternates_are_quoted_stays(repos):
+    """Its alternates would be written again after the move, and zv writes
+    no quoted line: it stays, and so does what it borrows from."""
+    base = checkout(repos, repos.zv.tmp / "base")
+    src = repos.zv.tmp / "src"
+    src.mkdir()
+    git(src, "clone", "-q", "--shared", str(base), "derived")
+    alternates = src / "derived" / ".git" / "objects" / "info" / "alternates"
+    alternates.write_text('"%s"\n' % alternates.read_text().strip())
+    r = repos.run("adopt", str(src / "derived"), "--yes")
+    assert r.rc == 1, r
+    assert refused(src / "derived", "无法改写 %s: 带引号的路径" % alternates) in r.out, r
+    assert (src / "derived" / ".git").is_dir() and not (repos.space.home / "derived").exists()
 
 
 def in_a_work_tree(repos):
