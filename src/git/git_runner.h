@@ -48,7 +48,7 @@ public:
 
     // The limits of a child that talks to a remote, in seconds.
     struct RemoteLimits {
-        int64_t timeout = 0;  // ended this long after its start
+        int64_t timeout = 0;  // ended this long after its start; 0: never
         int64_t stall = 0;    // ended as stalled when it says nothing this long
     };
     // A child that talks to a remote, with `extra` (quietGitEnv) on top of

@@ -374,13 +374,12 @@ Outcome importCommand(State& s, const Words& words) {
         const ManifestRemote& first = p.remotes.front();
         // In the folder import was run in, as `git clone` typed there: a
         // relative URL means what it means there. Its progress counts as
-        // its activity: a clone that says nothing for the stall time
-        // (after git's own transport limits) is ended.
-        ChildSpec c = runner->spec("",
-                                   {"git", "clone", "--progress", "--origin", first.name, "--",
-                                    first.url, cloneFolderOf(s, p.name)},
-                                   env);
-        c.stallMs = uint64_t(*stall) * 1000 + 1000;
+        // its activity: a clone that says nothing for the stall time is
+        // ended; no deadline ends one that goes on.
+        ChildSpec c = runner->remoteSpec("",
+                                         {"git", "clone", "--progress", "--origin", first.name,
+                                          "--", first.url, cloneFolderOf(s, p.name)},
+                                         env, {0, *stall});
         return holding(i, std::move(c));
     };
     for (size_t i = 0; i < n; i++) {

@@ -40,11 +40,9 @@ bool clone(const Cloner& c, const CreateWords& words, const std::string& path, i
     std::vector<std::string> args{"git", "clone", "--progress"};
     args.insert(args.end(), words.cloneOptions.begin(), words.cloneOptions.end());
     args.insert(args.end(), {"--", words.url, path});
-    ChildSpec spec = c.git.spec("", std::move(args), quietGitEnv("", c.stall));
+    // A clone may take as long as it goes on: only the stall rule ends it.
+    ChildSpec spec = c.git.remoteSpec("", std::move(args), quietGitEnv("", c.stall), {0, c.stall});
     spec.holds = {lock};
-    // After the limits of git's own transports, so that where they apply
-    // their words are said.
-    spec.stallMs = uint64_t(c.stall) * 1000 + 1000;
     spec.mergeErr = console;
     LineEcho echo;
     bool echoing = true;
