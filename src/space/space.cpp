@@ -175,4 +175,14 @@ uint64_t gitDeadlineMs(const State& s) {
     return uint64_t(timeout ? *timeout : kTimeoutSeconds) * 1000;
 }
 
+std::optional<cfg::BatchSettings> batchSettings(const State& s,
+                                                std::initializer_list<cfg::Key> reads) {
+    auto read = cfg::readBatchSettings(s.config, s.system->processorCount(), reads);
+    if (!read) {
+        out::message(s, read.error().text);
+        return std::nullopt;
+    }
+    return *read;
+}
+
 }  // namespace zv::app

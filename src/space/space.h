@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cfg/settings.h"
 #include "core/state.h"
 #include "core/system.h"
 #include "space/names.h"
@@ -101,6 +104,12 @@ bool isTemporary(std::string_view name);
 // before it moves or removes it (adopt, rm) may take, in milliseconds: the
 // `timeout` setting.
 uint64_t gitDeadlineMs(const State& s);
+
+// The settings of the many-project commands that `reads` names, read once
+// for the command; a wrong one is said (among the command's messages) and
+// gives none, and the command stops.
+std::optional<cfg::BatchSettings> batchSettings(const State& s,
+                                                std::initializer_list<cfg::Key> reads);
 
 // Whether a path's text is absolute on this family: on Windows one with a
 // drive ("C:x" too) or a leading separator of either kind.
