@@ -14,6 +14,16 @@ constexpr int64_t kMaxDefaultJobs = 8;
 
 }  // namespace
 
+std::string_view keyName(Key k) {
+    switch (k) {
+    case Key::jobs: return "jobs";
+    case Key::fetchjobs: return "fetchjobs";
+    case Key::timeout: return "timeout";
+    case Key::stalltime: return "stalltime";
+    }
+    return {};
+}
+
 Result<BatchSettings> readBatchSettings(const Config& c, size_t processors,
                                         std::initializer_list<Key> reads) {
     BatchSettings out;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
 
 #include "cfg/config.h"
 #include "util/result.h"
@@ -13,6 +14,9 @@ namespace zv::cfg {
 
 // The settings a command may read.
 enum class Key : uint8_t { jobs, fetchjobs, timeout, stalltime };
+
+// The key as the file and `zv config` spell it.
+std::string_view keyName(Key k);
 
 struct BatchSettings {
     int64_t jobs = 0;            // children at once for status and each
