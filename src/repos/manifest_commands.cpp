@@ -41,12 +41,12 @@ std::optional<int64_t> setting(std::string_view key, const std::string& value, i
 }
 
 std::optional<GitRunner> git(const State& s) {
-    auto found = s.system->programPath("git");
+    auto found = gitRunner(s);
     if (!found) {
         out::errLine(found.error().text);
         return std::nullopt;
     }
-    return GitRunner(*s.system, *found, s.spaceHomePath);
+    return std::move(*found);
 }
 
 // The project names of `_home`, in byte order; none after saying why.

@@ -12,7 +12,7 @@
 
 #include "core/handlers.h"
 #include "core/running_line.h"
-#include "repos/choose.h"
+#include "repos/batch.h"
 #include "git/git_locks.h"
 #include "git/git_runner.h"
 #include "git/git_status.h"
@@ -31,60 +31,6 @@ constexpr int64_t kTimeoutSeconds = 300;
 constexpr int64_t kStallSeconds = 30;
 constexpr int64_t kMaxDefaultJobs = 8;
 
-struct Project {
-    std::string name;
-    std::string path;
-};
-
-// The folders of `_home` (or those named with -p/--project) that carry
-// every tag word, in byte order of name. A missing tag or project is said
-// and selects nothing.
-std::optional<std::vector<Project>> selectProjects(const State& s, const Args& words) {
-    const SpaceModel space = spaceOf(s);
-    auto read = space.readProjects();
-    if (!read) {
-        out::message(s, read.error().text);
-        return std::nullopt;
-    }
-    const std::vector<std::string>& known = *read;
-    const Choice choice = readChoice(words, known);
-    if (choice.missingValue) {
-        out::message(s, text::askProjectAfter(*choice.missingValue));
-        return std::nullopt;
-    }
-    const Args& tags = choice.tags;
-    std::vector<DirListing> tagDirs;
-    bool missing = false;
-    for (const std::string& tag : tags) {
-        auto dir = isTagName(tag) ? space.tagEntries(tag) : DirListing{};
-        if (!isTagName(tag) || dir.error) {
-            out::message(s, std::string(text::noTag) + tag);
-            missing = true;
-        }
-        tagDirs.push_back(std::move(dir));
-    }
-    for (const std::string& name : choice.projects) {
-        if (std::find(known.begin(), known.end(), name) == known.end()) {
-            out::message(s, text::noSuchProject(name));
-            missing = true;
-        }
-    }
-    if (missing) return std::nullopt;
-    std::vector<Project> out;
-    std::string shortcut;
-    for (const std::string& name : known) {
-        if (!choice.projects.empty() &&
-            std::find(choice.projects.begin(), choice.projects.end(), name) == choice.projects.end())
-            continue;
-        bool carried = true;
-        shortcut.assign(name).append(".lnk");
-        for (const auto& dir : tagDirs) carried = carried && dir.find(shortcut).has_value();
-        if (!carried) continue;
-        out.push_back({name, space.projectFolder(name)});
-    }
-    return out;
-}
-
 // A setting of the user's file; its error is said.
 std::optional<int64_t> setting(const State& s, std::string_view key, const std::string& value,
                                int64_t fallback) {
@@ -101,12 +47,12 @@ int64_t defaultJobs(System& system) {
 }
 
 std::optional<GitRunner> git(const State& s) {
-    auto found = s.system->programPath("git");
+    auto found = gitRunner(s);
     if (!found) {
         out::message(s, found.error().text);
         return std::nullopt;
     }
-    return GitRunner(*s.system, *found, s.spaceHomePath);
+    return std::move(*found);
 }
 
 // ---- whether a project is its own work tree ----
@@ -383,29 +329,6 @@ struct RunRow {
     std::vector<std::string> locks;  // lock files left in the project
 };
 
-// The progress line on standard error: done/total and every project
-// running with how long it has run, the longest first.
-class Progress {
-public:
-    Progress(const std::vector<Project>& projects)
-        : total_(projects.size()), line_(namesOf(projects)) {}
-    void show(size_t finished, const std::vector<size_t>& running) {
-        line_.show("[" + std::to_string(finished) + "/" + std::to_string(total_) + "] " +
-                       std::string(text::running),
-                   running);
-    }
-    void clear() { line_.clear(); }
-
-private:
-    static std::vector<std::string> namesOf(const std::vector<Project>& projects) {
-        std::vector<std::string> names;
-        for (const Project& p : projects) names.push_back(p.name);
-        return names;
-    }
-    size_t total_;
-    RunningLine line_;
-};
-
 std::string rowText(const RunRow& r, Batch batch) {
     switch (r.kind) {
     case Kind::unfinished:
@@ -628,7 +551,7 @@ std::optional<std::pair<FailureCause, std::string>> pushRefusal(std::string_view
 Outcome runBatch(State& s, const Words& words, Batch batch) {
     const bool pull = batch == Batch::pull;
     System& system = *s.system;
-    const auto projects = selectProjects(s, tagWords(words, words.size()));
+    const auto projects = chooseProjects(s, tagWords(words, words.size()));
     if (!projects) {
         if (s.json) out::text("[]\n");
         return Outcome::failed;
@@ -924,7 +847,7 @@ Outcome statusCommand(State& s, const Words& words) {
     System& system = *s.system;
     Args tags = tagWords(words, words.size());
     const bool onlyDirty = takeFlag(tags, "--dirty");
-    auto projects = selectProjects(s, tags);
+    auto projects = chooseProjects(s, tags);
     if (!projects) {
         if (s.json) out::text("[]\n");
         return Outcome::failed;
@@ -1030,7 +953,7 @@ Outcome eachCommand(State& s, const Words& words) {
     const size_t at = size_t(dashes - words.begin());
     Args tags = tagWords(words, at);
     const bool onlyDirty = takeFlag(tags, "--dirty");
-    auto projects = selectProjects(s, tags);
+    auto projects = chooseProjects(s, tags);
     if (!projects) return Outcome::failed;
     const auto jobs = setting(s, "jobs", s.config.many.jobs, defaultJobs(*s.system));
     if (!jobs) return Outcome::failed;

@@ -175,6 +175,12 @@ uint64_t gitDeadlineMs(const State& s) {
     return uint64_t(timeout ? *timeout : kTimeoutSeconds) * 1000;
 }
 
+Result<GitRunner> gitRunner(const State& s) {
+    auto found = s.system->programPath("git");
+    if (!found) return found.error();
+    return GitRunner(*s.system, *found, s.spaceHomePath);
+}
+
 std::optional<cfg::BatchSettings> batchSettings(const State& s,
                                                 std::initializer_list<cfg::Key> reads) {
     auto read = cfg::readBatchSettings(s.config, s.system->processorCount(), reads);

@@ -14,6 +14,7 @@
 #include "cfg/settings.h"
 #include "core/state.h"
 #include "core/system.h"
+#include "git/git_runner.h"
 #include "space/names.h"
 #include "util/result.h"
 
@@ -104,6 +105,10 @@ bool isTemporary(std::string_view name);
 // before it moves or removes it (adopt, rm) may take, in milliseconds: the
 // `timeout` setting.
 uint64_t gitDeadlineMs(const State& s);
+
+// The runner of the git that PATH finds, for the space; an error (git is
+// not found) for the caller to say where its messages go.
+Result<GitRunner> gitRunner(const State& s);
 
 // The settings of the many-project commands that `reads` names, read once
 // for the command; a wrong one is said (among the command's messages) and

@@ -1,0 +1,58 @@
+#include "repos/batch.h"
+
+#include <algorithm>
+
+#include "core/texts.h"
+#include "repos/choose.h"
+#include "space/names.h"
+#include "space/space.h"
+
+namespace zv::app {
+
+std::optional<std::vector<Project>> chooseProjects(const State& s, const Args& words) {
+    const SpaceModel space = spaceOf(s);
+    auto read = space.readProjects();
+    if (!read) {
+        out::message(s, read.error().text);
+        return std::nullopt;
+    }
+    const std::vector<std::string>& known = *read;
+    const Choice choice = readChoice(words, known);
+    if (choice.missingValue) {
+        out::message(s, text::askProjectAfter(*choice.missingValue));
+        return std::nullopt;
+    }
+    const Args& tags = choice.tags;
+    std::vector<DirListing> tagDirs;
+    bool missing = false;
+    for (const std::string& tag : tags) {
+        auto dir = isTagName(tag) ? space.tagEntries(tag) : DirListing{};
+        if (!isTagName(tag) || dir.error) {
+            out::message(s, std::string(text::noTag) + tag);
+            missing = true;
+        }
+        tagDirs.push_back(std::move(dir));
+    }
+    for (const std::string& name : choice.projects) {
+        if (std::find(known.begin(), known.end(), name) == known.end()) {
+            out::message(s, text::noSuchProject(name));
+            missing = true;
+        }
+    }
+    if (missing) return std::nullopt;
+    std::vector<Project> out;
+    std::string shortcut;
+    for (const std::string& name : known) {
+        if (!choice.projects.empty() &&
+            std::find(choice.projects.begin(), choice.projects.end(), name) == choice.projects.end())
+            continue;
+        bool carried = true;
+        shortcut.assign(name).append(".lnk");
+        for (const auto& dir : tagDirs) carried = carried && dir.find(shortcut).has_value();
+        if (!carried) continue;
+        out.push_back({name, space.projectFolder(name)});
+    }
+    return out;
+}
+
+}  // namespace zv::app

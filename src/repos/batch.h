@@ -1,0 +1,49 @@
+// What the commands that work in many projects at once share: the choice
+// of projects, and the line that shows what runs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/running_line.h"
+#include "core/state.h"
+
+namespace zv::app {
+
+struct Project {
+    std::string name;
+    std::string path;
+};
+
+// The folders of `_home` (or those named with -p/--project) that carry
+// every tag word, in byte order of name; a project carries a tag by its
+// shortcut's name in the tag's folder, as the listings decide it. A
+// missing tag or project is said (among the command's messages) and
+// chooses nothing.
+std::optional<std::vector<Project>> chooseProjects(const State& s, const Args& words);
+
+// The progress line on standard error: done/total and every project
+// running with how long it has run, the longest first.
+class Progress {
+public:
+    explicit Progress(const std::vector<Project>& projects)
+        : total_(projects.size()), line_(namesOf(projects)) {}
+    void show(size_t finished, const std::vector<size_t>& running) {
+        line_.show("[" + std::to_string(finished) + "/" + std::to_string(total_) + "] " +
+                       std::string(text::running),
+                   running);
+    }
+    void clear() { line_.clear(); }
+
+private:
+    static std::vector<std::string> namesOf(const std::vector<Project>& projects) {
+        std::vector<std::string> names;
+        for (const Project& p : projects) names.push_back(p.name);
+        return names;
+    }
+    size_t total_;
+    RunningLine line_;
+};
+
+}  // namespace zv::app
