@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/command_table.h"
+#include "cfg/settings.h"
 #include "space/names.h"
 #include "space/space.h"
 #include "core/system.h"
@@ -14,8 +15,6 @@ namespace zv::app {
 namespace {
 
 constexpr std::string_view kJson = "--json";
-constexpr std::string_view kSettings[] = {"spacelocation", "jobs", "fetchjobs", "timeout",
-                                         "stalltime"};
 constexpr std::string_view kShells[] = {"bash", "zsh", "fish", "powershell"};
 
 bool upperCase(std::string_view s) {
@@ -123,17 +122,25 @@ std::vector<std::string> completions(const Args& words, CompletionSource& source
     case Arg::editor:
         offerWords(jb::editorWords(), typed, out);
         return out;
-    case Arg::setting:
-        offerWords(kSettings, typed, out);
+    case Arg::setting: {
+        std::vector<std::string_view> keys;
+        for (const cfg::Setting& setting : cfg::settingsTable())
+            keys.push_back(cfg::keyName(setting.key));
+        offerWords(keys, typed, out);
         return out;
+    }
     case Arg::shell:
         offerWords(kShells, typed, out);
         return out;
     case Arg::folder:
-        // Only the space is a folder; the other settings are numbers.
-        if (!before.empty() && argAt(*row, before.size() - 1) == Arg::setting &&
-            util::lower(before.back()) != "spacelocation")
-            return out;
+        // After a setting, what its kind takes.
+        if (!before.empty() && argAt(*row, before.size() - 1) == Arg::setting) {
+            const cfg::Setting* setting = cfg::settingNamed(util::lower(before.back()));
+            if (!setting) return out;
+            if (setting->kind == cfg::Kind::program) offerWords(jb::editorWords(), typed, out);
+            offerWords(cfg::choicesOf(*setting), typed, out);
+            if (setting->kind != cfg::Kind::folder) return out;
+        }
         return source.folders(typed);
     case Arg::project:
         names = source.projects();

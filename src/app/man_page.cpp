@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/command_table.h"
+#include "cfg/settings.h"
 #include "core/embedded.h"
 
 namespace zv::app {
@@ -55,6 +56,24 @@ void addLines(std::string& page, std::string_view help) {
     }
 }
 
+// Each setting of the table: its key in bold, what it sets, its kind and
+// its default below.
+void addSettings(std::string& page) {
+    page +=
+        ".SH SETTINGS\n"
+        "Keys of the user configuration, set with\n"
+        ".B zv config\n"
+        ".I key value\n"
+        "(an empty value takes the key out, so that its default holds) and listed with\n"
+        ".BR \"zv settings\" .\n";
+    for (const cfg::Setting& row : cfg::settingsTable()) {
+        std::string what = std::string(row.help) + "。" + cfg::kindText(row);
+        if (const std::string fallback = cfg::defaultText(row); !fallback.empty())
+            what += "，" + fallback;
+        page += ".TP\n.B " + roff(cfg::keyName(row.key)) + "\n" + roff(what + "。") + "\n";
+    }
+}
+
 }  // namespace
 
 std::string manPage() {
@@ -76,6 +95,7 @@ std::string manPage() {
         addLines(page, row.help);
         for (const Command& sub : row.subs) addLines(page, sub.help);
     }
+    addSettings(page);
     page +=
         ".SH FILES\n"
         ".TP\n"

@@ -1,6 +1,7 @@
 #include "cfg/config.h"
 
 #include "cfg/config_file.h"
+#include "cfg/settings.h"
 #include "cfg/yaml.h"
 #include "platform/console.h"
 #include "platform/fs.h"
@@ -16,11 +17,7 @@ public:
     const char* typeName() const override { return "Config"; }
     void reset() override { c_ = Config{}; }
     std::optional<yaml::Sink> field(std::string_view key) override {
-        if (key == "spacelocation") return yaml::Sink{&c_.SpaceLocation};
-        if (key == "jobs") return yaml::Sink{&c_.many.jobs};
-        if (key == "fetchjobs") return yaml::Sink{&c_.many.fetchjobs};
-        if (key == "timeout") return yaml::Sink{&c_.many.timeout};
-        if (key == "stalltime") return yaml::Sink{&c_.many.stalltime};
+        if (const Setting* row = settingNamed(key)) return yaml::Sink{&valueIn(c_, *row)};
         return std::nullopt;
     }
     bool keepsUnknown() const override { return true; }
@@ -101,22 +98,24 @@ Result<int64_t> positiveSetting(std::string_view key, const std::string& value, 
 Result<std::string> encodeConfig(const Config& c) {
     yaml::Writer w;
     w.beginMapping();
-    w.key("spacelocation");
-    w.text(c.SpaceLocation);
     // The settings go back as the file had them; a number as a number.
-    const std::pair<const char*, const std::string*> settings[] = {
-        {"jobs", &c.many.jobs},
-        {"fetchjobs", &c.many.fetchjobs},
-        {"timeout", &c.many.timeout},
-        {"stalltime", &c.many.stalltime},
-    };
-    for (const auto& [key, value] : settings) {
-        if (value->empty()) continue;
-        w.key(key);
-        if (const auto n = wholeNumber(*value))
-            w.integer(*n);
-        else
-            w.text(*value);
+    for (const Setting& row : settingsTable()) {
+        const std::string& value = valueIn(c, row);
+        if (value.empty() && !row.always) continue;
+        w.key(keyName(row.key));
+        switch (row.kind) {
+        case Kind::number:
+            if (const auto n = wholeNumber(value)) {
+                w.integer(*n);
+                break;
+            }
+            w.text(value);
+            break;
+        case Kind::word:
+        case Kind::program:
+        case Kind::yesNo:
+        case Kind::folder: w.text(value); break;
+        }
     }
     for (const auto& [key, value] : c.unknown) {
         w.key(key);

@@ -10,6 +10,7 @@ using Handler = Outcome (*)(State&, const Words&);
 
 // Command handlers.
 Outcome configCommand(State& s, const Words& words);
+Outcome settingsCommand(State& s, const Words& words);
 Outcome listCommand(State& s, const Words& words);
 Outcome tagsCommand(State& s, const Words& words);
 Outcome tagListCommand(State& s, const Words& words);

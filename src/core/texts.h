@@ -31,6 +31,17 @@ inline constexpr std::string_view tooFewWords = "参数长度小于3， 请提�
 inline constexpr std::string_view badSetting = "无效的设置名秤,请检查";
 inline constexpr std::string_view emptyLocation = "space地址不能为空，未保存";
 
+// Settings
+inline constexpr std::string_view settingIsDefault = "(默认)";
+inline constexpr std::string_view settingUnset = "(未设置)";
+inline std::string settingDefault(std::string_view value) {
+    return "(默认 " + std::string(value) + ")";
+}
+inline std::string noSuchSetting(std::string_view key, std::string_view keys) {
+    return "没有设置 " + std::string(key) + "，可用的设置: " + std::string(keys);
+}
+inline constexpr std::string_view settingsUsage = "用法: zv settings [设置名]";
+
 // Listings
 inline constexpr std::string_view listingProjects = ">->- listing all projects ";
 inline constexpr std::string_view listingTagsOfProject = ">->- listing all tags of the project";

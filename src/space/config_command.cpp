@@ -59,16 +59,6 @@ bool agreedToUse(System& system, const std::string& location) {
     return false;
 }
 
-// The field of a setting of the commands that work in many projects at
-// once; none for any other word.
-std::string* manySetting(cfg::ManySettings& many, std::string_view setting) {
-    if (setting == "jobs") return &many.jobs;
-    if (setting == "fetchjobs") return &many.fetchjobs;
-    if (setting == "timeout") return &many.timeout;
-    if (setting == "stalltime") return &many.stalltime;
-    return nullptr;
-}
-
 // One change saved to the user's file as it is now; the run goes on with
 // the record as saved.
 Outcome saveChange(State& s, const std::function<void(cfg::Config&)>& change) {
@@ -83,33 +73,23 @@ Outcome saveChange(State& s, const std::function<void(cfg::Config&)>& change) {
 
 // Checked as the commands check it when they read it; an empty value
 // takes the setting out of the file, so that its default holds again.
-Outcome setNumber(State& s, std::string_view setting, const std::string& typed) {
-    auto n = cfg::positiveSetting(setting, typed, 0);
-    if (!n) {
-        out::line(n.error().text);
+Outcome setValue(State& s, const cfg::Setting& setting, const std::string& typed) {
+    auto value = cfg::checkedValue(setting, typed);
+    if (!value) {
+        out::line(value.error().text);
         return Outcome::failed;
     }
-    const std::string value = typed.empty() ? std::string() : std::to_string(*n);
-    return saveChange(s, [&](cfg::Config& c) { *manySetting(c.many, setting) = value; });
+    return saveChange(s, [&](cfg::Config& c) { cfg::valueIn(c, setting) = *value; });
 }
 
-}  // namespace
-
-// zv config <setting> <value>; the command word itself is never looked at.
 // A location is stored absolute, so that the space does not move with the
 // folder the tool is run from.
-Outcome configCommand(State& s, const Words& words) {
-    const std::string setting = util::lower(words[0]);
-    if (manySetting(s.config.many, setting)) return setNumber(s, setting, words[1]);
-    if (setting != "spacelocation") {
-        out::line(text::badSetting);
-        return Outcome::failed;
-    }
-    if (words[1].empty()) {
+Outcome setSpace(State& s, const cfg::Setting& setting, const std::string& typed) {
+    if (typed.empty()) {
         out::line(text::emptyLocation);
         return Outcome::failed;
     }
-    auto expanded = withHome(*s.system, words[1]);
+    auto expanded = withHome(*s.system, typed);
     if (!expanded) {
         out::line(expanded.error().text);
         return Outcome::failed;
@@ -125,7 +105,27 @@ Outcome configCommand(State& s, const Words& words) {
         out::line(made.error().text);
         return Outcome::failed;
     }
-    return saveChange(s, [&](cfg::Config& c) { c.SpaceLocation = *location; });
+    return saveChange(s, [&](cfg::Config& c) { cfg::valueIn(c, setting) = *location; });
+}
+
+}  // namespace
+
+// zv config <setting> <value>; the command word itself is never looked at.
+Outcome configCommand(State& s, const Words& words) {
+    const cfg::Setting* setting = cfg::settingNamed(util::lower(words[0]));
+    if (!setting) {
+        out::line(text::badSetting);
+        return Outcome::failed;
+    }
+    switch (setting->kind) {
+    // The only folder is the space's.
+    case cfg::Kind::folder: return setSpace(s, *setting, words[1]);
+    case cfg::Kind::number:
+    case cfg::Kind::word:
+    case cfg::Kind::program:
+    case cfg::Kind::yesNo: return setValue(s, *setting, words[1]);
+    }
+    return Outcome::failed;
 }
 
 }  // namespace zv::app

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "cfg/config.h"
 #include "cfg/config_file.h"
 #include "cfg/project_config.h"
+#include "cfg/settings.h"
 #include "platform/lock.h"
 #include "temp_folder.h"
 
@@ -76,6 +78,159 @@ TEST(ManySettings, ReadAsWrittenAndKeptWhenSaved) {
     EXPECT_EQ(*encodeConfig(*c),
               "spacelocation: /other/\njobs: 6\nfetchjobs: abc\ntimeout: 30\n");
     EXPECT_EQ(*encodeConfig(Config{}), "spacelocation: \"\"\n");
+}
+
+// Each row of the table, read from the file into its field and written
+// back as the file had it; a key without a case here fails.
+TEST(SettingsTable, EveryRowIsReadIntoItsFieldAndWrittenBack) {
+    struct Case {
+        Key key;
+        const char* in;     // the key's line in the file
+        const char* value;  // the record's value
+        const char* out;    // the line written again
+    } cases[] = {
+        {Key::spacelocation, "spacelocation: /w/x/", "/w/x/", "spacelocation: /w/x/"},
+        {Key::spacelocation, "spacelocation: '12'", "12", "spacelocation: \"12\""},
+        {Key::jobs, "jobs: 6", "6", "jobs: 6"},
+        {Key::jobs, "jobs: '6'", "6", "jobs: 6"},  // a number goes back as a number
+        {Key::fetchjobs, "fetchjobs: abc", "abc", "fetchjobs: abc"},  // kept as the file had it
+        {Key::timeout, "timeout: 600", "600", "timeout: 600"},
+        {Key::stalltime, "stalltime: 0120", "0120", "stalltime: 120"},
+    };
+    std::vector<bool> covered(settingsTable().size());
+    for (const auto& c : cases) {
+        const Setting& row = settingOf(c.key);
+        covered[size_t(c.key)] = true;
+        auto config = decodeConfig(std::string(c.in) + "\n");
+        ASSERT_TRUE(config.ok()) << c.in << ": " << config.error().text;
+        EXPECT_EQ(valueIn(*config, row), c.value) << c.in;
+        EXPECT_TRUE(config->unknown.empty()) << c.in;
+        // only this row holds it
+        for (const Setting& other : settingsTable()) {
+            if (&other == &row) continue;
+            EXPECT_EQ(valueIn(*config, other), "") << c.in;
+        }
+        auto text = encodeConfig(*config);
+        ASSERT_TRUE(text.ok()) << c.in;
+        const std::string location = c.key == Key::spacelocation ? "" : "spacelocation: \"\"\n";
+        EXPECT_EQ(*text, location + c.out + "\n") << c.in;
+    }
+    for (size_t i = 0; i < covered.size(); i++)
+        EXPECT_TRUE(covered[i]) << "no case for " << keyName(Key(i));
+}
+
+TEST(SettingsTable, EachKeyHasItsOwnRowNameAndField) {
+    std::vector<std::string_view> names;
+    Config c;
+    for (const Setting& row : settingsTable()) {
+        EXPECT_EQ(&settingOf(row.key), &row);
+        EXPECT_EQ(settingNamed(keyName(row.key)), &row);
+        EXPECT_FALSE(row.help.empty());
+        names.push_back(keyName(row.key));
+        valueIn(c, row) = "x";
+    }
+    // no two rows share a name or a field
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+    for (const Setting& row : settingsTable()) {
+        valueIn(c, row) = "";
+        size_t set = 0;
+        for (const Setting& other : settingsTable()) set += !valueIn(c, other).empty();
+        EXPECT_EQ(set, settingsTable().size() - 1) << keyName(row.key);
+        valueIn(c, row) = "x";
+    }
+    // the file's spelling only: config lowers what was typed itself
+    EXPECT_EQ(settingNamed("SpaceLocation"), nullptr);
+    EXPECT_EQ(settingNamed("bogus"), nullptr);
+    EXPECT_EQ(settingNamed(""), nullptr);
+}
+
+// The rule of each kind, with the plain form kept in the file; a value
+// that breaks it is an error naming the key.
+TEST(SettingsTable, EachKindKeepsItsRule) {
+    constexpr std::string_view colours[] = {"auto", "always", "never"};
+    const auto rowOf = [&](Kind kind) {
+        Setting row = settingOf(Key::timeout);
+        row.kind = kind;
+        row.words = colours;
+        return row;
+    };
+    struct Case {
+        Kind kind;
+        const char* typed;
+        const char* kept;  // nullptr: refused
+    } cases[] = {
+        {Kind::number, "", ""}, {Kind::number, "0120", "120"}, {Kind::number, "1", "1"},
+        {Kind::number, "0", nullptr}, {Kind::number, "-3", nullptr}, {Kind::number, "2.5", nullptr},
+        {Kind::number, "abc", nullptr}, {Kind::number, "1000000001", nullptr},
+        {Kind::word, "", ""}, {Kind::word, "never", "never"}, {Kind::word, "Always", "always"},
+        {Kind::word, "sometimes", nullptr}, {Kind::word, "auto ", nullptr},
+        {Kind::yesNo, "", ""}, {Kind::yesNo, "yes", "yes"}, {Kind::yesNo, "NO", "no"},
+        {Kind::yesNo, "true", nullptr}, {Kind::yesNo, "y", nullptr},
+        {Kind::program, "", ""}, {Kind::program, "vim", "vim"},
+        {Kind::program, "C:\\Program Files\\x.exe", "C:\\Program Files\\x.exe"},
+        {Kind::program, "vim\n-c", nullptr}, {Kind::program, "a\tb", nullptr},
+        {Kind::folder, "", ""}, {Kind::folder, "../ws", "../ws"},
+    };
+    for (const auto& c : cases) {
+        const Setting row = rowOf(c.kind);
+        auto got = checkedValue(row, c.typed);
+        if (c.kept) {
+            ASSERT_TRUE(got.ok()) << c.typed << ": " << got.error().text;
+            EXPECT_EQ(*got, c.kept) << c.typed;
+        } else {
+            ASSERT_FALSE(got.ok()) << c.typed;
+            EXPECT_NE(got.error().text.find("timeout"), std::string::npos) << got.error().text;
+            EXPECT_NE(got.error().text.find(c.typed), std::string::npos) << got.error().text;
+        }
+    }
+    // what completion offers for each
+    EXPECT_EQ(choicesOf(rowOf(Kind::word)).size(), 3u);
+    EXPECT_EQ(choicesOf(rowOf(Kind::yesNo)).size(), 2u);
+    EXPECT_TRUE(choicesOf(rowOf(Kind::number)).empty());
+    EXPECT_TRUE(choicesOf(rowOf(Kind::folder)).empty());
+}
+
+TEST(BatchSettingsRead, DefaultsFollowTheProcessors) {
+    struct Case {
+        size_t processors;
+        int64_t jobs;
+    } cases[] = {{0, 1}, {1, 1}, {4, 4}, {8, 8}, {64, 8}};
+    for (const auto& c : cases) {
+        auto got = readBatchSettings(Config{}, c.processors,
+                                     {Key::jobs, Key::fetchjobs, Key::timeout, Key::stalltime});
+        ASSERT_TRUE(got.ok()) << got.error().text;
+        EXPECT_EQ(got->jobs, c.jobs) << c.processors;
+        EXPECT_EQ(got->fetchJobs, 4);
+        EXPECT_EQ(got->timeoutSeconds, 300);
+        EXPECT_EQ(got->timeoutMs(), 300'000u);
+        EXPECT_EQ(got->stallSeconds, 30);
+        EXPECT_EQ(defaultValue(settingOf(Key::jobs), c.processors), std::to_string(c.jobs));
+    }
+    EXPECT_EQ(defaultValue(settingOf(Key::spacelocation), 4), "");
+}
+
+TEST(BatchSettingsRead, TheFilesValuesAndOneErrorRule) {
+    auto c = decodeConfig("spacelocation: /w/\njobs: 3\nfetchjobs: abc\ntimeout: 0120\n");
+    ASSERT_TRUE(c.ok());
+    // a wrong setting that the command does not read stops nothing
+    auto got = readBatchSettings(*c, 4, {Key::jobs, Key::timeout});
+    ASSERT_TRUE(got.ok()) << got.error().text;
+    EXPECT_EQ(got->jobs, 3);
+    EXPECT_EQ(got->timeoutSeconds, 120);
+    EXPECT_EQ(got->fetchJobs, 4);  // not read: its default
+    // one it reads does, naming it
+    for (auto reads : {std::initializer_list<Key>{Key::fetchjobs},
+                       std::initializer_list<Key>{Key::timeout, Key::fetchjobs}}) {
+        got = readBatchSettings(*c, 4, reads);
+        ASSERT_FALSE(got.ok());
+        EXPECT_EQ(got.error().text, readBatchSettings(*c, 4, {Key::fetchjobs}).error().text);
+        EXPECT_NE(got.error().text.find("fetchjobs"), std::string::npos);
+        EXPECT_NE(got.error().text.find("abc"), std::string::npos);
+    }
+    // the space is no number of theirs
+    got = readBatchSettings(*c, 4, {Key::spacelocation});
+    ASSERT_TRUE(got.ok());
 }
 
 // Keys this version does not know go back after the known ones, in the
