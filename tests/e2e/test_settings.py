@@ -1,0 +1,135 @@
+"""`zv settings`: the settings of the user file with their values and
+defaults, and the man page's list of them."""
+import os
+
+import pytest
+
+from conftest import LOG_PREFIX, NATIVE_BIN
+from texts import NOT_CONFIGURED
+
+# The processors' count, at most 8: one digit.
+JOBS = str(min(8, os.cpu_count() or 1))
+KEYS = ["spacelocation", "jobs", "fetchjobs", "timeout", "stalltime"]
+NO_SUCH = "没有设置 %s，可用的设置: " + " ".join(KEYS) + "\n"
+
+
+def listing(location, jobs="%s    (默认)" % JOBS, fetchjobs="4    (默认)",
+            timeout="300  (默认)", stalltime="30   (默认)"):
+    return ("spacelocation  %s\n"
+            "jobs           %s\n"
+            "fetchjobs      %s\n"
+            "timeout        %s\n"
+            "stalltime      %s\n" % (location, jobs, fetchjobs, timeout, stalltime))
+
+
+def test_every_setting_is_listed_with_its_default(space):
+    zv = space.zv
+    r = zv.run("settings")
+    assert (r.rc, r.out, r.err) == (0, listing(space.location), ""), r
+    # a value of the file is shown with the default beside it
+    assert zv.run("config", "fetchjobs", "16").rc == 0
+    assert zv.run("config", "stalltime", "30").rc == 0
+    r = zv.run("settings")
+    assert (r.rc, r.out, r.err) == (0, listing(space.location, fetchjobs="16   (默认 4)",
+                                               stalltime="30   (默认 30)"), ""), r
+    # taken out again: the default holds
+    assert zv.run("config", "fetchjobs", "").rc == 0
+    assert zv.run("config", "stalltime", "").rc == 0
+    assert zv.run("settings").out == listing(space.location)
+    assert len(zv.user_config.read_text().splitlines()) == 1
+
+
+@pytest.mark.parametrize("words,out", [
+    (["timeout"], "timeout  300  (默认)\n"),
+    (["TimeOut"], "timeout  300  (默认)\n"),
+    (["jobs"], "jobs  %s  (默认)\n" % JOBS),
+], ids=["timeout", "any-case", "jobs"])
+def test_one_setting_is_shown_alone(space, words, out):
+    r = space.zv.run("settings", *words)
+    assert (r.rc, r.out, r.err) == (0, out, ""), r
+
+
+@pytest.mark.parametrize("words,out", [
+    (["bogus"], NO_SUCH % "bogus"),
+    (["SpaceLocationX"], NO_SUCH % "SpaceLocationX"),
+    (["timeout", "extra"], "用法: zv settings [设置名]\n"),
+], ids=["bogus", "no-prefix", "extra-word"])
+def test_an_unknown_setting_is_refused(space, words, out):
+    zv = space.zv
+    before = zv.user_config.read_bytes()
+    r = zv.run("settings", *words)
+    assert (r.rc, r.out, r.err) == (1, out, ""), r
+    assert zv.user_config.read_bytes() == before
+
+
+def test_a_wrong_value_is_shown_and_said(space):
+    """As every command that reads it would stop on it, so does the list;
+    a listing without it is fine."""
+    zv = space.zv
+    zv.user_config.write_text(zv.user_config.read_text() + "timeout: abc\njobs: 0\n")
+    r = zv.run("settings")
+    assert (r.rc, r.err) == (1, ""), r
+    assert r.out == listing(space.location, jobs="0    (默认 %s)" % JOBS,
+                            timeout="abc  (默认 300)") + \
+        '设置 jobs 的值 "0" 不是正整数\n设置 timeout 的值 "abc" 不是正整数\n'
+    r = zv.run("settings", "fetchjobs")
+    assert (r.rc, r.out) == (0, "fetchjobs  4  (默认)\n"), r
+
+
+@pytest.mark.parametrize("key,typed,shown", [
+    ("jobs", "3", "3"),
+    ("fetchjobs", "02", "2"),
+    ("timeout", "600", "600"),
+    ("stalltime", "1000000000", "1000000000"),
+    ("spacelocation", None, None),  # another space folder
+])
+def test_every_setting_that_config_saves_is_shown(space, key, typed, shown):
+    zv = space.zv
+    if key == "spacelocation":
+        host, shown = zv.space("other")
+        typed = zv.path(host)
+    r = zv.run("config", key, typed)
+    assert r.rc == 0, r
+    r = zv.run("settings", key)
+    fallback = {"jobs": JOBS, "fetchjobs": "4", "timeout": "300", "stalltime": "30"}.get(key)
+    mark = "  (默认 %s)" % fallback if fallback else ""
+    # (a new space's file is made, as by any command, and the log says so)
+    assert (r.rc, r.out) == (0, "%s  %s%s\n" % (key, shown, mark)), r
+    assert all(LOG_PREFIX.match(l) for l in r.err.splitlines()), r
+    # and so in the whole list, beside the others' defaults
+    shown_all = {l.split()[0]: " ".join(l.split()[1:]) for l in zv.run("settings").out.splitlines()}
+    assert list(shown_all) == KEYS
+    assert shown_all[key] == "%s%s" % (shown, mark.replace("  ", " "))
+    assert all(v.endswith("(默认)") for k, v in shown_all.items()
+               if k not in (key, "spacelocation")), shown_all
+
+
+def test_an_unconfigured_user_file_is_listed(zv):
+    r = zv.run("settings")
+    assert (r.rc, r.out) == (0, NOT_CONFIGURED + listing("(未设置)")), r
+    assert all(LOG_PREFIX.match(l) for l in r.err.splitlines()), r
+    assert zv.user_config.read_text() == 'spacelocation: ""\n'
+
+
+def test_help_and_completion_know_the_command(space):
+    zv = space.zv
+    r = zv.run("help")
+    assert "> zv settings [key]         :列出每个设置的值和默认值,给出 key 时只列这一个\n" in r.out
+    assert zv.run("__complete", "settings", "").out == "".join(k + "\n" for k in KEYS)
+    assert zv.run("__complete", "settings", "T").out == "TIMEOUT\n"
+    assert zv.run("__complete", "settings", "timeout", "").out == ""
+
+
+def test_the_man_page_lists_every_setting(posix):
+    """The page the build makes, beside the program, names each setting
+    `zv settings` lists, with its kind and its default."""
+    page = (NATIVE_BIN.parent / "zv.1").read_text()
+    assert "\n.SH SETTINGS\n" in page
+    section = page.split("\n.SH SETTINGS\n")[1].split("\n.SH ")[0]
+    keys = [line.split()[0] for line in posix.run("settings").out.splitlines()[1:]]
+    assert keys == KEYS
+    for key in keys:
+        assert "\n.TP\n.B %s\n" % key in "\n" + section, key
+    assert "\n.B timeout\nfetch、pull、push 中一个 git 最多运行的秒数，adopt 和 rm 的每个本地 git " \
+        "询问也以此为限。正整数，默认 300。\n" in section
+    assert "\n.B jobs\n" in section and "默认为处理器个数，至多 8。\n" in section
