@@ -68,33 +68,6 @@ Result<Config> decodeConfig(std::string_view text) {
     return c;
 }
 
-namespace {
-
-// The largest value a setting takes: far beyond any use, and a deadline
-// in milliseconds still fits.
-constexpr int64_t kMaxSetting = 1'000'000'000;
-
-// The value as a whole number when it is one (digits only), else none.
-std::optional<int64_t> wholeNumber(std::string_view v) {
-    if (v.empty() || v.size() > 10) return std::nullopt;
-    int64_t n = 0;
-    for (char ch : v) {
-        if (ch < '0' || ch > '9') return std::nullopt;
-        n = n * 10 + (ch - '0');
-    }
-    return n;
-}
-
-}  // namespace
-
-Result<int64_t> positiveSetting(std::string_view key, const std::string& value, int64_t fallback) {
-    if (value.empty()) return fallback;
-    const auto n = wholeNumber(value);
-    if (!n || *n < 1 || *n > kMaxSetting)
-        return Error{"设置 " + std::string(key) + " 的值 \"" + value + "\" 不是正整数"};
-    return *n;
-}
-
 Result<std::string> encodeConfig(const Config& c) {
     yaml::Writer w;
     w.beginMapping();

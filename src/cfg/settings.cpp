@@ -4,6 +4,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "util/words.h"
+
 namespace zv::cfg {
 namespace {
 
@@ -30,22 +32,26 @@ constexpr Setting kTable[] = {
      .always = true,
      .help = "space 的位置，存为以分隔符结尾的绝对路径"},
     {.key = Key::jobs,
+     .kind = Kind::number,
      .field = [](Config& c) { return &c.many.jobs; },
      .fallback = "8",
      .perProcessor = true,
      .batch = &BatchSettings::jobs,
      .help = "status、each 和 export 同时运行的子进程个数"},
     {.key = Key::fetchjobs,
+     .kind = Kind::number,
      .field = [](Config& c) { return &c.many.fetchjobs; },
      .fallback = "4",
      .batch = &BatchSettings::fetchJobs,
      .help = "fetch、pull、push 和 import 同时连接远端的 git 个数，也是 rm 同时询问的远端个数"},
     {.key = Key::timeout,
+     .kind = Kind::number,
      .field = [](Config& c) { return &c.many.timeout; },
      .fallback = "300",
      .batch = &BatchSettings::timeoutSeconds,
      .help = "fetch、pull、push 中一个 git 最多运行的秒数，adopt 和 rm 的每个本地 git 询问也以此为限"},
     {.key = Key::stalltime,
+     .kind = Kind::number,
      .field = [](Config& c) { return &c.many.stalltime; },
      .fallback = "30",
      .batch = &BatchSettings::stallSeconds,
@@ -54,20 +60,20 @@ constexpr Setting kTable[] = {
 
 constexpr std::string_view kYesNo[] = {"yes", "no"};
 
-constexpr bool digitsOnly(std::string_view v) {
-    return !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 constexpr bool among(std::span<const std::string_view> words, std::string_view v) {
     return std::find(words.begin(), words.end(), v) != words.end();
 }
 
 // A default keeps the rule of its kind, so that a wrong one in the table
-// does not compile either.
+// does not compile either: a number has one, a word or yes/no one of its
+// words, a folder none.
 constexpr bool defaultKeepsItsRule(const Setting& row) {
     switch (row.kind) {
-    case Kind::number:
-        return digitsOnly(row.fallback) && row.fallback.size() < 10 && row.fallback[0] != '0';
+    case Kind::number: {
+        const auto n = wholeNumber(row.fallback);
+        // in its plain form, as `zv config` would keep it
+        return n && *n >= 1 && *n <= kMaxSetting && row.fallback[0] != '0';
+    }
     case Kind::word: return among(row.words, row.fallback);
     case Kind::yesNo: return among(kYesNo, row.fallback);
     case Kind::program: return row.fallback.find('\n') == std::string_view::npos;
@@ -93,27 +99,22 @@ constexpr bool everyKeyHasItsRow() {
 }
 static_assert(everyKeyHasItsRow(), "every key of Key needs its one row in kTable, in order");
 
-// A default's number; the table's check has it digits only.
-constexpr int64_t numberOf(std::string_view digits) {
-    int64_t n = 0;
-    for (char c : digits) n = n * 10 + (c - '0');
-    return n;
-}
-
+// A number's default; the table's check has it one.
 int64_t defaultNumber(const Setting& row, size_t processors) {
-    const int64_t n = numberOf(row.fallback);
+    const int64_t n = wholeNumber(row.fallback).value_or(1);
     return row.perProcessor ? std::clamp<int64_t>(int64_t(processors), 1, n) : n;
 }
 
-std::string lowered(std::string_view v) {
-    std::string out(v);
-    for (char& c : out) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    return out;
+std::string lowered(std::string_view v) { return util::lower(std::string(v)); }
+
+// A value that breaks its rule, as the commands say it.
+Error badValue(std::string_view key, std::string_view typed, std::string_view what) {
+    return Error{"设置 " + std::string(key) + " 的值 \"" + std::string(typed) + "\" " +
+                 std::string(what)};
 }
 
 Error notOfItsKind(const Setting& row, std::string_view typed, std::string_view what) {
-    return Error{"设置 " + std::string(keyName(row.key)) + " 的值 \"" + std::string(typed) +
-                 "\" " + std::string(what)};
+    return badValue(keyName(row.key), typed, what);
 }
 
 std::string wordList(std::span<const std::string_view> words) {
@@ -123,6 +124,14 @@ std::string wordList(std::span<const std::string_view> words) {
 }
 
 }  // namespace
+
+Result<int64_t> positiveSetting(std::string_view key, const std::string& value, int64_t fallback) {
+    if (value.empty()) return fallback;
+    const auto n = wholeNumber(value);
+    if (!n || *n < 1 || *n > kMaxSetting)
+        return badValue(key, value, "不是正整数");
+    return *n;
+}
 
 std::string_view keyName(Key k) { return nameOf(k); }
 

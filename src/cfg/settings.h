@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -95,6 +96,21 @@ std::string kindText(const Setting& row);
 // setting is taken out, so that its default holds again. A folder is kept
 // as given: the command that sets it makes it absolute.
 Result<std::string> checkedValue(const Setting& row, std::string_view typed);
+
+// The largest number a setting takes: far beyond any use, and a deadline
+// in milliseconds still fits.
+inline constexpr int64_t kMaxSetting = 1'000'000'000;
+
+// The value as a whole number when it is one (digits only), else none.
+constexpr std::optional<int64_t> wholeNumber(std::string_view v) {
+    if (v.empty() || v.size() > 10) return std::nullopt;
+    int64_t n = 0;
+    for (char ch : v) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        n = n * 10 + (ch - '0');
+    }
+    return n;
+}
 
 // The settings `reads` names, as the file has them or their defaults; a
 // value that is no positive whole number is an error naming its key, so
