@@ -76,19 +76,11 @@ Result<std::string> encodeConfig(const Config& c) {
         const std::string& value = valueIn(c, row);
         if (value.empty() && !row.always) continue;
         w.key(keyName(row.key));
-        switch (row.kind) {
-        case Kind::number:
-            if (const auto n = wholeNumber(value)) {
-                w.integer(*n);
-                break;
-            }
+        // A number the file had wrong, and every other kind, as text.
+        if (const auto n = wholeNumber(value); n && row.kind == Kind::number)
+            w.integer(*n);
+        else
             w.text(value);
-            break;
-        case Kind::word:
-        case Kind::program:
-        case Kind::yesNo:
-        case Kind::folder: w.text(value); break;
-        }
     }
     for (const auto& [key, value] : c.unknown) {
         w.key(key);
