@@ -41,11 +41,9 @@ ONE_COPY = [
     # the choice of projects for the many-project commands
     (r"\breadChoice\(", {"repos/choose.cpp", "repos/choose.h", "repos/batch.cpp"}),
     # the settings: read through one table
-    (r"\bpositiveSetting\(", {"cfg/config.cpp", "cfg/config.h", "cfg/settings.cpp",
-                              "cfg/settings.h", "space/config_command.cpp"}),
-    (r"many\.(jobs|fetchjobs|timeout|stalltime)\b", {"cfg/config.cpp", "cfg/settings.cpp",
-                                                     "cfg/config.h", "cfg/settings.h",
-                                                     "space/config_command.cpp"}),
+    (r"\bpositiveSetting\(", {"cfg/config.h", "cfg/settings.cpp", "cfg/settings.h"}),
+    (r"many\.(jobs|fetchjobs|timeout|stalltime)\b", {"cfg/settings.cpp", "cfg/config.h",
+                                                     "cfg/settings.h"}),
     # git found on PATH in one place
     (r"programPath\(\"git\"\)", {"space/space.cpp"}),
     # the live line: drawn by one class
