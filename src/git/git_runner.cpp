@@ -43,8 +43,7 @@ const std::vector<std::string>& gitGuardOptions() {
 
 GitRunner::GitRunner(System& system, std::string program, const std::string& home)
     : system_(&system), program_(std::move(program)) {
-    std::string ceiling = home;
-    while (ceiling.size() > 1 && (ceiling.back() == '/' || ceiling.back() == '\\')) ceiling.pop_back();
+    const std::string ceiling(platform::withoutEndSeparators(home));
     env_ = {{"GIT_OPTIONAL_LOCKS", "0"},
             {"GIT_TERMINAL_PROMPT", "0"},
             // Empty: git asks no program, not even the one core.askPass names.
