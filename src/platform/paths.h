@@ -22,6 +22,9 @@ inline constexpr std::string_view kSep = util::separatorOf(kPathFamily);
 // The rules of util/path_text.h for this system's paths.
 inline bool isSeparator(char c) { return util::isSeparator(c, kPathFamily); }
 inline bool isAbsolutePath(std::string_view path) { return util::isAbsolute(path, kPathFamily); }
+inline size_t firstSeparatorAt(std::string_view path) {
+    return util::firstSeparatorAt(path, kPathFamily);
+}
 inline size_t lastSeparatorAt(std::string_view path) {
     return util::lastSeparatorAt(path, kPathFamily);
 }

@@ -364,12 +364,12 @@ Outcome createCommand(State& s, const Words& given) {
         return Outcome::failed;
     }
     if (!*there) out::line(text::cloning);
-    auto gitPath = system.programPath("git");
-    if (!gitPath) {
-        out::line(gitPath.error().text);
+    auto found = gitRunner(s);
+    if (!found) {
+        out::line(found.error().text);
         return Outcome::failed;
     }
-    const GitRunner git(system, *gitPath, space.home());
+    const GitRunner& git = *found;
     const Cloner cloner{space, git, *stall};
     Outcome outcome = Outcome::done;
     if (*there) {

@@ -23,12 +23,12 @@ std::string normalAbsolutePath(std::string_view path) {
     return out;
 }
 
-}  // namespace zv::util
-
-namespace zv::util {
 namespace {
 
 bool windows(PathFamily family) { return family == PathFamily::windows; }
+
+// The characters that separate steps in the family's paths.
+std::string_view separators(PathFamily family) { return windows(family) ? "/\\" : "/"; }
 
 char folded(char c, PathFamily family) {
     if (!windows(family)) return c;
@@ -43,8 +43,12 @@ bool isAbsolute(std::string_view path, PathFamily family) {
     return !path.empty() && isSeparator(path[0], family);
 }
 
+size_t firstSeparatorAt(std::string_view path, PathFamily family) {
+    return path.find_first_of(separators(family));
+}
+
 size_t lastSeparatorAt(std::string_view path, PathFamily family) {
-    return path.find_last_of(windows(family) ? "/\\" : "/");
+    return path.find_last_of(separators(family));
 }
 
 std::string_view lastStep(std::string_view path, PathFamily family) {

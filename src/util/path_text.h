@@ -36,7 +36,9 @@ constexpr bool isSeparator(char c, PathFamily family) {
 // drive's own) or a leading separator of either kind.
 bool isAbsolute(std::string_view path, PathFamily family);
 
-// Where the last separator of a path is; npos when it has none.
+// Where the first and the last separator of a path are; npos when it has
+// none.
+size_t firstSeparatorAt(std::string_view path, PathFamily family);
 size_t lastSeparatorAt(std::string_view path, PathFamily family);
 
 // The last step of a path, the separators at its end aside: "a/b/" and

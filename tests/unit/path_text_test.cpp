@@ -88,18 +88,23 @@ TEST(PathText, LastStep) {
     }
 }
 
-TEST(PathText, LastSeparatorAt) {
+TEST(PathText, FirstAndLastSeparator) {
     constexpr size_t none = std::string::npos;
-    const ByFamily<size_t> cases[] = {
-        {"", none, none},
-        {"a", none, none},
-        {"/a/.git", 2, 2},
-        {"a\\.git", none, 1},
-        {"a\\b/c\\d", 3, 5},
+    const struct {
+        const char* path;
+        size_t firstPosix, firstWindows, lastPosix, lastWindows;
+    } cases[] = {
+        {"", none, none, none, none},
+        {"a", none, none, none, none},
+        {"/a/.git", 0, 0, 2, 2},
+        {"a\\.git", none, 1, none, 1},
+        {"a\\b/c\\d", 3, 1, 3, 5},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(zv::util::lastSeparatorAt(c.path, kPosix), c.posix) << c.path;
-        EXPECT_EQ(zv::util::lastSeparatorAt(c.path, kWindows), c.windows) << c.path;
+        EXPECT_EQ(zv::util::firstSeparatorAt(c.path, kPosix), c.firstPosix) << c.path;
+        EXPECT_EQ(zv::util::firstSeparatorAt(c.path, kWindows), c.firstWindows) << c.path;
+        EXPECT_EQ(zv::util::lastSeparatorAt(c.path, kPosix), c.lastPosix) << c.path;
+        EXPECT_EQ(zv::util::lastSeparatorAt(c.path, kWindows), c.lastWindows) << c.path;
     }
 }
 
