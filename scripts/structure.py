@@ -48,6 +48,13 @@ ONE_COPY = [
     (r"programPath\(\"git\"\)", {"space/space.cpp"}),
     # the live line: drawn by one class
     (r"\bclass RunningLine\b", {"core/running_line.h"}),
+    # the environment: read by the system seam (and the platform below it)
+    (r"\b(std::)?_?w?getenv\(", {"core/system.cpp", "platform/children_posix.cpp",
+                                  "platform/clipboard_posix.cpp", "platform/home_posix.cpp",
+                                  "platform/process_posix.cpp"}),
+    # the path rules of each family: util/path_text, not by hand
+    (r"\? \"/\\\\\" : \"/\"", {"util/path_text.cpp"}),
+    (r"c == '/' \|\| \(\w+ == Family::windows && c == '\\\\'\)", set()),
 ]
 
 

@@ -82,6 +82,7 @@ public:
         return std::string(value);
     }
     bool isConsole(Stream stream) override { return platform::isConsole(stream); }
+    bool consoleShowsColours() override { return platform::consoleShowsColours(); }
     std::optional<std::string> readLine() override { return platform::readLine(); }
     Result<std::string> readInput(size_t maxBytes) override {
         return platform::readInput(maxBytes);

@@ -39,6 +39,9 @@ using platform::pathWithin;
 // Whether a program name names a folder too (a rule of text, no question
 // to the system): one without is looked up on PATH.
 using platform::hasFolder;
+// The path rules of this system (util/path_text.h).
+using platform::isAbsolutePath;
+using platform::joinedPath;
 inline constexpr std::string_view kSep = platform::kSep;
 inline constexpr std::string_view kTemporaryPrefix = platform::kTemporaryPrefix;
 inline constexpr std::string_view kLockPrefix = platform::kLockPrefix;
@@ -78,12 +81,16 @@ public:
     virtual Status writeFile(const std::string& path, std::string_view content) = 0;
     // The user's home folder (src/platform/home.h).
     virtual Result<std::string> homeFolder() = 0;
-    // A variable of the tool's environment; none when it is not set.
+    // A variable of the tool's environment; none when it is not set. The
+    // commands read the environment through here alone.
     virtual std::optional<std::string> environmentVariable(const std::string& name) = 0;
 
     // Children and the console they may talk to, as src/platform/process.h
     // and console.h describe each.
     virtual bool isConsole(Stream stream) = 0;
+    // Whether standard output is a console that shows colours (on Windows
+    // one that takes colour sequences, switched on if need be).
+    virtual bool consoleShowsColours() = 0;
     virtual std::optional<std::string> readLine() = 0;
     virtual Result<std::string> readInput(size_t maxBytes) = 0;
     virtual Status setClipboardText(std::string_view text) = 0;
@@ -107,6 +114,13 @@ public:
 
 // The one that calls the operating system; lives for the whole run.
 System& realSystem();
+
+// Whether the tool's own colours are shown on standard output: a console
+// that shows them, unless NO_COLOR is set to anything but an empty text.
+inline bool showsColours(System& system) {
+    const auto noColour = system.environmentVariable("NO_COLOR");
+    return !(noColour && !noColour->empty()) && system.consoleShowsColours();
+}
 
 // The console: every line and message a command prints goes through here.
 namespace out {

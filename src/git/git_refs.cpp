@@ -4,6 +4,7 @@
 #include <set>
 
 #include "git/git_status.h"
+#include "util/path_text.h"
 
 namespace zv::app {
 namespace {
@@ -92,7 +93,8 @@ std::optional<std::string> localPathOfUrl(std::string_view url, bool windows) {
     if (!drive) {
         // "host:path": a colon before any slash reaches another machine.
         const size_t colon = url.find(':');
-        const size_t slash = url.find_first_of(windows ? "/\\" : "/");
+        const size_t slash = util::firstSeparatorAt(
+            url, windows ? util::PathFamily::windows : util::PathFamily::posix);
         if (colon != std::string_view::npos && (slash == std::string_view::npos || colon < slash))
             return std::nullopt;
     }

@@ -1,6 +1,5 @@
 #include "git/git_runner.h"
 
-#include <cstdlib>
 #include <optional>
 
 #include "git/git_status.h"
@@ -11,13 +10,16 @@ namespace zv::app {
 // git's low-speed limit, bytes a second, when the user set none.
 constexpr std::string_view kLowSpeedLimit = "1000";
 
-EnvVars quietGitEnv(std::string_view config, int64_t stallSeconds) {
+EnvVars quietGitEnv(System& system, std::string_view config, int64_t stallSeconds) {
     EnvVars vars;
+    const auto set = [&system](const char* name) {
+        return system.environmentVariable(name).has_value();
+    };
     // the keys come first on their lines, in lower case
     const std::string lines = "\n" + std::string(config);
-    const bool userSsh = std::getenv("GIT_SSH_COMMAND") || std::getenv("GIT_SSH") ||
+    const bool userSsh = set("GIT_SSH_COMMAND") || set("GIT_SSH") ||
                          lines.find("\ncore.sshcommand ") != std::string::npos;
-    const bool userSpeed = std::getenv("GIT_HTTP_LOW_SPEED_LIMIT") ||
+    const bool userSpeed = set("GIT_HTTP_LOW_SPEED_LIMIT") ||
                            lines.find("\nhttp.lowspeedlimit ") != std::string::npos;
     if (!userSsh)
         vars.emplace_back("GIT_SSH_COMMAND",
@@ -41,8 +43,7 @@ const std::vector<std::string>& gitGuardOptions() {
 
 GitRunner::GitRunner(System& system, std::string program, const std::string& home)
     : system_(&system), program_(std::move(program)) {
-    std::string ceiling = home;
-    while (ceiling.size() > 1 && (ceiling.back() == '/' || ceiling.back() == '\\')) ceiling.pop_back();
+    const std::string ceiling(platform::withoutEndSeparators(home));
     env_ = {{"GIT_OPTIONAL_LOCKS", "0"},
             {"GIT_TERMINAL_PROMPT", "0"},
             // Empty: git asks no program, not even the one core.askPass names.

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "util/path_text.h"
+
 namespace zv::app {
 namespace {
 
@@ -163,17 +165,6 @@ size_t worktreeCount(std::string_view porcelain) {
 namespace zv::app {
 namespace {
 
-char folded(char c, bool windows) {
-    if (!windows) return c;
-    if (c == '\\') return '/';
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-std::string_view withoutTrailingSeparators(std::string_view s, bool windows) {
-    while (s.size() > 1 && (s.back() == '/' || (windows && s.back() == '\\'))) s.remove_suffix(1);
-    return s;
-}
-
 // A line of the setup trace: "<time> <file>:<line> <blanks>setup: <what>";
 // gives <what>, or none for any other line.
 std::optional<std::string_view> setupTraceLine(std::string_view line) {
@@ -207,12 +198,9 @@ std::string unquoteTrace(std::string_view s) {
 }  // namespace
 
 bool sameFolderText(std::string_view a, std::string_view b, bool windows) {
-    a = withoutTrailingSeparators(a, windows);
-    b = withoutTrailingSeparators(b, windows);
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (folded(a[i], windows) != folded(b[i], windows)) return false;
-    return true;
+    const auto family = windows ? util::PathFamily::windows : util::PathFamily::posix;
+    return util::sameName(util::withoutEndSeparators(a, family),
+                          util::withoutEndSeparators(b, family), family);
 }
 
 std::optional<bool> tracedOwnWorkTree(std::string_view errTail, std::string_view folder,
@@ -288,10 +276,8 @@ std::vector<PathChange> parseNameStatus(std::string_view z) {
 std::vector<std::string> pathsInTheWay(const std::vector<PathChange>& incoming,
                                        const KindAt& kindAt, const FilesBelow& filesBelow,
                                        bool foldCase) {
-    auto key = [&](std::string path) {
-        if (foldCase)
-            for (char& c : path) c = folded(c, true);
-        return path;
+    auto key = [&](const std::string& path) {
+        return foldCase ? util::nameKey(path, util::PathFamily::windows) : path;
     };
     std::set<std::string> deletedKeys, seen, inTheWay;
     for (const auto& c : incoming)

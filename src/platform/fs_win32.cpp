@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/win32.h"
 
 namespace zv::platform {
@@ -720,19 +721,12 @@ Result<bool> linkBelow(const std::string& base, std::string_view steps) {
 }
 
 bool pathWithin(std::string_view inside, std::string_view folder) {
-    auto same = [](char a, char b) {
-        if (a == '/') a = '\\';
-        if (b == '/') b = '\\';
-        if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
-        return a == b;
-    };
-    auto sep = [](char c) { return c == '/' || c == '\\'; };
-    while (folder.size() > 3 && sep(folder.back())) folder.remove_suffix(1);
-    if (inside.size() < folder.size()) return false;
-    for (size_t i = 0; i < folder.size(); i++)
-        if (!same(inside[i], folder[i])) return false;
-    return inside.size() == folder.size() || sep(folder.back()) || sep(inside[folder.size()]);
+    // "C:\" keeps its separator.
+    while (folder.size() > 3 && isSeparator(folder.back())) folder.remove_suffix(1);
+    if (inside.size() < folder.size() || !sameName(inside.substr(0, folder.size()), folder))
+        return false;
+    return inside.size() == folder.size() || isSeparator(folder.back()) ||
+           isSeparator(inside[folder.size()]);
 }
 
 std::optional<std::string> heldEntry(const std::string& path) {

@@ -15,9 +15,8 @@ namespace {
 
 // The folder a found project is, as `path` prints it: no final separator.
 std::string folderOf(const State& s, std::string_view project) {
-    std::string folder = s.spaceHomePath;
-    if (project.empty()) return folder.substr(0, folder.size() - kSep.size());
-    return folder + std::string(project);
+    const SpaceModel space = spaceOf(s);
+    return project.empty() ? space.homeFolder() : space.projectFolder(project);
 }
 
 // Lets the person choose with fzf when it is there and can talk to them:

@@ -32,16 +32,9 @@ bool sameCloneSource(System& system, const std::string& projectFolder, std::stri
     return a && b && sameFolderText(*a, *b, windows);
 }
 
-std::string cloneLockName(std::string_view project) {
-    const std::string folded = kFamily == Family::windows ? util::lower(std::string(project))
-                                                          : std::string(project);
-    return std::string(platform::kLockPrefix) +
-           cloneFolderName(folded).substr(kTemporaryPrefix.size());
-}
-
 Result<std::unique_ptr<platform::ChildLock>> lockClone(const SpaceModel& space,
                                                        std::string_view project) {
-    return space.system().tryChildLock(space.home() + cloneLockName(project));
+    return space.system().tryChildLock(space.cloneLock(project));
 }
 
 std::optional<std::vector<std::string>> CloneCheck::next() const {

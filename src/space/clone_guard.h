@@ -14,14 +14,6 @@
 
 namespace zv::app {
 
-// The lock file of `_home` that every clone of the project holds, with its
-// git, for its whole time: `.zv-lock-clone-<hash of the name>`, the hash of
-// the clone folder's name (of the name in lower case on Windows, where
-// both letter cases name one folder). It stays in `_home` afterwards: a
-// lock file that is removed can be locked by one run after another run
-// made a new one by its name, and then both clone.
-std::string cloneLockName(std::string_view project);
-
 // Takes the project's clone lock: none when another run (or a git that a
 // killed run left) holds it; an error when the file cannot be had. Only
 // the holder may clear the project's clone folder.

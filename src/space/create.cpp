@@ -41,7 +41,7 @@ bool clone(const Cloner& c, const CreateWords& words, const std::string& path, i
     args.insert(args.end(), words.cloneOptions.begin(), words.cloneOptions.end());
     args.insert(args.end(), {"--", words.url, path});
     // A clone may take as long as it goes on: only the stall rule ends it.
-    ChildSpec spec = c.git.remoteSpec("", std::move(args), quietGitEnv("", c.stall), {0, c.stall});
+    ChildSpec spec = c.git.remoteSpec("", std::move(args), quietGitEnv(system, "", c.stall), {0, c.stall});
     spec.holds = {lock};
     spec.mergeErr = console;
     LineEcho echo;
@@ -142,12 +142,12 @@ bool cloneNew(const Cloner& c, const CreateWords& words, const std::string& proj
         return false;
     }
     const intptr_t held = (*lock)->handle();
-    const std::string partial = c.space.projectFolder(cloneFolderName(project));
+    const std::string partial = c.space.cloneFolder(project);
     if (auto removed = system.removeTree(partial); !removed) {
         out::line(removed.error().text);
         return false;
     }
-    if (!clone(c, words, partial + std::string(kSep), held) || !cloneChecked(c, partial, held)) {
+    if (!clone(c, words, platform::withEndSeparator(partial), held) || !cloneChecked(c, partial, held)) {
         // git removes what it made when it fails; what it leaves goes here.
         [[maybe_unused]] auto removed = system.removeTree(partial);
         return false;
@@ -298,12 +298,9 @@ std::string getNameFromGitUrl(std::string_view url, Family family) {
     const bool drivePath = letter && url.size() >= 3 && url[1] == ':' &&
                            (url[2] == '\\' || url[2] == '/');
     const bool backslashes = family == Family::windows && (drivePath || url.starts_with("\\\\"));
-    const std::string_view separators = backslashes ? "/\\" : "/";
     // As git names the folder: "…/tool/" is "tool".
-    while (!url.empty() && separators.find(url.back()) != std::string_view::npos)
-        url.remove_suffix(1);
-    size_t slash = url.find_last_of(separators);
-    std::string_view name = slash == std::string_view::npos ? url : url.substr(slash + 1);
+    std::string_view name =
+        util::lastStep(url, backslashes ? util::PathFamily::windows : util::PathFamily::posix);
     if (util::endsWith(name, ".git")) name.remove_suffix(4);
     return std::string(name);
 }
@@ -367,12 +364,12 @@ Outcome createCommand(State& s, const Words& given) {
         return Outcome::failed;
     }
     if (!*there) out::line(text::cloning);
-    auto gitPath = system.programPath("git");
-    if (!gitPath) {
-        out::line(gitPath.error().text);
+    auto found = gitRunner(s);
+    if (!found) {
+        out::line(found.error().text);
         return Outcome::failed;
     }
-    const GitRunner git(system, *gitPath, space.home());
+    const GitRunner& git = *found;
     const Cloner cloner{space, git, *stall};
     Outcome outcome = Outcome::done;
     if (*there) {
@@ -406,7 +403,7 @@ Outcome createCommand(State& s, const Words& given) {
     }
     if (!words.editor.empty())
         outcome &= outcomeOf(
-            editors(s).Open(words.editor, space.projectFolder(repoName) + std::string(kSep)));
+            editors(s).Open(words.editor, platform::withEndSeparator(space.projectFolder(repoName))));
     return outcome;
 }
 

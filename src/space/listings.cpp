@@ -49,7 +49,7 @@ bool printFolders(const State& s, const std::string& path) {
 
 Outcome listProjects(const State& s) {
     header(s, {text::listingProjects});
-    return outcomeOf(printFolders(s, s.spaceHomePath));
+    return outcomeOf(printFolders(s, spaceOf(s).home()));
 }
 
 Outcome listTagsOfProject(const State& s, const std::string& word) {
@@ -155,14 +155,14 @@ Outcome listCommand(State& s, const Words& words) {
 // zv tag
 Outcome tagsCommand(State& s, const Words&) {
     header(s, {text::allTags});
-    return outcomeOf(printFolders(s, s.spacePath));
+    return outcomeOf(printFolders(s, spaceOf(s).path()));
 }
 
 // zv tag ls | list [tag...]
 Outcome tagListCommand(State& s, const Words& tags) {
     if (tags.empty()) {
         header(s, {"", text::listingAllTags, ""});
-        return outcomeOf(printFolders(s, s.spacePath));
+        return outcomeOf(printFolders(s, spaceOf(s).path()));
     }
     return listProjectsWithTags(s, tags);
 }

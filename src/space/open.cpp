@@ -46,7 +46,7 @@ Outcome openCommand(State& s, const Words& words) {
                !remembered.empty()) {
         openWith = remembered;
     }
-    const std::string folder = space.projectFolder(repoName) + std::string(kSep);
+    const std::string folder = platform::withEndSeparator(space.projectFolder(repoName));
     if (!space.existsSaying(folder)) {
         out::line(text::noProjectOpened);
         return Outcome::failed;

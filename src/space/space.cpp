@@ -19,8 +19,32 @@ Result<bool> existsOn(System& system, const std::string& path) {
 
 }  // namespace
 
+std::string SpaceModel::homeOf(const std::string& spacePath) {
+    return spacePath + "_home" + std::string(kSep);
+}
+
+std::string SpaceModel::homeFolder() const {
+    return std::string(platform::withoutEndSeparator(home_));
+}
+
 std::string SpaceModel::projectFolder(std::string_view project) const {
     return home_ + std::string(project);
+}
+
+std::string SpaceModel::gitEntry(std::string_view project) const {
+    return joinedPath(projectFolder(project), ".git");
+}
+
+std::string SpaceModel::cloneFolder(std::string_view project) const {
+    return projectFolder(cloneFolderName(project));
+}
+
+std::string SpaceModel::cloneLock(std::string_view project) const {
+    return home_ + cloneLockName(project);
+}
+
+std::string SpaceModel::removalFolder(std::string_view project) const {
+    return home_ + removalFolderName(project);
 }
 
 std::string SpaceModel::tagFolder(std::string_view tag) const { return path_ + std::string(tag); }
@@ -29,6 +53,14 @@ std::string SpaceModel::shortcutName(std::string_view tag, std::string_view proj
     std::string name;
     if (!tag.empty()) name.append(tag).append(kSep);
     return name.append(project).append(".lnk");
+}
+
+std::string SpaceModel::tagEntry(std::string_view tag, std::string_view name) const {
+    return joinedPath(tagFolder(tag), name);
+}
+
+std::string SpaceModel::topEntry(std::string_view name) const {
+    return path_ + std::string(name);
 }
 
 std::string SpaceModel::shortcutPath(std::string_view tag, std::string_view project) const {
@@ -149,6 +181,11 @@ std::string cloneFolderName(std::string_view project) {
     return temporaryFolderName("clone-", project);
 }
 
+std::string cloneLockName(std::string_view project) {
+    return std::string(kLockPrefix) +
+           cloneFolderName(platform::nameKey(project)).substr(kTemporaryPrefix.size());
+}
+
 std::string removalFolderName(std::string_view project) {
     return temporaryFolderName(kRemovalMark, project);
 }
@@ -158,8 +195,7 @@ bool isRemovalFolder(std::string_view name) {
 }
 
 std::string normalizedName(const std::string& word) {
-    if (util::endsWith(word, kSep)) return std::string(util::withoutEnd(word, kSep));
-    return word;
+    return std::string(platform::withoutEndSeparator(word));
 }
 
 bool spaceFolderMissing(System& system, const std::string& location) {

@@ -30,8 +30,26 @@ public:
     const std::string& path() const { return path_; }
     const std::string& home() const { return home_; }
 
+    // `_home` of the space at `spacePath` (which ends with a separator),
+    // with a separator at its end, as home() gives it.
+    static std::string homeOf(const std::string& spacePath);
+    // `_home` itself, without a separator at its end.
+    std::string homeFolder() const;
+
     // A project's folder in `_home`, without a separator at its end.
     std::string projectFolder(std::string_view project) const;
+    // The `.git` of a project's folder: git's folder, or the file that
+    // names it elsewhere.
+    std::string gitEntry(std::string_view project) const;
+    // The folder of `_home` a project is cloned into before it takes its
+    // name (cloneFolderName).
+    std::string cloneFolder(std::string_view project) const;
+    // The lock file of `_home` that every clone of the project holds
+    // (cloneLockName).
+    std::string cloneLock(std::string_view project) const;
+    // The folder of `_home` a project is renamed to while it is removed
+    // (removalFolderName).
+    std::string removalFolder(std::string_view project) const;
     // A tag's folder, as the tag is written.
     std::string tagFolder(std::string_view tag) const;
     // The shortcut that gives a project a tag: `<tag>/<project>.lnk`; for
@@ -39,6 +57,10 @@ public:
     std::string shortcutPath(std::string_view tag, std::string_view project) const;
     // The shortcut path relative to the space, as messages name it.
     static std::string shortcutName(std::string_view tag, std::string_view project);
+    // An entry of a tag's folder by the name it has there.
+    std::string tagEntry(std::string_view tag, std::string_view name) const;
+    // An entry at the top of the space by its name.
+    std::string topEntry(std::string_view name) const;
 
     // Whether something exists at the path; an error for a failure other
     // than a missing path. Prints nothing.
@@ -116,25 +138,6 @@ Result<GitRunner> gitRunner(const State& s);
 std::optional<cfg::BatchSettings> batchSettings(const State& s,
                                                 std::initializer_list<cfg::Key> reads);
 
-// Whether a path's text is absolute on this family: on Windows one with a
-// drive ("C:x" too) or a leading separator of either kind.
-inline bool isAbsolutePath(std::string_view path) {
-    if (kFamily == Family::windows)
-        return (path.size() >= 2 && path[1] == ':') ||
-               (!path.empty() && (path[0] == '\\' || path[0] == '/'));
-    return !path.empty() && path[0] == '/';
-}
-
-// The path of `name` in `folder`: one separator of the family's between
-// them (none added after one the folder ends with).
-inline std::string joinedPath(const std::string& folder, std::string_view name) {
-    std::string out = folder;
-    const bool endsWithSeparator =
-        !out.empty() && (out.back() == '/' || (kFamily == Family::windows && out.back() == '\\'));
-    if (!endsWithSeparator) out += kSep;
-    return out.append(name);
-}
-
 // Whether nothing at all is at the space's location (a space folder that
 // was moved or deleted).
 bool spaceFolderMissing(System& system, const std::string& location);
@@ -149,6 +152,14 @@ std::string temporaryFolderName(std::string_view mark, std::string_view project)
 
 // The folder of `_home` a project is cloned into before it takes its name.
 std::string cloneFolderName(std::string_view project);
+
+// The lock file of `_home` that every clone of the project holds, with its
+// git, for its whole time: `.zv-lock-clone-<hash of the name>`, the hash of
+// the clone folder's name (of the name in lower case on Windows, where
+// both letter cases name one folder). It stays in `_home` afterwards: a
+// lock file that is removed can be locked by one run after another run
+// made a new one by its name, and then both clone.
+std::string cloneLockName(std::string_view project);
 
 // The name of the folder of `_home` that a project is renamed to while it
 // is removed: one per project, a temporary name.

@@ -85,7 +85,7 @@ Outcome tidyShortcut(const SpaceModel& space, HomeIndex& home, const std::string
     std::string_view base = util::withoutEnd(name, kLnk);
     if (util::endsWith(name, kExplorerSuffix)) {
         base = util::withoutEnd(name, kExplorerSuffix);
-        outcome = renameShortcut(space, space.tagFolder(tag) + std::string(kSep) + std::string(name),
+        outcome = renameShortcut(space, space.tagEntry(tag, name),
                                  space.shortcutPath(tag, base));
     }
     auto there = home.holds(base);
@@ -95,7 +95,7 @@ Outcome tidyShortcut(const SpaceModel& space, HomeIndex& home, const std::string
     }
     if (*there) return outcome;
     const std::string shortcut = SpaceModel::shortcutName(tag, base);
-    if (space.system().removePath(space.path() + shortcut)) return outcome;
+    if (space.system().removePath(space.shortcutPath(tag, base))) return outcome;
     out::line(text::cannotRemoveShortcut(shortcut));
     return Outcome::failed;
 }
@@ -131,7 +131,7 @@ Outcome tidyTag(const SpaceModel& space, HomeIndex& home, const std::string& tag
     }
     for (const auto e : listing) {
         if (isLeftover(e.name) && !e.isDir()) {
-            tidyLeftover(space, dir + std::string(kSep) + std::string(e.name));
+            tidyLeftover(space, space.tagEntry(tag, e.name));
         } else if (e.isDir()) {
             out::line(text::foreignFolder(tag, e.name));
         } else if (util::endsWith(e.name, kLnk)) {
@@ -195,13 +195,13 @@ Outcome tidyCommand(State& s, const Words&) {
     for (const auto e : top) {
         if (isHomeName(e.name)) continue;
         if (isLeftover(e.name) && !e.isDir()) {
-            tidyLeftover(space, space.path() + std::string(e.name));
+            tidyLeftover(space, space.topEntry(e.name));
         } else if (e.isDir()) {
             outcome &= tidyTag(space, home, std::string(e.name));
         } else if (util::endsWith(e.name, kExplorerSuffix)) {
             // Top-level shortcuts are renamed, never tested or removed.
             const std::string_view stem = util::withoutEnd(e.name, kExplorerSuffix);
-            outcome &= renameShortcut(space, space.path() + std::string(e.name),
+            outcome &= renameShortcut(space, space.topEntry(e.name),
                                       space.shortcutPath({}, stem));
         }
     }

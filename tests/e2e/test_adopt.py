@@ -18,7 +18,7 @@ import subprocess
 import pytest
 
 from conftest import Space
-from test_repos import ENV, GIT, Git, commit, git, settings
+from repos_helpers import ENV, GIT, Git, commit, git, settings
 from test_remove_local_only import hanging_git
 
 NEEDS_YES = "标准输入不是终端，未收入；确认请加 --yes\n"

@@ -16,7 +16,7 @@ import pytest
 
 from conftest import NATIVE_BIN, WINE_BIN, Fakes, Space
 from test_manifest import Spaces, home_names
-from test_repos import GIT, commit, git
+from repos_helpers import GIT, commit, git
 
 BUSY_CREATE = "另一个 zv 正在克隆 p3（或它留下的 git 还在运行），未克隆；它结束后再试"
 BUSY_IMPORT = ("正在被另一个 zv 克隆（它结束后再运行 zv import）:\n"

@@ -7,7 +7,7 @@ import time
 import pytest
 
 from test_manifest import Spaces, home_names
-from test_repos import commit, git, settings
+from repos_helpers import commit, git, settings
 
 
 @pytest.fixture

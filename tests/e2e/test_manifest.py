@@ -14,7 +14,7 @@ import time
 import pytest
 
 from conftest import NATIVE_BIN, Space
-from test_repos import GIT, commit, git
+from repos_helpers import GIT, commit, git
 
 EMPTY = 'a: ""\nb: 0\nOpen: []\n'
 

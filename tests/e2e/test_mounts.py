@@ -19,7 +19,7 @@ import pytest
 
 from conftest import Space
 from test_remove import REFUSED, clean, fakes, removal_folder  # noqa: F401 (fixtures)
-from test_repos import Git, commit, git
+from repos_helpers import Git, commit, git
 
 
 def mount_points_below(folder):

@@ -18,7 +18,7 @@ import time
 import pytest
 
 from conftest import CLIPCHECK, Fakes, Space
-from test_repos import ENV, GIT, Git, commit, git
+from repos_helpers import ENV, GIT, Git, commit, git
 
 REFUSED = "未删除任何东西，原因:"
 NEEDS_YES = "标准输入不是终端，未删除；确认删除请在项目名后加 --yes\n"

@@ -11,7 +11,7 @@ import resource
 import pytest
 
 from conftest import Space
-from test_repos import GIT, Git, commit, git, settings
+from repos_helpers import GIT, Git, commit, git, settings
 
 REFUSED = "未删除任何东西，原因:"
 OTHER_REFS = "  这些引用有远程没有的提交:"

@@ -16,7 +16,7 @@ import pytest
 
 from conftest import NATIVE_BIN, Fakes, Space, run_with_console_err
 from test_remove import REFUSED, clean_script
-from test_repos import Git, commit, git, settings
+from repos_helpers import Git, commit, git, settings
 
 UNPUSHED = "  这些分支或标签有远程分支中没有的提交:"
 STALL_HINT = ("  git 收到远程的全部引用后才显示；引用很多的远程可能需要调大 stalltime "

@@ -322,6 +322,8 @@ public:
     bool isConsole(app::Stream stream) override {
         return consoleIn && stream == app::Stream::in;
     }
+    bool consoleShowsColours() override { return colours; }
+    bool colours = false;  // whether standard output is a console with colours
     std::optional<std::string> readLine() override {
         if (typed.empty()) return std::nullopt;
         std::string line = typed.front();

@@ -35,6 +35,30 @@ TEST(SpaceModel, PathsOfTheLayout) {
     EXPECT_EQ(m.shortcutPath("work", "demo"), "/s/work/demo.lnk");
     EXPECT_EQ(m.shortcutPath("", "demo"), "/s/demo.lnk");
     EXPECT_EQ(SpaceModel::shortcutName("work", "demo"), "work/demo.lnk");
+    EXPECT_EQ(m.tagEntry("work", "demo - Shortcut.lnk"), "/s/work/demo - Shortcut.lnk");
+    EXPECT_EQ(m.topEntry("demo.lnk"), "/s/demo.lnk");
+    EXPECT_EQ(SpaceModel::homeOf("/s/"), m.home());
+    EXPECT_EQ(m.homeFolder(), "/s/_home");
+    EXPECT_EQ(m.gitEntry("demo"), "/s/_home/demo/.git");
+}
+
+// The folders and files a clone or a removal keeps in `_home` are the
+// space's own: one per project, the same on every run, and never a project.
+TEST(SpaceModel, TemporaryPathsOfAProject) {
+    FakeSpace space;
+    const SpaceModel m = model(space);
+    const std::string paths[] = {m.cloneFolder("demo"), m.cloneLock("demo"), m.removalFolder("demo")};
+    for (const auto& path : paths) {
+        ASSERT_TRUE(path.starts_with(m.home())) << path;
+        const std::string name = path.substr(m.home().size());
+        EXPECT_TRUE(SpaceModel::isTemporary(name)) << name;
+        EXPECT_FALSE(isProjectName(name)) << name;
+    }
+    EXPECT_NE(paths[0], paths[1]);
+    EXPECT_NE(paths[0], paths[2]);
+    EXPECT_NE(m.cloneFolder("demo"), m.cloneFolder("other"));
+    EXPECT_EQ(m.cloneFolder("demo"), model(space).cloneFolder("demo"));
+    EXPECT_TRUE(isRemovalFolder(m.removalFolder("demo").substr(m.home().size())));
 }
 
 // One rule for every command: a folder of `_home` under a project name.

@@ -5,7 +5,10 @@
 
 namespace zv::test {
 
-// A word that names no command: the tool takes such a word for config's.
-inline const std::string kUnknownWord = "hello";
+// A word that names no command, and that no command will ever be named:
+// the tool takes such a word for config's. (A plain word, as a user's own
+// example would be, could become a command one day and the tests would
+// then test that command instead.)
+inline const std::string kUnknownWord = "no-such-command";
 
 }  // namespace zv::test
