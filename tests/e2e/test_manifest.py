@@ -424,22 +424,30 @@ def test_batch_commands_choose_projects_by_name(spaces):
     assert r.rc == 1 and "-p" in r.out
 
 
-def test_export_chooses_by_tag_as_status_does(space, fakes):
+@pytest.mark.parametrize("shortcut", ["dangling", "cased"])
+def test_export_chooses_by_tag_as_status_does(space, fakes, shortcut):
     """A project carries a tag by its shortcut's name in the tag's folder,
-    as the listings decide it: a shortcut that is a link to nothing counts
-    for export as for status. What stops export is said on standard error,
-    leaving standard output to the manifest."""
+    as the listings decide it, and export chooses as status does: a
+    shortcut that is a link to nothing counts where the folder's listing
+    shows it (Wine's does not), one named in other letters never does
+    (though Windows opens it by the project's name). What stops export is
+    said on standard error, leaving standard output to the manifest."""
     fakes.git()
     space.projects("demo", "other", "plain")
     space.files("web/other.lnk", text="")
-    os.symlink("nowhere", space.host / "web" / "demo.lnk")
+    if shortcut == "dangling":
+        os.symlink("nowhere", space.host / "web" / "demo.lnk")
+        carried = ["demo", "other"] if space.zv.family == "posix" else ["other"]
+    else:
+        space.files("web/DEMO.lnk", text="")
+        carried = ["other"]
 
     st = fakes.run("status", "--json", "web")
-    assert [p["name"] for p in json.loads(st.out)] == ["demo", "other"], st
+    assert [p["name"] for p in json.loads(st.out)] == carried, st
     ex = fakes.run("export", "--json", "web")
     assert ex.rc == 0, ex
     projects = json.loads(ex.out)["projects"]
-    assert [p["name"] for p in projects] == ["demo", "other"], ex
+    assert [p["name"] for p in projects] == carried, ex
     assert all(p["tags"] == ["web"] for p in projects), ex
 
     for words in (["nope"], ["-p", "zz"], ["-p"]):
