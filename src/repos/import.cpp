@@ -73,117 +73,152 @@ std::string cloneFolderOf(const SpaceModel& space, std::string_view project) {
     return joinedPath(space.home(), cloneFolderName(project));
 }
 
-// Clones the planned projects, `jobs` at once. Each name being cloned is
-// locked for the whole clone, its git and every step after it holding the
-// lock too (clone_guard.h); a clone takes the project's name only once git
-// finished it, the check passed and the steps after it ran.
-void runClones(const SpaceModel& space, const GitRunner& runner, const cfg::BatchSettings& set,
-               const ImportPlan& plan, ImportRun& run) {
-    System& system = space.system();
-    const size_t n = plan.entries.size();
-    const EnvVars env = quietGitEnv("", set.stallSeconds);
-    std::vector<std::unique_ptr<platform::ChildLock>> locks(n);
-    enum class Phase { clone, check, steps };
-    std::vector<Phase> phase(n, Phase::clone);
-    std::vector<size_t> nextStep(n, 0);
-    std::vector<std::optional<CloneCheck>> checks(n);
-    std::vector<ChildSpec> specs;
-    std::vector<size_t> entryOf;
-    std::vector<Project> cloning;
-    auto holding = [&](size_t i, ChildSpec c) {
-        if (locks[i]) c.holds = {locks[i]->handle()};
-        return c;
-    };
-    auto fail = [&](size_t i, std::string why, CloneCause cause) {
-        run.entries[i] = {Fate::failed, cause, std::move(why)};
-    };
-    for (size_t i = 0; i < n && !plan.interrupted; i++) {
-        if (run.entries[i].fate != Fate::pending) continue;
-        const ManifestProject& p = plan.entries[i].project;
-        auto lock = lockClone(space, p.name);
-        if (!lock || !*lock) {
-            if (lock) fail(i, std::string(text::clonedElsewhere), CloneCause::busy);
-            else fail(i, lock.error().text, CloneCause::other);
-            continue;
+// The clones of a plan. Each name being cloned is locked for the whole
+// clone, its git and every step after it holding the lock too
+// (clone_guard.h); a clone takes the project's name only once git finished
+// it, the check passed and the steps after it ran.
+class Cloner {
+public:
+    Cloner(const SpaceModel& space, const GitRunner& runner, int64_t stallSeconds,
+           const ImportPlan& plan, ImportRun& run)
+        : space_(space), runner_(runner), stall_(stallSeconds), plan_(plan), run_(run),
+          env_(quietGitEnv("", stallSeconds)), locks_(plan.entries.size()),
+          phase_(plan.entries.size(), Phase::clone), nextStep_(plan.entries.size(), 0),
+          checks_(plan.entries.size()) {}
+
+    // The clones' children, each under its name's lock, its folder cleared
+    // of what an earlier run left; a name another run clones is skipped.
+    std::vector<ChildSpec> start() {
+        std::vector<ChildSpec> specs;
+        for (size_t i = 0; i < plan_.entries.size() && !plan_.interrupted; i++) {
+            if (run_.entries[i].fate != Fate::pending) continue;
+            const ManifestProject& p = plan_.entries[i].project;
+            auto lock = lockClone(space_, p.name);
+            if (!lock || !*lock) {
+                if (lock) fail(i, std::string(text::clonedElsewhere), CloneCause::busy);
+                else fail(i, lock.error().text, CloneCause::other);
+                continue;
+            }
+            locks_[i] = std::move(*lock);
+            const std::string partial = cloneFolderOf(space_, p.name);
+            if (auto removed = space_.system().removeTree(partial); !removed) {
+                fail(i, removed.error().text, CloneCause::other);
+                continue;
+            }
+            // In the folder import was run in, as `git clone` typed there:
+            // a relative URL means what it means there. Its progress counts
+            // as its activity: a clone that says nothing for the stall time
+            // is ended; no deadline ends one that goes on.
+            const ManifestRemote& first = p.remotes.front();
+            specs.push_back(holding(
+                i, runner_.remoteSpec("",
+                                      {"git", "clone", "--progress", "--origin", first.name,
+                                       "--", first.url, partial},
+                                      env_, {0, stall_})));
+            entryOf_.push_back(i);
+            cloning_.push_back({p.name, partial});
         }
-        locks[i] = std::move(*lock);
-        const std::string partial = cloneFolderOf(space, p.name);
-        if (auto removed = system.removeTree(partial); !removed) {
-            fail(i, removed.error().text, CloneCause::other);
-            continue;
-        }
-        // In the folder import was run in, as `git clone` typed there: a
-        // relative URL means what it means there. Its progress counts as
-        // its activity: a clone that says nothing for the stall time is
-        // ended; no deadline ends one that goes on.
-        const ManifestRemote& first = p.remotes.front();
-        specs.push_back(holding(
-            i, runner.remoteSpec("",
-                                 {"git", "clone", "--progress", "--origin", first.name, "--",
-                                  first.url, partial},
-                                 env, {0, set.stallSeconds})));
-        entryOf.push_back(i);
-        cloning.push_back({p.name, partial});
+        return specs;
     }
 
-    Progress progress(cloning, text::mfCloning);
+    // The projects being cloned, in the order of start()'s children.
+    const std::vector<Project>& cloning() const { return cloning_; }
+
+    // The next child of clone k once one ended: the check of the clone,
+    // then the steps after it; none once it took its name or failed.
+    std::optional<ChildSpec> done(size_t k, const ChildResult& r) {
+        const size_t i = entryOf_[k];
+        const ImportEntry& e = plan_.entries[i];
+        const std::string& partial = cloning_[k].path;
+        const bool ok = !childFailed(r);
+        auto failed = [&](std::string why, CloneCause c) -> std::optional<ChildSpec> {
+            fail(i, std::move(why), c);
+            [[maybe_unused]] auto removed = space_.system().removeTree(partial);
+            locks_[i].reset();
+            return std::nullopt;
+        };
+        if (phase_[i] == Phase::clone) {
+            if (!ok) return failed(childFailureText(r, 0, stall_), cloneCause(r));
+            auto real = space_.system().realPath(partial);
+            if (!real) return failed(real.error().text, CloneCause::other);
+            phase_[i] = Phase::check;
+            checks_[i].emplace(*real);
+            return holding(i, runner_.spec(partial, *checks_[i]->next()));
+        }
+        if (phase_[i] == Phase::check) {
+            if (r.interrupted || r.startError) return failed(childFailureText(r), CloneCause::other);
+            checks_[i]->take(r);
+            if (auto question = checks_[i]->next())
+                return holding(i, runner_.spec(partial, std::move(*question)));
+            if (checks_[i]->refusal()) return failed(*checks_[i]->refusal(), CloneCause::other);
+            phase_[i] = Phase::steps;
+        } else {
+            if (!ok)
+                run_.afterClone.push_back(e.project.name + ": " +
+                                          joined(e.afterClone[nextStep_[i] - 1]) + ": " +
+                                          childFailureText(r));
+            if (r.interrupted) return failed(std::string(text::interrupted), CloneCause::other);
+        }
+        if (nextStep_[i] < e.afterClone.size())
+            return holding(i, runner_.spec(partial, e.afterClone[nextStep_[i]++], env_));
+        auto renamed = space_.system().renameDir(partial, space_.projectFolder(e.project.name));
+        run_.entries[i].fate = Fate::cloned;
+        if (!renamed) return failed(renamed.error().text, CloneCause::other);
+        locks_[i].reset();
+        return std::nullopt;
+    }
+
+    // Clones never started or never finished (an interrupt) made nothing.
+    void finish() {
+        for (size_t i = 0; i < plan_.entries.size(); i++) {
+            if (run_.entries[i].fate != Fate::pending) continue;
+            fail(i, std::string(text::interrupted), CloneCause::other);
+            if (!locks_[i]) continue;  // never began: nothing of it is there
+            [[maybe_unused]] auto removed =
+                space_.system().removeTree(cloneFolderOf(space_, plan_.entries[i].project.name));
+        }
+    }
+
+private:
+    enum class Phase { clone, check, steps };
+
+    ChildSpec holding(size_t i, ChildSpec c) const {
+        if (locks_[i]) c.holds = {locks_[i]->handle()};
+        return c;
+    }
+    void fail(size_t i, std::string why, CloneCause cause) {
+        run_.entries[i] = {Fate::failed, cause, std::move(why)};
+    }
+
+    const SpaceModel& space_;
+    const GitRunner& runner_;
+    int64_t stall_;
+    const ImportPlan& plan_;
+    ImportRun& run_;
+    EnvVars env_;
+    std::vector<std::unique_ptr<platform::ChildLock>> locks_;  // per entry
+    std::vector<Phase> phase_;
+    std::vector<size_t> nextStep_;
+    std::vector<std::optional<CloneCheck>> checks_;
+    std::vector<size_t> entryOf_;   // per child: its entry
+    std::vector<Project> cloning_;  // per child
+};
+
+// Clones the planned projects, `fetchjobs` at once, with the progress line.
+void runClones(const SpaceModel& space, const GitRunner& runner, const cfg::BatchSettings& set,
+               const ImportPlan& plan, ImportRun& run) {
+    Cloner cloner(space, runner, set.stallSeconds, plan, run);
+    std::vector<ChildSpec> specs = cloner.start();
+    Progress progress(cloner.cloning(), text::mfCloning);
     const bool interrupted = runner.run(
         std::move(specs), size_t(set.fetchJobs),
-        [&](size_t k, ChildResult&& r) -> std::optional<ChildSpec> {
-            const size_t i = entryOf[k];
-            const ImportEntry& e = plan.entries[i];
-            const std::string& partial = cloning[k].path;
-            const bool ok = !childFailed(r);
-            auto failed = [&](std::string why, CloneCause c) -> std::optional<ChildSpec> {
-                fail(i, std::move(why), c);
-                [[maybe_unused]] auto removed = system.removeTree(partial);
-                locks[i].reset();
-                return std::nullopt;
-            };
-            if (phase[i] == Phase::clone) {
-                if (!ok) return failed(childFailureText(r, 0, set.stallSeconds), cloneCause(r));
-                auto real = system.realPath(partial);
-                if (!real) return failed(real.error().text, CloneCause::other);
-                phase[i] = Phase::check;
-                checks[i].emplace(*real);
-                return holding(i, runner.spec(partial, *checks[i]->next()));
-            }
-            if (phase[i] == Phase::check) {
-                if (r.interrupted || r.startError) return failed(childFailureText(r), CloneCause::other);
-                checks[i]->take(r);
-                if (auto question = checks[i]->next())
-                    return holding(i, runner.spec(partial, std::move(*question)));
-                if (checks[i]->refusal()) return failed(*checks[i]->refusal(), CloneCause::other);
-                phase[i] = Phase::steps;
-            } else {
-                if (!ok)
-                    run.afterClone.push_back(e.project.name + ": " +
-                                             joined(e.afterClone[nextStep[i] - 1]) + ": " +
-                                             childFailureText(r));
-                if (r.interrupted) return failed(std::string(text::interrupted), CloneCause::other);
-            }
-            if (nextStep[i] < e.afterClone.size())
-                return holding(i, runner.spec(partial, e.afterClone[nextStep[i]++], env));
-            auto renamed = system.renameDir(partial, space.projectFolder(e.project.name));
-            run.entries[i].fate = Fate::cloned;
-            if (!renamed) return failed(renamed.error().text, CloneCause::other);
-            locks[i].reset();
-            return std::nullopt;
-        },
+        [&](size_t k, ChildResult&& r) { return cloner.done(k, r); },
         [&](size_t finished, const std::vector<size_t>& running) {
             progress.show(finished, running);
         });
     progress.clear();
     run.interrupted = run.interrupted || interrupted;
-
-    // Clones never started or never finished (an interrupt) made nothing.
-    for (size_t i = 0; i < n; i++) {
-        if (run.entries[i].fate != Fate::pending) continue;
-        fail(i, std::string(text::interrupted), CloneCause::other);
-        if (!locks[i]) continue;  // never began: nothing of it is there
-        [[maybe_unused]] auto removed =
-            system.removeTree(cloneFolderOf(space, plan.entries[i].project.name));
-    }
+    cloner.finish();
 }
 
 // Shortcuts, tags and editors, where the project is there now and nothing

@@ -515,3 +515,19 @@ def test_the_progress_line_of_import_fits_a_narrow_console(spaces):
     assert lines, shown
     assert all(width(l) <= 78 for l in lines), lines
     assert any(re.fullmatch(r"\[0/2\] 正在克隆: lib \ds \+1", l) for l in lines), lines
+
+
+@pytest.mark.parametrize("command,key", [("export", "jobs"), ("import", "fetchjobs"),
+                                         ("import", "stalltime")])
+def test_a_wrong_setting_stops_export_and_import_on_standard_error(space, fakes, command, key):
+    fakes.git()
+    space.projects("demo")
+    space.zv.user_config.write_text(space.zv.user_config.read_text() + "%s: abc\n" % key)
+    (space.zv.tmp / "m.yaml").write_text(
+        "projects:\n- name: tool\n  remotes: [{name: origin, url: 'https://host/o/tool.git'}]\n")
+    words = ["export"] if command == "export" else ["import", space.zv.path(space.zv.tmp / "m.yaml")]
+    r = fakes.run(*words)
+    assert r.rc == 1 and r.out == "", r
+    assert '设置 %s 的值 "abc" 不是正整数' % key in r.err, r
+    assert fakes.calls("git") == []
+    assert home_names(space) == ["demo"]
