@@ -9,17 +9,24 @@
 
 namespace zv::app {
 
-std::optional<std::vector<Project>> chooseProjects(const State& s, const Args& words) {
+std::optional<std::vector<Project>> chooseProjects(const State& s, const Args& words,
+                                                   SaidOn said) {
+    auto say = [&](std::string_view line) {
+        if (said == SaidOn::standardError)
+            out::errLine(line);
+        else
+            out::message(s, line);
+    };
     const SpaceModel space = spaceOf(s);
     auto read = space.readProjects();
     if (!read) {
-        out::message(s, read.error().text);
+        say(read.error().text);
         return std::nullopt;
     }
     const std::vector<std::string>& known = *read;
     const Choice choice = readChoice(words, known);
     if (choice.missingValue) {
-        out::message(s, text::askProjectAfter(*choice.missingValue));
+        say(text::askProjectAfter(*choice.missingValue));
         return std::nullopt;
     }
     const Args& tags = choice.tags;
@@ -28,14 +35,14 @@ std::optional<std::vector<Project>> chooseProjects(const State& s, const Args& w
     for (const std::string& tag : tags) {
         auto dir = isTagName(tag) ? space.tagEntries(tag) : DirListing{};
         if (!isTagName(tag) || dir.error) {
-            out::message(s, std::string(text::noTag) + tag);
+            say(std::string(text::noTag) + tag);
             missing = true;
         }
         tagDirs.push_back(std::move(dir));
     }
     for (const std::string& name : choice.projects) {
         if (std::find(known.begin(), known.end(), name) == known.end()) {
-            out::message(s, text::noSuchProject(name));
+            say(text::noSuchProject(name));
             missing = true;
         }
     }

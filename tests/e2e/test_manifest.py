@@ -422,3 +422,112 @@ def test_batch_commands_choose_projects_by_name(spaces):
     assert r.rc == 1 and ">->-" not in r.out
     r = spaces.run("fetch", "-p")
     assert r.rc == 1 and "-p" in r.out
+
+
+@pytest.mark.parametrize("shortcut", ["dangling", "cased"])
+def test_export_chooses_by_tag_as_status_does(space, fakes, shortcut):
+    """A project carries a tag by its shortcut's name in the tag's folder,
+    as the listings decide it, and export chooses as status does: a
+    shortcut that is a link to nothing counts where the folder's listing
+    shows it (Wine's does not), one named in other letters never does
+    (though Windows opens it by the project's name). What stops export is
+    said on standard error, leaving standard output to the manifest."""
+    fakes.git()
+    space.projects("demo", "other", "plain")
+    space.files("web/other.lnk", text="")
+    if shortcut == "dangling":
+        os.symlink("nowhere", space.host / "web" / "demo.lnk")
+        carried = ["demo", "other"] if space.zv.family == "posix" else ["other"]
+    else:
+        space.files("web/DEMO.lnk", text="")
+        carried = ["other"]
+
+    st = fakes.run("status", "--json", "web")
+    assert [p["name"] for p in json.loads(st.out)] == carried, st
+    ex = fakes.run("export", "--json", "web")
+    assert ex.rc == 0, ex
+    projects = json.loads(ex.out)["projects"]
+    assert [p["name"] for p in projects] == carried, ex
+    assert all(p["tags"] == ["web"] for p in projects), ex
+
+    for words in (["nope"], ["-p", "zz"], ["-p"]):
+        r = fakes.run("export", *words)
+        assert r.rc == 1 and r.out == "" and r.err.strip(), (words, r)
+
+
+def test_a_clone_that_timed_out_is_grouped_as_fetch_groups_it(space, fakes):
+    """git's own words for a transfer too slow, as fetch reads them: a
+    timeout, for import the group of clones that made no progress."""
+    fakes.git("when clone",
+              "err error: RPC failed; curl 28 Operation too slow. Less than 1000 bytes/sec "
+              "transferred the last 30 seconds",
+              "exit 128")
+    (space.zv.tmp / "m.yaml").write_text(
+        "projects:\n- name: tool\n  remotes: [{name: origin, url: 'https://host/o/tool.git'}]\n")
+    r = fakes.run("import", space.zv.path(space.zv.tmp / "m.yaml"))
+    assert r.rc == 1, r
+    lines = r.out.splitlines()
+    assert lines[0] == "长时间没有进展（检查网络后再运行 zv import）:", r.out
+    assert lines[1].startswith("  tool: error: RPC failed; curl 28 Operation too slow"), r.out
+    assert lines[-1] == "共 1 个项目, 克隆 0 个, 1 个失败, 0 个冲突"
+    assert home_names(space) == []
+
+
+SLOW_CLONE = """#!/bin/sh
+# Every clone waits a little before git's: long enough for a progress line.
+for a; do
+  if [ "$a" = clone ]; then /bin/sleep 1.5; break; fi
+done
+exec %s "$@"
+""" % GIT
+
+
+def test_the_progress_line_of_import_fits_a_narrow_console(spaces):
+    """On a console: the clones running, each with its time, on one line of
+    at most 78 columns, however long a name is; what does not fit is
+    counted at its end."""
+    import re
+    import unicodedata
+    from conftest import run_with_console_err
+    long_name = "n" * 100
+    bare = spaces.remote("lib")
+    s = spaces.space("ws")
+    spaces.use(s)
+    manifest = spaces.zv.tmp / "m.yaml"
+    manifest.write_text("projects:\n"
+                        "- name: lib\n  remotes: [{name: origin, url: '%s'}]\n"
+                        "- name: %s\n  remotes: [{name: origin, url: '%s'}]\n"
+                        % (bare, long_name, bare))
+    slow = spaces.zv.tmp / "slowbin"
+    slow.mkdir()
+    (slow / "git").write_text(SLOW_CLONE)
+    (slow / "git").chmod(0o755)
+    env = spaces.zv.env({"PATH": str(slow), "GIT_CONFIG_NOSYSTEM": "1"})
+    rc, out, shown = run_with_console_err([str(NATIVE_BIN), "import", str(manifest)], env,
+                                          spaces.zv.tmp)
+    assert rc == 0, (out, shown)
+    assert home_names(s) == sorted(["lib", long_name])
+
+    def width(text):
+        return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+
+    lines = [l.rstrip(" ") for l in shown.split("\r") if l.strip(" ")]
+    assert lines, shown
+    assert all(width(l) <= 78 for l in lines), lines
+    assert any(re.fullmatch(r"\[0/2\] 正在克隆: lib \ds \+1", l) for l in lines), lines
+
+
+@pytest.mark.parametrize("command,key", [("export", "jobs"), ("import", "fetchjobs"),
+                                         ("import", "stalltime")])
+def test_a_wrong_setting_stops_export_and_import_on_standard_error(space, fakes, command, key):
+    fakes.git()
+    space.projects("demo")
+    space.zv.user_config.write_text(space.zv.user_config.read_text() + "%s: abc\n" % key)
+    (space.zv.tmp / "m.yaml").write_text(
+        "projects:\n- name: tool\n  remotes: [{name: origin, url: 'https://host/o/tool.git'}]\n")
+    words = ["export"] if command == "export" else ["import", space.zv.path(space.zv.tmp / "m.yaml")]
+    r = fakes.run(*words)
+    assert r.rc == 1 and r.out == "", r
+    assert '设置 %s 的值 "abc" 不是正整数' % key in r.err, r
+    assert fakes.calls("git") == []
+    assert home_names(space) == ["demo"]

@@ -12,6 +12,10 @@
 
 #include "app/app.h"
 #include "core/texts.h"
+#include "git/git_status.h"
+#include "repos/import_plan.h"
+#include "repos/manifest.h"
+#include "space/space.h"
 
 using namespace zv::app;
 using zv::test::CapturedConsole;
@@ -35,16 +39,24 @@ void gitProject(FakeSpace& space, const std::string& name) {
 }
 
 // git on the fake: `remote -v` answers with the origin of the folder it
-// runs in, a clone makes its folder, a clone of a URL in `failing` fails
-// as git does when the repository is missing, and one in `silent` stalls.
+// runs in (fails in a folder of `broken`, is interrupted in one of
+// `interrupted`), a clone makes its folder, a clone of a URL in `failing`
+// fails as git does when the repository is missing, and one in `silent`
+// stalls.
 struct FakeGit {
     std::map<std::string, std::string> origins;  // folder -> URL
-    std::set<std::string> failing, silent;
+    std::set<std::string> failing, silent, broken, interrupted;
 
     void install(FakeSpace& space) {
         space.fs.childAnswers = [this, &space](const ChildSpec& spec) {
             ChildResult r;
             if (has(spec.args, "remote") && has(spec.args, "-v")) {
+                if (broken.contains(spec.dir)) {
+                    r.status = 128;
+                    r.errTail = "fatal: not a git repository\n";
+                    return r;
+                }
+                r.interrupted = interrupted.contains(spec.dir);
                 const std::string url = origins[spec.dir];
                 r.out = "origin\t" + url + " (fetch)\norigin\t" + url + " (push)\n";
             } else if (has(spec.args, "--show-toplevel")) {
@@ -74,7 +86,194 @@ std::vector<std::vector<std::string>> commandsFrom(const FakeSpace& space, const
     return out;
 }
 
+ImportPlan plan(FakeSpace& space, const std::string& yaml) {
+    auto read = readManifest(yaml);
+    EXPECT_TRUE(read && read->refused.empty()) << (read ? read->refused.front() : read.error().text);
+    auto runner = gitRunner(space.state);
+    auto planned = planImport(spaceOf(space.state), *runner, 4, read->projects,
+                              space.state.projectConfig);
+    EXPECT_TRUE(planned) << planned.error().text;
+    return planned ? *planned : ImportPlan{};
+}
+
+const ImportEntry& entry(const ImportPlan& p, const std::string& name) {
+    for (const auto& e : p.entries)
+        if (e.project.name == name) return e;
+    static const ImportEntry none;
+    ADD_FAILURE() << "no entry " << name;
+    return none;
+}
+
+// The shortcuts of an entry: "" for the top one, a tag's name, or "!tag"
+// for a tag refused.
+std::vector<std::string> shortcutsOf(const ImportEntry& e) {
+    std::vector<std::string> out;
+    for (const auto& sc : e.shortcuts) out.push_back(sc.refusal.empty() ? sc.tag : "!" + sc.tag);
+    return out;
+}
+
+using Argvs = std::vector<std::vector<std::string>>;
+
 }  // namespace
+
+TEST(ImportPlan, EachProjectIsClonedThereClashingOrRefused) {
+    FakeSpace space;
+    gitProject(space, "same");
+    gitProject(space, "other");
+    gitProject(space, "unlisted");  // git cannot list its remotes
+    gitProject(space, "extra");     // not in the manifest
+    space.project("plain");         // a folder without git: nothing to compare
+    space.fs.fail("/s/_home/unreadable", "Permission denied");
+    FakeGit git;
+    git.origins["/s/_home/same"] = "https://host/o/same";
+    git.origins["/s/_home/other"] = "https://host/mine/other.git";
+    git.broken.insert("/s/_home/unlisted");
+    git.install(space);
+    const ImportPlan p = plan(space,
+        "projects:\n"
+        "- {name: fresh, branch: dev, remotes: [{name: origin, url: 'https://host/o/fresh.git'},"
+        " {name: up, url: 'https://host/u/fresh.git', pushurl: 'git@host:me/fresh.git'}]}\n"
+        "- {name: same, remotes: [{name: origin, url: 'https://host/o/same.git'}]}\n"
+        "- {name: other, remotes: [{name: origin, url: 'https://host/theirs/other.git'},"
+        " {name: up, url: 'https://host/u/other.git'}]}\n"
+        "- {name: plain, remotes: [{name: origin, url: 'https://host/o/plain.git'}]}\n"
+        "- {name: unlisted, remotes: [{name: origin, url: 'https://host/o/unlisted.git'}]}\n"
+        "- {name: unreadable, remotes: [{name: origin, url: 'https://host/o/u.git'}]}\n"
+        "- {name: bare}\n");
+    ASSERT_EQ(p.entries.size(), 7u);
+    EXPECT_FALSE(p.interrupted);
+
+    const ImportEntry& fresh = entry(p, "fresh");
+    EXPECT_EQ(fresh.kind, ImportKind::clone);
+    EXPECT_EQ(fresh.afterClone, (Argvs{{"git", "remote", "add", "--", "up", "https://host/u/fresh.git"},
+                                       {"git", "remote", "set-url", "--push", "--", "up",
+                                        "git@host:me/fresh.git"},
+                                       {"git", "checkout", "-q", "dev", "--"}}));
+    EXPECT_EQ(entry(p, "same").kind, ImportKind::present);
+    EXPECT_TRUE(entry(p, "same").clashes.empty());
+    EXPECT_EQ(entry(p, "plain").kind, ImportKind::present);
+
+    // only the remote given elsewhere clashes; `up` is not there at all
+    const ImportEntry& other = entry(p, "other");
+    EXPECT_EQ(other.kind, ImportKind::clash);
+    ASSERT_EQ(other.clashes.size(), 1u);
+    EXPECT_EQ(other.clashes[0].remote, "origin");
+    EXPECT_EQ(other.clashes[0].have, "https://host/mine/other.git");
+    EXPECT_EQ(other.clashes[0].wanted, "https://host/theirs/other.git");
+    EXPECT_TRUE(other.shortcuts.empty()) << "a clash is not touched";
+
+    struct Refused {
+        const char* name;
+        ImportRefusal why;
+        bool detail;
+    } refused[] = {{"unlisted", ImportRefusal::remotesUnread, true},
+                   {"unreadable", ImportRefusal::unreadable, true},
+                   {"bare", ImportRefusal::noRemote, false}};
+    for (const auto& r : refused) {
+        const ImportEntry& e = entry(p, r.name);
+        EXPECT_EQ(e.kind, ImportKind::refused) << r.name;
+        EXPECT_EQ(e.refusal, r.why) << r.name;
+        EXPECT_EQ(!e.detail.empty(), r.detail) << r.name;
+        EXPECT_TRUE(e.shortcuts.empty()) << r.name;
+    }
+    EXPECT_EQ(p.notInManifest, (std::vector<std::string>{"extra"}));
+    // git was asked only in the repositories there; nothing was cloned or made
+    EXPECT_EQ(commandsFrom(space, "remote").size(), 3u);
+    EXPECT_TRUE(commandsFrom(space, "clone").empty());
+    EXPECT_TRUE(space.shortcuts->made.empty());
+}
+
+TEST(ImportPlan, ShortcutsAreThoseMissingAndTagsThatMayBeMade) {
+    FakeSpace space;
+    space.project("tool", {"work"});
+    space.fs.file("/s/tool.lnk");
+    space.project("lib");
+    space.fs.file("/s/fresh.lnk");  // left by an earlier space: a clone makes its own
+    space.fs.link("/s/linked");     // a tag folder that is a link
+    FakeGit git;
+    git.install(space);
+    const ImportPlan p = plan(space,
+        "projects:\n"
+        "- {name: tool, tags: [work, new]}\n"
+        "- {name: lib, tags: [new, new, linked]}\n"
+        "- {name: fresh, tags: [work], remotes: [{name: origin, url: 'https://host/o/f.git'}]}\n");
+    EXPECT_EQ(shortcutsOf(entry(p, "tool")), (std::vector<std::string>{"new"}));
+    EXPECT_EQ(shortcutsOf(entry(p, "lib")), (std::vector<std::string>{"", "new", "!linked"}));
+    EXPECT_EQ(shortcutsOf(entry(p, "fresh")), (std::vector<std::string>{"", "work"}));
+}
+
+TEST(ImportPlan, OnlyEditorWordsAreRememberedAndOnlyWhereNoneIs) {
+    FakeSpace space;
+    FakeGit git;
+    git.install(space);
+    space.state.projectConfig.SetOpenMethod("kept", "idea");
+    const ImportPlan p = plan(space,
+        "projects:\n"
+        "- {name: none, remotes: [{name: origin, url: 'https://host/o/a.git'}]}\n"
+        "- {name: word, editor: vscode, remotes: [{name: origin, url: 'https://host/o/b.git'}]}\n"
+        "- {name: kept, editor: vscode, remotes: [{name: origin, url: 'https://host/o/c.git'}]}\n"
+        "- {name: program, editor: myprog, remotes: [{name: origin, url: 'https://host/o/d.git'}]}\n");
+    EXPECT_EQ(entry(p, "none").editor, ImportEditor::none);
+    EXPECT_EQ(entry(p, "word").editor, ImportEditor::remember);
+    EXPECT_EQ(entry(p, "kept").editor, ImportEditor::kept);
+    EXPECT_EQ(entry(p, "program").editor, ImportEditor::notAnEditor);
+}
+
+TEST(ImportPlan, AnInterruptWhileGitIsAskedClonesNothing) {
+    FakeSpace space;
+    gitProject(space, "tool");
+    FakeGit git;
+    git.interrupted.insert("/s/_home/tool");
+    git.install(space);
+    const std::string manifest =
+        "projects:\n"
+        "- {name: tool, remotes: [{name: origin, url: 'https://host/o/tool.git'}]}\n"
+        "- {name: fresh, remotes: [{name: origin, url: 'https://host/o/fresh.git'}]}\n";
+    EXPECT_TRUE(plan(space, manifest).interrupted);
+    space.fs.text("/m.yaml", manifest);
+    space.fs.children.clear();
+    const Ran r = run(space, {"import", "/m.yaml"});
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_TRUE(commandsFrom(space, "clone").empty());
+    EXPECT_FALSE(space.fs.has("/s/_home/fresh"));
+    EXPECT_TRUE(space.shortcuts->made.empty());
+}
+
+// The same child result: what fetch calls a timeout a clone calls stalled,
+// and what fetch takes for missing credentials is never a stall.
+TEST(ImportCause, ReadsTimeoutsAsFetchDoes) {
+    struct Case {
+        const char* tail;
+        bool stalled, timedOut;
+    } cases[] = {
+        {"error: RPC failed; curl 28 Operation too slow. Less than 1000 bytes/sec transferred "
+         "the last 30 seconds\nfatal: expected flush after ref listing\n", false, false},
+        {"ssh: connect to host example.org port 22: Connection timed out\n", false, false},
+        {"fatal: unable to access 'https://h/': Failed to connect to h port 443: Timed out\n",
+         false, false},
+        {"", true, false},
+        {"", false, true},
+        {"fatal: could not read Username for 'https://h': terminal prompts disabled\n", false,
+         false},
+        {"Host key verification failed.\nfatal: Could not read from remote repository.\n", false,
+         false},
+        {"fatal: repository 'https://h/o/x.git/' not found\n", false, false},
+        {"fatal: the remote end hung up unexpectedly\n", false, false},
+    };
+    for (const auto& c : cases) {
+        ChildResult r;
+        r.status = 128;
+        r.errTail = c.tail;
+        r.stalled = c.stalled;
+        r.timedOut = c.timedOut;
+        const FailureCause fetch = failureCause(r.errTail, r.timedOut || r.stalled);
+        const CloneCause clone = cloneCause(r);
+        EXPECT_EQ(clone == CloneCause::stalled, fetch == FailureCause::timedOut) << c.tail;
+        if (fetch == FailureCause::credentials) {
+            EXPECT_EQ(clone, CloneCause::credentials) << c.tail;
+        }
+    }
+}
 
 TEST(Import, ClonesWhatIsMissingAndReportsTheRest) {
     FakeSpace space;

@@ -1,0 +1,366 @@
+// zv import: a space made (added to, never cut down) from a manifest. The
+// plan (import_plan.h) says what is to be done; here it is done: the
+// clones, then the shortcuts, tags and editors, then the report.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/handlers.h"
+#include "core/texts.h"
+#include "git/git_runner.h"
+#include "repos/batch.h"
+#include "repos/import_plan.h"
+#include "repos/manifest.h"
+#include "space/clone_guard.h"
+#include "space/space.h"
+
+namespace zv::app {
+namespace {
+
+constexpr size_t kMaxManifestBytes = size_t(16) << 20;
+
+// Reads the manifest file, or standard input for "-".
+Result<std::string> manifestText(System& system, const std::string& file) {
+    if (file != "-") return system.readFile(file, kMaxManifestBytes);
+    return system.readInput(kMaxManifestBytes);
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+
+// What became of each project of the plan.
+enum class Fate { present, clash, pending, cloned, failed };
+
+struct EntryRun {
+    Fate fate = Fate::present;
+    CloneCause cause = CloneCause::other;
+    std::string why;  // why it failed
+};
+
+struct ImportRun {
+    std::vector<EntryRun> entries;  // as the plan's
+    // The steps after a clone that failed, each with git's words.
+    std::vector<std::string> afterClone;
+    bool interrupted = false;
+};
+
+ImportRun startRun(const ImportPlan& plan) {
+    ImportRun run;
+    for (const ImportEntry& e : plan.entries) {
+        EntryRun& r = run.entries.emplace_back();
+        switch (e.kind) {
+        case ImportKind::clone: r.fate = Fate::pending; break;
+        case ImportKind::present: r.fate = Fate::present; break;
+        case ImportKind::clash: r.fate = Fate::clash; break;
+        case ImportKind::refused:
+            r.fate = Fate::failed;
+            r.why = e.refusal == ImportRefusal::noRemote ? std::string(text::mfNoOrigin) : e.detail;
+            break;
+        }
+    }
+    run.interrupted = plan.interrupted;
+    return run;
+}
+
+// The folder a project is cloned into before it takes its name, as
+// `create` names it: a killed clone is never taken for a project, and the
+// next clone of it (or tidy) clears what is left.
+std::string cloneFolderOf(const SpaceModel& space, std::string_view project) {
+    return joinedPath(space.home(), cloneFolderName(project));
+}
+
+// The clones of a plan. Each name being cloned is locked for the whole
+// clone, its git and every step after it holding the lock too
+// (clone_guard.h); a clone takes the project's name only once git finished
+// it, the check passed and the steps after it ran.
+class Cloner {
+public:
+    Cloner(const SpaceModel& space, const GitRunner& runner, int64_t stallSeconds,
+           const ImportPlan& plan, ImportRun& run)
+        : space_(space), runner_(runner), stall_(stallSeconds), plan_(plan), run_(run),
+          env_(quietGitEnv("", stallSeconds)), locks_(plan.entries.size()),
+          phase_(plan.entries.size(), Phase::clone), nextStep_(plan.entries.size(), 0),
+          checks_(plan.entries.size()) {}
+
+    // The clones' children, each under its name's lock, its folder cleared
+    // of what an earlier run left; a name another run clones is skipped.
+    std::vector<ChildSpec> start() {
+        std::vector<ChildSpec> specs;
+        for (size_t i = 0; i < plan_.entries.size() && !plan_.interrupted; i++) {
+            if (run_.entries[i].fate != Fate::pending) continue;
+            const ManifestProject& p = plan_.entries[i].project;
+            auto lock = lockClone(space_, p.name);
+            if (!lock || !*lock) {
+                if (lock) fail(i, std::string(text::clonedElsewhere), CloneCause::busy);
+                else fail(i, lock.error().text, CloneCause::other);
+                continue;
+            }
+            locks_[i] = std::move(*lock);
+            const std::string partial = cloneFolderOf(space_, p.name);
+            if (auto removed = space_.system().removeTree(partial); !removed) {
+                fail(i, removed.error().text, CloneCause::other);
+                continue;
+            }
+            // In the folder import was run in, as `git clone` typed there:
+            // a relative URL means what it means there. Its progress counts
+            // as its activity: a clone that says nothing for the stall time
+            // is ended; no deadline ends one that goes on.
+            const ManifestRemote& first = p.remotes.front();
+            specs.push_back(holding(
+                i, runner_.remoteSpec("",
+                                      {"git", "clone", "--progress", "--origin", first.name,
+                                       "--", first.url, partial},
+                                      env_, {0, stall_})));
+            entryOf_.push_back(i);
+            cloning_.push_back({p.name, partial});
+        }
+        return specs;
+    }
+
+    // The projects being cloned, in the order of start()'s children.
+    const std::vector<Project>& cloning() const { return cloning_; }
+
+    // The next child of clone k once one ended: the check of the clone,
+    // then the steps after it; none once it took its name or failed.
+    std::optional<ChildSpec> done(size_t k, const ChildResult& r) {
+        const size_t i = entryOf_[k];
+        const ImportEntry& e = plan_.entries[i];
+        const std::string& partial = cloning_[k].path;
+        const bool ok = !childFailed(r);
+        auto failed = [&](std::string why, CloneCause c) -> std::optional<ChildSpec> {
+            fail(i, std::move(why), c);
+            [[maybe_unused]] auto removed = space_.system().removeTree(partial);
+            locks_[i].reset();
+            return std::nullopt;
+        };
+        if (phase_[i] == Phase::clone) {
+            if (!ok) return failed(childFailureText(r, 0, stall_), cloneCause(r));
+            auto real = space_.system().realPath(partial);
+            if (!real) return failed(real.error().text, CloneCause::other);
+            phase_[i] = Phase::check;
+            checks_[i].emplace(*real);
+            return holding(i, runner_.spec(partial, *checks_[i]->next()));
+        }
+        if (phase_[i] == Phase::check) {
+            if (r.interrupted || r.startError) return failed(childFailureText(r), CloneCause::other);
+            checks_[i]->take(r);
+            if (auto question = checks_[i]->next())
+                return holding(i, runner_.spec(partial, std::move(*question)));
+            if (checks_[i]->refusal()) return failed(*checks_[i]->refusal(), CloneCause::other);
+            phase_[i] = Phase::steps;
+        } else {
+            if (!ok)
+                run_.afterClone.push_back(e.project.name + ": " +
+                                          joined(e.afterClone[nextStep_[i] - 1]) + ": " +
+                                          childFailureText(r));
+            if (r.interrupted) return failed(std::string(text::interrupted), CloneCause::other);
+        }
+        if (nextStep_[i] < e.afterClone.size())
+            return holding(i, runner_.spec(partial, e.afterClone[nextStep_[i]++], env_));
+        auto renamed = space_.system().renameDir(partial, space_.projectFolder(e.project.name));
+        run_.entries[i].fate = Fate::cloned;
+        if (!renamed) return failed(renamed.error().text, CloneCause::other);
+        locks_[i].reset();
+        return std::nullopt;
+    }
+
+    // Clones never started or never finished (an interrupt) made nothing.
+    void finish() {
+        for (size_t i = 0; i < plan_.entries.size(); i++) {
+            if (run_.entries[i].fate != Fate::pending) continue;
+            fail(i, std::string(text::interrupted), CloneCause::other);
+            if (!locks_[i]) continue;  // never began: nothing of it is there
+            [[maybe_unused]] auto removed =
+                space_.system().removeTree(cloneFolderOf(space_, plan_.entries[i].project.name));
+        }
+    }
+
+private:
+    enum class Phase { clone, check, steps };
+
+    ChildSpec holding(size_t i, ChildSpec c) const {
+        if (locks_[i]) c.holds = {locks_[i]->handle()};
+        return c;
+    }
+    void fail(size_t i, std::string why, CloneCause cause) {
+        run_.entries[i] = {Fate::failed, cause, std::move(why)};
+    }
+
+    const SpaceModel& space_;
+    const GitRunner& runner_;
+    int64_t stall_;
+    const ImportPlan& plan_;
+    ImportRun& run_;
+    EnvVars env_;
+    std::vector<std::unique_ptr<platform::ChildLock>> locks_;  // per entry
+    std::vector<Phase> phase_;
+    std::vector<size_t> nextStep_;
+    std::vector<std::optional<CloneCheck>> checks_;
+    std::vector<size_t> entryOf_;   // per child: its entry
+    std::vector<Project> cloning_;  // per child
+};
+
+// Clones the planned projects, `fetchjobs` at once, with the progress line.
+void runClones(const SpaceModel& space, const GitRunner& runner, const cfg::BatchSettings& set,
+               const ImportPlan& plan, ImportRun& run) {
+    Cloner cloner(space, runner, set.stallSeconds, plan, run);
+    std::vector<ChildSpec> specs = cloner.start();
+    Progress progress(cloner.cloning(), text::mfCloning);
+    const bool interrupted = runner.run(
+        std::move(specs), size_t(set.fetchJobs),
+        [&](size_t k, ChildResult&& r) { return cloner.done(k, r); },
+        [&](size_t finished, const std::vector<size_t>& running) {
+            progress.show(finished, running);
+        });
+    progress.clear();
+    run.interrupted = run.interrupted || interrupted;
+    cloner.finish();
+}
+
+// Shortcuts, tags and editors, where the project is there now and nothing
+// clashed; after an interrupt none.
+Outcome giveShortcuts(State& s, const SpaceModel& space, const ImportPlan& plan,
+                      const ImportRun& run) {
+    Outcome outcome = Outcome::done;
+    if (run.interrupted) return outcome;
+    System& system = space.system();
+    for (size_t i = 0; i < plan.entries.size(); i++) {
+        const ImportEntry& e = plan.entries[i];
+        const Fate fate = run.entries[i].fate;
+        if (fate != Fate::present && fate != Fate::cloned) continue;
+        const std::string& name = e.project.name;
+        if (fate == Fate::cloned) out::line(name + "  " + std::string(text::mfCloned));
+        for (const ImportShortcut& sc : e.shortcuts) {
+            if (!sc.refusal.empty()) {
+                for (const auto& line : sc.refusal) out::line(line);
+                outcome = Outcome::failed;
+                continue;
+            }
+            if (!sc.tag.empty())
+                if (auto made = system.makeDirs(space.tagFolder(sc.tag)); !made) {
+                    out::line(made.error().text);
+                    outcome = Outcome::failed;
+                    continue;
+                }
+            outcome &= outcomeOf(s.Shortcuter->CreateShortcut(space.shortcutPath(sc.tag, name),
+                                                              space.projectFolder(name)));
+        }
+        if (e.editor != ImportEditor::remember) continue;
+        auto updated = s.projectConfig.UpdateOpenMethod(s.spacePath, name, e.project.editor,
+                                                       cfg::ProjectConfig::Remembered::keep);
+        if (!updated) {
+            logError(updated.error());
+            outcome = Outcome::failed;
+        } else {
+            s.projectConfig = std::move(*updated);
+        }
+    }
+    return outcome;
+}
+
+// The report: failures grouped by cause, each group with what mends it,
+// the steps after a clone that failed, the clashes, the programs not
+// remembered, the projects the manifest does not name, and the sum.
+std::string importReport(const ImportPlan& plan, const ImportRun& run) {
+    const std::pair<CloneCause, std::string_view> groups[] = {
+        {CloneCause::hostKey, text::mfCauseHostKey},
+        {CloneCause::credentials, text::mfCauseCredentials},
+        {CloneCause::missing, text::mfCauseMissing},
+        {CloneCause::stalled, text::mfCauseStalled},
+        {CloneCause::busy, text::mfCauseBusy},
+        {CloneCause::other, text::mfCauseOther},
+    };
+    const size_t n = plan.entries.size();
+    auto nameOf = [&](size_t i) -> const std::string& { return plan.entries[i].project.name; };
+    std::string out;
+    for (const auto& [cause, label] : groups) {
+        std::string lines;
+        for (size_t i = 0; i < n; i++)
+            if (run.entries[i].fate == Fate::failed && run.entries[i].cause == cause)
+                lines += "  " + nameOf(i) + ": " + run.entries[i].why + "\n";
+        if (!lines.empty()) out += std::string(label) + "\n" + lines;
+    }
+    auto section = [&](std::string_view title, const std::vector<std::string>& lines) {
+        if (lines.empty()) return;
+        out += std::string(title) + "\n";
+        for (const auto& line : lines) out += "  " + line + "\n";
+    };
+    section(text::mfAfterClone, run.afterClone);
+    std::vector<std::string> clashes, programs;
+    size_t cloned = 0, failed = 0, clashed = 0;
+    for (size_t i = 0; i < n; i++) {
+        const ImportEntry& e = plan.entries[i];
+        if (run.entries[i].fate == Fate::clash)
+            for (const auto& c : e.clashes)
+                clashes.push_back(text::mfClash(e.project.name, c.remote, c.have, c.wanted));
+        if (e.editor == ImportEditor::notAnEditor)
+            programs.push_back(text::mfProgramNotRemembered(e.project.name, e.project.editor));
+        cloned += run.entries[i].fate == Fate::cloned;
+        failed += run.entries[i].fate == Fate::failed;
+        clashed += run.entries[i].fate == Fate::clash;
+    }
+    section(text::mfClashes, clashes);
+    section(text::mfProgramsNotRemembered, programs);
+    section(text::mfNotInManifest, plan.notInManifest);
+    return out + text::mfSummary(n, cloned, failed, clashed) + "\n";
+}
+
+bool anyFailed(const ImportRun& run) {
+    if (run.interrupted || !run.afterClone.empty()) return true;
+    for (const EntryRun& r : run.entries)
+        if (r.fate == Fate::failed || r.fate == Fate::clash) return true;
+    return false;
+}
+
+}  // namespace
+
+// zv import <file | ->
+Outcome importCommand(State& s, const Words& words) {
+    const std::string& file = words[0];
+    auto content = manifestText(*s.system, file);
+    if (!content) {
+        out::line(text::mfCannotRead(file, content.error().text));
+        return Outcome::failed;
+    }
+    auto read = readManifest(*content);
+    if (!read) {
+        out::line(text::mfCannotRead(file, read.error().text));
+        return Outcome::failed;
+    }
+    Outcome outcome = Outcome::done;
+    for (const auto& line : read->refused) {
+        out::line(file + ": " + line);
+        outcome = Outcome::failed;
+    }
+    auto set = cfg::readBatchSettings(s.config, s.system->processorCount(),
+                                      {cfg::Key::fetchjobs, cfg::Key::stalltime});
+    if (!set) {
+        out::errLine(set.error().text);
+        return Outcome::failed;
+    }
+    auto runner = gitRunner(s);
+    if (!runner) {
+        out::errLine(runner.error().text);
+        return Outcome::failed;
+    }
+    const SpaceModel space = spaceOf(s);
+    auto plan = planImport(space, *runner, size_t(set->fetchJobs), read->projects, s.projectConfig);
+    if (!plan) {
+        out::errLine(plan.error().text);
+        return Outcome::failed;
+    }
+    ImportRun run = startRun(*plan);
+    runClones(space, *runner, *set, *plan, run);
+    outcome &= giveShortcuts(s, space, *plan, run);
+    out::text(importReport(*plan, run));
+    if (anyFailed(run)) outcome = Outcome::failed;
+    return outcome;
+}
+
+}  // namespace zv::app
