@@ -113,6 +113,11 @@ FailureCause failureCause(std::string_view errTail, bool timedOut) {
     return FailureCause::other;
 }
 
+FailureCause failureCause(const ChildResult& r) {
+    if (r.startError) return FailureCause::other;
+    return failureCause(r.errTail, r.timedOut || r.stalled);
+}
+
 std::string lastErrorLine(std::string_view errTail) {
     std::string last, lastError;
     while (!errTail.empty()) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/system.h"
+
 namespace zv::app {
 
 struct GitStatus {
@@ -36,10 +38,17 @@ std::vector<std::string_view> gitLines(std::string_view text);
 // Reads the output; lines it does not know are passed over.
 GitStatus parseGitStatus(std::string_view porcelain);
 
-// Why a fetch or pull failed, read from the end of git's standard error (as
-// git writes it in the C locale).
-enum class FailureCause { credentials, timedOut, notFastForward, other };
+// Why a child that asked a remote failed, for the report that groups
+// failures by cause. A clone's failure may also be an unknown host key, an
+// address where no repository is, or a project another run is cloning.
+enum class FailureCause { credentials, timedOut, notFastForward, hostKey, missing, busy, other };
+// Read from the end of git's standard error (as git writes it in the C
+// locale); `timedOut`: the child was ended, at its deadline or for its
+// silence, which is one cause.
 FailureCause failureCause(std::string_view errTail, bool timedOut);
+// The same of a child's result: one that could not start is `other`, one
+// ended at its deadline or as stalled is `timedOut`.
+FailureCause failureCause(const ChildResult& r);
 
 // git's last error line: the last line of its standard error that begins
 // with "fatal:" or "error:", else the last that holds any text; a progress

@@ -62,4 +62,21 @@ std::optional<std::vector<Project>> chooseProjects(const State& s, const Args& w
     return out;
 }
 
+std::string failuresByCause(const std::vector<Failure>& failures,
+                            std::span<const CauseGroup> groups) {
+    auto groupOf = [&](FailureCause cause) {
+        for (size_t g = 0; g < groups.size(); g++)
+            if (groups[g].cause == cause) return g;
+        return groups.size() - 1;
+    };
+    std::string out;
+    for (size_t g = 0; g < groups.size(); g++) {
+        std::string lines;
+        for (const Failure& f : failures)
+            if (groupOf(f.cause) == g) lines += "  " + f.name + ": " + f.why + "\n";
+        if (!lines.empty()) out += std::string(groups[g].label) + "\n" + lines;
+    }
+    return out;
+}
+
 }  // namespace zv::app

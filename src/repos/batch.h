@@ -1,14 +1,18 @@
 // What the commands that work in many projects at once share: the choice
-// of projects, and the line that shows what runs.
+// of projects, the line that shows what runs, and the report of what
+// failed, grouped by cause.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/running_line.h"
 #include "core/state.h"
+#include "core/texts.h"
+#include "git/git_status.h"
 
 namespace zv::app {
 
@@ -54,5 +58,32 @@ private:
     std::string_view doing_;
     RunningLine line_;
 };
+
+// A project that failed: its name, why (the cause's group), and in words.
+struct Failure {
+    std::string name;
+    FailureCause cause = FailureCause::other;
+    std::string why;
+};
+
+// A group of the report: its cause and the line that heads it.
+struct CauseGroup {
+    FailureCause cause;
+    std::string_view label;
+};
+
+// The groups of fetch, pull and push, in the order they are said.
+inline constexpr CauseGroup kRemoteCauseGroups[] = {
+    {FailureCause::credentials, text::causeCredentials},
+    {FailureCause::timedOut, text::causeTimedOut},
+    {FailureCause::notFastForward, text::causeNotFastForward},
+    {FailureCause::other, text::causeOther},
+};
+
+// The failures by cause, in the order of `groups`: each group that has one
+// is its label on a line, then "  <name>: <why>" for each of its failures,
+// in the order given. A cause no group names is said in the last group.
+std::string failuresByCause(const std::vector<Failure>& failures,
+                            std::span<const CauseGroup> groups = kRemoteCauseGroups);
 
 }  // namespace zv::app

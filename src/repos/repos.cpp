@@ -420,19 +420,11 @@ Outcome reportRun(const State& s, const std::vector<Project>& projects,
         pad(out, projects[i].name, width);
         out += "  " + rowText(rows[i], batch) + "\n";
     }
-    const std::pair<FailureCause, std::string_view> groups[] = {
-        {FailureCause::credentials, text::causeCredentials},
-        {FailureCause::timedOut, text::causeTimedOut},
-        {FailureCause::notFastForward, text::causeNotFastForward},
-        {FailureCause::other, text::causeOther},
-    };
-    for (const auto& [cause, label] : groups) {
-        std::string lines;
-        for (size_t i = 0; i < projects.size(); i++)
-            if (rows[i].kind == Kind::failed && rows[i].cause == cause)
-                lines += "  " + projects[i].name + ": " + rows[i].why + "\n";
-        if (!lines.empty()) out += std::string(label) + "\n" + lines;
-    }
+    std::vector<Failure> failures;
+    for (size_t i = 0; i < projects.size(); i++)
+        if (rows[i].kind == Kind::failed)
+            failures.push_back({projects[i].name, rows[i].cause, rows[i].why});
+    out += failuresByCause(failures);
     std::string locks;
     for (size_t i = 0; i < projects.size(); i++)
         for (const std::string& lock : rows[i].locks)
@@ -582,7 +574,7 @@ Outcome runBatch(State& s, const Words& words, Batch batch) {
                 return;
             }
         fail(i,
-             r.startError ? FailureCause::other : failureCause(r.errTail, r.timedOut || r.stalled),
+             failureCause(r),
              childFailureText(r, *timeout, *stall));
     };
 
