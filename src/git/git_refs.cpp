@@ -3,6 +3,7 @@
 #include <charconv>
 #include <set>
 
+#include "core/texts.h"
 #include "git/git_status.h"
 #include "util/path_text.h"
 
@@ -199,6 +200,65 @@ std::vector<std::string> parseNulList(std::string_view out) {
         if (!item.empty()) items.emplace_back(item);
     }
     return items;
+}
+
+// The fields of the format. No remote or ref name holds a blank;
+// the tracking words, which do, come last.
+std::vector<std::string> pushTargetArgs(const std::string& branch) {
+    return {"git", "for-each-ref",
+            "--format=%(push:remotename) %(push:remoteref) %(push) %(upstream) "
+            "%(upstream:remoteref) %(push:track,nobracket)",
+            "refs/heads/" + branch};
+}
+
+PushTarget parsePushTarget(std::string_view out, std::string_view branch) {
+    PushTarget t;
+    const auto lines = gitLines(out);
+    if (lines.empty()) return t;
+    std::string_view line = lines[0];
+    auto field = [&] {
+        const size_t blank = line.find(' ');
+        std::string_view f = line.substr(0, blank);
+        line.remove_prefix(blank == std::string_view::npos ? line.size() : blank + 1);
+        return f;
+    };
+    t.remote = std::string(field());
+    t.ref = std::string(field());
+    const std::string_view tracking = field(), upstream = field(), upstreamRef = field();
+    const std::string_view track = line;
+    // git names the branch there only for a push refspec of the remote's;
+    // otherwise it is the upstream's when the upstream is where a push
+    // goes, else the branch's own name.
+    if (t.ref.empty() && !tracking.empty())
+        t.ref = tracking == upstream && !upstreamRef.empty() ? std::string(upstreamRef)
+                                                             : "refs/heads/" + std::string(branch);
+    if (tracking.empty()) t.remote.clear();
+    t.gone = track == "gone";
+    if (track.starts_with("ahead ")) {
+        std::string_view n = track.substr(6);
+        for (size_t k = 0; k < n.size() && n[k] >= '0' && n[k] <= '9'; k++)
+            t.ahead = t.ahead * 10 + (n[k] - '0');
+    }
+    return t;
+}
+
+std::vector<std::string> pushArgs(const std::string& remote, const std::string& ref) {
+    return {"git", "push", remote, "HEAD:" + ref};
+}
+
+std::string_view shortBranch(std::string_view ref) {
+    return ref.starts_with("refs/heads/") ? ref.substr(11) : ref;
+}
+
+std::optional<PushRefusal> pushRefusal(std::string_view errTail) {
+    for (std::string_view line : gitLines(errTail)) {
+        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+        if (!line.starts_with("! [")) continue;
+        if (line.starts_with("! [rejected]"))
+            return PushRefusal{FailureCause::notFastForward, std::string(text::pushRejected)};
+        return PushRefusal{FailureCause::other, std::string(line.substr(2))};
+    }
+    return std::nullopt;
 }
 
 }  // namespace zv::app

@@ -1,7 +1,7 @@
 // Readers of git's outputs and files that tell where a repository's work
-// lives besides its work tree: its remotes and what they hold now, stashes,
-// edits that `git status` does not show, and other repositories that borrow
-// its objects.
+// lives besides its work tree: its remotes and what they hold now, where a
+// push goes and why one was refused, stashes, edits that `git status` does
+// not show, and other repositories that borrow its objects.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "git/git_status.h"
 
 namespace zv::app {
 
@@ -72,5 +74,34 @@ std::vector<std::string> parseAlternates(std::string_view content);
 // The entries of `git ls-files -z -o -i --exclude-standard --directory`:
 // folders end with "/".
 std::vector<std::string> parseNulList(std::string_view out);
+
+// ---- push ----
+
+// The push destination of a branch, as pushTargetArgs asks it: the
+// remote, the branch there, and how far the branch is ahead of what is
+// known of it.
+struct PushTarget {
+    std::string remote, ref;  // none without a destination
+    bool gone = false;        // nothing is known of the branch there
+    int64_t ahead = 0;
+};
+std::vector<std::string> pushTargetArgs(const std::string& branch);
+PushTarget parsePushTarget(std::string_view out, std::string_view branch);
+
+// The push of the current commit to that destination, never with force: a
+// remote that moved on refuses it.
+std::vector<std::string> pushArgs(const std::string& remote, const std::string& ref);
+
+// A branch name as a remote has it, for what is said.
+std::string_view shortBranch(std::string_view ref);
+
+// The words of a push that failed: a push refused because the remote
+// has commits this one does not, said as such; a branch the remote itself
+// refused with git's line for it. None for any other failure.
+struct PushRefusal {
+    FailureCause cause;
+    std::string why;
+};
+std::optional<PushRefusal> pushRefusal(std::string_view errTail);
 
 }  // namespace zv::app

@@ -68,6 +68,15 @@ std::vector<std::string_view> gitLines(std::string_view text) {
 }
 
 
+std::vector<std::string> statusArgs(StatusQuestion q) {
+    std::vector<std::string> args{"git", "status", "--porcelain=v2", "--branch"};
+    if (q.stashes) args.push_back("--show-stash");
+    if (q.untracked == Untracked::no) args.push_back("--untracked-files=no");
+    if (q.untracked == Untracked::normal) args.push_back("--untracked-files=normal");
+    if (q.everySubmodule) args.push_back("--ignore-submodules=none");
+    return args;
+}
+
 GitStatus parseGitStatus(std::string_view porcelain) {
     GitStatus st;
     while (!porcelain.empty()) {
@@ -240,6 +249,48 @@ std::string withoutSetupTrace(std::string_view errTail) {
         out.append(line).push_back('\n');
     }
     return out;
+}
+
+std::vector<std::string> toplevelArgs() {
+    return {"git", "rev-parse", "--show-toplevel", "--git-dir"};
+}
+
+std::optional<TopLevel> parseTopLevel(std::string_view out) {
+    const auto lines = gitLines(out);
+    if (lines.empty()) return std::nullopt;
+    TopLevel t;
+    t.workTree = std::string(lines[0]);
+    if (lines.size() > 1) t.gitDir = std::string(lines[1]);
+    return t;
+}
+
+std::vector<std::string> settingsArgs() {
+    return {"git", "config", "--get-regexp",
+            "^(core\\.sshcommand|http\\.lowspeedlimit|remote\\..*\\.(url|fetch))$"};
+}
+
+std::vector<std::string> fetchArgs(bool prune) {
+    return {"git", "fetch", prune ? "--prune" : "--no-prune", "--no-prune-tags"};
+}
+
+std::vector<std::string> upstreamArgs() {
+    return {"git", "rev-parse", "--verify", "--quiet", "@{u}^{commit}"};
+}
+
+std::vector<std::string> fastForwardArgs(const std::string& to) {
+    return {"git", "merge", "--ff-only", "--no-edit", to};
+}
+
+std::vector<std::string> nameStatusArgs(const std::string& from, const std::string& to) {
+    return {"git", "diff", "--name-status", "--no-renames", "-z", from, to};
+}
+
+std::vector<std::string> remoteBranchesArgs() {
+    return {"git", "for-each-ref", "--format=%(objectname) %(refname)", "refs/remotes"};
+}
+
+std::vector<std::string> leftRightArgs(const std::string& a, const std::string& b) {
+    return {"git", "rev-list", "--left-right", "--count", a + "..." + b};
 }
 
 RemoteSettings parseRemoteSettings(std::string_view config) {

@@ -35,6 +35,23 @@ struct GitStatus {
 // The lines of git's output, without their line ends ("\n" or "\r\n").
 std::vector<std::string_view> gitLines(std::string_view text);
 
+// What a status says of untracked files: as the repository's settings
+// have it, none, or each (folders of only untracked files as one).
+enum class Untracked { asSet, no, normal };
+
+// What a status is asked besides the branch and the files: the stashes,
+// the untracked files, and changes in every submodule whatever the
+// settings say.
+struct StatusQuestion {
+    bool stashes = true;
+    Untracked untracked = Untracked::asSet;
+    bool everySubmodule = false;
+};
+
+// `git status --porcelain=v2 --branch` and what `q` asks, whose output
+// parseGitStatus reads.
+std::vector<std::string> statusArgs(StatusQuestion q = {});
+
 // Reads the output; lines it does not know are passed over.
 GitStatus parseGitStatus(std::string_view porcelain);
 
@@ -106,7 +123,23 @@ std::optional<bool> tracedOwnWorkTree(std::string_view errTail, std::string_view
 // read from it.
 std::string withoutSetupTrace(std::string_view errTail);
 
+// The question of which work tree and repository folder git takes where
+// it runs, when its setup trace did not tell.
+std::vector<std::string> toplevelArgs();
+struct TopLevel {
+    std::string workTree;  // empty: none (a bare repository)
+    std::string gitDir;    // relative to the folder, or absolute
+};
+// Reads the answer to toplevelArgs(); none when it holds no line.
+std::optional<TopLevel> parseTopLevel(std::string_view out);
+
 // ---- fetch and pull ----
+
+// What a project's own git settings are read by, for a child that asks
+// its remotes: its config with all it includes (a per-identity ssh command
+// set for some folders is common), the user's and the system's; the words
+// quietGitEnv reads, its remotes and where their fetch writes.
+std::vector<std::string> settingsArgs();
 
 // What `git config --get-regexp` printed of a project's remotes
 // (`remote.<name>.url` and `remote.<name>.fetch` lines, others passed over).
@@ -119,6 +152,17 @@ struct RemoteSettings {
 };
 RemoteSettings parseRemoteSettings(std::string_view config);
 
+// A fetch from every remote, pruning remote-tracking branches only where
+// that is safe (RemoteSettings::pruneIsSafe), never tags.
+std::vector<std::string> fetchArgs(bool prune);
+
+// The commit of the current branch's upstream; git ends with 1 when the
+// upstream branch is gone.
+std::vector<std::string> upstreamArgs();
+
+// The fast-forward of the current branch to that commit, and nothing else.
+std::vector<std::string> fastForwardArgs(const std::string& to);
+
 // One entry of `git diff --name-status --no-renames -z`: its letter
 // (A, D, M, T, ...) and the path, relative to the top, with "/".
 struct PathChange {
@@ -126,6 +170,8 @@ struct PathChange {
     std::string path;
 };
 std::vector<PathChange> parseNameStatus(std::string_view z);
+// The changes from one commit to another, for parseNameStatus.
+std::vector<std::string> nameStatusArgs(const std::string& from, const std::string& to);
 
 // What is at a path of the work tree (relative, with "/"): none when
 // nothing is; and the files and links found below a folder, relative too.
@@ -157,10 +203,13 @@ struct MovedRef {
 // before and after: the branches that differ, in name order. A remote's
 // HEAD is passed over (it moves with the branch it names).
 std::vector<MovedRef> movedRefs(std::string_view before, std::string_view after);
+// That `git for-each-ref` over the remote-tracking branches.
+std::vector<std::string> remoteBranchesArgs();
 
 // `git rev-list --left-right --count A...B`: the commits only A has and
 // those only B has; none when the output is not that.
 std::optional<std::pair<int64_t, int64_t>> parseLeftRight(std::string_view out);
+std::vector<std::string> leftRightArgs(const std::string& a, const std::string& b);
 
 // The variables that point git at another repository than the folder it
 // runs in (set by hooks, IDE terminals, some dotfile set-ups): a child that

@@ -1,8 +1,9 @@
 // What the commands that work in many projects at once share: the choice
-// of projects, the line that shows what runs, and the report of what
-// failed, grouped by cause.
+// of projects, the line that shows what runs, the engine that runs each
+// project's git steps, and the report of what failed, grouped by cause.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/running_line.h"
 #include "core/state.h"
 #include "core/texts.h"
+#include "git/git_runner.h"
 #include "git/git_status.h"
 
 namespace zv::app {
@@ -85,5 +87,130 @@ inline constexpr CauseGroup kRemoteCauseGroups[] = {
 // in the order given. A cause no group names is said in the last group.
 std::string failuresByCause(const std::vector<Failure>& failures,
                             std::span<const CauseGroup> groups = kRemoteCauseGroups);
+
+// ---- the engine ----
+//
+// A command that works in many projects runs in each a short sequence of
+// git children, its steps: each step is the child to run and the function
+// that reads its result and says the next step, or how the project's row
+// ends. The engine runs every project's steps at once, as many children as
+// the command's setting allows, and owns what is common: whether git takes
+// the project's folder for its work tree, the deadline and the stall rule,
+// the progress line and the interrupt.
+
+// How a project's row ends.
+enum class RowKind {
+    unfinished,  // still running when the run was interrupted
+    done,        // it did what was asked (status read, each's program may run)
+    updated,
+    upToDate,
+    skipped,
+    failed,
+};
+
+// What the engine keeps of every project, whatever the command; each
+// command's job derives from it.
+struct BatchJob {
+    const Project* project = nullptr;
+    std::optional<std::string> real;  // the folder's real path, when it could be had
+    std::string gitDir;  // the repository folder git took (relative to the folder, or absolute)
+    RowKind kind = RowKind::unfinished;
+    FailureCause cause = FailureCause::other;
+    std::string why;  // why it was skipped or failed
+
+    void end(RowKind k) { kind = k; }
+    void skip(std::string reason) {
+        kind = RowKind::skipped;
+        why = std::move(reason);
+    }
+    void fail(FailureCause c, std::string reason) {
+        kind = RowKind::failed;
+        cause = c;
+        why = std::move(reason);
+    }
+};
+
+// One git child of a step.
+struct GitCall {
+    std::vector<std::string> args;  // args[0] is "git"
+    EnvVars env = {};
+    // It talks to a remote: it is given `--progress` (progress counts as
+    // activity) and runs under the runner's rule for remotes.
+    bool remote = false;
+};
+
+// What a step leads to: a child and the step that reads its result, or no
+// child (the row has ended, or the job reads its result elsewhere).
+template <class Job>
+struct Next {
+    using Read = Next (*)(Job&, ChildResult&);
+    std::optional<GitCall> call;
+    Read read = nullptr;
+};
+
+// How a command's children run.
+struct BatchRule {
+    size_t jobs = 1;                  // children at once
+    GitRunner::RemoteLimits limits;   // timeout: every child's deadline (0: none)
+    bool progress = false;            // the progress line is drawn
+};
+
+// The engine's part, whatever the job: `read(i, r)` gives project i's next
+// call, `notOwn(i)` ends the row of a folder git does not take for its
+// own work tree.
+using ReadStep = std::function<std::optional<GitCall>(size_t, ChildResult&)>;
+bool runBatchSteps(const GitRunner& git, const std::vector<BatchJob*>& jobs, const BatchRule& rule,
+                   const std::optional<GitCall>& first, const ReadStep& read,
+                   const std::function<void(size_t)>& notOwn);
+
+// Runs `first` in every project of `jobs` (each job's `project` set), then
+// the steps it leads to; gives whether the run was interrupted. Where the
+// folder has no `.git`, or git takes another folder for the work tree (the
+// first child's setup trace tells, else git is asked), `notOwn` ends the row
+// instead. A `first` without a call only asks which work tree git takes,
+// and its `read` (when given) reads that answer. A child that never ended
+// leaves its row unfinished.
+template <class Job>
+bool runSteps(const GitRunner& git, std::vector<Job>& jobs, const BatchRule& rule,
+              const Next<Job>& first, void (*notOwn)(Job&)) {
+    std::vector<BatchJob*> base;
+    for (Job& j : jobs) base.push_back(&j);
+    std::vector<typename Next<Job>::Read> reader(jobs.size(), first.read);
+    return runBatchSteps(
+        git, base, rule, first.call,
+        [&](size_t i, ChildResult& r) -> std::optional<GitCall> {
+            if (!reader[i]) return std::nullopt;
+            Next<Job> next = reader[i](jobs[i], r);
+            reader[i] = next.read;
+            return std::move(next.call);
+        },
+        [&](size_t i) { notOwn(jobs[i]); });
+}
+
+// The jobs of the projects, each with its project set.
+template <class Job>
+std::vector<Job> jobsOf(const std::vector<Project>& projects) {
+    std::vector<Job> jobs(projects.size());
+    for (size_t i = 0; i < projects.size(); i++) jobs[i].project = &projects[i];
+    return jobs;
+}
+
+// The runner of git for the command; none when git is not found, which is
+// said.
+std::optional<GitRunner> batchGit(const State& s);
+
+// ---- what the commands judge and print alike ----
+
+// Pads the text with blanks to the width, in terminal columns.
+void pad(std::string& line, std::string_view text, size_t width);
+
+// The operation in progress in the project, by the repository folder git
+// took; none when nothing is, or no folder is known.
+std::optional<std::string_view> operationInProgress(System& system, const BatchJob& j);
+
+// Whether a project has work of its own, not yet anywhere else: staged,
+// changed, untracked or conflicting files, stashes, commits ahead of its
+// upstream, or an operation in progress.
+bool hasOwnWork(const GitStatus& st, bool inProgress);
 
 }  // namespace zv::app

@@ -1,0 +1,430 @@
+// fetch, pull and push: in every chosen project a few git steps that talk
+// to its remotes, then one line a project, the failures by cause and a
+// line that sums up (or the JSON).
+//
+// Each project's steps, one child each: its settings (the first child, so
+// that it also tells whether git takes the folder for its work tree); for
+// fetch the remote's branches before, the fetch and the branches after;
+// for pull its status, the fetch, the upstream's new commit, whether it
+// lies on one line with the current one, what it brings, and the
+// fast-forward; for push its status, the branch's push destination, and
+// the push.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/texts.h"
+#include "git/git_locks.h"
+#include "git/git_refs.h"
+#include "git/git_runner.h"
+#include "git/git_status.h"
+#include "repos/batch.h"
+#include "repos/commands.h"
+#include "space/space.h"
+#include "util/json.h"
+#include "util/unicode.h"
+
+namespace zv::app {
+namespace {
+
+constexpr bool kWindowsPaths = kSep == "\\";
+
+// What every project's steps share: the command and its settings.
+struct SyncRun {
+    Sync what;
+    cfg::BatchSettings settings;
+    System* system;
+};
+
+// What a fetch, pull or push did in one project, and what its steps know.
+struct SyncJob : BatchJob {
+    const SyncRun* run = nullptr;
+    EnvVars env;  // what a child that talks to a remote runs with
+    RemoteSettings remotes;
+    std::string before;                // fetch: the remote's branches before
+    std::vector<MovedRef> moved;       // fetch: the remote's branches that moved
+    std::string branch;                // pull and push: the branch checked out
+    std::string from, to;              // pull: the commits before and after
+    int64_t commits = 0;               // pull: how many it brought; push: how many it sent
+    std::string remote, remoteBranch;  // push: where to (the remote, its branch)
+    std::vector<std::string> locks;    // lock files left in the project
+};
+
+using Step = Next<SyncJob>;
+
+Step then(GitCall call, Step::Read read) { return {std::move(call), read}; }
+
+// A child that failed: its cause and its words. One the interrupt ended is
+// left unfinished, and said as interrupted.
+Step failed(SyncJob& j, const ChildResult& r) {
+    if (!r.interrupted)
+        j.fail(failureCause(r), childFailureText(r, j.run->settings.timeoutSeconds,
+                                                 j.run->settings.stallSeconds));
+    return {};
+}
+
+void notAWorkTree(SyncJob& j) { j.fail(FailureCause::other, std::string(text::notAWorkTree)); }
+
+// What is at a path of the project's work tree, for the test of what a
+// fast-forward would write over. Anything that cannot be looked at counts
+// as something there.
+OnDisk onDisk(System& system, const std::string& path) {
+    const auto kind = system.entryKind(path);
+    if (!kind) return kind.error().notFound ? OnDisk::nothing : OnDisk::file;
+    return *kind == EntryKind::dir ? OnDisk::dir : OnDisk::file;
+}
+
+std::string underProject(const Project& p, const std::string& rel) {
+    std::string path = p.path + std::string(kSep) + rel;
+    if (kWindowsPaths) std::replace(path.begin() + p.path.size(), path.end(), '/', '\\');
+    return path;
+}
+
+// The files and links below a folder of the project, relative to its top;
+// a folder that cannot be read counts as one entry.
+std::vector<std::string> filesBelow(System& system, const Project& p, const std::string& rel) {
+    constexpr size_t kEnough = 10000;  // more tell nothing more
+    std::vector<std::string> out, folders{rel};
+    while (!folders.empty() && out.size() < kEnough) {
+        const std::string folder = std::move(folders.back());
+        folders.pop_back();
+        const auto listing = system.readDir(underProject(p, folder));
+        if (listing.error) out.push_back(folder + "/");
+        for (const auto e : listing) {
+            std::string path = folder + "/" + std::string(e.name);
+            if (e.isDir())
+                folders.push_back(std::move(path));
+            else
+                out.push_back(std::move(path));
+        }
+    }
+    return out;
+}
+
+// ---- fetch ----
+
+Step readFetched(SyncJob& j, ChildResult& r);
+Step readBranchesAfter(SyncJob& j, ChildResult& r);
+
+// A refspec that writes outside refs/remotes/ would have pruning delete
+// local tags or branches: then nothing is pruned at all.
+Step fetch(SyncJob& j, Step::Read read) {
+    return then({fetchArgs(j.remotes.pruneIsSafe), j.env, true}, read);
+}
+
+Step readBranchesBefore(SyncJob& j, ChildResult& r) {
+    if (childFailed(r)) return failed(j, r);
+    j.before = std::move(r.out);
+    return fetch(j, &readFetched);
+}
+
+Step readFetched(SyncJob& j, ChildResult& r) {
+    if (childFailed(r)) return failed(j, r);
+    return then({remoteBranchesArgs()}, &readBranchesAfter);
+}
+
+Step readBranchesAfter(SyncJob& j, ChildResult& r) {
+    if (childFailed(r)) return failed(j, r);
+    j.moved = movedRefs(j.before, r.out);
+    j.end(j.moved.empty() ? RowKind::upToDate : RowKind::updated);
+    return {};
+}
+
+// ---- pull ----
+
+Step readUpstream(SyncJob& j, ChildResult& r);
+Step readLeftRight(SyncJob& j, ChildResult& r);
+Step readIncoming(SyncJob& j, ChildResult& r);
+Step readMerged(SyncJob& j, ChildResult& r);
+
+Step readPullFetched(SyncJob& j, ChildResult& r) {
+    if (childFailed(r)) return failed(j, r);
+    return then({upstreamArgs()}, &readUpstream);
+}
+
+Step readUpstream(SyncJob& j, ChildResult& r) {
+    // The fetch took the upstream branch away: it went from the remote.
+    if (!r.startError && !r.interrupted && !r.timedOut && r.status == 1) {
+        j.skip(std::string(text::upstreamGone));
+        return {};
+    }
+    if (childFailed(r)) return failed(j, r);
+    j.to = r.out.substr(0, r.out.find_first_of("\r\n"));
+    if (j.from == j.to) {
+        j.end(RowKind::upToDate);
+        return {};
+    }
+    return then({leftRightArgs(j.from, j.to)}, &readLeftRight);
+}
+
+Step readLeftRight(SyncJob& j, ChildResult& r) {
+    if (childFailed(r)) return failed(j, r);
+    const auto lr = parseLeftRight(r.out);
+    if (!lr) {
+        j.fail(FailureCause::other, childFailureText(r));
+        return {};
+    }
+    if (lr->first > 0) {
+        j.fail(FailureCause::notFastForward, text::diverged(lr->first, lr->second));
+        return {};
+    }
+    if (lr->second == 0) {  // the upstream is behind: nothing comes
+        j.end(RowKind::upToDate);
+        return {};
+    }
+    j.commits = lr->second;
+    return then({nameStatusArgs(j.from, j.to)}, &readIncoming);
+}
+
+Step readIncoming(SyncJob& j, ChildResult& r) {
+    if (childFailed(r)) return failed(j, r);
+    System& system = *j.run->system;
+    const Project& p = *j.project;
+    const auto inTheWay = pathsInTheWay(
+        parseNameStatus(r.out),
+        [&](const std::string& rel) { return onDisk(system, underProject(p, rel)); },
+        [&](const std::string& rel) { return filesBelow(system, p, rel); }, kWindowsPaths);
+    if (!inTheWay.empty()) {
+        j.fail(FailureCause::other, text::wouldOverwrite(inTheWay));
+        return {};
+    }
+    // the commit whose changes were looked at, not whatever the upstream
+    // branch names by now
+    return then({fastForwardArgs(j.to)}, &readMerged);
+}
+
+Step readMerged(SyncJob& j, ChildResult& r) {
+    if (childFailed(r)) return failed(j, r);
+    j.end(RowKind::updated);
+    return {};
+}
+
+// ---- push ----
+
+Step readPushed(SyncJob& j, ChildResult& r);
+
+Step readPushTarget(SyncJob& j, ChildResult& r) {
+    if (childFailed(r)) return failed(j, r);
+    const PushTarget target = parsePushTarget(r.out, j.branch);
+    if (target.remote.empty() || target.ref.empty()) {
+        j.skip(std::string(text::noPushTarget));
+        return {};
+    }
+    j.remote = target.remote;
+    j.remoteBranch = std::string(shortBranch(target.ref));
+    if (target.gone) {
+        j.skip(text::pushTargetUnknown(j.remote, j.remoteBranch));
+        return {};
+    }
+    if (target.ahead == 0) {
+        j.skip(std::string(text::nothingToPush));
+        return {};
+    }
+    j.commits = target.ahead;
+    return then({pushArgs(target.remote, target.ref), j.env, true}, &readPushed);
+}
+
+Step readPushed(SyncJob& j, ChildResult& r) {
+    if (!childFailed(r)) {
+        j.end(RowKind::updated);
+        return {};
+    }
+    if (!r.startError && !r.interrupted && !r.timedOut && !r.stalled)
+        if (auto refused = pushRefusal(r.errTail)) {
+            j.fail(refused->cause, std::move(refused->why));
+            return {};
+        }
+    return failed(j, r);
+}
+
+// ---- the first steps ----
+
+// What keeps pull or push from a project, said as the reason it was
+// skipped.
+std::optional<std::string> whySkipped(const SyncJob& j, const GitStatus& st) {
+    if (auto what = operationInProgress(*j.run->system, j)) return text::inProgressSkipped(*what);
+    if (!st.branch) return std::string(text::detachedSkipped);
+    if (!st.head) return std::string(text::noCommitSkipped);
+    if (j.run->what == Sync::push) return std::nullopt;  // its destination is asked next
+    if (!st.upstream) return std::string(j.remotes.hasRemote ? text::noUpstream : text::noRemote);
+    if (!st.ahead) return std::string(text::upstreamGone);
+    if (st.blocksPull()) return std::string(text::dirtySkipped);
+    return std::nullopt;
+}
+
+Step readStatus(SyncJob& j, ChildResult& r) {
+    if (childFailed(r)) return failed(j, r);
+    const GitStatus st = parseGitStatus(r.out);
+    if (auto why = whySkipped(j, st)) {
+        j.skip(std::move(*why));
+        return {};
+    }
+    j.from = st.head.value_or("");
+    j.branch = *st.branch;
+    if (j.run->what == Sync::push) return then({pushTargetArgs(j.branch)}, &readPushTarget);
+    return fetch(j, &readPullFetched);
+}
+
+Step readSettings(SyncJob& j, ChildResult& r) {
+    // git config ends with 1 when nothing is set: no failure
+    if (r.startError || r.interrupted || r.timedOut || (r.status != 0 && r.status != 1))
+        return failed(j, r);
+    const Sync what = j.run->what;
+    j.env = quietGitEnv(r.out, j.run->settings.stallSeconds);
+    j.remotes = parseRemoteSettings(r.out);
+    if (what != Sync::pull && !j.remotes.hasRemote) {
+        j.skip(std::string(text::noRemote));
+        return {};
+    }
+    if (what == Sync::fetch) return then({remoteBranchesArgs()}, &readBranchesBefore);
+    return then({statusArgs({.stashes = false, .untracked = Untracked::no})}, &readStatus);
+}
+
+// ---- the report ----
+
+std::string rowText(const SyncJob& r, Sync what) {
+    switch (r.kind) {
+    case RowKind::unfinished:
+        return std::string(text::interrupted);
+    case RowKind::done:
+        return {};
+    case RowKind::updated: {
+        if (what == Sync::pull) return text::pulled(r.from, r.to, r.commits);
+        if (what == Sync::push) return text::pushed(r.commits, r.remote, r.remoteBranch);
+        std::string out(text::fetchedBranches);
+        for (size_t k = 0; k < r.moved.size() && k < 5; k++) {
+            const MovedRef& m = r.moved[k];
+            if (k) out += ", ";
+            out += m.name;
+            if (m.from.empty()) out += text::newBranch;
+            if (m.to.empty()) out += text::goneBranch;
+        }
+        if (r.moved.size() > 5) out += text::moreBranches(r.moved.size());
+        return out;
+    }
+    case RowKind::upToDate:
+        return std::string(text::upToDate);
+    case RowKind::skipped:
+        return r.why;
+    case RowKind::failed:
+        return std::string(text::failedWord);
+    }
+    return {};
+}
+
+// The word of a row's end in the JSON (pushed rows say "pushed").
+std::string_view resultWord(RowKind kind) {
+    switch (kind) {
+    case RowKind::updated: return "updated";
+    case RowKind::upToDate: return "up-to-date";
+    case RowKind::skipped: return "skipped";
+    case RowKind::done:
+    case RowKind::unfinished:
+    case RowKind::failed: break;
+    }
+    return "failed";
+}
+
+void printRunJson(const std::vector<SyncJob>& rows, Sync what) {
+    auto str = [](const std::string& v) {
+        return v.empty() ? std::string("null") : util::jsonString(v);
+    };
+    const bool pull = what == Sync::pull;
+    std::string out = "[";
+    for (size_t i = 0; i < rows.size(); i++) {
+        const SyncJob& r = rows[i];
+        const bool moved = pull && r.kind == RowKind::updated;
+        const std::string why = r.kind == RowKind::unfinished ? std::string(text::interrupted)
+                                : (r.kind == RowKind::skipped || r.kind == RowKind::failed) ? r.why
+                                                                                            : "";
+        if (i) out += ",";
+        if (what == Sync::push) {
+            const bool pushed = r.kind == RowKind::updated;
+            out += "{\"name\":" + util::jsonString(r.project->name) + ",\"result\":\"" +
+                   std::string(pushed ? "pushed" : resultWord(r.kind)) +
+                   "\",\"remote\":" + str(r.remote) + ",\"branch\":" + str(r.remoteBranch) +
+                   ",\"commits\":" + (pushed ? std::to_string(r.commits) : "null") +
+                   ",\"reason\":" + str(why) + "}";
+            continue;
+        }
+        out += "{\"name\":" + util::jsonString(r.project->name) + ",\"result\":\"" +
+               std::string(resultWord(r.kind)) + "\",\"from\":" +
+               (moved ? str(r.from) : "null") + ",\"to\":" + (moved ? str(r.to) : "null") +
+               ",\"commits\":" + (moved ? std::to_string(r.commits) : "null") +
+               ",\"reason\":" + str(why);
+        if (!pull) {
+            out += ",\"branches\":[";
+            for (size_t k = 0; k < r.moved.size(); k++) {
+                const MovedRef& m = r.moved[k];
+                out += std::string(k ? "," : "") + "{\"name\":" + util::jsonString(m.name) +
+                       ",\"from\":" + str(m.from) + ",\"to\":" + str(m.to) + "}";
+            }
+            out += "]";
+        }
+        out += "}";
+    }
+    out += "]\n";
+    out::text(out);
+}
+
+// The result lines in name order, then the failures grouped by cause and a
+// line that sums up; or the JSON. Exit status 1 only when something failed.
+Outcome reportRun(const State& s, const std::vector<SyncJob>& rows, Sync what) {
+    size_t count[size_t(RowKind::failed) + 1] = {};
+    for (const SyncJob& r : rows) count[size_t(r.kind)]++;
+    const size_t failed = count[size_t(RowKind::failed)] + count[size_t(RowKind::unfinished)];
+    if (s.json) {
+        printRunJson(rows, what);
+        return outcomeOf(failed == 0);
+    }
+    std::string out;
+    size_t width = 0;
+    for (const SyncJob& r : rows) width = std::max(width, util::displayWidth(r.project->name));
+    for (const SyncJob& r : rows) {
+        pad(out, r.project->name, width);
+        out += "  " + rowText(r, what) + "\n";
+    }
+    std::vector<Failure> failures;
+    for (const SyncJob& r : rows)
+        if (r.kind == RowKind::failed) failures.push_back({r.project->name, r.cause, r.why});
+    out += failuresByCause(failures);
+    std::string locks;
+    for (const SyncJob& r : rows)
+        for (const std::string& lock : r.locks) locks += "  " + r.project->name + ": " + lock + "\n";
+    if (!locks.empty()) out += std::string(text::locksLeft) + "\n" + locks;
+    out += (what == Sync::push
+                ? text::pushSummary(rows.size(), count[size_t(RowKind::updated)],
+                                    count[size_t(RowKind::skipped)], failed)
+                : text::batchSummary(rows.size(), count[size_t(RowKind::updated)],
+                                     count[size_t(RowKind::upToDate)],
+                                     count[size_t(RowKind::skipped)], failed)) +
+           "\n";
+    out::text(out);
+    return outcomeOf(failed == 0);
+}
+
+}  // namespace
+
+Outcome runSync(State& s, const std::vector<Project>& projects, Sync what) {
+    const auto settings =
+        batchSettings(s, {cfg::Key::fetchjobs, cfg::Key::timeout, cfg::Key::stalltime});
+    if (!settings) return Outcome::failed;
+    const auto git = batchGit(s);
+    if (!git) return Outcome::failed;
+    const SyncRun run{what, *settings, s.system};
+    std::vector<SyncJob> jobs = jobsOf<SyncJob>(projects);
+    for (SyncJob& j : jobs) j.run = &run;
+    const BatchRule rule{.jobs = size_t(settings->fetchJobs),
+                         .limits = {settings->timeoutSeconds, settings->stallSeconds},
+                         .progress = true};
+    runSteps(*git, jobs, rule, {GitCall{settingsArgs()}, &readSettings}, &notAWorkTree);
+    // A git ended by the run, or failing, may have left its locks.
+    for (SyncJob& j : jobs)
+        if (j.kind == RowKind::failed || j.kind == RowKind::unfinished)
+            j.locks = lockFilesIn(*s.system, j.project->path);
+    return reportRun(s, jobs, what);
+}
+
+}  // namespace zv::app
