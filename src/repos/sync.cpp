@@ -22,6 +22,7 @@
 #include "git/git_status.h"
 #include "repos/batch.h"
 #include "repos/commands.h"
+#include "repos/sync.h"
 #include "space/space.h"
 #include "util/json.h"
 #include "util/unicode.h"
@@ -30,27 +31,6 @@ namespace zv::app {
 namespace {
 
 constexpr bool kWindowsPaths = kSep == "\\";
-
-// What every project's steps share: the command and its settings.
-struct SyncRun {
-    Sync what;
-    cfg::BatchSettings settings;
-    System* system;
-};
-
-// What a fetch, pull or push did in one project, and what its steps know.
-struct SyncJob : BatchJob {
-    const SyncRun* run = nullptr;
-    EnvVars env;  // what a child that talks to a remote runs with
-    RemoteSettings remotes;
-    std::string before;                // fetch: the remote's branches before
-    std::vector<MovedRef> moved;       // fetch: the remote's branches that moved
-    std::string branch;                // pull and push: the branch checked out
-    std::string from, to;              // pull: the commits before and after
-    int64_t commits = 0;               // pull: how many it brought; push: how many it sent
-    std::string remote, remoteBranch;  // push: where to (the remote, its branch)
-    std::vector<std::string> locks;    // lock files left in the project
-};
 
 using Step = Next<SyncJob>;
 
@@ -414,17 +394,22 @@ Outcome runSync(State& s, const std::vector<Project>& projects, Sync what) {
     const auto git = batchGit(s);
     if (!git) return Outcome::failed;
     const SyncRun run{what, *settings, s.system};
+    return reportRun(s, syncSteps(*git, projects, run), what);
+}
+
+std::vector<SyncJob> syncSteps(const GitRunner& git, const std::vector<Project>& projects,
+                               const SyncRun& run) {
     std::vector<SyncJob> jobs = jobsOf<SyncJob>(projects);
     for (SyncJob& j : jobs) j.run = &run;
-    const BatchRule rule{.jobs = size_t(settings->fetchJobs),
-                         .limits = {settings->timeoutSeconds, settings->stallSeconds},
+    const BatchRule rule{.jobs = size_t(run.settings.fetchJobs),
+                         .limits = {run.settings.timeoutSeconds, run.settings.stallSeconds},
                          .progress = true};
-    runSteps(*git, jobs, rule, {GitCall{settingsArgs()}, &readSettings}, &notAWorkTree);
+    runSteps(git, jobs, rule, {GitCall{settingsArgs()}, &readSettings}, &notAWorkTree);
     // A git ended by the run, or failing, may have left its locks.
     for (SyncJob& j : jobs)
         if (j.kind == RowKind::failed || j.kind == RowKind::unfinished)
-            j.locks = lockFilesIn(*s.system, j.project->path);
-    return reportRun(s, jobs, what);
+            j.locks = lockFilesIn(*run.system, j.project->path);
+    return jobs;
 }
 
 }  // namespace zv::app

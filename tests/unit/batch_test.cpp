@@ -3,7 +3,15 @@
 // causes), and the report that groups failures by cause.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "fake_system.h"
+
+#include "git/git_runner.h"
 #include "repos/batch.h"
+#include "repos/sync.h"
 
 using namespace zv::app;
 
@@ -52,4 +60,232 @@ TEST(FailureReport, GroupsByCause) {
     const CauseGroup groups[] = {{FailureCause::timedOut, "T"}, {FailureCause::other, "O"}};
     EXPECT_EQ(failuresByCause(failures, groups), "T\n  b: y\n  d: w\nO\n  a: x\n  c: z\n");
     EXPECT_EQ(failuresByCause({}), "");
+}
+
+// ---- the steps of fetch, pull and push on the fake system ----
+
+namespace {
+
+using zv::test::FakeSystem;
+
+constexpr std::string_view kHead = "0123456789012345678901234567890123456789";
+constexpr std::string_view kNew = "abcdefabcdefabcdefabcdefabcdefabcdefabcd";
+
+// A git that answers each project's children by their command word: what a
+// test scripts for (project, word), else a project on main with an origin,
+// behind its upstream by 3, whose every child says in its setup trace that
+// the project's folder is its work tree.
+struct ScriptedGit {
+    std::map<std::pair<std::string, std::string>, ChildResult> script;
+    std::set<std::string> untraced;  // projects whose children trace nothing
+    std::map<std::string, std::string> workTree;  // where the trace says it is, if not there
+
+    static std::string word(const ChildSpec& c) {
+        size_t i = 1;
+        while (i + 1 < c.args.size() && c.args[i] == "-c") i += 2;
+        if (i >= c.args.size()) return {};
+        if (c.args[i] == "rev-parse")
+            return std::find(c.args.begin(), c.args.end(), "--show-toplevel") != c.args.end()
+                       ? "toplevel"
+                       : "upstream";
+        return c.args[i];
+    }
+    static std::string projectOf(const ChildSpec& c) { return c.dir.substr(c.dir.rfind('/') + 1); }
+
+    ChildResult answer(const ChildSpec& c) const {
+        const std::string project = projectOf(c), w = word(c);
+        ChildResult r;
+        if (auto it = script.find({project, w}); it != script.end()) r = it->second;
+        if (w == "config" && r.out.empty() && r.status == 0)
+            r.out = "remote.origin.url /r/" + project +
+                    "\nremote.origin.fetch +refs/heads/*:refs/remotes/origin/*\n";
+        if (w == "status" && r.out.empty())
+            r.out = "# branch.oid " + std::string(kHead) +
+                    "\n# branch.head main\n# branch.upstream origin/main\n# branch.ab +0 -3\n";
+        if (w == "toplevel" && r.out.empty()) r.out = c.dir + "\n.git\n";
+        if (w == "upstream" && r.out.empty()) r.out = std::string(kNew) + "\n";
+        if (w == "rev-list" && r.out.empty()) r.out = "0\t3\n";
+        bool traced = false;
+        for (const auto& [k, v] : c.env) traced |= k == "GIT_TRACE_SETUP";
+        if (traced && !untraced.count(project)) {
+            const auto at = workTree.find(project);
+            r.errTail = "10:00:00.000000 setup.c:1  setup: git_dir: .git\n"
+                        "10:00:00.000000 setup.c:1  setup: worktree: " +
+                        (at == workTree.end() ? c.dir : at->second) + "\n" +
+                        "10:00:00.000000 setup.c:1  setup: cwd: " + c.dir + "\n" + r.errTail;
+        }
+        return r;
+    }
+};
+
+struct SyncOnFake {
+    FakeSystem fs;
+    ScriptedGit git;
+    std::vector<Project> projects;
+    SyncOnFake() {
+        fs.childAnswers = [this](const ChildSpec& c) { return git.answer(c); };
+    }
+    // A project whose folder holds a `.git` (unless `repository` is false).
+    void project(const std::string& name, bool repository = true) {
+        const std::string path = "/s/_home/" + name;
+        fs.dir(path);
+        if (repository) fs.dir(path + "/.git");
+        projects.push_back({name, path});
+    }
+    ChildResult& on(const std::string& project, const std::string& word) {
+        return git.script[{project, word}];
+    }
+    std::vector<SyncJob> run(Sync what) {
+        const GitRunner runner(fs, "/bin/git", "/s/_home/");
+        zv::cfg::BatchSettings settings;
+        settings.fetchJobs = 2;
+        settings.timeoutSeconds = 60;
+        settings.stallSeconds = 7;
+        run_ = SyncRun{what, settings, &fs};
+        return syncSteps(runner, projects, run_);
+    }
+    // The command words of the children run in the project, in order.
+    std::vector<std::string> plan(const std::string& project) const {
+        std::vector<std::string> out;
+        for (const ChildSpec& c : fs.started)
+            if (ScriptedGit::projectOf(c) == project) out.push_back(ScriptedGit::word(c));
+        return out;
+    }
+
+private:
+    SyncRun run_{};
+};
+
+using Kinds = std::vector<RowKind>;
+using Causes = std::vector<FailureCause>;
+
+Kinds kindsOf(const std::vector<SyncJob>& rows) {
+    Kinds out;
+    for (const auto& r : rows) out.push_back(r.kind);
+    return out;
+}
+Causes causesOf(const std::vector<SyncJob>& rows) {
+    Causes out;
+    for (const auto& r : rows) out.push_back(r.cause);
+    return out;
+}
+
+ChildResult failedWith(std::string errTail, int status = 128) {
+    ChildResult r;
+    r.status = status;
+    r.errTail = std::move(errTail);
+    return r;
+}
+
+}  // namespace
+
+// A fetch ended for its silence and one ended at its deadline fail for one
+// cause; git's own words tell the others.
+TEST(SyncSteps, StallAndTimeoutAreOneCause) {
+    SyncOnFake f;
+    for (const char* name : {"fine", "late", "locked", "slow", "gone"}) f.project(name);
+    f.on("late", "fetch").timedOut = true;
+    f.on("locked", "fetch") = failedWith(
+        "fatal: could not read Username for 'https://x': terminal prompts disabled\n");
+    f.on("slow", "fetch").stalled = true;
+    f.on("slow", "fetch").status = 143;
+    f.on("slow", "fetch").errTail = "fatal: could not read Username\n";  // the stall decides
+    f.on("gone", "fetch") = failedWith("fatal: '/r/gone' does not appear to be a git repository\n");
+    const auto rows = f.run(Sync::fetch);
+    EXPECT_EQ(kindsOf(rows), (Kinds{RowKind::upToDate, RowKind::failed, RowKind::failed,
+                                    RowKind::failed, RowKind::failed}));
+    EXPECT_EQ(causesOf(rows), (Causes{FailureCause::other, FailureCause::timedOut,
+                                      FailureCause::credentials, FailureCause::timedOut,
+                                      FailureCause::other}));
+    EXPECT_EQ(f.plan("fine"),
+              (std::vector<std::string>{"config", "for-each-ref", "fetch", "for-each-ref"}));
+}
+
+// A push the remote refused because it has other commits cannot be
+// fast-forwarded; one a hook refused is some other cause; a stalled push
+// is a stall whatever it printed before.
+TEST(SyncSteps, PushRefusals) {
+    SyncOnFake f;
+    for (const char* name : {"hooked", "pushed", "quiet", "rejected"}) {
+        f.project(name);
+        f.on(name, "status").out = "# branch.oid " + std::string(kHead) +
+                                   "\n# branch.head main\n# branch.upstream origin/main\n"
+                                   "# branch.ab +2 -0\n";
+        f.on(name, "for-each-ref").out =
+            "origin  refs/remotes/origin/main refs/remotes/origin/main refs/heads/main ahead 2\n";
+    }
+    f.on("hooked", "push") = failedWith(" ! [remote rejected] HEAD -> main (hook declined)\n", 1);
+    f.on("rejected", "push") = failedWith(" ! [rejected]        HEAD -> main (fetch first)\n", 1);
+    f.on("quiet", "push") = failedWith(" ! [rejected]        HEAD -> main (fetch first)\n", 143);
+    f.on("quiet", "push").stalled = true;
+    const auto rows = f.run(Sync::push);
+    EXPECT_EQ(kindsOf(rows),
+              (Kinds{RowKind::failed, RowKind::updated, RowKind::failed, RowKind::failed}));
+    EXPECT_EQ(causesOf(rows), (Causes{FailureCause::other, FailureCause::other,
+                                      FailureCause::timedOut, FailureCause::notFastForward}));
+    EXPECT_EQ(rows[1].commits, 2);
+    EXPECT_EQ(rows[1].remote, "origin");
+    EXPECT_EQ(rows[1].remoteBranch, "main");
+    EXPECT_EQ(f.plan("pushed"), (std::vector<std::string>{"config", "status", "for-each-ref", "push"}));
+}
+
+// A pull's steps, each one child: only children that talk to a remote show
+// their progress and fall under the stall rule; every child has the
+// deadline. Commits on both sides are no fast-forward.
+TEST(SyncSteps, PullPlanAndLimits) {
+    SyncOnFake f;
+    f.project("behind");
+    f.project("diverged");
+    f.on("diverged", "rev-list").out = "1\t3\n";
+    const auto rows = f.run(Sync::pull);
+    EXPECT_EQ(kindsOf(rows), (Kinds{RowKind::updated, RowKind::failed}));
+    EXPECT_EQ(rows[1].cause, FailureCause::notFastForward);
+    EXPECT_EQ(rows[0].commits, 3);
+    EXPECT_EQ(rows[0].to, kNew);
+    EXPECT_EQ(f.plan("behind"), (std::vector<std::string>{"config", "status", "fetch", "upstream",
+                                                          "rev-list", "diff", "merge"}));
+    EXPECT_EQ(f.plan("diverged"),
+              (std::vector<std::string>{"config", "status", "fetch", "upstream", "rev-list"}));
+    for (const ChildSpec& c : f.fs.started) {
+        const bool remote = ScriptedGit::word(c) == "fetch";
+        const bool progress = std::find(c.args.begin(), c.args.end(), "--progress") != c.args.end();
+        EXPECT_EQ(progress, remote) << c.args.back();
+        EXPECT_EQ(c.stallMs, remote ? 8000u : 0u) << c.args.back();
+        EXPECT_EQ(c.deadlineMs, 60000u) << c.args.back();
+    }
+}
+
+// Where git takes another folder for the work tree, or the folder has no
+// `.git`, nothing more runs; where the first child's trace does not tell,
+// git is asked, and the steps go on with the first child's answer.
+TEST(SyncSteps, OnlyTheProjectsOwnWorkTree) {
+    SyncOnFake f;
+    f.project("asked");
+    f.git.untraced.insert("asked");
+    f.project("elsewhere");
+    f.git.workTree["elsewhere"] = "/s";
+    f.project("plain", false);
+    const auto rows = f.run(Sync::fetch);
+    EXPECT_EQ(kindsOf(rows), (Kinds{RowKind::upToDate, RowKind::failed, RowKind::failed}));
+    EXPECT_EQ(f.plan("asked"), (std::vector<std::string>{"config", "toplevel", "for-each-ref",
+                                                         "fetch", "for-each-ref"}));
+    EXPECT_EQ(f.plan("elsewhere"), (std::vector<std::string>{"config"}));
+    EXPECT_TRUE(f.plan("plain").empty());
+}
+
+// An interrupt leaves unfinished every project whose steps had not ended,
+// and a child it ended leaves its project unfinished, not failed.
+TEST(SyncSteps, InterruptedRun) {
+    SyncOnFake f;
+    for (const char* name : {"a", "b", "c"}) f.project(name);
+    f.fs.interruptAt = 5;  // a's four children and b's first
+    auto rows = f.run(Sync::fetch);
+    EXPECT_EQ(kindsOf(rows), (Kinds{RowKind::upToDate, RowKind::unfinished, RowKind::unfinished}));
+    EXPECT_TRUE(f.plan("c").empty());
+
+    SyncOnFake g;
+    g.project("a");
+    g.on("a", "fetch").interrupted = true;
+    rows = g.run(Sync::fetch);
+    EXPECT_EQ(kindsOf(rows), (Kinds{RowKind::unfinished}));
 }

@@ -1,0 +1,42 @@
+// The steps of fetch, pull and push, and the rows they give, apart from
+// their report: what unit tests run on a fake system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cfg/settings.h"
+#include "git/git_runner.h"
+#include "git/git_status.h"
+#include "repos/batch.h"
+#include "repos/commands.h"
+
+namespace zv::app {
+
+// What every project's steps share: the command and its settings.
+struct SyncRun {
+    Sync what;
+    cfg::BatchSettings settings;
+    System* system;
+};
+
+// What a fetch, pull or push did in one project, and what its steps know.
+struct SyncJob : BatchJob {
+    const SyncRun* run = nullptr;
+    EnvVars env;  // what a child that talks to a remote runs with
+    RemoteSettings remotes;
+    std::string before;                // fetch: the remote's branches before
+    std::vector<MovedRef> moved;       // fetch: the remote's branches that moved
+    std::string branch;                // pull and push: the branch checked out
+    std::string from, to;              // pull: the commits before and after
+    int64_t commits = 0;               // pull: how many it brought; push: how many it sent
+    std::string remote, remoteBranch;  // push: where to (the remote, its branch)
+    std::vector<std::string> locks;    // lock files left in the project
+};
+
+// Runs the command's steps in every project; its rows in project order.
+std::vector<SyncJob> syncSteps(const GitRunner& git, const std::vector<Project>& projects,
+                               const SyncRun& run);
+
+}  // namespace zv::app
