@@ -2,7 +2,6 @@
 // upstream, and its files by state, in a table or as JSON.
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,9 +72,9 @@ void printStatusJson(const std::vector<StatusJob>& jobs) {
 
 // name, branch, +ahead -behind, S staged, M changed, ? untracked,
 // U conflicts, $ stashes: each column as wide as its widest entry.
-void printStatusTable(const std::vector<StatusJob>& jobs) {
-    const char* noColour = std::getenv("NO_COLOR");
-    const bool colour = !(noColour && *noColour) && out::showsColours();
+void printStatusTable(System& system, const std::vector<StatusJob>& jobs) {
+    const auto noColour = system.environmentVariable("NO_COLOR");
+    const bool colour = !(noColour && !noColour->empty()) && out::showsColours();
     constexpr size_t kCols = 9;
     std::vector<std::array<std::string, kCols>> cells(jobs.size());
     size_t dirty = 0, ahead = 0, behind = 0, failed = 0;
@@ -160,7 +159,7 @@ Outcome showStatus(State& s, const std::vector<Project>& projects, bool onlyDirt
     if (s.json)
         printStatusJson(jobs);
     else
-        printStatusTable(jobs);
+        printStatusTable(*s.system, jobs);
     bool failed = false;
     for (const StatusJob& j : jobs) failed = failed || !j.st;
     return outcomeOf(!failed);
