@@ -140,7 +140,7 @@ struct GitCall {
 };
 
 // What a step leads to: a child and the step that reads its result, or no
-// child (the row has ended, or the job reads its result elsewhere).
+// child (the row has ended).
 template <class Job>
 struct Next {
     using Read = Next (*)(Job&, ChildResult&);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "console_capture.h"
 #include "fake_system.h"
@@ -41,6 +42,7 @@ std::string pushTarget(std::string_view track) {
 struct FakeGit {
     std::map<std::string, std::string> status, target;
     std::map<std::string, ChildResult> push;
+    std::set<std::string> brokenStatus;  // their status fails
 
     static std::string word(const ChildSpec& c) {
         size_t i = 1;
@@ -59,6 +61,7 @@ struct FakeGit {
             return it == m.end() ? std::string() : it->second;
         };
         if (w == "status") r.out = from(status);
+        if (w == "status" && brokenStatus.count(project)) r.status = 128;
         if (w == "config")
             r.out = "remote.origin.url /r/" + project +
                     "\nremote.origin.fetch +refs/heads/*:refs/remotes/origin/*\n";
@@ -271,4 +274,36 @@ TEST(BatchCommands, InterruptedFetchSaysWhatDidNotFinish) {
     EXPECT_EQ(r.outcome, Outcome::failed);
     EXPECT_EQ(firstWords(r.out), (std::vector<std::string>{"a", "b", "c", "共"})) << r.out;
     EXPECT_NE(r.out.find("b  已中断\nc  已中断\n"), std::string::npos) << r.out;
+}
+
+// A status that cannot be read keeps the project for each --dirty (its
+// program runs there, as it would without --dirty); status says it failed.
+// An interrupt before any status leaves every row without one.
+TEST(BatchCommands, StatusThatCannotBeRead) {
+    Batch b;
+    b.repo("broken", statusOn("+0 -0"));
+    b.git.brokenStatus.insert("broken");
+    b.repo("clean", statusOn("+0 -0"));
+    b.run({"each", "--dirty", "--", "make"});
+    EXPECT_EQ(b.ranIn(""), (std::vector<std::string>{"broken"}));
+
+    Ran r = b.run({"status", "--json"});
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_NE(r.out.find("{\"name\":\"broken\",\"path\":\"/s/_home/broken\",\"branch\":null"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"name\":\"clean\",\"path\":\"/s/_home/clean\",\"branch\":\"main\""),
+              std::string::npos)
+        << r.out;
+
+    b.fs.started.clear();
+    b.fs.interruptAt = 0;
+    r = b.run({"status", "--json"});
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_TRUE(b.fs.started.empty());
+    size_t none = 0;
+    for (size_t at = r.out.find("\"branch\":null"); at != std::string::npos;
+         at = r.out.find("\"branch\":null", at + 1))
+        none++;
+    EXPECT_EQ(none, 2u) << r.out;
 }
