@@ -1,5 +1,8 @@
-// What one `git status --porcelain=v2 --branch --show-stash` says about a
-// work tree: its branch and upstream, and counts of its files by state.
+// What git says about a work tree and what a fetch or pull finds, each
+// reader beside the arguments that ask for what it reads: a status (its
+// branch and upstream, and counts of its files by state), which work tree
+// git takes, a project's remotes, what a fast-forward brings, and why a
+// child that asked a remote failed.
 #pragma once
 
 #include <cstddef>

@@ -12,8 +12,6 @@
 namespace zv::app {
 namespace {
 
-constexpr bool kWindowsPaths = kSep == "\\";
-
 // ---- whether a project is its own work tree ----
 //
 // A project is worked on only when git, run in its folder, takes that very

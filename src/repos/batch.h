@@ -201,6 +201,10 @@ std::optional<GitRunner> batchGit(const State& s);
 
 // ---- what the commands judge and print alike ----
 
+// Paths of git's words and of the project's folders compare as Windows
+// compares them: "/" and "\" alike, letter case ignored.
+inline constexpr bool kWindowsPaths = kSep == "\\";
+
 // Pads the text with blanks to the width, in terminal columns.
 void pad(std::string& line, std::string_view text, size_t width);
 

@@ -30,8 +30,6 @@
 namespace zv::app {
 namespace {
 
-constexpr bool kWindowsPaths = kSep == "\\";
-
 using Step = Next<SyncJob>;
 
 Step then(GitCall call, Step::Read read) { return {std::move(call), read}; }
