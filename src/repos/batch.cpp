@@ -201,11 +201,11 @@ void pad(std::string& line, std::string_view text, size_t width) {
 
 std::optional<std::string_view> operationInProgress(System& system, const BatchJob& j) {
     if (j.gitDir.empty()) return std::nullopt;
-    std::string dir = j.gitDir;
-    const bool absolute = dir[0] == '/' || dir[0] == '\\' || (dir.size() > 1 && dir[1] == ':');
-    if (!absolute) dir = j.project->path + std::string(kSep) + dir;
+    const std::string dir = platform::isAbsolutePath(j.gitDir)
+                                ? j.gitDir
+                                : platform::joinedPath(j.project->path, j.gitDir);
     for (const auto& [file, what] : kOperationsInProgress)
-        if (system.statPath(dir + std::string(kSep) + std::string(file)).ok()) return what;
+        if (system.statPath(platform::joinedPath(dir, file)).ok()) return what;
     return std::nullopt;
 }
 

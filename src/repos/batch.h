@@ -203,7 +203,7 @@ std::optional<GitRunner> batchGit(const State& s);
 
 // Paths of git's words and of the project's folders compare as Windows
 // compares them: "/" and "\" alike, letter case ignored.
-inline constexpr bool kWindowsPaths = kSep == "\\";
+inline constexpr bool kWindowsPaths = platform::kPathFamily == util::PathFamily::windows;
 
 // Pads the text with blanks to the width, in terminal columns.
 void pad(std::string& line, std::string_view text, size_t width);

@@ -250,7 +250,7 @@ Step readSettings(SyncJob& j, ChildResult& r) {
     if (r.startError || r.interrupted || r.timedOut || (r.status != 0 && r.status != 1))
         return failed(j, r);
     const Sync what = j.run->what;
-    j.env = quietGitEnv(r.out, j.run->settings.stallSeconds);
+    j.env = quietGitEnv(*j.run->system, r.out, j.run->settings.stallSeconds);
     j.remotes = parseRemoteSettings(r.out);
     if (what != Sync::pull && !j.remotes.hasRemote) {
         j.skip(std::string(text::noRemote));
