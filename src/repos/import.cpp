@@ -39,7 +39,7 @@ enum class Fate { present, clash, pending, cloned, failed };
 
 struct EntryRun {
     Fate fate = Fate::present;
-    CloneCause cause = CloneCause::other;
+    FailureCause cause = FailureCause::other;
     std::string why;  // why it failed
 };
 
@@ -84,7 +84,7 @@ public:
     Cloner(const SpaceModel& space, const GitRunner& runner, int64_t stallSeconds,
            const ImportPlan& plan, ImportRun& run)
         : space_(space), runner_(runner), stall_(stallSeconds), plan_(plan), run_(run),
-          env_(quietGitEnv("", stallSeconds)), locks_(plan.entries.size()),
+          env_(quietGitEnv(space.system(), "", stallSeconds)), locks_(plan.entries.size()),
           phase_(plan.entries.size(), Phase::clone), nextStep_(plan.entries.size(), 0),
           checks_(plan.entries.size()) {}
 
@@ -97,14 +97,14 @@ public:
             const ManifestProject& p = plan_.entries[i].project;
             auto lock = lockClone(space_, p.name);
             if (!lock || !*lock) {
-                if (lock) fail(i, std::string(text::clonedElsewhere), CloneCause::busy);
-                else fail(i, lock.error().text, CloneCause::other);
+                if (lock) fail(i, std::string(text::clonedElsewhere), FailureCause::busy);
+                else fail(i, lock.error().text, FailureCause::other);
                 continue;
             }
             locks_[i] = std::move(*lock);
             const std::string partial = cloneFolderOf(space_, p.name);
             if (auto removed = space_.system().removeTree(partial); !removed) {
-                fail(i, removed.error().text, CloneCause::other);
+                fail(i, removed.error().text, FailureCause::other);
                 continue;
             }
             // In the folder import was run in, as `git clone` typed there:
@@ -133,7 +133,7 @@ public:
         const ImportEntry& e = plan_.entries[i];
         const std::string& partial = cloning_[k].path;
         const bool ok = !childFailed(r);
-        auto failed = [&](std::string why, CloneCause c) -> std::optional<ChildSpec> {
+        auto failed = [&](std::string why, FailureCause c) -> std::optional<ChildSpec> {
             fail(i, std::move(why), c);
             [[maybe_unused]] auto removed = space_.system().removeTree(partial);
             locks_[i].reset();
@@ -142,30 +142,30 @@ public:
         if (phase_[i] == Phase::clone) {
             if (!ok) return failed(childFailureText(r, 0, stall_), cloneCause(r));
             auto real = space_.system().realPath(partial);
-            if (!real) return failed(real.error().text, CloneCause::other);
+            if (!real) return failed(real.error().text, FailureCause::other);
             phase_[i] = Phase::check;
             checks_[i].emplace(*real);
             return holding(i, runner_.spec(partial, *checks_[i]->next()));
         }
         if (phase_[i] == Phase::check) {
-            if (r.interrupted || r.startError) return failed(childFailureText(r), CloneCause::other);
+            if (r.interrupted || r.startError) return failed(childFailureText(r), FailureCause::other);
             checks_[i]->take(r);
             if (auto question = checks_[i]->next())
                 return holding(i, runner_.spec(partial, std::move(*question)));
-            if (checks_[i]->refusal()) return failed(*checks_[i]->refusal(), CloneCause::other);
+            if (checks_[i]->refusal()) return failed(*checks_[i]->refusal(), FailureCause::other);
             phase_[i] = Phase::steps;
         } else {
             if (!ok)
                 run_.afterClone.push_back(e.project.name + ": " +
                                           joined(e.afterClone[nextStep_[i] - 1]) + ": " +
                                           childFailureText(r));
-            if (r.interrupted) return failed(std::string(text::interrupted), CloneCause::other);
+            if (r.interrupted) return failed(std::string(text::interrupted), FailureCause::other);
         }
         if (nextStep_[i] < e.afterClone.size())
             return holding(i, runner_.spec(partial, e.afterClone[nextStep_[i]++], env_));
         auto renamed = space_.system().renameDir(partial, space_.projectFolder(e.project.name));
         run_.entries[i].fate = Fate::cloned;
-        if (!renamed) return failed(renamed.error().text, CloneCause::other);
+        if (!renamed) return failed(renamed.error().text, FailureCause::other);
         locks_[i].reset();
         return std::nullopt;
     }
@@ -174,7 +174,7 @@ public:
     void finish() {
         for (size_t i = 0; i < plan_.entries.size(); i++) {
             if (run_.entries[i].fate != Fate::pending) continue;
-            fail(i, std::string(text::interrupted), CloneCause::other);
+            fail(i, std::string(text::interrupted), FailureCause::other);
             if (!locks_[i]) continue;  // never began: nothing of it is there
             [[maybe_unused]] auto removed =
                 space_.system().removeTree(cloneFolderOf(space_, plan_.entries[i].project.name));
@@ -188,7 +188,7 @@ private:
         if (locks_[i]) c.holds = {locks_[i]->handle()};
         return c;
     }
-    void fail(size_t i, std::string why, CloneCause cause) {
+    void fail(size_t i, std::string why, FailureCause cause) {
         run_.entries[i] = {Fate::failed, cause, std::move(why)};
     }
 
@@ -268,24 +268,21 @@ Outcome giveShortcuts(State& s, const SpaceModel& space, const ImportPlan& plan,
 // the steps after a clone that failed, the clashes, the programs not
 // remembered, the projects the manifest does not name, and the sum.
 std::string importReport(const ImportPlan& plan, const ImportRun& run) {
-    const std::pair<CloneCause, std::string_view> groups[] = {
-        {CloneCause::hostKey, text::mfCauseHostKey},
-        {CloneCause::credentials, text::mfCauseCredentials},
-        {CloneCause::missing, text::mfCauseMissing},
-        {CloneCause::stalled, text::mfCauseStalled},
-        {CloneCause::busy, text::mfCauseBusy},
-        {CloneCause::other, text::mfCauseOther},
+    static constexpr CauseGroup kGroups[] = {
+        {FailureCause::hostKey, text::mfCauseHostKey},
+        {FailureCause::credentials, text::mfCauseCredentials},
+        {FailureCause::missing, text::mfCauseMissing},
+        {FailureCause::timedOut, text::mfCauseStalled},
+        {FailureCause::busy, text::mfCauseBusy},
+        {FailureCause::other, text::mfCauseOther},
     };
     const size_t n = plan.entries.size();
     auto nameOf = [&](size_t i) -> const std::string& { return plan.entries[i].project.name; };
-    std::string out;
-    for (const auto& [cause, label] : groups) {
-        std::string lines;
-        for (size_t i = 0; i < n; i++)
-            if (run.entries[i].fate == Fate::failed && run.entries[i].cause == cause)
-                lines += "  " + nameOf(i) + ": " + run.entries[i].why + "\n";
-        if (!lines.empty()) out += std::string(label) + "\n" + lines;
-    }
+    std::vector<Failure> failures;
+    for (size_t i = 0; i < n; i++)
+        if (run.entries[i].fate == Fate::failed)
+            failures.push_back({nameOf(i), run.entries[i].cause, run.entries[i].why});
+    std::string out = failuresByCause(failures, kGroups);
     auto section = [&](std::string_view title, const std::vector<std::string>& lines) {
         if (lines.empty()) return;
         out += std::string(title) + "\n";

@@ -144,22 +144,20 @@ Result<ImportPlan> planImport(const SpaceModel& space, const GitRunner& git, siz
     return plan;
 }
 
-CloneCause cloneCause(const ChildResult& r) {
+FailureCause cloneCause(const ChildResult& r) {
     // fetch's reading of the same result first, so that what it takes for
     // a timeout is one here too.
-    const FailureCause said =
-        r.startError ? FailureCause::other : failureCause(r.errTail, r.timedOut || r.stalled);
-    if (said == FailureCause::timedOut) return CloneCause::stalled;
+    const FailureCause said = failureCause(r);
+    if (said == FailureCause::timedOut) return said;
     const std::string tail = util::lower(r.errTail);
     if (tail.find("host key verification failed") != std::string::npos)
-        return CloneCause::hostKey;
+        return FailureCause::hostKey;
     if (tail.find("repository not found") != std::string::npos ||
         tail.find("does not appear to be a git repository") != std::string::npos ||
         tail.find("does not exist") != std::string::npos ||
         tail.find("not found") != std::string::npos)
-        return CloneCause::missing;
-    if (said == FailureCause::credentials) return CloneCause::credentials;
-    return CloneCause::other;
+        return FailureCause::missing;
+    return said == FailureCause::credentials ? said : FailureCause::other;
 }
 
 }  // namespace zv::app

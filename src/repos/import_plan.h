@@ -10,6 +10,7 @@
 
 #include "cfg/project_config.h"
 #include "git/git_runner.h"
+#include "git/git_status.h"
 #include "repos/manifest.h"
 #include "space/space.h"
 #include "util/result.h"
@@ -89,7 +90,6 @@ Result<ImportPlan> planImport(const SpaceModel& space, const GitRunner& git, siz
 // Why a clone failed, grouped so that each group says what mends it. A
 // child ended for its time or its silence, and git's words for a transfer
 // that timed out, are `stalled`: what fetch calls a timeout.
-enum class CloneCause { hostKey, credentials, missing, stalled, busy, other };
-CloneCause cloneCause(const ChildResult& r);
+FailureCause cloneCause(const ChildResult& r);
 
 }  // namespace zv::app

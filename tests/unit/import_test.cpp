@@ -267,10 +267,10 @@ TEST(ImportCause, ReadsTimeoutsAsFetchDoes) {
         r.stalled = c.stalled;
         r.timedOut = c.timedOut;
         const FailureCause fetch = failureCause(r.errTail, r.timedOut || r.stalled);
-        const CloneCause clone = cloneCause(r);
-        EXPECT_EQ(clone == CloneCause::stalled, fetch == FailureCause::timedOut) << c.tail;
+        const FailureCause clone = cloneCause(r);
+        EXPECT_EQ(clone == FailureCause::timedOut, fetch == FailureCause::timedOut) << c.tail;
         if (fetch == FailureCause::credentials) {
-            EXPECT_EQ(clone, CloneCause::credentials) << c.tail;
+            EXPECT_EQ(clone, FailureCause::credentials) << c.tail;
         }
     }
 }
