@@ -23,7 +23,16 @@ class RunningLine {
 public:
     // `names`: what each index of the run is called on the line.
     explicit RunningLine(std::vector<std::string> names)
-        : names_(std::move(names)), since_(names_.size()), on_(out::errIsConsole()) {}
+        : names_(std::move(names)), since_(names_.size()), on_(out::errIsConsole()),
+          width_(widthOf(on_ ? out::errColumns() : std::nullopt)) {}
+
+    // One line of a narrow terminal at most, and never wider than the
+    // console: a line that wraps could not be drawn over in place.
+    static size_t widthOf(std::optional<size_t> columns) {
+        constexpr size_t kWidth = 78;
+        if (!columns || *columns < 2) return kWidth;
+        return std::min(kWidth, *columns - 1);
+    }
 
     void show(const std::string& head, const std::vector<size_t>& running) {
         if (!on_) return;
@@ -38,9 +47,8 @@ public:
         std::stable_sort(ran.begin(), ran.end(),
                          [](const auto& a, const auto& b) { return a.first > b.first; });
         std::string line = head;
-        // One line of a narrow terminal at most: what does not fit is
-        // counted at its end.
-        constexpr size_t kWidth = 78;
+        // What does not fit is counted at its end.
+        const size_t kWidth = width_;
         for (size_t k = 0; k < ran.size(); k++) {
             std::string part = (k ? ", " : "") + text::runningFor(names_[ran[k].second], ran[k].first);
             const std::string more = text::moreRunning(ran.size() - k);
@@ -80,6 +88,7 @@ private:
     std::vector<std::string> names_;
     std::vector<std::optional<std::chrono::steady_clock::time_point>> since_;
     bool on_ = false;
+    size_t width_;
     size_t shown_ = 0;
 };
 

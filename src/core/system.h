@@ -157,6 +157,7 @@ inline std::string shown(std::string_view text) { return platform::shownOnConsol
 // Whether standard error is a console the tool writes to, and whether the
 // one on standard output shows colours.
 inline bool errIsConsole() { return platform::errIsConsole(); }
+inline std::optional<size_t> errColumns() { return platform::errColumns(); }
 inline bool showsColours() { return platform::consoleShowsColours(); }
 }  // namespace out
 

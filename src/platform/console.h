@@ -55,6 +55,10 @@ Result<std::string> readInput(size_t maxBytes);
 bool outIsConsole();
 bool errIsConsole();
 
+// How many columns the console on standard error has; none when it is no
+// console or does not say.
+std::optional<size_t> errColumns();
+
 // Whether the console on standard output shows ANSI colour sequences
 // (turning them on where the system must be asked to).
 bool consoleShowsColours();

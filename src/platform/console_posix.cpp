@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/console.h"
@@ -33,6 +34,12 @@ void writeAll(int fd, std::string_view text) {
 
 bool isConsole(Stream stream) {
     return ::isatty(stream == Stream::in ? 0 : stream == Stream::out ? 1 : 2) == 1;
+}
+
+std::optional<size_t> errColumns() {
+    winsize ws{};
+    if (::ioctl(2, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return std::nullopt;
+    return size_t(ws.ws_col);
 }
 
 std::optional<std::string> readLine() {

@@ -52,6 +52,14 @@ void writeTo(DWORD which, std::string_view text) {
 
 }  // namespace
 
+std::optional<size_t> errColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return std::nullopt;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    if (columns <= 0) return std::nullopt;
+    return size_t(columns);
+}
+
 bool isConsole(Stream stream) {
     const DWORD which = stream == Stream::in    ? STD_INPUT_HANDLE
                         : stream == Stream::out ? STD_OUTPUT_HANDLE

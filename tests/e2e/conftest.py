@@ -56,13 +56,19 @@ def link_programs(folder, names):
     return folder
 
 
-def run_with_console_err(args, env, cwd):
+def run_with_console_err(args, env, cwd, columns=None):
     """Runs the program with a pseudo-terminal for its standard error (its
-    console) and a pipe for its standard output: the exit status, the
-    standard output, and all the console was shown until it closed."""
+    console, `columns` wide when given) and a pipe for its standard output:
+    the exit status, the standard output, and all the console was shown
+    until it closed."""
+    import fcntl
     import pty
     import select
+    import struct
+    import termios
     primary, secondary = pty.openpty()
+    if columns:
+        fcntl.ioctl(secondary, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
     p = subprocess.Popen(args, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
                          stdout=subprocess.PIPE, stderr=secondary)
     os.close(secondary)

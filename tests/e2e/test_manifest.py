@@ -482,14 +482,16 @@ exec %s "$@"
 """ % GIT
 
 
-def test_the_progress_line_of_import_fits_a_narrow_console(spaces):
+# A name of 40 fits beside lib's in 78 columns, not in 40.
+@pytest.mark.parametrize("columns,widest,long", [(None, 78, 100), (200, 78, 100), (40, 39, 40)])
+def test_the_progress_line_of_import_fits_a_narrow_console(spaces, columns, widest, long):
     """On a console: the clones running, each with its time, on one line of
-    at most 78 columns, however long a name is; what does not fit is
-    counted at its end."""
+    at most 78 columns and never as wide as the console, however long a
+    name is; what does not fit is counted at its end."""
     import re
     import unicodedata
     from conftest import run_with_console_err
-    long_name = "n" * 100
+    long_name = "n" * long
     bare = spaces.remote("lib")
     s = spaces.space("ws")
     spaces.use(s)
@@ -504,7 +506,7 @@ def test_the_progress_line_of_import_fits_a_narrow_console(spaces):
     (slow / "git").chmod(0o755)
     env = spaces.zv.env({"PATH": str(slow), "GIT_CONFIG_NOSYSTEM": "1"})
     rc, out, shown = run_with_console_err([str(NATIVE_BIN), "import", str(manifest)], env,
-                                          spaces.zv.tmp)
+                                          spaces.zv.tmp, columns)
     assert rc == 0, (out, shown)
     assert home_names(s) == sorted(["lib", long_name])
 
@@ -513,7 +515,7 @@ def test_the_progress_line_of_import_fits_a_narrow_console(spaces):
 
     lines = [l.rstrip(" ") for l in shown.split("\r") if l.strip(" ")]
     assert lines, shown
-    assert all(width(l) <= 78 for l in lines), lines
+    assert all(width(l) <= widest for l in lines), lines
     assert any(re.fullmatch(r"\[0/2\] 正在克隆: lib \ds \+1", l) for l in lines), lines
 
 
