@@ -3,12 +3,48 @@
 #include <algorithm>
 
 #include "core/texts.h"
+#include "util/unicode.h"
 #include "util/words.h"
 
 namespace zv::app {
 namespace {
 
-constexpr std::string_view kJson = "--json";
+constexpr std::string_view kJsonWord = "--json";
+
+constexpr Option kJson = {.words = kJsonWord, .help = "输出 JSON"};
+constexpr Option kProject = {.words = "-p --project",
+                             .arg = Arg::project,
+                             .value = "项目",
+                             .repeated = true,
+                             .help = "只在这些项目中，可重复，逗号隔开几个名字"};
+constexpr Option kHelp = {.words = "-h --help", .help = "显示这个命令的帮助"};
+
+constexpr Option kListOptions[] = {kJson};
+constexpr Option kCreateOptions[] = {
+    {.words = "--as", .arg = Arg::text, .value = "名字", .help = "另取项目名，不用地址里的名字"},
+};
+constexpr Option kStatusOptions[] = {
+    kProject, {.words = "--dirty", .repeated = true, .help = "只列有自己工作的项目"}, kJson};
+constexpr Option kRemoteOptions[] = {kProject, kJson};
+constexpr Option kEachOptions[] = {
+    kProject, {.words = "--dirty", .repeated = true, .help = "只在有自己工作的项目中运行"}};
+constexpr Option kRemoveOptions[] = {
+    {.words = "--yes", .help = "不再询问就删除，没有控制台时用它确认"},
+    {.words = "--offline", .help = "不问远端，按远端跟踪分支判断"},
+};
+constexpr Option kAdoptOptions[] = {
+    {.words = "--tag", .arg = Arg::tag, .value = "标签", .repeated = true, .help = "给收入的项目加上这个tag，可重复"},
+    {.words = "--yes", .repeated = true, .help = "不再询问就移动，没有控制台时用它确认"},
+    {.words = "--dry-run", .repeated = true, .help = "只列出会移到哪里，什么都不改"},
+};
+
+using cfg::Key;
+constexpr Key kLocalSettings[] = {Key::jobs};
+constexpr Key kRemoteSettings[] = {Key::fetchjobs, Key::timeout, Key::stalltime};
+constexpr Key kRemoveSettings[] = {Key::timeout, Key::stalltime, Key::fetchjobs};
+constexpr Key kAdoptSettings[] = {Key::timeout};
+constexpr Key kCloneSettings[] = {Key::stalltime};
+constexpr Key kImportSettings[] = {Key::fetchjobs, Key::stalltime};
 
 constexpr Command kTagCommands[] = {
     {.words = "ls list",
@@ -16,77 +52,89 @@ constexpr Command kTagCommands[] = {
      .help = "> zv tag ls  [tags]        : list projects with given tags\n",
      .args = {Arg::tag},
      .extra = Extra::repeated,
-     .json = true},
+     .dashes = Dashes::kept,
+     .options = kListOptions},
     {.words = "add new create",
      .handler = tagAddCommand,
      .help = "> zv tag add name tags     : add tags to project,multi tags split with space\n",
      .args = {Arg::project, Arg::tag},
      .extra = Extra::repeated,
      .fewest = 1,
-     .missing = text::askProject},
+     .missing = text::askProject,
+     .dashes = Dashes::kept},
     {.words = "rm delete remove",
      .handler = tagRemoveCommand,
-     .help = "> zv tag rm  name tags     : rm  tags to project,multi tags split with space\n\n",
+     .help = "> zv tag rm  name tags     : rm  tags to project,multi tags split with space\n",
+     .groupEnd = true,
      .args = {Arg::project, Arg::projectTag},
      .extra = Extra::repeated,
      .fewest = 1,
-     .missing = text::askProject},
-};
-
-constexpr Option kAdoptOptions[] = {
-    {.word = "--tag", .arg = Arg::tag},
-    {.word = "--yes"},
-    {.word = "--dry-run"},
+     .missing = text::askProject,
+     .dashes = Dashes::kept},
 };
 
 constexpr Command kCommands[] = {
     {.words = "config cfg",
      .handler = configCommand,
-     .help = "> zv config spaceLocation location   : set the space location\n\n",
+     .help = "> zv config spaceLocation location   : set the space location\n",
+     .groupEnd = true,
      .args = {Arg::setting, Arg::folder},
      .fewest = 2,
      .missing = text::tooFewWords,
-     .needs = Needs::config},
+     .needs = Needs::config,
+     .dashes = Dashes::kept},
     {.words = "settings",
      .handler = settingsCommand,
-     .help = "> zv settings [key]         :列出每个设置的值和默认值,给出 key 时只列这一个\n\n",
+     .help = "> zv settings [key]         :列出每个设置的值和默认值,给出 key 时只列这一个\n",
+     .groupEnd = true,
      .args = {Arg::setting},
      .extra = Extra::refused,
      .missing = text::settingsUsage,
+     .usage = text::settingsUsage,
      .needs = Needs::config},
     {.words = "add new create",
      .handler = createCommand,
      .help = "> zv create gitUrl  [openWith]       : create project use the git url with git "
              "clone command\n"
-             "> zv create gitUrl --as name -- opts : --as 另取项目名，-- 之后的选项交给 git clone\n\n",
+             "> zv create gitUrl --as name -- opts : --as 另取项目名，-- 之后的选项交给 git clone\n",
+     .groupEnd = true,
      .args = {Arg::text, Arg::editor},
-     // `--as <name>` anywhere after the URL and the clone's options after
-     // `--`: the handler reads them all.
+     // The clone's options after `--`: the handler reads them all.
      .extra = Extra::repeated,
      .fewest = 1,
-     .missing = text::askUrl},
+     .missing = text::askUrl,
+     .dashes = Dashes::kept,
+     .options = kCreateOptions,
+     .settings = kCloneSettings},
     {.words = "open",
      .handler = openCommand,
      .help = "> zv open name [openWith]            : open project, can open with "
-             "java.idea.web.go.py.python.e.explorer\n\n",
+             "java.idea.web.go.py.python.e.explorer\n",
+     .groupEnd = true,
      .args = {Arg::project, Arg::editor},
      .extra = Extra::onlyFewest,
      .fewest = 1,
-     .missing = text::askName},
+     .missing = text::askName,
+     .dashes = Dashes::kept},
     {.words = "tag",
      .handler = tagsCommand,
      .help = "> zv tag                   : list all tags\n",
-     .json = true,
+     .dashes = Dashes::kept,
+     .options = kListOptions,
      .subs = kTagCommands},
     {.words = "ls list all",
      .handler = listCommand,
      .help = "> zv ls                    :list all the project\n"
-             "> zv name                  :list project's tags\n\n",
+             "> zv name                  :list project's tags\n",
+     .groupEnd = true,
      .args = {Arg::project},
-     .json = true},
+     .dashes = Dashes::kept,
+     .options = kListOptions},
     {.words = "tidy",
      .handler = tidyCommand,
-     .help = "> zv tidy                  :clear tag which project deleted,只会删除空文件夹和lnk文件\n\n"},
+     .help = "> zv tidy                  :clear tag which project deleted,只会删除空文件夹和lnk文件\n",
+     .groupEnd = true,
+     .dashes = Dashes::kept},
     {.words = "path",
      .handler = pathCommand,
      .help = "> zv path [name]           :打印项目目录，name可以是项目名的一部分\n",
@@ -102,77 +150,102 @@ constexpr Command kCommands[] = {
      .help = "> zv init shell            :打印shell的zv函数，shell为bash zsh fish powershell\n",
      .args = {Arg::shell},
      .needs = Needs::nothing},
+    // `zv help <command>`: that command's help; its words are the command's.
     {.words = "help --help -h",
      .handler = helpCommand,
      .help = "> zv help                  :显示帮助\n",
-     .needs = Needs::nothing},
+     .args = {Arg::command},
+     .extra = Extra::repeated,
+     .needs = Needs::nothing,
+     .dashes = Dashes::raw},
     {.words = "version --version -v",
      .handler = versionCommand,
-     .help = "> zv version               :显示版本\n\n",
-     .needs = Needs::nothing},
+     .help = "> zv version               :显示版本\n",
+     .groupEnd = true,
+     .needs = Needs::nothing,
+     .dashes = Dashes::kept},
     {.words = "status",
      .handler = statusCommand,
      .help = "> zv status [tags] [-p 项目] [--dirty] :每个项目的分支、领先落后和改动,--dirty 只列有自己工作的项目,--json 输出 JSON\n",
      .args = {Arg::tag},
      .extra = Extra::repeated,
-     .json = true},
+     .options = kStatusOptions,
+     .settings = kLocalSettings},
     {.words = "fetch",
      .handler = fetchCommand,
      .help = "> zv fetch  [tags] [-p 项目] :在每个项目中运行 git fetch，不删除标签和分支,--json 输出 JSON\n",
      .args = {Arg::tag},
      .extra = Extra::repeated,
-     .json = true},
+     .options = kRemoteOptions,
+     .settings = kRemoteSettings},
     {.words = "pull",
      .handler = pullCommand,
      .help = "> zv pull   [tags] [-p 项目] :fetch 后快进每个干净且有上游的项目,--json 输出 JSON\n",
      .args = {Arg::tag},
      .extra = Extra::repeated,
-     .json = true},
+     .options = kRemoteOptions,
+     .settings = kRemoteSettings},
     {.words = "push",
      .handler = pushCommand,
      .help = "> zv push   [tags] [-p 项目] :把领先的分支推送到它的推送目标，从不强推,--json 输出 JSON\n",
      .args = {Arg::tag},
      .extra = Extra::repeated,
-     .json = true},
+     .options = kRemoteOptions,
+     .settings = kRemoteSettings},
     {.words = "each",
      .handler = eachCommand,
-     .help = "> zv each  [tags] [-p 项目] [--dirty] -- 程序 [参数] :在每个项目中运行程序,--dirty 只在有自己工作的项目中\n\n",
+     .help = "> zv each  [tags] [-p 项目] [--dirty] -- 程序 [参数] :在每个项目中运行程序,--dirty 只在有自己工作的项目中\n",
+     .groupEnd = true,
      .args = {Arg::tag},
-     .extra = Extra::repeated},
+     .extra = Extra::repeated,
+     .dashes = Dashes::declaredPassing,
+     .options = kEachOptions,
+     .settings = kLocalSettings},
     {.words = "rm",
      .handler = removeCommand,
-     .help = "> zv rm    name [--yes]    :删除项目和它的快捷方式；有未推送的工作时拒绝\n\n",
+     .help = "> zv rm    name [--yes]    :删除项目和它的快捷方式；有未推送的工作时拒绝\n",
+     .groupEnd = true,
      .args = {Arg::project},
      .extra = Extra::refused,
-     .flags = "--yes --offline",
      .fewest = 1,
-     .missing = text::rmUsage},
+     .missing = text::rmUsage,
+     .usage = text::rmUsage,
+     .options = kRemoveOptions,
+     .settings = kRemoveSettings},
     {.words = "adopt",
      .handler = adoptCommand,
-     .help = "> zv adopt 目录... [--tag 标签]... [--yes] [--dry-run] :把已有的 git 仓库移入 _home,成为项目\n\n",
+     .help = "> zv adopt 目录... [--tag 标签]... [--yes] [--dry-run] :把已有的 git 仓库移入 _home,成为项目\n",
+     .groupEnd = true,
      .args = {Arg::folder},
      .extra = Extra::repeated,
      .fewest = 1,
      .missing = text::adoptUsage,
-     .options = kAdoptOptions},
+     .usage = text::adoptUsage,
+     .options = kAdoptOptions,
+     .settings = kAdoptSettings},
     {.words = "export",
      .handler = exportCommand,
      .help = "> zv export [tags] [-p 项目] [--json] :打印space的清单(YAML),在另一台机器上用 zv import 重建\n",
      .args = {Arg::tag},
      .extra = Extra::repeated,
-     .json = true},
+     .options = kRemoteOptions,
+     .settings = kLocalSettings},
     {.words = "import",
      .handler = importCommand,
-     .help = "> zv import 文件|-          :按清单克隆缺少的项目并加上tag,从不删除\n\n",
+     .help = "> zv import 文件|-          :按清单克隆缺少的项目并加上tag,从不删除\n",
+     .groupEnd = true,
      .args = {Arg::text},
      .extra = Extra::refused,
      .fewest = 1,
-     .missing = text::importUsage},
+     .missing = text::importUsage,
+     .usage = text::importUsage,
+     .settings = kImportSettings},
     // For the shells' completion scripts: the candidates for the last word.
     {.words = "__complete",
      .handler = completeCommand,
      .extra = Extra::repeated,
-     .needs = Needs::nothing},
+     .needs = Needs::nothing,
+     .dashes = Dashes::raw},
 };
 
 // The words after the first `from` of the line, less every word `--json`;
@@ -180,7 +253,7 @@ constexpr Command kCommands[] = {
 Args withoutJson(const Args& args, size_t from, bool& had) {
     Args out;
     for (size_t i = from; i < args.size(); i++) {
-        if (args[i] == kJson)
+        if (args[i] == kJsonWord)
             had = true;
         else
             out.push_back(args[i]);
@@ -192,26 +265,8 @@ Args after(const Args& args, size_t from) {
     return Args(args.begin() + std::min(from, args.size()), args.end());
 }
 
-bool isFlagOf(const Command& row, std::string_view word) {
-    std::string_view flags = row.flags;
-    while (!flags.empty()) {
-        const size_t blank = flags.find(' ');
-        if (flags.substr(0, blank) == word) return true;
-        if (blank == std::string_view::npos) break;
-        flags.remove_prefix(blank + 1);
-    }
-    return false;
-}
-
-}  // namespace
-
-std::span<const Command> commandTable() { return kCommands; }
-
-const Command& configRow() { return kCommands[0]; }
-
-std::vector<std::string_view> wordsOf(const Command& row) {
+std::vector<std::string_view> blankSeparated(std::string_view words) {
     std::vector<std::string_view> out;
-    std::string_view words = row.words;
     while (!words.empty()) {
         const size_t blank = words.find(' ');
         out.push_back(words.substr(0, blank));
@@ -220,6 +275,56 @@ std::vector<std::string_view> wordsOf(const Command& row) {
     }
     return out;
 }
+
+bool isHelpWord(std::string_view word) { return word == "--help" || word == "-h"; }
+
+// Words that might be options: two or more characters, the first a "-".
+bool looksLikeOption(std::string_view word) { return word.size() >= 2 && word[0] == '-'; }
+
+// The positional words as the row lets them through; none when it does
+// not run with them.
+std::optional<Words> positional(const Command& row, Args rest, std::vector<Words::Given> options) {
+    if (rest.size() < row.fewest) return std::nullopt;
+    if (row.extra == Extra::repeated) return Words(std::move(rest), std::move(options));
+    if (row.extra == Extra::onlyFewest && rest.size() > argumentCount(row)) {
+        rest.resize(row.fewest);
+        return Words(std::move(rest), std::move(options));
+    }
+    const size_t named = std::min(argumentCount(row), rest.size());
+    if (row.extra == Extra::refused && rest.size() > named) return std::nullopt;
+    rest.resize(named);
+    return Words(std::move(rest), std::move(options));
+}
+
+}  // namespace
+
+std::span<const Command> commandTable() { return kCommands; }
+
+const Command& configRow() { return kCommands[0]; }
+
+const Option& helpOption() { return kHelp; }
+
+std::vector<const Option*> optionsOf(const Command& row) {
+    std::vector<const Option*> out;
+    for (const Option& o : row.options) out.push_back(&o);
+    out.push_back(&kHelp);
+    return out;
+}
+
+std::vector<std::string_view> spellingsOf(const Option& option) {
+    return blankSeparated(option.words);
+}
+
+const Option* optionNamed(const Command& row, std::string_view word) {
+    for (const Option* o : optionsOf(row))
+        for (std::string_view w : spellingsOf(*o))
+            if (w == word) return o;
+    return nullptr;
+}
+
+bool takesJson(const Command& row) { return optionNamed(row, kJsonWord) != nullptr; }
+
+std::vector<std::string_view> wordsOf(const Command& row) { return blankSeparated(row.words); }
 
 bool names(const Command& row, std::string_view word) {
     const std::string lower = util::lower(std::string(word));
@@ -240,11 +345,13 @@ Found findCommand(const Args& args, std::span<const Command> table) {
     if (!row) return {};
     bool json = false;
     // `--json` before a second word ("tag --json ls") does not hide it.
-    const Args rest = row->json ? withoutJson(args, 2, json) : after(args, 2);
-    if (row->subs.empty() || rest.empty()) return {row, 1, json, rest};
+    const Args rest = takesJson(*row) ? withoutJson(args, 2, json) : after(args, 2);
+    // The help of a command with second words is asked as of any other.
+    const bool help = rest.size() == 1 && isHelpWord(rest[0]);
+    if (row->subs.empty() || rest.empty() || help) return {row, 1, json, rest};
     const Command* sub = rowNamed(row->subs, rest[0]);
     if (!sub) return {};
-    if (!sub->json) return args[2] == rest[0] ? Found{sub, 2, false, after(args, 3)} : Found{};
+    if (!takesJson(*sub)) return args[2] == rest[0] ? Found{sub, 2, false, after(args, 3)} : Found{};
     json = false;
     Args subRest = withoutJson(args, 2, json);
     subRest.erase(subRest.begin());
@@ -257,34 +364,138 @@ size_t argumentCount(const Command& row) {
     return n;
 }
 
+// The one reading of a command's options: the words are taken in order
+// until "--"; an option's value is the next word (or what follows "=" in
+// a long spelling), never "--" itself.
+Parsed parseWords(const Command& row, Args rest) {
+    Parsed p;
+    if (row.dashes == Dashes::raw) {
+        p.words = positional(row, std::move(rest), {});
+        return p;
+    }
+    const bool kept = row.dashes == Dashes::kept;
+    if (kept && rest.size() == 1 && isHelpWord(rest[0])) {
+        p.help = true;
+        return p;
+    }
+    Args words;
+    std::vector<Words::Given> given;
+    std::optional<std::string> missing;
+    std::optional<size_t> dashes;
+    for (size_t i = 0; i < rest.size(); i++) {
+        const std::string& word = rest[i];
+        if (word == "--") {
+            if (row.dashes != Dashes::declared) dashes = words.size();
+            words.insert(words.end(), rest.begin() + ptrdiff_t(i) + (dashes ? 0 : 1), rest.end());
+            break;
+        }
+        const size_t equals = word.starts_with("--") ? word.find('=') : std::string::npos;
+        const Option* option =
+            looksLikeOption(word) ? optionNamed(row, std::string_view(word).substr(0, equals)) : nullptr;
+        // The specification's commands take help only as their one word.
+        if (option == &kHelp && kept) option = nullptr;
+        if (option && option->arg == Arg::none && equals != std::string::npos) option = nullptr;
+        if (!option) {
+            if (looksLikeOption(word) && !kept) {
+                p.refused = word;
+                return p;
+            }
+            words.push_back(word);
+            continue;
+        }
+        if (option == &kHelp) {
+            p.help = true;
+            continue;
+        }
+        const std::string name(spellingsOf(*option)[0]);
+        const bool again = std::any_of(given.begin(), given.end(),
+                                       [&](const Words::Given& g) { return g.name == name; });
+        if (again && !option->repeated) {
+            p.refused = name;
+            p.twice = true;
+            return p;
+        }
+        if (option->arg == Arg::none) {
+            given.push_back({name, ""});
+            continue;
+        }
+        std::string value;
+        if (equals != std::string::npos) {
+            value = word.substr(equals + 1);
+        } else if (i + 1 < rest.size() && rest[i + 1] != "--") {
+            value = rest[++i];
+        } else {
+            if (!missing) missing = word;
+            continue;
+        }
+        given.push_back({name, std::move(value)});
+    }
+    if (p.help) return p;
+    p.words = positional(row, std::move(words), std::move(given));
+    if (p.words && missing) p.words->setMissingValue(*missing);
+    if (p.words && dashes) p.words->setDashes(*dashes);
+    return p;
+}
+
 std::optional<Words> wordsFor(const Command& row, Args rest) {
-    if (rest.size() < row.fewest) return std::nullopt;
-    if (row.extra == Extra::repeated) return Words(std::move(rest));
-    if (row.extra == Extra::onlyFewest && rest.size() > argumentCount(row)) {
-        rest.resize(row.fewest);
-        return Words(std::move(rest));
-    }
-    const size_t named = std::min(argumentCount(row), rest.size());
-    std::vector<std::string> flags;
-    for (size_t i = named; i < rest.size(); i++) {
-        const bool flag = isFlagOf(row, rest[i]);
-        const bool twice = flag && std::find(flags.begin(), flags.end(), rest[i]) != flags.end();
-        if (flag && !twice)
-            flags.push_back(rest[i]);
-        else if (row.extra == Extra::refused)
-            return std::nullopt;
-    }
-    rest.resize(named);
-    return Words(std::move(rest), std::move(flags));
+    Parsed p = parseWords(row, std::move(rest));
+    if (p.refused || p.help) return std::nullopt;
+    return std::move(p.words);
 }
 
 std::string helpText(std::span<const Command> table) {
     std::string help(text::welcome);
-    for (const Command& row : table) {
+    auto add = [&](const Command& row) {
         help += row.help;
-        for (const Command& sub : row.subs) help += sub.help;
+        if (row.groupEnd) help += "\n";
+    };
+    for (const Command& row : table) {
+        add(row);
+        for (const Command& sub : row.subs) add(sub);
     }
     return help;
+}
+
+std::string usageOf(std::string_view line) {
+    if (line.starts_with("> ")) line.remove_prefix(2);
+    line = line.substr(0, line.find('\n'));
+    line = line.substr(0, line.find(" :"));
+    std::string out;
+    for (char c : line)
+        if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+std::string usageLine(const Command& row) {
+    return row.usage.empty() ? text::usage(usageOf(row.help)) : std::string(row.usage);
+}
+
+std::string commandHelp(const Command& row) {
+    std::string out(row.help);
+    for (const Command& sub : row.subs) out += sub.help;
+    std::vector<std::pair<std::string, std::string_view>> lines;
+    size_t width = 0;
+    for (const Option* o : optionsOf(row)) {
+        std::string words;
+        for (std::string_view w : spellingsOf(*o)) words.append(words.empty() ? "" : ", ").append(w);
+        if (o->arg != Arg::none) words.append(" <").append(o->value).append(">");
+        width = std::max(width, util::displayWidth(words));
+        lines.emplace_back(std::move(words), o->help);
+    }
+    out += text::helpOptions;
+    out += "\n";
+    for (const auto& [words, help] : lines) {
+        out += "  " + words;
+        out.append(width - util::displayWidth(words) + 2, ' ');
+        out.append(help).push_back('\n');
+    }
+    if (!row.settings.empty()) {
+        std::string names;
+        for (cfg::Key k : row.settings) names.append(names.empty() ? "" : ", ").append(cfg::keyName(k));
+        out += std::string(text::helpSettings) + names + "\n";
+    }
+    return out;
 }
 
 }  // namespace zv::app

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "cfg/settings.h"
 
 namespace zv::app {
 
@@ -49,11 +50,40 @@ enum class Needs : uint8_t {
     nothing,
 };
 
-// A word that begins with "-" which a command takes, and what the word
-// after it completes to (none for a word that stands alone).
+// How a command takes the words that begin with "-".
+enum class Dashes : uint8_t {
+    // zv's own commands: a word of two or more characters that begins with
+    // "-", before "--", and that names none of the row's options is
+    // refused before anything runs; "--" ends the options and goes, and the
+    // words after it are positional, as typed.
+    declared,
+    // As `declared`, but "--" and every word after it reach the handler as
+    // they are (each's program and its arguments).
+    declaredPassing,
+    // The specification's commands: their words keep their meaning, so a
+    // word that names none of the row's options is one of its words, and
+    // "--" and every word after it reach the handler as they are; "--help"
+    // or "-h" is help only as the one word after the command.
+    kept,
+    // Every word reaches the handler as typed (the shells' completion).
+    raw,
+};
+
+// An option a command takes: a word that begins with "-", with or without
+// a value (the next word; for a long spelling also "--name=value").
 struct Option {
-    std::string_view word{};
+    // Its spellings, blank-separated; the first names it for the handler
+    // and in the help ("-p --project").
+    std::string_view words{};
+    // What its value completes to; none for an option that takes no value.
     Arg arg = Arg::none;
+    // The value's name in the help ("项目").
+    std::string_view value{};
+    // Given more than once, every value counts; one that is not repeated is
+    // refused the second time.
+    bool repeated = false;
+    // Its line in the command's own help.
+    std::string_view help{};
 };
 
 struct Command {
@@ -64,29 +94,50 @@ struct Command {
     // Its lines in the help, line breaks included; none for a command that
     // help does not show.
     std::string_view help{};
+    // A blank line after its lines in the help: the end of a group.
+    bool groupEnd = false;
     // Its arguments, by position after the command words, as what each
     // completes to; the last one given stands for every word after it when
     // the extra words are `repeated`.
     std::array<Arg, 3> args{};
     Extra extra = Extra::ignored;
-    // Words it takes, each at most once, after its arguments (blank-
-    // separated); the handler asks for them by name. With `refused` extra
-    // words, anything else there, or a flag given twice, is refused.
-    std::string_view flags{};
-    // The fewest words after the command words that it runs with, and the
-    // line the dispatcher says instead of running it with fewer (or with
-    // words it refuses).
+    // The fewest positional words after the command words that it runs
+    // with, and the line the dispatcher says instead of running it with
+    // fewer (or with positional words it refuses).
     uint8_t fewest = 0;
     std::string_view missing{};
-    // Takes the word `--json` anywhere after its words, never as a name.
-    bool json = false;
+    // Its usage line, said below a word it refuses; none: "用法: " and the
+    // words of its first help line.
+    std::string_view usage{};
     Needs needs = Needs::space;
-    // Its words that begin with "-", offered once a "-" is typed.
+    Dashes dashes = Dashes::declared;
+    // The options it takes besides -h/--help, which every row takes; the
+    // dispatcher parses them, the help, the manual page and the completion
+    // show them. `--json` among them is taken anywhere after the command's
+    // words (never as a name) and makes the run's output JSON.
     std::span<const Option> options{};
+    // The settings it reads, shown in its help.
+    std::span<const cfg::Key> settings{};
     // Commands named by a second word (`tag add`); a first word alone runs
     // this row's own handler.
     std::span<const Command> subs{};
 };
+
+// The option every row takes: its own help.
+const Option& helpOption();
+
+// The row's options, -h/--help last.
+std::vector<const Option*> optionsOf(const Command& row);
+
+// The row's option that the word spells (without a "=value"); none for a
+// word that spells none.
+const Option* optionNamed(const Command& row, std::string_view word);
+
+// The spellings of the option, its name first.
+std::vector<std::string_view> spellingsOf(const Option& option);
+
+// Whether the row takes `--json`.
+bool takesJson(const Command& row);
 
 // The product's commands, in the order help shows them.
 std::span<const Command> commandTable();
@@ -115,9 +166,21 @@ struct Found {
 };
 Found findCommand(const Args& args, std::span<const Command> table = commandTable());
 
+// What the dispatcher makes of the words after a row's command words.
+struct Parsed {
+    // The handler's words; none when the row does not run with them.
+    std::optional<Words> words;
+    // A word that names none of its options (a row of `declared` dashes),
+    // or an option given twice that is not repeated.
+    std::optional<std::string> refused;
+    bool twice = false;  // `refused` is an option given a second time
+    bool help = false;   // the command's own help was asked for
+};
+Parsed parseWords(const Command& row, Args rest);
+
 // The words the row's handler is given out of the words after its command
-// words; none when the row does not run with them (too few, or words it
-// refuses).
+// words; none when the row does not run with them (too few, words it
+// refuses, or its help asked for).
 std::optional<Words> wordsFor(const Command& row, Args rest);
 
 // How many arguments the row names.
@@ -125,5 +188,16 @@ size_t argumentCount(const Command& row);
 
 // The help: the welcome lines, then every row's lines in table order.
 std::string helpText(std::span<const Command> table = commandTable());
+
+// One command's help: its lines (and those of its second words), its
+// options with their lines, and the settings it reads.
+std::string commandHelp(const Command& row);
+
+// The line said below a word the row refuses.
+std::string usageLine(const Command& row);
+
+// The usage of a help line ("> zv rm    name [--yes]    :..."): the words
+// before its colon, with one blank between them ("zv rm name [--yes]").
+std::string usageOf(std::string_view helpLine);
 
 }  // namespace zv::app

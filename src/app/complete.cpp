@@ -14,7 +14,6 @@
 namespace zv::app {
 namespace {
 
-constexpr std::string_view kJson = "--json";
 constexpr std::string_view kShells[] = {"bash", "zsh", "fish", "powershell"};
 
 bool upperCase(std::string_view s) {
@@ -63,6 +62,75 @@ bool fitsALine(std::string_view name) {
     return name.find('\n') == std::string_view::npos && name.find('\r') == std::string_view::npos;
 }
 
+
+// What the words before the one being typed make of the line: the row
+// they name (a second word's, once typed), its positional words, and the
+// option whose value is being typed.
+struct Line {
+    const Command* row = nullptr;
+    Args before;
+    const Option* value = nullptr;  // the option the typed word is the value of
+    bool afterDashes = false;       // past a "--" that ends the options
+    bool programWords = false;      // past a "--" after which a program's words come
+    bool subPending = false;        // a second word is still to come
+};
+
+Line readLine(const Args& words, const Command& first) {
+    Line line;
+    line.row = &first;
+    line.subPending = !first.subs.empty();
+    for (size_t i = 1; i + 1 < words.size(); i++) {
+        const std::string& w = words[i];
+        if (line.afterDashes) {
+            line.before.push_back(w);
+            continue;
+        }
+        if (line.value) {
+            line.value = nullptr;
+            continue;
+        }
+        if (w == "--" && line.row->dashes != Dashes::raw) {
+            if (line.row->dashes != Dashes::declared) {
+                line.programWords = true;
+                return line;
+            }
+            line.afterDashes = true;
+            continue;
+        }
+        const size_t equals = w.starts_with("--") ? w.find('=') : std::string::npos;
+        const Option* option = line.row->dashes == Dashes::raw || w.size() < 2 || w[0] != '-'
+                                   ? nullptr
+                                   : optionNamed(*line.row, std::string_view(w).substr(0, equals));
+        if (option) {
+            if (option->arg != Arg::none && equals == std::string::npos) line.value = option;
+            continue;
+        }
+        if (line.subPending) {
+            const Command* sub = rowNamed(line.row->subs, w);
+            if (!sub) {
+                line.row = nullptr;
+                return line;
+            }
+            line.row = sub;
+            line.subPending = false;
+            continue;
+        }
+        line.before.push_back(w);
+    }
+    return line;
+}
+
+// The options of the row that begin with what was typed, as spelt: help
+// only where it may stand, as the one word of a specification's command.
+void offerOptions(const Line& line, const std::string& typed, std::vector<std::string>& out) {
+    const bool kept = line.row->dashes == Dashes::kept;
+    for (const Option* option : optionsOf(*line.row)) {
+        if (option == &helpOption() && kept && !line.before.empty()) continue;
+        for (std::string_view w : spellingsOf(*option))
+            if (w.starts_with(typed)) out.emplace_back(w);
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> completions(const Args& words, CompletionSource& source,
@@ -77,40 +145,27 @@ std::vector<std::string> completions(const Args& words, CompletionSource& source
         offerWords(offered, typed, out);
         return out;
     }
-    const Command* row = rowNamed(table, words[0]);
-    if (!row) return out;
-    // After "--" come a program's own words (each): nothing to offer.
-    for (size_t i = 1; i + 1 < words.size(); i++)
-        if (words[i] == "--") return out;
-    // The arguments before the one being typed; `--json` is none.
-    Args before;
-    for (size_t i = 1; i + 1 < words.size(); i++)
-        if (!(row->json && words[i] == kJson)) before.push_back(words[i]);
-    if (!row->subs.empty()) {
-        if (before.empty()) {
-            std::vector<std::string_view> subWords;
-            for (const Command& sub : row->subs)
-                for (auto w : wordsOf(sub)) subWords.push_back(w);
-            offerWords(subWords, typed, out);
-            return out;
-        }
-        const Command* sub = rowNamed(row->subs, before[0]);
-        if (!sub) return out;
-        row = sub;
-        before.erase(before.begin());
+    const Command* first = rowNamed(table, words[0]);
+    if (!first) return out;
+    const Line line = readLine(words, *first);
+    // After "--" come a program's own words (each, create): nothing to offer.
+    if (!line.row || line.programWords) return out;
+    const Command* row = line.row;
+    const Args& before = line.before;
+    if (!line.value && !line.afterDashes && typed.starts_with("-") && row->dashes != Dashes::raw) {
+        offerOptions(line, typed, out);
+        // zv's own commands take no positional word that begins with "-"
+        // before "--".
+        if (row->dashes != Dashes::kept) return out;
     }
-    Arg kind = argAt(*row, before.size());
-    for (const Option& option : row->options) {
-        // The word after an option that takes one.
-        if (!before.empty() && before.back() == option.word && option.arg != Arg::none)
-            kind = option.arg;
-    }
-    if (!row->options.empty() && typed.starts_with("-") && kind == argAt(*row, before.size())) {
-        std::vector<std::string_view> words;
-        for (const Option& option : row->options) words.push_back(option.word);
-        offerWords(words, typed, out);
+    if (line.subPending && !line.value) {
+        std::vector<std::string_view> subWords;
+        for (const Command& sub : row->subs)
+            for (auto w : wordsOf(sub)) subWords.push_back(w);
+        offerWords(subWords, typed, out);
         return out;
     }
+    const Arg kind = line.value ? line.value->arg : argAt(*row, before.size());
     std::vector<std::string> names;
     switch (kind) {
     case Arg::none:
@@ -141,7 +196,8 @@ std::vector<std::string> completions(const Args& words, CompletionSource& source
             offerWords(cfg::choicesOf(*setting), typed, out);
             if (setting->kind != cfg::Kind::folder) return out;
         }
-        return source.folders(typed);
+        for (std::string& f : source.folders(typed)) out.push_back(std::move(f));
+        return out;
     case Arg::project:
         names = source.projects();
         break;
@@ -156,7 +212,7 @@ std::vector<std::string> completions(const Args& words, CompletionSource& source
     for (std::string& name : names) {
         if (!name.starts_with(typed) || !fitsALine(name)) continue;
         bool already = false;
-        for (size_t i = 0; i < before.size() && !already; i++)
+        for (size_t i = 0; i < before.size() && !already && !line.value; i++)
             already = argAt(*row, i) == kind && before[i] == name;
         if (!already) out.push_back(std::move(name));
     }

@@ -1,4 +1,5 @@
 #include <exception>
+#include <optional>
 
 #include "app/app.h"
 #include "app/command_table.h"
@@ -18,30 +19,45 @@ Outcome help(const State& s) {
     return Outcome::done;
 }
 
+// The command's own help, or why its options are refused; none when the
+// handler is to run.
+std::optional<Outcome> optionsSaid(const State& s, const Command& row, const Parsed& parsed) {
+    if (parsed.help) {
+        out::text(commandHelp(row));
+        return Outcome::done;
+    }
+    if (!parsed.refused) return std::nullopt;
+    out::message(s, parsed.twice ? text::optionTwice(*parsed.refused)
+                                 : text::unknownOption(*parsed.refused));
+    if (!parsed.twice) out::message(s, usageLine(row));
+    return Outcome::failed;
+}
+
 Outcome dispatch(State& s, const Args& args, Route route) {
     if (args.size() < 2) return help(s);
     const Found found = findCommand(args);
     // Words that name no command go to config, but only in a space; such a
-    // word stands where config's own word would.
-    const Command& row = found.row ? *found.row : configRow();
-    const Needs needs = found.row ? row.needs : Needs::space;
+    // word stands where config's own word would, and nothing of what
+    // follows it is an option, not even help.
+    Command row = found.row ? *found.row : configRow();
+    if (!found.row) row.dashes = Dashes::raw;
+    Args rest = found.row ? found.rest : Args(args.begin() + 2, args.end());
+    s.json = found.json;
+    Parsed parsed = parseWords(row, rest);
+    // A command's help needs no space.
+    const Needs needs = !found.row ? Needs::space : parsed.help ? Needs::nothing : row.needs;
     if (needs == Needs::space && !s.inited) {
         out::line(text::configureFirst);
         return Outcome::failed;
     }
-    Args rest = found.row ? found.rest : Args(args.begin() + 2, args.end());
     // A test's route stands in for the row's handler and its words' checks.
-    if (route) {
-        s.json = found.json;
-        return route(row)(s, Words(std::move(rest)));
-    }
-    auto words = wordsFor(row, std::move(rest));
-    if (!words) {
+    if (route) return route(row)(s, Words(std::move(rest)));
+    if (auto said = optionsSaid(s, row, parsed)) return *said;
+    if (!parsed.words) {
         out::line(row.missing);
         return Outcome::failed;
     }
-    s.json = found.json;
-    return row.handler(s, *words);
+    return row.handler(s, *parsed.words);
 }
 
 }  // namespace

@@ -4,7 +4,16 @@
 
 namespace zv::app {
 
-Outcome helpCommand(State&, const Words&) {
+// `zv help <command>` is that command's help; words that name none give
+// the whole help, as `zv help` alone does.
+Outcome helpCommand(State&, const Words& words) {
+    Args line{"zv"};
+    line.insert(line.end(), words.begin(), words.end());
+    const Found found = findCommand(line);
+    if (!words.empty() && found.row) {
+        out::text(commandHelp(*found.row));
+        return Outcome::done;
+    }
     out::text(helpText() + "\n");
     return Outcome::done;
 }

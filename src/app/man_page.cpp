@@ -74,6 +74,24 @@ void addSettings(std::string& page) {
     }
 }
 
+// The row's own options, indented below its lines.
+void addOptions(std::string& page, const Command& row) {
+    if (row.options.empty()) return;
+    page += ".RS\n";
+    for (const Option& option : row.options) {
+        std::string words;
+        for (std::string_view w : spellingsOf(option)) words.append(words.empty() ? "" : ", ").append(w);
+        if (option.arg != Arg::none) words.append(" <").append(option.value).append(">");
+        page += ".TP\n.B " + roff(words) + "\n" + roff(option.help) + "\n";
+    }
+    page += ".RE\n";
+}
+
+void addCommand(std::string& page, const Command& row) {
+    addLines(page, row.help);
+    addOptions(page, row);
+}
+
 }  // namespace
 
 std::string manPage() {
@@ -90,10 +108,15 @@ std::string manPage() {
         "folder, groups them with tags (tag folders of shortcut files), lists them,\n"
         "opens them in an editor, takes you into them, and shows and updates all of\n"
         "them at once. Without a command it prints the help.\n"
-        ".SH COMMANDS\n";
+        ".SH COMMANDS\n"
+        "Every command also takes\n"
+        ".B \\-h\n"
+        "or\n"
+        ".BR \\-\\-help :\n"
+        "its usage lines, its options and the settings it reads.\n";
     for (const Command& row : commandTable()) {
-        addLines(page, row.help);
-        for (const Command& sub : row.subs) addLines(page, sub.help);
+        addCommand(page, row);
+        for (const Command& sub : row.subs) addCommand(page, sub);
     }
     addSettings(page);
     page +=

@@ -54,7 +54,8 @@ int finished(int status) {
 void logError(const Error& e) { platform::logLine("error: " + e.text); }
 
 int run(const Args& args) {
-    if (const Found found = findCommand(args); found.row && found.row->needs == Needs::nothing)
+    if (const Found found = findCommand(args);
+        found.row && (found.row->needs == Needs::nothing || parseWords(*found.row, found.rest).help))
         return finished(runQuietly(args));
     State s;
     s.Shortcuter = shortcut::NewShortcutCreator();

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,14 +23,21 @@ namespace zv::app {
 using Args = std::vector<std::string>;
 
 // The words a command's handler is given: those after the words that name
-// the command, by position, as its row of the command table lets them
-// through (the fewest it needs are there; words it ignores are gone; its
-// flags are taken out and asked for by name).
+// the command, as its row of the command table lets them through. The
+// positional words come by position (the fewest it needs are there; words
+// it ignores are gone); the options its row declares are taken out and
+// asked for by their first spelling ("-p" for "-p"/"--project").
 class Words {
 public:
+    // One option given: its name (the first spelling of its row's entry)
+    // and its value, empty for one that takes none.
+    struct Given {
+        std::string name, value;
+    };
+
     Words() = default;
-    explicit Words(std::vector<std::string> words, std::vector<std::string> flags = {})
-        : words_(std::move(words)), flags_(std::move(flags)) {}
+    explicit Words(std::vector<std::string> words, std::vector<Given> options = {})
+        : words_(std::move(words)), options_(std::move(options)) {}
 
     size_t size() const { return words_.size(); }
     bool empty() const { return words_.empty(); }
@@ -42,16 +51,43 @@ public:
     }
     auto begin() const { return words_.begin(); }
     auto end() const { return words_.end(); }
-    // Whether the flag was given.
+
+    // Whether the option was given.
     bool flag(std::string_view name) const {
-        for (const std::string& f : flags_)
-            if (f == name) return true;
+        for (const Given& o : options_)
+            if (o.name == name) return true;
         return false;
     }
+    // The values given to the option, in the order typed.
+    std::vector<std::string> values(std::string_view name) const {
+        std::vector<std::string> out;
+        for (const Given& o : options_)
+            if (o.name == name) out.push_back(o.value);
+        return out;
+    }
+    // The value of an option given once; none when it was not given.
+    std::optional<std::string> value(std::string_view name) const {
+        for (const Given& o : options_)
+            if (o.name == name) return o.value;
+        return std::nullopt;
+    }
+
+    // The option that ended the line (or stood before "--") without the
+    // value it takes, as typed; the handler says what it needed.
+    const std::optional<std::string>& missingValue() const { return missing_; }
+    void setMissingValue(std::string option) { missing_ = std::move(option); }
+
+    // Where "--" stands among the words, for a command that is given it
+    // with the words after it (each's program, create's clone options);
+    // size() when there is none.
+    size_t dashes() const { return std::min(dashes_, words_.size()); }
+    void setDashes(size_t at) { dashes_ = at; }
 
 private:
     std::vector<std::string> words_;
-    std::vector<std::string> flags_;
+    std::vector<Given> options_;
+    std::optional<std::string> missing_;
+    size_t dashes_ = SIZE_MAX;
 };
 
 // What became of a command: `failed` when it did not do what it was asked

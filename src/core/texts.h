@@ -18,12 +18,21 @@ inline constexpr std::string_view notConfigured =
 inline constexpr std::string_view configureFirst = "请先配置项目地址";
 inline constexpr std::string_view recovered = "Recover with error ";
 inline constexpr std::string_view unknownFailure = "unknown failure";
+inline std::string unknownOption(std::string_view word) {
+    return "不认识的选项: " + std::string(word);
+}
+inline std::string optionTwice(std::string_view option) {
+    return std::string(option) + " 只能给一次";
+}
+inline std::string usage(std::string_view line) { return "用法: " + std::string(line); }
 
 // Help
 inline constexpr std::string_view welcome = "\n\nwelcome to nookery\n\n";
 inline std::string copiedToClipboard(std::string_view cd) {
     return "已将 " + std::string(cd) + "复制到剪贴板，进入_home目录可以使用项目名自动补全";
 }
+inline constexpr std::string_view helpOptions = "选项:";
+inline constexpr std::string_view helpSettings = "读取的设置: ";
 inline constexpr std::string_view unsafeToPaste = "路径中有粘贴时会被执行的字符，未复制到剪贴板";
 
 // Config
@@ -76,7 +85,6 @@ inline constexpr std::string_view cloneFailed = "git clone 失败，退出码 ";
 inline std::string cloneStopped(std::string_view why) {
     return "git clone 失败，" + std::string(why);
 }
-inline constexpr std::string_view asTwice = "--as 只能给一次";
 inline std::string cloneOptionRefused(std::string_view word) {
     return "git clone 的选项 " + std::string(word) + " 不会在项目文件夹中留下工作区，未克隆";
 }

@@ -213,7 +213,7 @@ bool hasOwnWork(const GitStatus& st, bool inProgress) {
     return inProgress || st.dirty() || st.stashes > 0 || st.ahead.value_or(0) > 0;
 }
 
-std::optional<std::vector<Project>> chooseProjects(const State& s, const Args& words,
+std::optional<std::vector<Project>> chooseProjects(const State& s, const Words& words,
                                                    SaidOn said) {
     auto say = [&](std::string_view line) {
         if (said == SaidOn::standardError)

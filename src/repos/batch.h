@@ -33,7 +33,7 @@ enum class SaidOn { messages, standardError };
 // shortcut's name in the tag's folder, as the listings decide it. A
 // missing tag or project is said (where `said` puts it) and chooses
 // nothing.
-std::optional<std::vector<Project>> chooseProjects(const State& s, const Args& words,
+std::optional<std::vector<Project>> chooseProjects(const State& s, const Words& words,
                                                    SaidOn said = SaidOn::messages);
 
 // The progress line on standard error: done/total, what runs (`doing`),

@@ -1,16 +1,15 @@
 #include "repos/choose.h"
 
 #include <algorithm>
-#include <string_view>
 
 namespace zv::app {
 
-Choice readChoice(const std::vector<std::string>& words, const std::vector<std::string>& known) {
+Choice readChoice(const Words& words, const std::vector<std::string>& known) {
     Choice out;
-    auto take = [&](const std::string& value) {
+    for (const std::string& value : words.values("-p")) {
         if (std::find(known.begin(), known.end(), value) != known.end()) {
             out.projects.push_back(value);
-            return;
+            continue;
         }
         size_t start = 0;
         while (start <= value.size()) {
@@ -19,22 +18,10 @@ Choice readChoice(const std::vector<std::string>& words, const std::vector<std::
             if (comma > start) out.projects.push_back(value.substr(start, comma - start));
             start = comma + 1;
         }
-    };
-    constexpr std::string_view kLong = "--project=";
-    for (size_t i = 0; i < words.size(); i++) {
-        const std::string& w = words[i];
-        if (w == "-p" || w == "--project") {
-            if (i + 1 == words.size()) {
-                out.missingValue = w;
-                break;
-            }
-            take(words[++i]);
-        } else if (w.starts_with(kLong)) {
-            take(w.substr(kLong.size()));
-        } else {
-            out.tags.push_back(w);
-        }
     }
+    const auto tags = words.from(0).first(words.dashes());
+    out.tags.assign(tags.begin(), tags.end());
+    out.missingValue = words.missingValue();
     return out;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/state.h"
+
 namespace zv::app {
 
 struct Choice {
@@ -14,10 +16,10 @@ struct Choice {
     std::optional<std::string> missingValue;  // the option that ended the line
 };
 
-// Reads the words: `-p <names>`, `--project <names>` and `--project=<names>`
-// (repeatable) name projects; a value is split at commas unless the whole
-// value is one of `known` (a project whose name holds a comma). The other
-// words are tags.
-Choice readChoice(const std::vector<std::string>& words, const std::vector<std::string>& known);
+// Reads the command's words: the values of `-p` (`--project`, repeatable)
+// name projects, each split at commas unless the whole value is one of
+// `known` (a project whose name holds a comma); the positional words
+// before "--" are tags.
+Choice readChoice(const Words& words, const std::vector<std::string>& known);
 
 }  // namespace zv::app

@@ -111,8 +111,7 @@ std::string dropCredentials(std::vector<ManifestProject>& projects) {
 // zv export [tag...] [--json]
 Outcome exportCommand(State& s, const Words& words) {
     const SpaceModel space = spaceOf(s);
-    const auto chosen =
-        chooseProjects(s, Args(words.begin(), words.end()), SaidOn::standardError);
+    const auto chosen = chooseProjects(s, words, SaidOn::standardError);
     if (!chosen) return Outcome::failed;
     TagsOfProjects refusedTags;
     const auto tagsOf = tagsOfProjects(space, refusedTags);

@@ -764,24 +764,12 @@ struct AdoptWords {
 };
 
 std::optional<AdoptWords> parse(const Words& args) {
+    if (args.missingValue()) return std::nullopt;
     AdoptWords w;
-    for (size_t i = 0; i < args.size(); i++) {
-        const std::string& a = args[i];
-        if (a == kTag) {
-            if (++i >= args.size()) return std::nullopt;
-            w.tags.push_back(args[i]);
-        } else if (a.starts_with(std::string(kTag) + "=")) {
-            w.tags.push_back(a.substr(kTag.size() + 1));
-        } else if (a == kYes) {
-            w.yes = true;
-        } else if (a == kDryRun) {
-            w.dryRun = true;
-        } else if (a.starts_with("-")) {
-            return std::nullopt;
-        } else {
-            w.folders.push_back(a);
-        }
-    }
+    w.folders.assign(args.begin(), args.end());
+    w.tags = args.values(kTag);
+    w.yes = args.flag(kYes);
+    w.dryRun = args.flag(kDryRun);
     if (w.folders.empty()) return std::nullopt;
     return w;
 }

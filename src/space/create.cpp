@@ -192,34 +192,18 @@ bool takesValue(char letter) { return std::string_view("bcjou").find(letter) != 
 
 }  // namespace
 
-Result<CreateWords> readCreateWords(const std::vector<std::string>& words) {
+Result<CreateWords> readCreateWords(const Words& words) {
     if (words.empty()) return Error{std::string(text::askUrl)};
     CreateWords w;
     w.url = words[0];
     if (auto why = urlRefusal(w.url)) return Error{text::mfBadUrl(w.url, *why)};
-    bool named = false, editor = false;
-    for (size_t i = 1; i < words.size(); i++) {
-        const std::string& word = words[i];
-        if (word == "--") {
-            w.cloneOptions.assign(words.begin() + i + 1, words.end());
-            break;
-        }
-        if (word == "--as" || word.starts_with("--as=")) {
-            if (named) return Error{std::string(text::asTwice)};
-            named = true;
-            if (word == "--as") {
-                if (i + 1 >= words.size() || words[i + 1] == "--")
-                    return Error{text::askProjectAfter("--as")};
-                w.name = words[++i];
-            } else {
-                w.name = word.substr(5);
-            }
-            if (w.name.empty()) return Error{text::askProjectAfter("--as")};
-            continue;
-        }
-        if (!editor) w.editor = word;
-        editor = true;
-    }
+    const auto name = words.value("--as");
+    if (words.missingValue() || (name && name->empty())) return Error{text::askProjectAfter("--as")};
+    if (name) w.name = *name;
+    const size_t dashes = words.dashes();
+    if (dashes > 1) w.editor = words[1];
+    const auto options = words.from(dashes + 1);
+    if (dashes < words.size()) w.cloneOptions.assign(options.begin(), options.end());
     if (auto refused = refusedCloneOption(w.cloneOptions))
         return Error{text::cloneOptionRefused(*refused)};
     if (auto refused = silencingCloneOption(w.cloneOptions))
@@ -336,7 +320,7 @@ std::string LineEcho::finish() const {
 
 // zv create <url> [editor] [--as <name>] [-- <git clone options>]
 Outcome createCommand(State& s, const Words& given) {
-    auto read = readCreateWords(std::vector<std::string>(given.begin(), given.end()));
+    auto read = readCreateWords(given);
     if (!read) {
         out::line(read.error().text);
         return Outcome::failed;

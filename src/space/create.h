@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/state.h"
 #include "space/names.h"
 #include "util/result.h"
 
@@ -19,12 +20,12 @@ struct CreateWords {
     std::vector<std::string> cloneOptions;
 };
 
-// Reads the words after `create`, the URL first: `--as <name>` (or
-// `--as=<name>`) anywhere after it, the first other word the editor (more
-// are ignored), and every word after `--` an option for git clone. The
-// line that refuses them: a URL git must not be given, `--as` without a
-// name or given twice, a clone option that leaves no work tree.
-Result<CreateWords> readCreateWords(const std::vector<std::string>& words);
+// Reads the words after `create`, as the command table parsed them: the URL
+// first, the value of `--as`, the next word before "--" the editor (more are
+// ignored), and every word after "--" an option for git clone. The line
+// that refuses them: a URL git must not be given, `--as` without a name, a
+// clone option that leaves no work tree.
+Result<CreateWords> readCreateWords(const Words& words);
 
 // The first of git clone's options that would leave no work tree in the
 // project's folder, or give the first remote another name than `origin`:

@@ -78,9 +78,12 @@ bool isShortForm(std::string_view step) {
 }
 
 // A name the tool may make, on every system that may share the space:
-// Windows would drop a dot or blank at the end (".git." is ".git").
+// Windows would drop a dot or blank at the end (".git." is ".git"); a
+// leading "-" would make the name an option of every command that takes
+// it (reached only after "--").
 bool isMadeStep(std::string_view step) {
     if (step.empty() || step.back() == '.' || step.back() == ' ') return false;
+    if (step.front() == '-') return false;
     return !isGitFolder(step) && !isShortForm(step);
 }
 

@@ -31,7 +31,8 @@ bool isProjectName(std::string_view name, Family family = kFamily);
 // Mac): no ".git" in any letter case, also with the code points HFS+
 // ignores or before a ":"; no dot or blank at the end, which Windows drops;
 // no 8.3 short name (a "~" and a digit within the first eight characters,
-// as "GIT~1"). Names already there are still found by isProjectName.
+// as "GIT~1"); no "-" at the start, which the commands would take for an
+// option. Names already there are still found by isProjectName.
 bool isNewProjectName(std::string_view name, Family family = kFamily);
 
 // Whether the name is one of the tool's own (its temporary files and

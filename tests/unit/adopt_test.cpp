@@ -276,7 +276,8 @@ TEST(AdoptCommand, WrongWordsAndRefusedTagsChangeNothing) {
         args.insert(args.end(), words.begin(), words.end());
         CapturedConsole console;
         EXPECT_EQ(runWithArgs(space.state, args), Outcome::failed);
-        EXPECT_EQ(console.takeOut(), std::string(text::adoptUsage) + "\n");
+        // a word it does not know is named above the usage
+        EXPECT_TRUE(console.takeOut().ends_with(std::string(text::adoptUsage) + "\n"));
         EXPECT_TRUE(space.fs.done.empty());
     }
     FakeSpace space;

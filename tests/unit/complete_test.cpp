@@ -49,7 +49,8 @@ TEST(Completion, CandidatesForEachKindOfWord) {
         {{"open", "Al"}, {}},
         {{"OPEN", "x:"}, {"x:y"}},
         {{"ls", "中"}, {"中文"}},
-        {{"ls", "-"}, {"-dash"}},
+        {{"ls", "-"}, {"--json", "-h", "--help", "-dash"}},
+        {{"ls", "alpha", "-"}, {"--json"}},  // help only as the one word
         {{"ls", "alpha", ""}, {}},
         {{"rm", "al"}, {"alpha", "al pha"}},
         {{"rm", "alpha", ""}, {}},
@@ -70,7 +71,7 @@ TEST(Completion, CandidatesForEachKindOfWord) {
         {{"adopt", "/tmp/", "--tag", ""}, {"go", "web", "空 tag"}},
         {{"adopt", "--tag", "w"}, {"web"}},
         {{"adopt", "--tag", "web", "/s/"}, {"/s/dir/"}},
-        {{"adopt", "-"}, {"--tag", "--yes", "--dry-run"}},
+        {{"adopt", "-"}, {"--tag", "--yes", "--dry-run", "-h", "--help"}},
         {{"adopt", "/tmp/", "--d"}, {"--dry-run"}},
         // second words and what follows them
         {{"tag", "a"}, {"add"}},
@@ -91,6 +92,22 @@ TEST(Completion, CandidatesForEachKindOfWord) {
         {{"each", "go", ""}, {"web", "空 tag"}},
         {{"each", "go", "--", ""}, {}},
         {{"each", "--", "git", "st"}, {}},
+        // every row's options once a "-" is typed, and what their values are
+        {{"rm", "demo", "--"}, {"--yes", "--offline", "--help"}},
+        {{"rm", "-"}, {"--yes", "--offline", "-h", "--help"}},
+        {{"status", "--"}, {"--project", "--dirty", "--json", "--help"}},
+        {{"status", "-p", ""}, {"-dash", "alpha", "al pha", "beta", "four    spaces", "key=value", "x:y", "中文"}},
+        {{"status", "--project", "b"}, {"beta"}},
+        {{"status", "-p", "beta", "w"}, {"web"}},
+        {{"fetch", "--json", "-p", "al"}, {"alpha", "al pha"}},
+        {{"each", "--dirty", "-p", "a", "g"}, {"go"}},
+        {{"create", "u", "--as", ""}, {}},
+        {{"create", "u", "--as", "x", "v"}, {"vs", "vscode"}},
+        {{"create", "u", "--", "--d"}, {}},
+        {{"import", "-"}, {"-h", "--help"}},
+        // after "--" in zv's own commands the arguments go on, options are none
+        {{"rm", "--", "-"}, {"-dash"}},
+        {{"status", "--", "w"}, {"web"}},
         // --json is no argument
         {{"ls", "--json", "be"}, {"beta"}},
         {{"tag", "--json", "ls", "g"}, {"go"}},

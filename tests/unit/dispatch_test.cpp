@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 
@@ -119,15 +121,21 @@ TEST(Dispatch, HelpHasEveryShownRowInTableOrder) {
     const std::string help = helpText();
     EXPECT_TRUE(help.starts_with("\n\nwelcome to nookery\n\n> zv config spaceLocation"));
     size_t at = 0;
-    for (const Command& row : commandTable()) {
-        if (row.help.empty()) continue;
+    auto next = [&](const Command& row) {
         const size_t found = help.find(row.help, at);
         ASSERT_NE(found, std::string::npos) << row.words;
+        EXPECT_TRUE(at == 0 || found == at) << row.words;
         at = found + row.help.size();
-        for (const Command& sub : row.subs) {
-            EXPECT_EQ(help.find(sub.help, at), at) << sub.words;
-            at += sub.help.size();
+        // a group ends with a blank line, which belongs to no row's text
+        EXPECT_FALSE(row.help.ends_with("\n\n")) << row.words;
+        if (row.groupEnd) {
+            EXPECT_EQ(help.substr(at++, 1), "\n") << row.words;
         }
+    };
+    for (const Command& row : commandTable()) {
+        if (row.help.empty()) continue;
+        next(row);
+        for (const Command& sub : row.subs) next(sub);
     }
     EXPECT_EQ(at, help.size());
 }
@@ -136,6 +144,17 @@ Outcome throwing(State&, const Words&) { throw std::runtime_error("boom"); }
 Outcome throwingOther(State&, const Words&) { throw 42; }
 Outcome failing(State&, const Words&) { return Outcome::failed; }
 
+const Command& rowOf(std::string_view words) {
+    const Command* row = nullptr;
+    for (const Command& r : commandTable()) {
+        if (r.words == words) row = &r;
+        for (const Command& sub : r.subs)
+            if (std::string("tag ") + std::string(sub.words) == words) row = &sub;
+    }
+    EXPECT_NE(row, nullptr) << words;
+    return row ? *row : commandTable()[0];
+}
+
 // What each kind of row lets through to its handler; none when it does
 // not run.
 TEST(Dispatch, TheRowSaysWhatItsWordsMean) {
@@ -143,7 +162,6 @@ TEST(Dispatch, TheRowSaysWhatItsWordsMean) {
         std::string_view row;  // its words, as the table has them
         Args rest;             // the words after the command's
         std::optional<Args> words;
-        Args flags = {};
     };
     const Case cases[] = {
         // ignored: words past its arguments never reach the handler
@@ -155,38 +173,116 @@ TEST(Dispatch, TheRowSaysWhatItsWordsMean) {
         {"open", {"demo", "code", "extra"}, Args{"demo"}},
         // repeated
         {"status", {"a", "b", "c"}, Args{"a", "b", "c"}},
-        // refused, with flags after the arguments, each at most once
+        // refused: more positional words than its arguments
         {"rm", {"p"}, Args{"p"}},
-        {"rm", {"p", "--offline", "--yes"}, Args{"p"}, {"--yes", "--offline"}},
-        {"rm", {"p", "--yes", "--yes"}, std::nullopt},
-        {"rm", {"p", "--force"}, std::nullopt},
-        {"rm", {"--yes", "p"}, std::nullopt},
+        {"rm", {"p", "q"}, std::nullopt},
         {"rm", {}, std::nullopt},
         {"import", {"f", "g"}, std::nullopt},
     };
     for (const auto& c : cases) {
-        const Command* row = nullptr;
-        for (const Command& r : commandTable())
-            if (r.words == c.row) row = &r;
-        ASSERT_NE(row, nullptr) << c.row;
-        const auto words = wordsFor(*row, c.rest);
+        const auto words = wordsFor(rowOf(c.row), c.rest);
         ASSERT_EQ(words.has_value(), c.words.has_value()) << c.row << " " << c.rest.size();
         if (!words) continue;
         EXPECT_EQ(Args(words->begin(), words->end()), *c.words) << c.row;
-        for (const std::string& f : c.flags) EXPECT_TRUE(words->flag(f)) << c.row << " " << f;
-        if (c.flags.empty()) {
-            EXPECT_FALSE(words->flag("--yes")) << c.row;
-        }
     }
 }
 
-// A row that does not run with its words says its line, exactly that.
+// The one reading of options: a table of command lines and what the
+// handler is asked with, or why it is not run.
+TEST(Dispatch, OptionsAreParsedOnceFromTheRow) {
+    using Values = std::vector<std::pair<std::string, Args>>;  // option -> its values
+    struct Case {
+        std::string_view row;
+        Args rest;
+        Args words = {};          // positional
+        Values options = {};      // options asked by name, with their values
+        std::string missing = {};  // the option left without its value
+        size_t dashes = SIZE_MAX;  // where "--" stands, when it is passed on
+        std::string refused = {};  // the word the row refuses
+        bool twice = false, help = false;
+    };
+    const Case cases[] = {
+        {"rm", {"p", "--offline", "--yes"}, {"p"}, {{"--yes", {""}}, {"--offline", {""}}}},
+        {"rm", {"--yes", "p"}, {"p"}, {{"--yes", {""}}}},
+        {"rm", {"p", "--force"}, {}, {}, {}, SIZE_MAX, "--force"},
+        {"rm", {"p", "--yes=1"}, {}, {}, {}, SIZE_MAX, "--yes=1"},
+        {"rm", {"p", "--yes", "--yes"}, {}, {}, {}, SIZE_MAX, "--yes", true},
+        // "--" ends the options and goes; a lone "-" is never one
+        {"rm", {"--", "-old"}, {"-old"}},
+        {"rm", {"-"}, {"-"}},
+        {"import", {"-"}, {"-"}},
+        {"path", {"-"}, {"-"}},
+        {"status", {"go", "-p", "a", "--project=b,c", "--dirty"}, {"go"},
+         {{"-p", {"a", "b,c"}}, {"--dirty", {""}}}},
+        {"status", {"-p"}, {}, {}, "-p"},
+        {"status", {"--dirty", "--", "--json-tag"}, {"--json-tag"}, {{"--dirty", {""}}}},
+        {"pull", {"--rebase"}, {}, {}, {}, SIZE_MAX, "--rebase"},
+        {"fetch", {"-x"}, {}, {}, {}, SIZE_MAX, "-x"},
+        // each and create keep "--" and what follows it for the program and git
+        {"each", {"-p", "a", "go", "--", "git", "-p", "--x"}, {"go", "--", "git", "-p", "--x"},
+         {{"-p", {"a"}}}, {}, 1},
+        {"each", {"-p", "--", "ls"}, {"--", "ls"}, {}, "-p", 0},
+        {"each", {"--bogus", "--", "ls"}, {}, {}, {}, SIZE_MAX, "--bogus"},
+        {"add new create", {"u", "vs", "--as", "x", "--", "--as", "y"}, {"u", "vs", "--", "--as", "y"},
+         {{"--as", {"x"}}}, {}, 2},
+        {"add new create", {"u", "--as=x"}, {"u"}, {{"--as", {"x"}}}},
+        {"add new create", {"u", "--as", "--"}, {"u", "--"}, {}, "--as", 1},
+        {"add new create", {"u", "--as", "a", "--as", "b"}, {}, {}, {}, SIZE_MAX, "--as", true},
+        // the specification's commands keep words that name no option of theirs
+        {"add new create", {"u", "-x"}, {"u", "-x"}},
+        {"config cfg", {"spacelocation", "-dir"}, {"spacelocation", "-dir"}},
+        {"config cfg", {"spacelocation", "--help"}, {"spacelocation", "--help"}},
+        {"open", {"demo", "-e"}, {"demo", "-e"}},
+        {"tag add new create", {"p", "-t"}, {"p", "-t"}},
+        {"adopt", {"/w", "--tag", "a", "--tag=b", "--dry-run"}, {"/w"},
+         {{"--tag", {"a", "b"}}, {"--dry-run", {""}}}},
+        // help: anywhere before "--" in zv's own commands, alone in the others
+        {"rm", {"p", "--help"}, {}, {}, {}, SIZE_MAX, {}, false, true},
+        {"import", {"-h"}, {}, {}, {}, SIZE_MAX, {}, false, true},
+        {"each", {"--", "ls", "--help"}, {"--", "ls", "--help"}, {}, {}, 0},
+        {"ls list all", {"--help"}, {}, {}, {}, SIZE_MAX, {}, false, true},
+        {"ls list all", {"demo", "--help"}, {"demo"}},
+        {"tag ls list", {"-h"}, {}, {}, {}, SIZE_MAX, {}, false, true},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.row) + " " + ::testing::PrintToString(c.rest);
+        const Parsed p = parseWords(rowOf(c.row), c.rest);
+        EXPECT_EQ(p.refused.value_or(""), c.refused) << what;
+        EXPECT_EQ(p.twice, c.twice) << what;
+        EXPECT_EQ(p.help, c.help) << what;
+        if (!c.refused.empty() || c.help) continue;
+        ASSERT_TRUE(p.words) << what;
+        EXPECT_EQ(Args(p.words->begin(), p.words->end()), c.words) << what;
+        for (const auto& [name, values] : c.options) EXPECT_EQ(p.words->values(name), values) << what;
+        for (const std::string_view other : {"--yes", "--offline", "--dirty", "-p", "--as", "--tag"}) {
+            const bool asked = std::any_of(c.options.begin(), c.options.end(),
+                                           [&](const auto& o) { return o.first == other; });
+            if (!asked) {
+                EXPECT_FALSE(p.words->flag(other)) << what << " " << other;
+            }
+        }
+        EXPECT_EQ(p.words->missingValue().value_or(""), c.missing) << what;
+        EXPECT_EQ(p.words->dashes(), std::min(c.dashes, p.words->size())) << what;
+    }
+}
+
+// A row that does not run with its words says its line, exactly that; a
+// word it refuses is named above its usage line, and nothing runs.
 TEST(Dispatch, WordsARowRefusesAreItsMissingLine) {
-    for (const Args& line : {Args{"zv", "rm", "p", "--force"}, Args{"zv", "rm"}}) {
+    struct Case {
+        Args line;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"zv", "rm"}, "用法: zv rm 项目名 [--yes] [--offline]\n"},
+        {{"zv", "rm", "p", "--force"}, "不认识的选项: --force\n用法: zv rm 项目名 [--yes] [--offline]\n"},
+        {{"zv", "pull", "--rebase"}, "不认识的选项: --rebase\n用法: zv pull [tags] [-p 项目]\n"},
+    };
+    for (const auto& c : cases) {
         State s;
         zv::test::CapturedConsole console;
-        EXPECT_EQ(runWithArgs(s, line), Outcome::failed);
-        EXPECT_EQ(console.takeOut(), "用法: zv rm 项目名 [--yes] [--offline]\n");
+        EXPECT_EQ(runWithArgs(s, c.line), Outcome::failed);
+        EXPECT_EQ(console.takeOut(), c.out);
     }
 }
 

@@ -516,10 +516,13 @@ TEST(Remove, ShortcutsInTagFoldersGoNestedToo) {
 
 // A name that is no project: nothing is checked, nothing changes.
 TEST(Remove, ANameThatIsNoProject) {
-    const struct {
+    struct Case {
         std::vector<std::string> words;
         std::string_view line;
-    } cases[] = {
+    };
+    const std::string forceRefused = text::unknownOption("--force") + "\n" + std::string(text::rmUsage);
+    const std::string yesTwice = text::optionTwice("--yes");
+    const Case cases[] = {
         {{"rm", "nothere", "--yes"}, text::noProjectRemoved},
         {{"rm", "..", "--yes"}, text::noProjectRemoved},
         {{"rm", "a/b", "--yes"}, text::noProjectRemoved},
@@ -527,8 +530,9 @@ TEST(Remove, ANameThatIsNoProject) {
         {{"rm", removalFolderName("p"), "--yes"}, text::noProjectRemoved},
         {{"rm", "_home", "--yes"}, text::noProjectRemoved},
         {{"rm"}, text::rmUsage},
-        {{"rm", "p", "--force"}, text::rmUsage},
-        {{"rm", "p", "--yes", "--yes"}, text::rmUsage},
+        {{"rm", "p", "--force"}, forceRefused},
+        {{"rm", "p", "--yes", "--yes"}, yesTwice},
+        {{"rm", "p", "extra", "--yes"}, text::rmUsage},
     };
     for (const auto& c : cases) {
         RmSpace space;
