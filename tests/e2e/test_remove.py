@@ -226,8 +226,9 @@ def test_a_folder_inside_another_repository_is_no_work_tree(repos):
 
 @pytest.mark.parametrize("words,out", [
     (["rm"], "用法: zv rm 项目名 [--yes] [--offline]\n"),
-    (["rm", "p", "--force"], "用法: zv rm 项目名 [--yes] [--offline]\n"),
-    (["rm", "p", "--yes", "--yes"], "用法: zv rm 项目名 [--yes] [--offline]\n"),
+    (["rm", "p", "--force"], "不认识的选项: --force\n用法: zv rm 项目名 [--yes] [--offline]\n"),
+    (["rm", "p", "--yes", "--yes"], "--yes 只能给一次\n"),
+    (["rm", "p", "q", "--yes"], "用法: zv rm 项目名 [--yes] [--offline]\n"),
     (["rm", "nope", "--yes"], "没有该项目，请检查项目名是否正确\n"),
     (["rm", "..", "--yes"], "没有该项目，请检查项目名是否正确\n"),
 ])

@@ -1,0 +1,148 @@
+"""Options as the command table declares them: each command's own help,
+words that begin with "-" that a command of zv's own does not take, their
+completion, names beginning with "-", and the words of the specification's
+commands, which keep their meaning."""
+import pytest
+
+from texts import NOT_CONFIGURED
+
+RM_USAGE = "用法: zv rm 项目名 [--yes] [--offline]\n"
+
+STATUS_HELP = (
+    "> zv status [tags] [-p 项目] [--dirty] :每个项目的分支、领先落后和改动,--dirty 只列有自己工作的项目,"
+    "--json 输出 JSON\n"
+    "选项:\n"
+    "  -p, --project <项目>  只在这些项目中，可重复，逗号隔开几个名字\n"
+    "  --dirty               只列有自己工作的项目\n"
+    "  --json                输出 JSON\n"
+    "  -h, --help            显示这个命令的帮助\n"
+    "读取的设置: jobs\n")
+
+IMPORT_HELP = (
+    "> zv import 文件|-          :按清单克隆缺少的项目并加上tag,从不删除\n"
+    "选项:\n"
+    "  -h, --help  显示这个命令的帮助\n"
+    "读取的设置: fetchjobs, stalltime\n")
+
+
+@pytest.mark.parametrize("words,out", [
+    (["status", "--help"], STATUS_HELP),
+    (["status", "-h"], STATUS_HELP),
+    (["help", "status"], STATUS_HELP),
+    (["status", "web", "--dirty", "--help"], STATUS_HELP),
+    (["import", "--help"], IMPORT_HELP),
+    (["help", "import"], IMPORT_HELP),
+])
+def test_a_commands_own_help(space, words, out):
+    """Its usage, options and settings, exit 0; nothing of the command runs
+    (no tag is looked for, no file named "--help" is read)."""
+    space.projects("demo")
+    r = space.zv.run(*words)
+    assert (r.rc, r.out, r.err) == (0, out, "")
+
+
+def test_a_commands_help_needs_no_space(zv):
+    r = zv.run("rm", "--help")
+    assert r.rc == 0 and r.out.startswith("> zv rm    name [--yes]"), r
+    assert "  --offline " in r.out and "读取的设置: timeout, stalltime, fetchjobs\n" in r.out, r
+    assert not zv.user_config.exists()
+
+
+def test_help_alone_is_the_whole_help(space):
+    whole = space.zv.run("help")
+    assert whole.rc == 0 and "> zv rm    name [--yes]" in whole.out and "> zv tidy" in whole.out
+    # a word that names no command asks for no command's help
+    assert space.zv.run("help", "nothing").out == whole.out
+
+
+@pytest.mark.parametrize("words,out", [
+    (["rm", "--bogus", "demo"], "不认识的选项: --bogus\n" + RM_USAGE),
+    (["rm", "demo", "--yes", "-f"], "不认识的选项: -f\n" + RM_USAGE),
+    (["pull", "--rebase"], "不认识的选项: --rebase\n用法: zv pull [tags] [-p 项目]\n"),
+    (["status", "web", "--porcelain"], "不认识的选项: --porcelain\n"
+                                       "用法: zv status [tags] [-p 项目] [--dirty]\n"),
+    (["import", "--dry-run", "x.yaml"], "不认识的选项: --dry-run\n"
+                                        "用法: zv import 清单文件（- 为标准输入）\n"),
+    (["each", "--all", "--", "ls"], "不认识的选项: --all\n"
+                                    "用法: zv each [tags] [-p 项目] [--dirty] -- 程序 [参数]\n"),
+    (["path", "--full", "demo"], "不认识的选项: --full\n用法: zv path [name]\n"),
+])
+def test_an_option_the_command_does_not_take_is_refused(space, words, out):
+    space.projects("demo")
+    space.files("web/demo.lnk")
+    before = sorted(p.name for p in space.home.iterdir())
+    r = space.zv.run(*words)
+    assert (r.rc, r.out) == (1, out), r
+    assert sorted(p.name for p in space.home.iterdir()) == before
+
+
+def test_rm_after_dashes_reaches_a_name_beginning_with_a_dash(space):
+    """`-old` is no option after "--": rm looks at the project (a plain
+    folder, which it leaves for the user)."""
+    space.projects("-old")
+    r = space.zv.run("rm", "--yes", "--", "-old")
+    assert r.rc == 1 and r.out.startswith("未删除任何东西，原因:\n  不是 git 工作区，请手动删除\n"), r
+    assert (space.home / "-old").is_dir()
+    # and a lone "-" is a name, never an option: part of "-old"
+    r = space.zv.run("path", "-")
+    assert (r.rc, r.out) == (0, space.path("_home", "-old") + "\n"), r
+
+
+@pytest.mark.parametrize("words,out", [
+    (["create", "https://host/g/tool.git", "--as", "-x"], "项目名无效: -x\n"),
+    (["create", "https://host/g/tool.git", "--as=-x"], "项目名无效: -x\n"),
+    (["create", "https://host/g/-x.git"], "无法从地址得到项目名，未克隆: https://host/g/-x.git\n"),
+])
+def test_a_new_name_beginning_with_a_dash_is_refused(space, words, out):
+    r = space.zv.run(*words)
+    assert (r.rc, r.out) == (1, out), r
+    assert list(space.home.iterdir()) == []
+
+
+def test_a_new_tag_beginning_with_a_dash_is_refused(space):
+    space.projects("demo")
+    r = space.zv.run("tag", "add", "demo", "-x")
+    assert r.rc == 1 and "-x" in r.out, r
+    assert not (space.host / "-x").exists()
+
+
+@pytest.mark.parametrize("words,out", [
+    (["rm", "demo", "--"], "--yes\n--offline\n--help\n"),
+    (["status", "-p", ""], "-old\ndemo\nother\n"),
+    (["status", "--project", "d"], "demo\n"),
+    (["adopt", "x", "--tag", ""], "web\n"),
+    (["create", "u", "--as", ""], ""),
+    (["each", "--", "--"], ""),
+])
+def test_options_and_their_values_complete(space, words, out):
+    space.projects("demo", "other", "-old")
+    space.files("web/demo.lnk")
+    r = space.zv.run("__complete", *words)
+    assert (r.rc, r.out) == (0, out), r
+
+
+def test_a_location_beginning_with_a_dash_is_a_folder(zv):
+    """`zv config spacelocation -dir`: the value as typed, relative to the
+    current folder."""
+    here = zv.tmp / "here"
+    here.mkdir()
+    zv.user_config.write_text('spacelocation: ""\n')
+    stored = zv.path(here / "-dir") + zv.sep
+    r = zv.run("config", "spacelocation", "-dir", cwd=here)
+    assert (r.rc, r.out, r.err) == (0, NOT_CONFIGURED + "已创建目录 %s_home\n" % stored, ""), r
+    assert (here / "-dir" / "_home").is_dir()
+    # and help is no value: it is help only as the one word after config
+    r = zv.run("config", "spacelocation", "--help", cwd=here)
+    assert r.rc == 0 and (here / "--help" / "_home").is_dir(), r
+
+
+def test_the_specifications_commands_ignore_extra_words_as_before(space, fakes):
+    space.projects("demo")
+    space.files("web/demo.lnk")
+    zv = space.zv
+    assert zv.run("ls", "demo", "extra").out == zv.run("ls", "demo").out
+    fakes.vscode()
+    plain = fakes.run("open", "demo", "vscode")
+    extra = fakes.run("open", "demo", "vscode", "extra")
+    assert (extra.rc, extra.out) == (plain.rc, plain.out) == (0, plain.out), extra
+    assert plain.out.endswith("正在打开...\n")
