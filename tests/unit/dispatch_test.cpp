@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/command_table.h"
 #include "app/complete.h"
+#include "core/texts.h"
 #include "app/man_page.h"
 
 using namespace zv::app;
@@ -329,6 +330,72 @@ TEST(ManPage, HasAnEntryForEveryHelpLine) {
     // roff would take a line starting with a dot for a request
     EXPECT_EQ(page.find("\n.B zv \\-"), std::string::npos);
     EXPECT_NE(page.find(".B zv tag ls [tags]\nlist projects with given tags\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Every option of a row is spelt as an option, once in the whole row, and
+// its command's own help and the manual page show it; the help names the
+// settings the row reads.
+TEST(Options, EveryRowsOptionsAreShownWhereTheyAreRead) {
+    const std::string page = zv::app::manPage();
+    auto check = [&](const Command& row) {
+        const std::string help = commandHelp(row);
+        EXPECT_TRUE(help.starts_with(row.help)) << row.words;
+        std::vector<std::string_view> seen;
+        for (const Option* option : optionsOf(row)) {
+            const auto spellings = spellingsOf(*option);
+            ASSERT_FALSE(spellings.empty()) << row.words;
+            EXPECT_FALSE(option->help.empty()) << row.words << " " << option->words;
+            EXPECT_EQ(option->arg == Arg::none, option->value.empty()) << option->words;
+            for (std::string_view w : spellings) {
+                EXPECT_TRUE(w.size() >= 2 && w[0] == '-') << w;
+                EXPECT_EQ(std::count(seen.begin(), seen.end(), w), 0) << row.words << " " << w;
+                seen.push_back(w);
+                EXPECT_NE(help.find(std::string(w)), std::string::npos) << row.words << " " << w;
+                EXPECT_EQ(optionNamed(row, w), option) << w;
+            }
+            if (option != &helpOption()) {
+                std::string roffed;
+                for (char c : std::string(spellings[0])) roffed += c == '-' ? std::string("\\-") : std::string(1, c);
+                EXPECT_NE(page.find(".B " + roffed), std::string::npos) << spellings[0];
+            }
+        }
+        for (zv::cfg::Key k : row.settings)
+            EXPECT_NE(help.find(std::string(zv::cfg::keyName(k))), std::string::npos) << row.words;
+        if (row.settings.empty()) {
+            EXPECT_EQ(help.find(text::helpSettings), std::string::npos) << row.words;
+        }
+    };
+    for (const Command& row : commandTable()) {
+        check(row);
+        for (const Command& sub : row.subs) check(sub);
+    }
+}
+
+// Help is asked of a command, not of its handler: it runs none, needs no
+// space, and the command's usage comes first.
+TEST(Options, HelpOfACommandRunsNothing) {
+    for (const Args& line : {Args{"zv", "rm", "--help"}, Args{"zv", "status", "p", "-h"},
+                             Args{"zv", "help", "status"}, Args{"zv", "ls", "--help"},
+                             Args{"zv", "tag", "--help"}, Args{"zv", "tag", "add", "-h"}}) {
+        State s;
+        s.inited = false;
+        zv::test::CapturedConsole console;
+        EXPECT_EQ(runWithArgs(s, line), Outcome::done) << line[1];
+        const std::string out = console.takeOut();
+        EXPECT_TRUE(out.starts_with("> zv " + line[line[1] == "help" ? 2 : 1])) << out;
+        EXPECT_NE(out.find("--help"), std::string::npos) << out;
+    }
+    // `zv help` alone and a word that names no command: the whole help
+    for (const Args& line : {Args{"zv", "help"}, Args{"zv", "--help"}, Args{"zv", "help", "nothing"}}) {
+        State s;
+        zv::test::CapturedConsole console;
+        EXPECT_EQ(runWithArgs(s, line), Outcome::done);
+        EXPECT_EQ(console.takeOut(), helpText() + "\n");
+    }
 }
 
 }  // namespace

@@ -118,6 +118,12 @@ TEST(Names, MadeNamesAreNeverGitsFolder) {
         {".git::$INDEX_ALLOCATION", false, false},
         {".GIT:x", false, false},
         {".git . ::$INDEX_ALLOCATION", false, false},
+        // a leading "-" would be taken for an option; inside a name it is none
+        {"-x", false, false},
+        {"--help", false, false},
+        {"-", false, false},
+        {"a-b", true, true},
+        {"x-", true, true},
     };
     for (const auto& c : cases) {
         for (auto family : {Family::posix, Family::windows}) {
@@ -130,6 +136,8 @@ TEST(Names, MadeNamesAreNeverGitsFolder) {
     EXPECT_TRUE(isProjectName(".git", Family::posix));
     EXPECT_TRUE(isProjectName("tool.", Family::posix));
     EXPECT_TRUE(isProjectName("GIT~1", Family::windows));
+    EXPECT_TRUE(isProjectName("-old", Family::posix));
+    EXPECT_TRUE(isTagName("-old", Family::windows));
     // What the other rules refuse stays refused.
     for (const char* name : {"", "..", "a/b", ".zv-tmp-x", ".zv-lock-x"})
         EXPECT_FALSE(isNewProjectName(name, Family::posix)) << name;
