@@ -392,7 +392,7 @@ Parsed parseWords(const Command& row, Args rest) {
         const size_t equals = word.starts_with("--") ? word.find('=') : std::string::npos;
         const Option* option =
             looksLikeOption(word) ? optionNamed(row, std::string_view(word).substr(0, equals)) : nullptr;
-        // The specification's commands take help only as their one word.
+        // Commands whose words are kept take help only as their one word.
         if (option == &kHelp && kept) option = nullptr;
         if (option && option->arg == Arg::none && equals != std::string::npos) option = nullptr;
         if (!option) {

@@ -60,10 +60,11 @@ enum class Dashes : uint8_t {
     // As `declared`, but "--" and every word after it reach the handler as
     // they are (each's program and its arguments).
     declaredPassing,
-    // The specification's commands: their words keep their meaning, so a
-    // word that names none of the row's options is one of its words, and
-    // "--" and every word after it reach the handler as they are; "--help"
-    // or "-h" is help only as the one word after the command.
+    // The first commands (ls, tag, open, create, tidy, config, version):
+    // their words keep the meaning they always had, so a word that names
+    // none of the row's options is one of its words, and "--" and every
+    // word after it reach the handler as they are; "--help" or "-h" is help
+    // only as the one word after the command.
     kept,
     // Every word reaches the handler as typed (the shells' completion).
     raw,

@@ -121,7 +121,7 @@ Line readLine(const Args& words, const Command& first) {
 }
 
 // The options of the row that begin with what was typed, as spelt: help
-// only where it may stand, as the one word of a specification's command.
+// only where it may stand, the one word of a command whose words are kept.
 void offerOptions(const Line& line, const std::string& typed, std::vector<std::string>& out) {
     const bool kept = line.row->dashes == Dashes::kept;
     for (const Option* option : optionsOf(*line.row)) {

@@ -1,7 +1,7 @@
 """Options as the command table declares them: each command's own help,
 words that begin with "-" that a command of zv's own does not take, their
-completion, names beginning with "-", and the words of the specification's
-commands, which keep their meaning."""
+completion, names beginning with "-", and the words of the first commands
+(ls, tag, open, create, tidy, config), which keep their meaning."""
 import pytest
 
 from texts import NOT_CONFIGURED
@@ -136,7 +136,7 @@ def test_a_location_beginning_with_a_dash_is_a_folder(zv):
     assert r.rc == 0 and (here / "--help" / "_home").is_dir(), r
 
 
-def test_the_specifications_commands_ignore_extra_words_as_before(space, fakes):
+def test_the_first_commands_ignore_extra_words_as_before(space, fakes):
     space.projects("demo")
     space.files("web/demo.lnk")
     zv = space.zv

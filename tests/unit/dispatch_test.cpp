@@ -229,7 +229,7 @@ TEST(Dispatch, OptionsAreParsedOnceFromTheRow) {
         {"add new create", {"u", "--as=x"}, {"u"}, {{"--as", {"x"}}}},
         {"add new create", {"u", "--as", "--"}, {"u", "--"}, {}, "--as", 1},
         {"add new create", {"u", "--as", "a", "--as", "b"}, {}, {}, {}, SIZE_MAX, "--as", true},
-        // the specification's commands keep words that name no option of theirs
+        // the first commands keep words that name no option of theirs
         {"add new create", {"u", "-x"}, {"u", "-x"}},
         {"config cfg", {"spacelocation", "-dir"}, {"spacelocation", "-dir"}},
         {"config cfg", {"spacelocation", "--help"}, {"spacelocation", "--help"}},
