@@ -13,8 +13,9 @@ struct Command;
 // Which handler runs a row of the command table; tests route to their own.
 using Route = Handler (*)(const Command& row);
 
-// Whether the command line names `config`: the one command that runs
-// before a space is configured.
+// Whether the command line names a command that needs only the user's
+// file (`config`, `settings`): those run before a space is configured, and
+// while its folder is missing.
 bool isConfigCommand(const Args& args);
 
 // Routes the command line to the handler of its row of the command table;

@@ -62,7 +62,10 @@ Outcome dispatch(State& s, const Args& args, Route route) {
 
 }  // namespace
 
-bool isConfigCommand(const Args& args) { return findCommand(args).row == &configRow(); }
+bool isConfigCommand(const Args& args) {
+    const Command* row = findCommand(args).row;
+    return row && row->needs == Needs::config;
+}
 
 Outcome runWithArgs(State& s, const Args& args, Route route) {
     // The one catch-all: whatever escapes a handler is reported, and the

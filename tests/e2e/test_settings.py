@@ -133,3 +133,14 @@ def test_the_man_page_lists_every_setting(posix):
     assert "\n.B timeout\nfetch、pull、push 中一个 git 最多运行的秒数，adopt 和 rm 的每个本地 git " \
         "询问也以此为限。正整数，默认 300。\n" in section
     assert "\n.B jobs\n" in section and "默认为处理器个数，至多 8。\n" in section
+
+
+def test_the_settings_are_listed_while_the_space_folder_is_missing(space):
+    """Only the user's file is read: a space folder that was moved or
+    deleted stops the commands of the space, not the list that names it."""
+    import shutil
+    shutil.rmtree(space.host)
+    r = space.zv.run("settings")
+    assert (r.rc, r.out) == (0, listing(space.location)), r
+    assert not space.host.exists()
+    assert space.zv.run("status").rc == 1
