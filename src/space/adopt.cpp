@@ -907,7 +907,9 @@ Outcome adoptCommand(State& s, const Words& args) {
     }
     if (badTag) return Outcome::failed;
 
-    const uint64_t deadlineMs = gitDeadlineMs(s);
+    const auto settings = batchSettings(s, {cfg::Key::timeout});
+    if (!settings) return Outcome::failed;
+    const uint64_t deadlineMs = settings->timeoutMs();
     AdoptPlan plan = planAdoption(space, words->folders, deadlineMs);
     // Moving needs git wherever a linked worktree must be pointed at the
     // new place, or a submodule's core.worktree set.

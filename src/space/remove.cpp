@@ -32,8 +32,6 @@ constexpr std::string_view kYes = "--yes";
 constexpr std::string_view kOffline = "--offline";
 // The longest list of names a reason or the ignored files show.
 constexpr size_t kMaxListed = 20;
-constexpr int64_t kStallSeconds = 30;
-constexpr int64_t kFetchJobs = 4;
 const std::string kSepText(kSep);
 
 // Deep enough for any project; a loop of links that the listing shows as
@@ -152,8 +150,8 @@ struct Checks {
     bool offline = false;
     uint64_t deadlineMs = 0;
     // How remotes are asked: the stall time in seconds, and how many at once.
-    int64_t stallSeconds = kStallSeconds;
-    size_t fetchJobs = kFetchJobs;
+    int64_t stallSeconds = 0;
+    size_t fetchJobs = 1;
 };
 
 // Whether the objects of the repository at the local path (a work tree or
@@ -588,7 +586,7 @@ std::vector<std::vector<ChildResult>> askRemotes(const Checks& c,
 
 // Every reason the project's folder must not be removed; none when it may.
 // `listed`, when given, gets each repository's work that goes unrefused.
-std::vector<std::string> refusals(const State& s, const SpaceModel& space,
+std::vector<std::string> refusals(const cfg::BatchSettings& settings, const SpaceModel& space,
                                   const std::string& name, bool offline,
                                   std::vector<Listed>* listed = nullptr) {
     System& sys = space.system();
@@ -605,11 +603,8 @@ std::vector<std::string> refusals(const State& s, const SpaceModel& space,
         return why;
     }
     const GitRunner git(sys, *gitPath, space.home());
-    Checks c{sys, git, *real, offline, gitDeadlineMs(s)};
-    const auto stall = cfg::positiveSetting("stalltime", s.config.many.stalltime, kStallSeconds);
-    const auto jobs = cfg::positiveSetting("fetchjobs", s.config.many.fetchjobs, kFetchJobs);
-    c.stallSeconds = stall ? *stall : kStallSeconds;
-    c.fetchJobs = size_t(jobs ? *jobs : kFetchJobs);
+    const Checks c{sys, git, *real, offline, settings.timeoutMs(), settings.stallSeconds,
+                   size_t(settings.fetchJobs)};
     // The project and every repository below it are asked their first
     // questions at once; the rest of each one's checks follow one by one.
     std::vector<Inner> repositories = {{folder, "", true, false}};
@@ -927,6 +922,9 @@ bool refused(const std::vector<std::string>& why) {
 
 Outcome removeCommand(State& s, const Words& words) {
     const bool yes = words.flag(kYes), offline = words.flag(kOffline);
+    const auto settings =
+        batchSettings(s, {cfg::Key::timeout, cfg::Key::stalltime, cfg::Key::fetchjobs});
+    if (!settings) return Outcome::failed;
     const SpaceModel space = spaceOf(s);
     System& sys = space.system();
     const std::string name = normalizedName(words[0]);
@@ -962,16 +960,16 @@ Outcome removeCommand(State& s, const Words& words) {
         out::line(text::rmIsLink(folder));
     } else if (present) {
         std::vector<Listed> listed;
-        if (refused(refusals(s, space, name, offline, &listed))) return Outcome::failed;
+        if (refused(refusals(*settings, space, name, offline, &listed))) return Outcome::failed;
         if (offline) out::line(text::rmOffline);
-        sayIgnored(space, folder, gitDeadlineMs(s));
+        sayIgnored(space, folder, settings->timeoutMs());
         sayLocalOnly(sys, folder, listed, offline);
     }
     const bool asked = sys.isConsole(Stream::in);
     if (!confirmed(sys, name, yes)) return Outcome::failed;
     // The checks are made again: a file may have been written while the
     // question waited.
-    if (asked && present && !*link && refused(refusals(s, space, name, offline)))
+    if (asked && present && !*link && refused(refusals(*settings, space, name, offline)))
         return Outcome::failed;
     if (hasLeftover && !removeWhole(sys, leftover, name)) return Outcome::failed;
 
