@@ -17,8 +17,9 @@
 #include "core/texts.h"
 #include "git/git_refs.h"
 #include "git/git_runner.h"
+#include "git/git_layout.h"
+#include "git/git_local_work.h"
 #include "git/git_status.h"
-#include "space/git_dirs.h"
 #include "space/names.h"
 #include "space/space.h"
 #include "util/words.h"
@@ -65,74 +66,6 @@ std::string_view trimmed(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return s;
-}
-
-bool isKeyChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-}
-
-// What a repository's own configuration file says of its work tree.
-struct ConfigFacts {
-    bool setsWorktree = false;  // a `worktree` key in a `[core]` section
-    bool includes = false;      // it includes other files, which may set it
-    std::string worktree;       // its value, the last one given
-};
-
-// A value as git's configuration file writes it: quotes taken off, the
-// escapes of a quoted text read.
-std::string configValue(std::string_view v) {
-    const size_t comment = v.find_first_of("#;");
-    if (v.find('"') == std::string_view::npos && comment != std::string_view::npos)
-        v = trimmed(v.substr(0, comment));
-    std::string out;
-    bool quoted = false;
-    for (size_t i = 0; i < v.size(); i++) {
-        const char c = v[i];
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (c == '\\' && i + 1 < v.size()) {
-            const char n = v[++i];
-            out += n == 'n' ? '\n' : n == 't' ? '\t' : n;
-        } else if (!quoted && (c == '#' || c == ';')) {
-            break;
-        } else {
-            out += c;
-        }
-    }
-    return std::string(trimmed(out));
-}
-
-ConfigFacts readConfig(std::string_view text) {
-    ConfigFacts facts;
-    bool inCore = false;
-    while (!text.empty()) {
-        const size_t lf = text.find('\n');
-        std::string_view line = trimmed(text.substr(0, lf));
-        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-        if (!line.empty() && line.front() == '[') {
-            line.remove_prefix(1);
-            line = trimmed(line);
-            size_t n = 0;
-            while (n < line.size() && (isKeyChar(line[n]) || line[n] == '.')) n++;
-            const std::string section = util::lower(std::string(line.substr(0, n)));
-            std::string_view rest = trimmed(line.substr(n));
-            inCore = section == "core" && rest.starts_with("]");
-            if (section == "include" || section == "includeif") facts.includes = true;
-            const size_t close = rest.find(']');
-            // A key may follow the header on its line.
-            line = close == std::string_view::npos ? std::string_view() : trimmed(rest.substr(close + 1));
-        }
-        if (!inCore || line.empty()) continue;
-        size_t n = 0;
-        while (n < line.size() && isKeyChar(line[n])) n++;
-        const std::string_view after = trimmed(line.substr(n));
-        if (util::lower(std::string(line.substr(0, n))) == "worktree" &&
-            (after.empty() || after.front() == '=' || after.front() == '#' || after.front() == ';')) {
-            facts.setsWorktree = true;
-            if (!after.empty() && after.front() == '=') facts.worktree = configValue(after.substr(1));
-        }
-    }
-    return facts;
 }
 
 // A name an adopt gives a source beside it until the source goes.
@@ -366,14 +299,6 @@ bool sameShape(const platform::EntryStamp& x, const platform::EntryStamp& y) {
     return x.kind == y.kind && (x.kind == EntryKind::dir || x.size == y.size);
 }
 
-// What the source and its copy must both say. The source's status writes
-// nothing (no refreshed index), so that its stamps stay as they were.
-const std::vector<std::string>& statusWords() {
-    static const std::vector<std::string> words{"git",      "--no-optional-locks", "status",
-                                                "--porcelain=v2", "--branch", "--show-stash"};
-    return words;
-}
-
 // Gives the links the repository keeps to places in its own tree the form
 // git writes, relative, in the tree at `at`.
 Status rewriteLinks(const SpaceModel& space, const Adoption& a, const std::string& at) {
@@ -478,9 +403,9 @@ Copied copyAcross(const SpaceModel& space, const Adoption& a, const std::string&
     std::vector<std::string> trees{""};
     trees.insert(trees.end(), a.submodules.begin(), a.submodules.end());
     for (const auto& place : trees) {
-        auto source = runGit(space, atPlace(a.from, place), statusWords());
+        auto source = runGit(space, atPlace(a.from, place), comparedStatusArgs());
         if (!source) return dropCopy(gitFailed(source.error()));
-        auto copied = runGit(space, atPlace(copy, place), statusWords());
+        auto copied = runGit(space, atPlace(copy, place), comparedStatusArgs());
         if (!copied) return dropCopy(gitFailed(copied.error()));
         if (*copied != *source) return dropCopy(text::adoptCheckFailed(text::adoptCheckStatus));
     }
@@ -531,20 +456,12 @@ Result<std::string> gitdirOf(System& system, const std::string& file) {
     return std::string(trimmed(line.substr(7)));
 }
 
-// The submodules whose repositories are in `dir` (a `modules` folder of
-// `.git`, or one below it: a name may have several steps), and the links
-// among them that name a place of the tree by its absolute path.
-Status findModules(System& system, const std::string& tree, const std::string& dir, int depth,
-                   Adoption& a) {
-    if (depth >= kMaxDepth) return okStatus();
-    for (const auto e : system.readDir(dir, Entries::dirs)) {
-        const std::string module = joinedPath(dir, e.name);
-        if (!system.statPath(joinedPath(module, "HEAD"))) {
-            if (auto inner = findModules(system, tree, module, depth + 1, a); !inner) return inner;
-            continue;
-        }
-        if (auto inner = findModules(system, tree, joinedPath(module, "modules"), depth + 1, a); !inner)
-            return inner;
+// The submodules whose repositories are in `modules` (a `modules` folder
+// of `.git`), and the links among them that name a place of the tree by
+// its absolute path.
+Status findModules(System& system, const std::string& tree, const std::string& modules, Adoption& a) {
+    for (const auto& m : moduleRepositories(system, modules)) {
+        const std::string& module = m.dir;
         const std::string config = joinedPath(module, "config");
         auto settings = system.readFile(config, kMaxConfig);
         if (!settings) {
@@ -571,62 +488,18 @@ Status findModules(System& system, const std::string& tree, const std::string& d
     return okStatus();
 }
 
-// The object stores that the repository whose objects are in `objects`
-// borrows from.
-Result<std::vector<Adoption::Alternate>> alternatesIn(System& system, const std::string& objects) {
-    std::vector<Adoption::Alternate> out;
-    const std::string file = joinedPath(joinedPath(objects, "info"), "alternates");
-    auto content = system.readFile(file, kMaxConfig);
-    if (!content) {
-        if (content.error().notFound) return out;
-        return content.error();
-    }
-    std::string_view rest = *content;
-    while (!rest.empty()) {
-        const size_t lf = rest.find('\n');
-        const std::string_view line = trimmed(rest.substr(0, lf));
-        rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
-        // Read as git reads it, a line in double quotes too: what a
-        // borrower names must be seen whatever its form.
-        const auto read = parseAlternates(line);
-        if (read.empty()) continue;
-        const std::string& path = read.front();
-        const bool relative = !isAbsolutePath(path);
-        out.push_back({std::string(line), realOrText(system, relative ? joinedPath(objects, path) : path),
-                       relative});
-    }
-    return out;
-}
-
 // The object stores the repository at the tree borrows from. Its file may
 // be written again after the move, and zv writes no quoted line: one is
 // refused.
-Result<std::vector<Adoption::Alternate>> alternatesOf(System& system, const std::string& tree) {
+Result<std::vector<Alternate>> alternatesOf(System& system, const std::string& tree) {
     const std::string objects = joinedPath(joinedPath(tree, ".git"), "objects");
-    auto alternates = alternatesIn(system, objects);
+    auto alternates = readAlternates(system, objects);
     if (alternates)
         for (const auto& alt : *alternates)
             if (alt.line.front() == '"')
                 return Error{text::adoptLinkUnusable(joinedPath(joinedPath(objects, "info"), "alternates"),
                                                      text::adoptQuoted)};
     return alternates;
-}
-
-// The stores that the repositories of the submodules in `dir` (a `modules`
-// folder of `.git`, or one below it: a name may have several steps) borrow
-// from, at any depth: `git submodule update --reference` makes such.
-void moduleStores(System& system, const std::string& dir, int depth, std::vector<std::string>& out) {
-    if (depth >= kMaxDepth) return;
-    for (const auto e : system.readDir(dir, Entries::dirs)) {
-        const std::string module = joinedPath(dir, e.name);
-        if (system.statPath(joinedPath(module, "HEAD"))) {
-            if (auto alternates = alternatesIn(system, joinedPath(module, "objects")))
-                for (const auto& alt : *alternates) out.push_back(alt.target);
-            moduleStores(system, joinedPath(module, "modules"), depth + 1, out);
-        } else {
-            moduleStores(system, module, depth + 1, out);
-        }
-    }
 }
 
 // The work tree above the folder that tracks files in it or has it as a
@@ -673,13 +546,7 @@ void refuseBorrowed(const SpaceModel& space, AdoptPlan& plan) {
     // them, and a linked worktree's submodules have theirs in its own.
     auto stays = [&](const std::string& tree) {
         Borrower b{tree, {}};
-        const auto gitDir = gitDirOf(system, joinedPath(tree, ".git"));
-        if (!gitDir) return;
-        const std::string common = commonDirOf(system, *gitDir);
-        if (auto alternates = alternatesIn(system, joinedPath(common, "objects")))
-            for (const auto& alt : *alternates) b.targets.push_back(alt.target);
-        moduleStores(system, joinedPath(common, "modules"), 0, b.targets);
-        if (common != *gitDir) moduleStores(system, joinedPath(*gitDir, "modules"), 0, b.targets);
+        for (const auto& alt : borrowedStores(system, tree)) b.targets.push_back(alt.target);
         if (!b.targets.empty()) staying.push_back(std::move(b));
     };
     for (const auto& r : plan.refused) stays(r.path);
@@ -689,7 +556,7 @@ void refuseBorrowed(const SpaceModel& space, AdoptPlan& plan) {
     // stays where it is, also when the superproject itself goes.
     for (const auto& m : plan.moves) {
         Borrower b{m.from, {}};
-        moduleStores(system, joinedPath(joinedPath(m.from, ".git"), "modules"), 0, b.targets);
+        for (const auto& alt : borrowedStores(system, m.from, false)) b.targets.push_back(alt.target);
         if (!b.targets.empty()) staying.push_back(std::move(b));
     }
     for (bool again = true; again;) {
@@ -706,7 +573,7 @@ void refuseBorrowed(const SpaceModel& space, AdoptPlan& plan) {
             plan.refused.push_back({it->from, text::adoptBorrowedBy(borrower->tree)});
             Borrower b{it->from, {}};
             for (const auto& alt : it->alternates) b.targets.push_back(alt.target);
-            moduleStores(system, joinedPath(joinedPath(it->from, ".git"), "modules"), 0, b.targets);
+            for (const auto& alt : borrowedStores(system, it->from, false)) b.targets.push_back(alt.target);
             it = plan.moves.erase(it);
             if (!b.targets.empty()) staying.push_back(std::move(b));
             again = true;
@@ -866,7 +733,7 @@ AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& 
         }
         if (why.empty()) {
             const std::string modules = joinedPath(joinedPath(tree, ".git"), "modules");
-            if (auto found = findModules(system, tree, modules, 0, move); !found) why = found.error().text;
+            if (auto found = findModules(system, tree, modules, move); !found) why = found.error().text;
         }
         if (why.empty()) {
             auto alternates = alternatesOf(system, tree);

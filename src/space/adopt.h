@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "git/git_layout.h"
 #include "space/space.h"
 
 namespace zv::app {
@@ -29,12 +30,7 @@ struct Adoption {
     std::vector<TreeLink> links;
     // The submodules' work trees, relative to the tree with "/".
     std::vector<std::string> submodules;
-    // The object stores its repository borrows from (objects/info/alternates):
-    // each line as it was and the real path it leads to.
-    struct Alternate {
-        std::string line, target;
-        bool relative = false;
-    };
+    // The object stores its repository borrows from (objects/info/alternates).
     std::vector<Alternate> alternates;
 };
 
