@@ -86,7 +86,7 @@ public:
         const DirListing listing = system_.readDir(dir);
         if (listing.error) {
             if (depth == 0)
-                plan.refused.push_back({dir, listing.error->text});
+                plan.refused.push_back({dir, AdoptKind::unchecked, listing.error->text});
             else
                 plan.unreadable.push_back(listing.error->text);
             return;
@@ -149,54 +149,65 @@ Result<std::string> runGit(const SpaceModel& space, const std::string& folder,
     return std::move(result->out);
 }
 
-// Why a work tree must stay where it is; empty when it may move.
-std::string refusalOf(const SpaceModel& space, const std::string& tree, const std::string& spaceReal,
+// Why a work tree stays where it is, in words.
+struct Why {
+    AdoptKind kind;
+    std::string text;
+    std::string detail = {};
+};
+
+// Why a work tree must stay where it is; none when it may move.
+std::optional<Why> refusalOf(const SpaceModel& space, const std::string& tree, const std::string& spaceReal,
                       const std::string& homeReal) {
     System& system = space.system();
-    if (pathWithin(tree, spaceReal)) return std::string(text::adoptInSpace);
-    if (pathWithin(spaceReal, tree)) return std::string(text::adoptHoldsSpace);
-    if (!homeReal.empty() && pathWithin(homeReal, tree)) return std::string(text::adoptHoldsHome);
+    if (pathWithin(tree, spaceReal)) return Why{AdoptKind::inSpace, std::string(text::adoptInSpace)};
+    if (pathWithin(spaceReal, tree)) return Why{AdoptKind::holdsSpace, std::string(text::adoptHoldsSpace)};
+    if (!homeReal.empty() && pathWithin(homeReal, tree))
+        return Why{AdoptKind::holdsHome, std::string(text::adoptHoldsHome)};
     // Another file system mounted in the tree is no part of it: a copy
     // across volumes would take its files and then empty it.
-    if (auto mount = system.mountBelow(tree); !mount) return mount.error().text;
-    else if (*mount && **mount == tree) return std::string(text::adoptIsMount);
-    else if (*mount) return text::adoptHoldsMount(std::string_view(**mount).substr(tree.size() + 1));
+    if (auto mount = system.mountBelow(tree); !mount) return Why{AdoptKind::unchecked, mount.error().text};
+    else if (*mount && **mount == tree) return Why{AdoptKind::isMount, std::string(text::adoptIsMount)};
+    else if (*mount)
+        return Why{AdoptKind::holdsMount, text::adoptHoldsMount(std::string_view(**mount).substr(tree.size() + 1))};
     const std::string dotGit = joinedPath(tree, ".git");
     const DirListing top = system.readDir(tree);
     const auto entry = top.find(".git");
-    if (!entry) return top.error ? top.error->text : std::string(text::adoptNoRepository);
-    if (entry->kind == EntryKind::link) return std::string(text::adoptGitLink);
-    if (entry->kind != EntryKind::dir) return std::string(text::adoptGitFile);
+    if (!entry && top.error) return Why{AdoptKind::unchecked, top.error->text};
+    if (!entry) return Why{AdoptKind::noRepository, std::string(text::adoptNoRepository)};
+    if (entry->kind == EntryKind::link) return Why{AdoptKind::gitLink, std::string(text::adoptGitLink)};
+    if (entry->kind != EntryKind::dir) return Why{AdoptKind::gitFile, std::string(text::adoptGitFile)};
     if (!system.statPath(joinedPath(dotGit, "HEAD")) || !system.statDir(joinedPath(dotGit, "objects")))
-        return std::string(text::adoptNoRepository);
+        return Why{AdoptKind::noRepository, std::string(text::adoptNoRepository)};
     auto config = system.readFile(joinedPath(dotGit, "config"), kMaxConfig);
-    if (!config && !config.error().notFound) return config.error().text;
+    if (!config && !config.error().notFound) return Why{AdoptKind::unchecked, config.error().text};
     ConfigFacts facts = config ? readConfig(*config) : ConfigFacts{};
     // With worktree settings on, the work tree's own file may set it too.
     auto own = system.readFile(joinedPath(dotGit, "config.worktree"), kMaxConfig);
-    if (!own && !own.error().notFound) return own.error().text;
+    if (!own && !own.error().notFound) return Why{AdoptKind::unchecked, own.error().text};
     if (own) {
         const ConfigFacts more = readConfig(*own);
         facts.setsWorktree = facts.setsWorktree || more.setsWorktree;
         facts.includes = facts.includes || more.includes;
     }
-    if (facts.setsWorktree) return std::string(text::adoptCoreWorktree);
+    if (facts.setsWorktree) return Why{AdoptKind::coreWorktree, std::string(text::adoptCoreWorktree)};
     if (facts.includes) {
         // An included file may set it: git itself is asked.
         auto set = runGit(space, tree, {"git", "config", "--get", "core.worktree"});
-        if (set && !trimmed(*set).empty()) return std::string(text::adoptCoreWorktree);
-        if (!set && !gitProgram(system)) return std::string(text::adoptNoGit);
+        if (set && !trimmed(*set).empty())
+            return Why{AdoptKind::coreWorktree, std::string(text::adoptCoreWorktree)};
+        if (!set && !gitProgram(system)) return Why{AdoptKind::noGit, std::string(text::adoptNoGit)};
         // `git config --get` ends with 1 when the key is not set.
     }
     for (const auto& [file, what] : kOperationsInProgress) {
         auto there = space.exists(joinedPath(dotGit, file));
-        if (!there) return there.error().text;
-        if (*there) return text::adoptInProgress(what);
+        if (!there) return Why{AdoptKind::unchecked, there.error().text};
+        if (*there) return Why{AdoptKind::inProgress, text::adoptInProgress(what), std::string(what)};
     }
     auto locked = space.exists(joinedPath(dotGit, "index.lock"));
-    if (!locked) return locked.error().text;
-    if (*locked) return std::string(text::adoptIndexLock);
-    return {};
+    if (!locked) return Why{AdoptKind::unchecked, locked.error().text};
+    if (*locked) return Why{AdoptKind::indexLock, std::string(text::adoptIndexLock)};
+    return std::nullopt;
 }
 
 // The folder a path names its entry in; the path itself at the top.
@@ -570,7 +581,7 @@ void refuseBorrowed(const SpaceModel& space, AdoptPlan& plan) {
                 ++it;
                 continue;
             }
-            plan.refused.push_back({it->from, text::adoptBorrowedBy(borrower->tree)});
+            plan.refused.push_back({it->from, AdoptKind::borrowedBy, text::adoptBorrowedBy(borrower->tree), borrower->tree});
             Borrower b{it->from, {}};
             for (const auto& alt : it->alternates) b.targets.push_back(alt.target);
             for (const auto& alt : borrowedStores(system, it->from, false)) b.targets.push_back(alt.target);
@@ -669,6 +680,31 @@ bool confirmed(System& system, size_t moves, bool yes) {
     return false;
 }
 
+// Why a work tree that may move by its own state must stay all the same:
+// its name (taken by a project, or by another of this run: `nameTaken`),
+// a work tree above it that tracks it, links of its submodules or
+// alternates that cannot be read. Fills in the submodules and alternates.
+std::optional<Why> moveRefusal(const SpaceModel& space, Adoption& move, bool nameTaken,
+                               uint64_t deadlineMs) {
+    System& system = space.system();
+    const std::string& tree = move.from;
+    const std::string& name = move.name;
+    if (!isNewProjectName(name)) return Why{AdoptKind::badName, text::adoptBadName(name)};
+    auto there = space.exists(space.projectFolder(name));
+    if (!there) return Why{AdoptKind::unchecked, there.error().text};
+    if (*there || nameTaken) return Why{AdoptKind::taken, text::adoptTaken(name)};
+    auto above = trackedAbove(space, tree, deadlineMs);
+    if (!above) return Why{AdoptKind::unchecked, above.error().text};
+    if (!above->empty()) return Why{AdoptKind::trackedBy, text::adoptTrackedBy(*above)};
+    const std::string modules = joinedPath(joinedPath(tree, ".git"), "modules");
+    if (auto found = findModules(system, tree, modules, move); !found)
+        return Why{AdoptKind::unusableLink, found.error().text};
+    auto alternates = alternatesOf(system, tree);
+    if (!alternates) return Why{AdoptKind::unusableLink, alternates.error().text};
+    move.alternates = std::move(*alternates);
+    return std::nullopt;
+}
+
 }  // namespace
 
 AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& folders,
@@ -684,12 +720,14 @@ AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& 
     for (const auto& folder : folders) {
         auto absolute = system.absolutePath(folder);
         if (!absolute) {
-            plan.refused.push_back({folder, absolute.error().text});
+            plan.refused.push_back({folder, AdoptKind::unchecked, absolute.error().text});
             continue;
         }
         if (auto dir = system.statDir(*absolute); !dir) {
-            plan.refused.push_back({*absolute, dir.error().notFound ? std::string(text::adoptNotFolder)
-                                                                   : dir.error().text});
+            if (dir.error().notFound)
+                plan.refused.push_back({*absolute, AdoptKind::notFolder, std::string(text::adoptNotFolder)});
+            else
+                plan.refused.push_back({*absolute, AdoptKind::unchecked, dir.error().text});
             continue;
         }
         // A folder given through a link is found where it really is.
@@ -712,36 +750,17 @@ AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& 
             return other != tree && pathWithin(tree, other);
         });
         if (outer != trees.end()) {
-            plan.refused.push_back({tree, text::adoptPartOf(*outer)});
+            plan.refused.push_back({tree, AdoptKind::partOf, text::adoptPartOf(*outer), *outer});
             continue;
         }
-        std::string why = refusalOf(space, tree, spaceReal, homeReal);
         const std::string name = lastStep(tree);
-        if (why.empty() && !isNewProjectName(name)) why = text::adoptBadName(name);
-        if (why.empty()) {
-            auto there = space.exists(space.projectFolder(name));
-            if (!there) why = there.error().text;
-            else if (*there || names.count(nameKey(name))) why = text::adoptTaken(name);
-        }
         Adoption move;
         move.from = tree;
         move.name = name;
-        if (why.empty()) {
-            auto above = trackedAbove(space, tree, deadlineMs);
-            if (!above) why = above.error().text;
-            else if (!above->empty()) why = text::adoptTrackedBy(*above);
-        }
-        if (why.empty()) {
-            const std::string modules = joinedPath(joinedPath(tree, ".git"), "modules");
-            if (auto found = findModules(system, tree, modules, move); !found) why = found.error().text;
-        }
-        if (why.empty()) {
-            auto alternates = alternatesOf(system, tree);
-            if (!alternates) why = alternates.error().text;
-            else move.alternates = std::move(*alternates);
-        }
-        if (!why.empty()) {
-            plan.refused.push_back({tree, std::move(why)});
+        auto why = refusalOf(space, tree, spaceReal, homeReal);
+        if (!why) why = moveRefusal(space, move, names.count(nameKey(name)) > 0, deadlineMs);
+        if (why) {
+            plan.refused.push_back({tree, why->kind, std::move(why->text), std::move(why->detail)});
             continue;
         }
         names.insert(nameKey(name));
@@ -785,7 +804,7 @@ Outcome adoptCommand(State& s, const Words& args) {
             const bool needs = a.linked || std::any_of(a.links.begin(), a.links.end(), [](const auto& l) {
                                    return l.worktreeSetting;
                                });
-            if (needs) plan.refused.push_back({a.from, std::string(text::adoptNoGit)});
+            if (needs) plan.refused.push_back({a.from, AdoptKind::noGit, std::string(text::adoptNoGit)});
             return needs;
         });
         // One that stays now may borrow from one that would go.

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "git/git_layout.h"
@@ -34,10 +36,39 @@ struct Adoption {
     std::vector<Alternate> alternates;
 };
 
+// Why a work tree (or a folder given) stays where it is.
+enum class AdoptKind : uint8_t {
+    unchecked,     // it could not be looked at: the text says why
+    notFolder,     // a folder given is none
+    partOf,        // inside another work tree found
+    inSpace,       // inside the space
+    holdsSpace,    // the space is inside it
+    holdsHome,     // the user's home folder is inside it
+    isMount,       // it is another file system's mount point
+    holdsMount,    // another file system is mounted inside it
+    noRepository,  // its `.git` is no repository
+    gitLink,       // its `.git` is a link
+    gitFile,       // its `.git` is a file (a linked worktree, a submodule)
+    coreWorktree,  // its configuration puts its work tree elsewhere
+    noGit,         // git is needed and not found
+    inProgress,    // an operation is in progress
+    indexLock,     // git's index is locked
+    badName,       // its folder's name is no project name
+    taken,         // a project has its name
+    trackedBy,     // a work tree above it tracks files in it
+    unusableLink,  // a link of its repository cannot be read or rewritten
+    borrowedBy,    // a repository that stays borrows its objects
+};
+
 // A work tree (or a folder given) that stays where it is, and why.
 struct AdoptRefusal {
+    AdoptRefusal(std::string p, AdoptKind k, std::string w, std::string d = {})
+        : path(std::move(p)), kind(k), why(std::move(w)), detail(std::move(d)) {}
+
     std::string path;
-    std::string why;
+    AdoptKind kind;
+    std::string why;     // in words
+    std::string detail;  // what it names: the borrower, the outer work tree, the operation
 };
 
 struct AdoptPlan {
