@@ -705,6 +705,38 @@ std::optional<Why> moveRefusal(const SpaceModel& space, Adoption& move, bool nam
     return std::nullopt;
 }
 
+// Moving needs git wherever a linked worktree must be pointed at the new
+// place, or a submodule's core.worktree set: without git those stay.
+void refuseWithoutGit(const SpaceModel& space, AdoptPlan& plan) {
+    std::erase_if(plan.moves, [&](const Adoption& a) {
+        const bool needs = a.linked || std::any_of(a.links.begin(), a.links.end(), [](const auto& l) {
+                               return l.worktreeSetting;
+                           });
+        if (needs) plan.refused.push_back({a.from, AdoptKind::noGit, std::string(text::adoptNoGit)});
+        return needs;
+    });
+    // One that stays now may borrow from one that would go.
+    refuseBorrowed(space, plan);
+}
+
+// Says what the plan finds, refuses and moves; failed where anything was
+// refused or a folder given holds no work tree.
+Outcome sayPlan(const SpaceModel& space, const AdoptPlan& plan) {
+    Outcome outcome = Outcome::done;
+    for (const auto& line : plan.unreadable) out::line(text::adoptUnreadable(line));
+    for (const auto& path : plan.leftovers) out::line(text::adoptLeftover(path));
+    for (const auto& folder : plan.empty) {
+        out::line(text::adoptNothingIn(folder));
+        outcome = Outcome::failed;
+    }
+    for (const auto& r : plan.refused) {
+        out::line(text::adoptRefused(r.path, r.why));
+        outcome = Outcome::failed;
+    }
+    for (const auto& a : plan.moves) out::line(text::adoptMove(a.from, space.projectFolder(a.name)));
+    return outcome;
+}
+
 }  // namespace
 
 AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& folders,
@@ -797,31 +829,8 @@ Outcome adoptCommand(State& s, const Words& args) {
     if (!settings) return Outcome::failed;
     const uint64_t deadlineMs = settings->timeoutMs();
     AdoptPlan plan = planAdoption(space, words->folders, deadlineMs);
-    // Moving needs git wherever a linked worktree must be pointed at the
-    // new place, or a submodule's core.worktree set.
-    if (!gitProgram(system)) {
-        std::erase_if(plan.moves, [&](const Adoption& a) {
-            const bool needs = a.linked || std::any_of(a.links.begin(), a.links.end(), [](const auto& l) {
-                                   return l.worktreeSetting;
-                               });
-            if (needs) plan.refused.push_back({a.from, AdoptKind::noGit, std::string(text::adoptNoGit)});
-            return needs;
-        });
-        // One that stays now may borrow from one that would go.
-        refuseBorrowed(space, plan);
-    }
-    Outcome outcome = Outcome::done;
-    for (const auto& line : plan.unreadable) out::line(text::adoptUnreadable(line));
-    for (const auto& path : plan.leftovers) out::line(text::adoptLeftover(path));
-    for (const auto& folder : plan.empty) {
-        out::line(text::adoptNothingIn(folder));
-        outcome = Outcome::failed;
-    }
-    for (const auto& r : plan.refused) {
-        out::line(text::adoptRefused(r.path, r.why));
-        outcome = Outcome::failed;
-    }
-    for (const auto& a : plan.moves) out::line(text::adoptMove(a.from, space.projectFolder(a.name)));
+    if (!gitProgram(system)) refuseWithoutGit(space, plan);
+    Outcome outcome = sayPlan(space, plan);
     if (words->dryRun) {
         out::line(text::adoptDryRun);
         return outcome;
