@@ -676,3 +676,43 @@ TEST(Remove, ReasonsAreSaidInGroupsUnderTheirPlace) {
     EXPECT_NE(cut[21].find("5"), std::string::npos);
     EXPECT_EQ(indent(cut[21]), 4u);
 }
+
+// The judge on its own, as any command may call it: one repository in,
+// its reasons out, nothing printed and nothing changed; a remote leads
+// nowhere into the folder, so offline its tracking branches are trusted.
+TEST(Remove, TheJudgeTakesOneRepositoryAndGivesItsReasons) {
+    const struct {
+        const char* what;
+        std::function<void(Repo&)> make;
+        std::vector<Want> reasons;
+    } cases[] = {
+        {"clean and pushed", [](Repo&) {}, {}},
+        {"a stash and a linked worktree",
+         [](Repo& r) {
+             r.stashes = 3;
+             r.worktrees = 2;
+         },
+         {{K::stash, "", "", 3}, {K::hasLinkedWorktrees}}},
+        {"a conflict and an unpushed branch",
+         [](Repo& r) {
+             r.status += "u UU N... 100644 100644 100644 100644 a b c f\n";
+             r.refs += "c2  refs/heads/topic\n";
+             r.unheld = "c2\n";
+         },
+         {{K::conflicts, "", "", 1}, {K::unpushedBranch, "topic"}}},
+    };
+    for (const auto& c : cases) {
+        RmSpace space;
+        c.make(space.git.repos["/s/_home/p"]);
+        const auto nodes = space.fs.nodes;
+        const GitRunner git(space.fs, "/bin/git", "/s/_home/");
+        JudgeRules rules;
+        rules.ownReal = "/s/_home/p";
+        rules.offline = true;
+        CapturedConsole console;
+        const auto judged = judgeLocalWork(space.fs, git, rules, InnerRepository{"/s/_home/p", "", true, false});
+        EXPECT_EQ(wants(judged.reasons), c.reasons) << c.what;
+        EXPECT_EQ(console.takeOut(), "") << c.what;
+        EXPECT_EQ(space.fs.nodes.size(), nodes.size()) << c.what;
+    }
+}
