@@ -121,29 +121,23 @@ std::string realOrText(System& system, const std::string& path) {
     return withoutEndSeparator(real ? *real : path);
 }
 
-std::optional<std::string> gitProgram(System& system) {
-    auto git = system.programPath("git");
-    if (!git) return std::nullopt;
-    return *git;
-}
+// The git of the run: its runner, or why there is none (it is not found).
+using Git = Result<GitRunner>;
 
 // Runs one git command in the folder, ended `deadlineMs` after its start
 // when that is not 0: how it ended, or why it could not start.
-Result<ChildResult> runGitChild(const SpaceModel& space, const std::string& folder,
-                                std::vector<std::string> args, uint64_t deadlineMs) {
-    System& system = space.system();
-    auto git = system.programPath("git");
+Result<ChildResult> runGitChild(const Git& git, const std::string& folder, std::vector<std::string> args,
+                                uint64_t deadlineMs) {
     if (!git) return git.error();
-    const GitRunner runner(system, *git, space.home());
-    auto results = runner.runAll(folder, {std::move(args)}, deadlineMs);
+    auto results = git->runAll(folder, {std::move(args)}, deadlineMs);
     if (results.empty()) return Error{std::string(text::adoptNoGit)};
     return std::move(results[0]);
 }
 
 // Runs one git command in the folder: its output, or its failure in words.
-Result<std::string> runGit(const SpaceModel& space, const std::string& folder,
+Result<std::string> runGit(const Git& git, const std::string& folder,
                            std::vector<std::string> args, uint64_t deadlineMs = 0) {
-    auto result = runGitChild(space, folder, std::move(args), deadlineMs);
+    auto result = runGitChild(git, folder, std::move(args), deadlineMs);
     if (!result) return result.error();
     if (childFailed(*result)) return Error{childFailureText(*result)};
     return std::move(result->out);
@@ -157,7 +151,7 @@ struct Why {
 };
 
 // Why a work tree must stay where it is; none when it may move.
-std::optional<Why> refusalOf(const SpaceModel& space, const std::string& tree, const std::string& spaceReal,
+std::optional<Why> refusalOf(const SpaceModel& space, const Git& git, const std::string& tree, const std::string& spaceReal,
                       const std::string& homeReal) {
     System& system = space.system();
     if (pathWithin(tree, spaceReal)) return Why{AdoptKind::inSpace, std::string(text::adoptInSpace)};
@@ -193,10 +187,10 @@ std::optional<Why> refusalOf(const SpaceModel& space, const std::string& tree, c
     if (facts.setsWorktree) return Why{AdoptKind::coreWorktree, std::string(text::adoptCoreWorktree)};
     if (facts.includes) {
         // An included file may set it: git itself is asked.
-        auto set = runGit(space, tree, {"git", "config", "--get", "core.worktree"});
+        auto set = runGit(git, tree, {"git", "config", "--get", "core.worktree"});
         if (set && !trimmed(*set).empty())
             return Why{AdoptKind::coreWorktree, std::string(text::adoptCoreWorktree)};
-        if (!set && !gitProgram(system)) return Why{AdoptKind::noGit, std::string(text::adoptNoGit)};
+        if (!set && !git) return Why{AdoptKind::noGit, std::string(text::adoptNoGit)};
         // `git config --get` ends with 1 when the key is not set.
     }
     for (const auto& [file, what] : kOperationsInProgress) {
@@ -312,7 +306,7 @@ bool sameShape(const platform::EntryStamp& x, const platform::EntryStamp& y) {
 
 // Gives the links the repository keeps to places in its own tree the form
 // git writes, relative, in the tree at `at`.
-Status rewriteLinks(const SpaceModel& space, const Adoption& a, const std::string& at) {
+Status rewriteLinks(const SpaceModel& space, const Git& git, const Adoption& a, const std::string& at) {
     System& system = space.system();
     for (const auto& link : a.links) {
         const std::string file = atPlace(at, link.file);
@@ -321,7 +315,7 @@ Status rewriteLinks(const SpaceModel& space, const Adoption& a, const std::strin
                                        : link.file.substr(0, link.file.rfind('/'));
         const std::string value = relativeLink(folder, link.target);
         if (link.worktreeSetting) {
-            auto set = runGit(space, at, {"git", "config", "--file", file, "core.worktree", value});
+            auto set = runGit(git, at, {"git", "config", "--file", file, "core.worktree", value});
             if (!set) return set.error();
         } else if (auto written = system.writeFile(file, "gitdir: " + value + "\n"); !written) {
             return written;
@@ -376,7 +370,7 @@ enum class Copied { refused, sourceLeft, whole };
 // copy get the project's name and the source go. At any difference the
 // copy goes and the source stays (back under its own name), and the entry
 // that changed is named. Prints what happened.
-Copied copyAcross(const SpaceModel& space, const Adoption& a, const std::string& to,
+Copied copyAcross(const SpaceModel& space, const Git& git, const Adoption& a, const std::string& to,
                   const Moved& moved) {
     System& system = space.system();
     out::line(text::adoptCopying(a.from));
@@ -385,7 +379,7 @@ Copied copyAcross(const SpaceModel& space, const Adoption& a, const std::string&
         return Copied::refused;
     };
     auto gitFailed = [&](const Error& e) {
-        return gitProgram(system) ? text::adoptGitFailed(e.text) : std::string(text::adoptNoGit);
+        return git ? text::adoptGitFailed(e.text) : std::string(text::adoptNoGit);
     };
     auto changed = [&](const std::string& place) { return text::adoptChanged(atPlace(a.from, place)); };
     const std::string copy = space.projectFolder(temporaryFolderName("adopt-", a.name));
@@ -406,7 +400,7 @@ Copied copyAcross(const SpaceModel& space, const Adoption& a, const std::string&
         return dropCopy(text::adoptCopyFailed(read.error().text));
     if (firstDifference(after, made, sameShape))
         return dropCopy(text::adoptCheckFailed(text::adoptCheckFiles));
-    if (auto rewritten = rewriteLinks(space, a, copy); !rewritten)
+    if (auto rewritten = rewriteLinks(space, git, a, copy); !rewritten)
         return dropCopy(text::adoptRewriteFailed(rewritten.error().text));
     if (auto needed = alternatesNeeded(a, moved, true))
         if (auto written = system.writeFile(alternatesFile(copy), *needed); !written)
@@ -414,9 +408,9 @@ Copied copyAcross(const SpaceModel& space, const Adoption& a, const std::string&
     std::vector<std::string> trees{""};
     trees.insert(trees.end(), a.submodules.begin(), a.submodules.end());
     for (const auto& place : trees) {
-        auto source = runGit(space, atPlace(a.from, place), comparedStatusArgs());
+        auto source = runGit(git, atPlace(a.from, place), comparedStatusArgs());
         if (!source) return dropCopy(gitFailed(source.error()));
-        auto copied = runGit(space, atPlace(copy, place), comparedStatusArgs());
+        auto copied = runGit(git, atPlace(copy, place), comparedStatusArgs());
         if (!copied) return dropCopy(gitFailed(copied.error()));
         if (*copied != *source) return dropCopy(text::adoptCheckFailed(text::adoptCheckStatus));
     }
@@ -516,16 +510,16 @@ Result<std::vector<Alternate>> alternatesOf(System& system, const std::string& t
 // The work tree above the folder that tracks files in it or has it as a
 // submodule: taking the folder out would delete them there. Empty when
 // there is none.
-Result<std::string> trackedAbove(const SpaceModel& space, const std::string& tree, uint64_t deadlineMs) {
-    System& system = space.system();
+Result<std::string> trackedAbove(const SpaceModel& space, const Git& git, const std::string& tree,
+                                 uint64_t deadlineMs) {
     for (std::string above = parentOf(tree); !above.empty(); ) {
         auto there = space.exists(joinedPath(above, ".git"));
         if (!there) return there.error();
         if (*there) {
             std::string pathspec = ":(literal)" + placeIn(above, tree);
             auto listed =
-                runGitChild(space, above, {"git", "ls-files", "-z", "--", pathspec}, deadlineMs);
-            if (!listed && !gitProgram(system)) return Error{std::string(text::adoptNoGit)};
+                runGitChild(git, above, {"git", "ls-files", "-z", "--", pathspec}, deadlineMs);
+            if (!listed && !git) return Error{std::string(text::adoptNoGit)};
             // A git that did not answer says nothing of what it tracks.
             if (listed && (listed->timedOut || listed->interrupted))
                 return Error{text::adoptGitFailed(childFailureText(*listed))};
@@ -594,7 +588,7 @@ void refuseBorrowed(const SpaceModel& space, AdoptPlan& plan) {
 
 // Points the repository's linked worktrees at it again after it moved from
 // `from` to `to`: each that was inside it moved with it.
-bool repairWorktrees(const SpaceModel& space, const std::string& from, const std::string& to) {
+bool repairWorktrees(const SpaceModel& space, const Git& git, const std::string& from, const std::string& to) {
     System& system = space.system();
     const std::string admin = joinedPath(joinedPath(to, ".git"), "worktrees");
     std::vector<std::string> args{"git", "worktree", "repair"};
@@ -614,7 +608,7 @@ bool repairWorktrees(const SpaceModel& space, const std::string& from, const std
         if (system.statDir(tree)) args.push_back(tree);
     }
     if (args.size() == 3) return true;
-    auto repaired = runGit(space, to, std::move(args));
+    auto repaired = runGit(git, to, std::move(args));
     if (!repaired) out::line(text::adoptRepairFailed(repaired.error().text));
     return bool(repaired);
 }
@@ -623,14 +617,14 @@ bool repairWorktrees(const SpaceModel& space, const std::string& from, const std
 // reach; one with no commit yet has none to reach (its HEAD names a branch
 // not made yet, and it has no ref at all: an orphan branch checked out in
 // a repository with others is no such). Says what is missing.
-bool checkBorrower(const SpaceModel& space, const std::string& tree, uint64_t deadlineMs) {
+bool checkBorrower(const Git& git, const std::string& tree, uint64_t deadlineMs) {
     auto checked =
-        runGit(space, tree, {"git", "fsck", "--connectivity-only", "--no-dangling"}, deadlineMs);
+        runGit(git, tree, {"git", "fsck", "--connectivity-only", "--no-dangling"}, deadlineMs);
     if (checked) return true;
-    auto branch = runGit(space, tree, {"git", "symbolic-ref", "-q", "HEAD"}, deadlineMs);
-    auto head = runGit(space, tree, {"git", "rev-parse", "-q", "--verify", "HEAD"}, deadlineMs);
+    auto branch = runGit(git, tree, {"git", "symbolic-ref", "-q", "HEAD"}, deadlineMs);
+    auto head = runGit(git, tree, {"git", "rev-parse", "-q", "--verify", "HEAD"}, deadlineMs);
     auto refs =
-        runGit(space, tree, {"git", "for-each-ref", "--count=1", "--format=%(refname)"}, deadlineMs);
+        runGit(git, tree, {"git", "for-each-ref", "--count=1", "--format=%(refname)"}, deadlineMs);
     if (branch && !head && refs && trimmed(*refs).empty()) return true;
     out::line(text::adoptFsckFailed(tree, checked.error().text));
     return false;
@@ -684,7 +678,7 @@ bool confirmed(System& system, size_t moves, bool yes) {
 // its name (taken by a project, or by another of this run: `nameTaken`),
 // a work tree above it that tracks it, links of its submodules or
 // alternates that cannot be read. Fills in the submodules and alternates.
-std::optional<Why> moveRefusal(const SpaceModel& space, Adoption& move, bool nameTaken,
+std::optional<Why> moveRefusal(const SpaceModel& space, const Git& git, Adoption& move, bool nameTaken,
                                uint64_t deadlineMs) {
     System& system = space.system();
     const std::string& tree = move.from;
@@ -693,7 +687,7 @@ std::optional<Why> moveRefusal(const SpaceModel& space, Adoption& move, bool nam
     auto there = space.exists(space.projectFolder(name));
     if (!there) return Why{AdoptKind::unchecked, there.error().text};
     if (*there || nameTaken) return Why{AdoptKind::taken, text::adoptTaken(name)};
-    auto above = trackedAbove(space, tree, deadlineMs);
+    auto above = trackedAbove(space, git, tree, deadlineMs);
     if (!above) return Why{AdoptKind::unchecked, above.error().text};
     if (!above->empty()) return Why{AdoptKind::trackedBy, text::adoptTrackedBy(*above)};
     const std::string modules = joinedPath(joinedPath(tree, ".git"), "modules");
@@ -739,7 +733,8 @@ Outcome sayPlan(const SpaceModel& space, const AdoptPlan& plan) {
 
 }  // namespace
 
-AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& folders,
+AdoptPlan planAdoption(const SpaceModel& space, const Result<GitRunner>& git,
+                       const std::vector<std::string>& folders,
                        uint64_t deadlineMs) {
     System& system = space.system();
     AdoptPlan plan;
@@ -789,8 +784,8 @@ AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& 
         Adoption move;
         move.from = tree;
         move.name = name;
-        auto why = refusalOf(space, tree, spaceReal, homeReal);
-        if (!why) why = moveRefusal(space, move, names.count(nameKey(name)) > 0, deadlineMs);
+        auto why = refusalOf(space, git, tree, spaceReal, homeReal);
+        if (!why) why = moveRefusal(space, git, move, names.count(nameKey(name)) > 0, deadlineMs);
         if (why) {
             plan.refused.push_back({tree, why->kind, std::move(why->text), std::move(why->detail)});
             continue;
@@ -828,8 +823,9 @@ Outcome adoptCommand(State& s, const Words& args) {
     const auto settings = batchSettings(s, {cfg::Key::timeout});
     if (!settings) return Outcome::failed;
     const uint64_t deadlineMs = settings->timeoutMs();
-    AdoptPlan plan = planAdoption(space, words->folders, deadlineMs);
-    if (!gitProgram(system)) refuseWithoutGit(space, plan);
+    const Git git = gitRunner(s);
+    AdoptPlan plan = planAdoption(space, git, words->folders, deadlineMs);
+    if (!git) refuseWithoutGit(space, plan);
     Outcome outcome = sayPlan(space, plan);
     if (words->dryRun) {
         out::line(text::adoptDryRun);
@@ -874,12 +870,12 @@ Outcome adoptCommand(State& s, const Words& args) {
             continue;
         }
         if (renamed) {
-            if (auto rewritten = rewriteLinks(space, a, to); !rewritten) {
+            if (auto rewritten = rewriteLinks(space, git, a, to); !rewritten) {
                 out::line(text::adoptRewriteFailed(rewritten.error().text));
                 outcome = Outcome::failed;
             }
         } else {
-            const Copied copied = copyAcross(space, a, to, moved);
+            const Copied copied = copyAcross(space, git, a, to, moved);
             if (copied == Copied::refused) {
                 outcome = Outcome::failed;
                 continue;
@@ -892,7 +888,7 @@ Outcome adoptCommand(State& s, const Words& args) {
         moved.emplace_back(a.from, to);
         pointBorrowers();
         out::line(text::adoptDone(to));
-        if (a.linked && !repairWorktrees(space, a.from, to)) outcome = Outcome::failed;
+        if (a.linked && !repairWorktrees(space, git, a.from, to)) outcome = Outcome::failed;
         outcome &= outcomeOf(s.Shortcuter->CreateShortcut(space.shortcutPath({}, a.name), to));
         for (const auto& tag : tags) {
             if (auto made = system.makeDirs(space.tagFolder(tag)); !made) {
@@ -906,7 +902,7 @@ Outcome adoptCommand(State& s, const Words& args) {
     for (const auto& a : plan.moves) {
         const auto m = std::find_if(moved.begin(), moved.end(), [&](const auto& x) { return x.first == a.from; });
         if (a.alternates.empty() || m == moved.end()) continue;
-        if (!checkBorrower(space, m->second, deadlineMs)) outcome = Outcome::failed;
+        if (!checkBorrower(git, m->second, deadlineMs)) outcome = Outcome::failed;
     }
     return outcome;
 }

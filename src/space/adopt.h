@@ -87,8 +87,9 @@ struct AdoptPlan {
 // any depth), never looking above the folders, into hidden folders, into
 // the space or into a work tree found; each either moves or is refused
 // with its reason. Changes nothing.
-// Each question to git ends `deadlineMs` after its start (never when 0).
-AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& folders,
-                       uint64_t deadlineMs = 0);
+// git's questions go to `git` (none: git is not found), each ended
+// `deadlineMs` after its start (never when 0).
+AdoptPlan planAdoption(const SpaceModel& space, const Result<GitRunner>& git,
+                       const std::vector<std::string>& folders, uint64_t deadlineMs = 0);
 
 }  // namespace zv::app

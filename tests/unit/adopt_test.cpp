@@ -36,7 +36,7 @@ void repo(FakeSpace& space, const std::string& path, const std::string& config =
 }
 
 AdoptPlan plan(FakeSpace& space, std::vector<std::string> folders) {
-    return planAdoption(spaceOf(space.state), folders);
+    return planAdoption(spaceOf(space.state), gitRunner(space.state), folders);
 }
 
 std::vector<std::pair<std::string, std::string>> moves(const AdoptPlan& p) {
