@@ -62,24 +62,23 @@ struct Listed {
 
 // Every reason the project's folder must not be removed; none when it may.
 // `listed`, when given, gets each repository's work that goes unrefused.
-std::vector<Reason> refusals(const cfg::BatchSettings& settings, const SpaceModel& space,
-                             const std::string& name, bool offline, std::vector<Listed>* listed = nullptr) {
+std::vector<Reason> refusals(const cfg::BatchSettings& settings, const Result<GitRunner>& git,
+                             const SpaceModel& space, const std::string& name, bool offline,
+                             std::vector<Listed>* listed = nullptr) {
     System& sys = space.system();
     const std::string folder = space.projectFolder(name);
     std::vector<Reason> why;
     if (!sys.statPath(joinedPath(folder, ".git")).ok()) why.push_back({ReasonKind::notWorkTree});
-    const auto gitPath = sys.findOnPath("git");
-    if (!gitPath) why.push_back({ReasonKind::noGit});
+    if (!git) why.push_back({ReasonKind::noGit});
     if (!why.empty()) return why;
     const auto real = sys.realPath(folder);
     if (!real) return {{ReasonKind::gitFailed, real.error().text}};
-    const GitRunner git(sys, *gitPath, space.home());
     const JudgeRules rules{*real, offline, settings.timeoutMs(), settings.stallSeconds,
                            size_t(settings.fetchJobs)};
     // The project and every repository below it are judged together.
     std::vector<InnerRepository> repositories = {{folder, "", true, false}};
     for (auto& in : innerRepositories(sys, folder)) repositories.push_back(std::move(in));
-    auto judged = judgeLocalWork(sys, git, rules, repositories);
+    auto judged = judgeLocalWork(sys, *git, rules, repositories);
     for (size_t k = 0; k < repositories.size(); k++) {
         for (auto& r : judged[k].reasons) why.push_back(std::move(r));
         if (listed) listed->push_back({repositories[k], std::move(judged[k].goes)});
@@ -189,11 +188,11 @@ size_t filesBelow(System& sys, const std::string& path, int depth = 0) {
 // What is ignored and goes with the project: the entries git lists (a
 // folder whole), a folder with how many files are in it. Said before the
 // name is asked for, and with `--yes`.
-void sayIgnored(const SpaceModel& space, const std::string& folder, uint64_t deadlineMs) {
+void sayIgnored(const SpaceModel& space, const Result<GitRunner>& found, const std::string& folder,
+                uint64_t deadlineMs) {
     System& sys = space.system();
-    const auto gitPath = sys.findOnPath("git");
-    if (!gitPath) return;
-    const GitRunner git(sys, *gitPath, space.home());
+    if (!found) return;
+    const GitRunner& git = *found;
     // The project's, then those of the work trees below it that git does
     // not look into for the project (submodules), each with its place.
     std::vector<std::string> entries;
@@ -356,9 +355,9 @@ bool refused(const std::vector<Reason>& why) {
 
 }  // namespace
 
-std::vector<Reason> removalReasons(const cfg::BatchSettings& settings, const SpaceModel& space,
-                                   const std::string& name, bool offline) {
-    return refusals(settings, space, name, offline);
+std::vector<Reason> removalReasons(const cfg::BatchSettings& settings, const Result<GitRunner>& git,
+                                   const SpaceModel& space, const std::string& name, bool offline) {
+    return refusals(settings, git, space, name, offline);
 }
 
 Outcome removeCommand(State& s, const Words& words) {
@@ -368,6 +367,7 @@ Outcome removeCommand(State& s, const Words& words) {
     if (!settings) return Outcome::failed;
     const SpaceModel space = spaceOf(s);
     System& sys = space.system();
+    const auto git = gitRunner(s);
     const std::string name = normalizedName(words[0]);
     // The tool's own temporary folders (a clone under way, a removal left
     // unfinished) are no projects: the removal of a project finishes them.
@@ -401,16 +401,16 @@ Outcome removeCommand(State& s, const Words& words) {
         out::line(text::rmIsLink(folder));
     } else if (present) {
         std::vector<Listed> listed;
-        if (refused(refusals(*settings, space, name, offline, &listed))) return Outcome::failed;
+        if (refused(refusals(*settings, git, space, name, offline, &listed))) return Outcome::failed;
         if (offline) out::line(text::rmOffline);
-        sayIgnored(space, folder, settings->timeoutMs());
+        sayIgnored(space, git, folder, settings->timeoutMs());
         sayLocalOnly(sys, folder, listed, offline);
     }
     const bool asked = sys.isConsole(Stream::in);
     if (!confirmed(sys, name, yes)) return Outcome::failed;
     // The checks are made again: a file may have been written while the
     // question waited.
-    if (asked && present && !*link && refused(refusals(*settings, space, name, offline)))
+    if (asked && present && !*link && refused(refusals(*settings, git, space, name, offline)))
         return Outcome::failed;
     if (hasLeftover && !removeWhole(sys, leftover, name)) return Outcome::failed;
 

@@ -15,7 +15,7 @@ namespace zv::app {
 // Why the project's folder must stay: the judge's reasons for it and for
 // every repository below it, the other projects that borrow its objects,
 // a file system mounted in it. None when it may go.
-std::vector<Reason> removalReasons(const cfg::BatchSettings& settings, const SpaceModel& space,
-                                   const std::string& name, bool offline);
+std::vector<Reason> removalReasons(const cfg::BatchSettings& settings, const Result<GitRunner>& git,
+                                   const SpaceModel& space, const std::string& name, bool offline);
 
 }  // namespace zv::app

@@ -335,7 +335,8 @@ TEST(Remove, WorkThatWouldBeLostRefusesAndIsNamed) {
         RmSpace space;
         c.setUp(space);
         const auto nodes = space.fs.nodes;
-        EXPECT_EQ(wants(removalReasons(defaults(space), spaceOf(space.state), "p", c.offline)),
+        EXPECT_EQ(wants(removalReasons(defaults(space), gitRunner(space.state), spaceOf(space.state), "p",
+                                       c.offline)),
                   c.reasons)
             << c.what;
         const auto ran = c.offline ? run(space, {"rm", "p", "--yes", "--offline"})
