@@ -8,8 +8,6 @@
 // the space file.
 #include <algorithm>
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string_view>
 #include <vector>
 
