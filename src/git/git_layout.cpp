@@ -79,16 +79,6 @@ void findWorkTrees(System& sys, const std::string& dir, const std::string& place
     }
 }
 
-// The real path of a path, or its text without a separator at its end
-// where it has none.
-std::string realOrText(System& sys, const std::string& path, bool& found) {
-    auto real = sys.realPath(path);
-    found = bool(real);
-    std::string out = real ? *real : path;
-    while (out.size() > 1 && (out.back() == '/' || (kWindows && out.back() == '\\'))) out.pop_back();
-    return out;
-}
-
 void addAlternates(System& sys, const std::string& objects, std::vector<Alternate>& out) {
     if (auto read = readAlternates(sys, objects))
         for (auto& alt : *read) out.push_back(std::move(alt));
@@ -153,6 +143,13 @@ std::optional<std::string> commonDirOfTree(System& sys, const std::string& tree)
     return commonDirOf(sys, *gitDir);
 }
 
+std::string realOrText(System& sys, const std::string& path) {
+    auto real = sys.realPath(path);
+    std::string out = real ? *real : path;
+    while (out.size() > 1 && (out.back() == '/' || (kWindows && out.back() == '\\'))) out.pop_back();
+    return out;
+}
+
 bool isRepositoryFolder(System& sys, const std::string& dir) {
     return sys.statPath(joinedPath(dir, "HEAD")).ok() && sys.statDir(joinedPath(dir, "objects")).ok();
 }
@@ -214,7 +211,9 @@ Result<std::vector<Alternate>> readAlternates(System& sys, const std::string& ob
         if (read.empty()) continue;
         const std::string& path = read.front();
         Alternate alt{std::string(line), {}, !isAbsolutePath(path), false};
-        alt.target = realOrText(sys, alt.relative ? joinedPath(objects, path) : path, alt.found);
+        const std::string at = alt.relative ? joinedPath(objects, path) : path;
+        alt.found = sys.realPath(at).ok();
+        alt.target = realOrText(sys, at);
         out.push_back(std::move(alt));
     }
     return out;

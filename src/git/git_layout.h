@@ -29,6 +29,10 @@ std::string commonDirOf(System& sys, const std::string& gitDir);
 // when `tree/.git` names none.
 std::optional<std::string> commonDirOfTree(System& sys, const std::string& tree);
 
+// The real path of a path, or, where it leads nowhere, its text; without a
+// separator at its end.
+std::string realOrText(System& sys, const std::string& path);
+
 // Whether the folder is a repository folder: a HEAD and an objects folder.
 bool isRepositoryFolder(System& sys, const std::string& dir);
 

@@ -114,12 +114,6 @@ private:
     std::string space_;
 };
 
-// The real path of a folder of the run, or its text when it has none (it
-// does not exist).
-std::string realOrText(System& system, const std::string& path) {
-    auto real = system.realPath(path);
-    return withoutEndSeparator(real ? *real : path);
-}
 
 // The git of the run: its runner, or why there is none (it is not found).
 using Git = Result<GitRunner>;
