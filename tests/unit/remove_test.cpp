@@ -303,6 +303,18 @@ TEST(Remove, WorkThatWouldBeLostRefusesAndIsNamed) {
              s.fs.text("/s/_home/q/.git/objects/info/alternates", "/s/_home/p/.git/objects\n");
          },
          {{K::borrowed, "q"}}},
+        {"a submodule of another project, a linked worktree, borrows its objects",
+         [](RmSpace& s) {
+             s.project("q");
+             s.fs.text("/s/_home/q/.git", "gitdir: /w/main/.git/worktrees/q\n");
+             s.fs.text("/w/main/.git/worktrees/q/commondir", "../..\n");
+             s.fs.file("/w/main/.git/HEAD");
+             s.fs.file("/w/main/.git/worktrees/q/modules/lib/HEAD");
+             s.fs.text("/w/main/.git/worktrees/q/modules/lib/objects/info/alternates",
+                       "/s/_home/p/.git/modules/x/objects\n");
+             s.fs.dir("/s/_home/p/.git/modules/x/objects");
+         },
+         {{K::borrowed, "q"}}},
         {"a remote that cannot be asked while commits are unheld",
          [](RmSpace& s) {
              auto& r = s.git.repos["/s/_home/p"];
