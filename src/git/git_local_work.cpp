@@ -129,6 +129,14 @@ std::vector<std::string> reasonLines(const std::vector<Reason>& reasons) {
     return lines;
 }
 
+std::vector<std::string> ignoredEntries(const GitRunner& git, const std::string& dir,
+                                        uint64_t deadlineMs) {
+    auto r = git.runAll(dir, {{"git", "ls-files", "-z", "-o", "-i", "--exclude-standard", "--directory"}},
+                        deadlineMs);
+    if (childFailed(r[0])) return {};
+    return parseNulList(r[0].out);
+}
+
 std::vector<std::string> judgedStatusArgs() {
     return {"git", "status", "--porcelain=v2", "--branch", "--untracked-files=normal",
             "--ignore-submodules=none"};

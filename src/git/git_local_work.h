@@ -97,6 +97,11 @@ std::vector<Judged> judgeLocalWork(System& sys, const GitRunner& git, const Judg
 Judged judgeLocalWork(System& sys, const GitRunner& git, const JudgeRules& rules,
                       const InnerRepository& repository);
 
+// The files and folders of the work tree in `dir` that git ignores and
+// does not track, a folder whole ("build/"); none when git cannot say.
+std::vector<std::string> ignoredEntries(const GitRunner& git, const std::string& dir,
+                                        uint64_t deadlineMs);
+
 // The status that judges a work tree's changes: submodules' changes too.
 std::vector<std::string> judgedStatusArgs();
 

@@ -17,7 +17,6 @@
 #include "core/texts.h"
 #include "git/git_layout.h"
 #include "git/git_local_work.h"
-#include "git/git_refs.h"
 #include "git/git_runner.h"
 #include "git/git_status.h"
 #include "space/names.h"
@@ -195,10 +194,7 @@ void sayIgnored(const SpaceModel& space, const Result<GitRunner>& found, const s
     // not look into for the project (submodules), each with its place.
     std::vector<std::string> entries;
     auto add = [&](const std::string& dir, const std::string& place) {
-        auto r = git.runAll(dir, {{"git", "ls-files", "-z", "-o", "-i", "--exclude-standard",
-                                   "--directory"}}, deadlineMs);
-        if (childFailed(r[0])) return;
-        for (auto& e : parseNulList(r[0].out)) entries.push_back(place + e);
+        for (auto& e : ignoredEntries(git, dir, deadlineMs)) entries.push_back(place + e);
     };
     add(folder, "");
     const size_t own = entries.size();
