@@ -1,15 +1,11 @@
 #include "git/git_layout.h"
 
-#include "git/git_paths.h"
 #include "git/git_refs.h"
 #include "util/words.h"
 
 namespace zv::app {
 namespace {
 
-using gitpath::isAbsolutePath;
-using gitpath::joinedPath;
-using gitpath::kWindows;
 
 // Deep enough for any project; a loop of links that the listing shows as
 // folders (Wine) ends here.
@@ -28,7 +24,7 @@ std::string_view trimmed(std::string_view s) {
 std::string plainSteps(std::string_view path) {
     std::vector<std::string_view> steps;
     while (!path.empty()) {
-        const size_t sep = path.find_first_of(kWindows ? "/\\" : "/");
+        const size_t sep = platform::firstSeparatorAt(path);
         const std::string_view step = path.substr(0, sep);
         path.remove_prefix(sep == std::string_view::npos ? path.size() : sep + 1);
         if (step.empty() || step == ".") continue;
@@ -125,8 +121,7 @@ std::optional<std::string> gitDirOf(System& sys, const std::string& dotGit) {
     while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.remove_suffix(1);
     const std::string target(t);
     if (isAbsolutePath(target)) return target;
-    const size_t sep = dotGit.find_last_of(kWindows ? "/\\" : "/");
-    return joinedPath(dotGit.substr(0, sep), target);
+    return joinedPath(dotGit.substr(0, platform::lastSeparatorAt(dotGit)), target);
 }
 
 std::string commonDirOf(System& sys, const std::string& gitDir) {
@@ -145,9 +140,7 @@ std::optional<std::string> commonDirOfTree(System& sys, const std::string& tree)
 
 std::string realOrText(System& sys, const std::string& path) {
     auto real = sys.realPath(path);
-    std::string out = real ? *real : path;
-    while (out.size() > 1 && (out.back() == '/' || (kWindows && out.back() == '\\'))) out.pop_back();
-    return out;
+    return std::string(platform::withoutEndSeparators(real ? *real : path));
 }
 
 bool isRepositoryFolder(System& sys, const std::string& dir) {

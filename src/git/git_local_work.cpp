@@ -7,7 +7,6 @@
 #include "core/running_line.h"
 #include "core/texts.h"
 #include "git/git_held.h"
-#include "git/git_paths.h"
 #include "git/git_refs.h"
 #include "git/git_status.h"
 #include "git/git_urls.h"
@@ -15,9 +14,7 @@
 namespace zv::app {
 namespace {
 
-using gitpath::isAbsolutePath;
-using gitpath::joinedPath;
-using gitpath::kWindows;
+constexpr bool kWindows = platform::kPathFamily == util::PathFamily::windows;
 
 // The longest list of names a reason shows.
 constexpr size_t kMaxListed = 20;
@@ -170,7 +167,7 @@ bool borrowsFromOwn(const Checks& c, const std::string& path) {
             if (!a.found) continue;
             if (pathWithin(a.target, c.rules.ownReal)) return true;
             // The repository whose object store that is.
-            const size_t sep = a.target.find_last_of(kWindows ? "/\\" : "/");
+            const size_t sep = platform::lastSeparatorAt(a.target);
             if (sep != std::string::npos && sep > 0) stores.push_back(a.target.substr(0, sep));
         }
     }

@@ -38,29 +38,6 @@ constexpr std::string_view kAsideMark = "adopt-";
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxConfig = 1 << 20;
 
-bool isSeparator(char c) { return c == '/' || (kFamily == Family::windows && c == '\\'); }
-
-std::string withoutEndSeparator(std::string path) {
-    while (path.size() > 1 && isSeparator(path.back())) path.pop_back();
-    return path;
-}
-
-// The last step of a path: the folder's name.
-std::string lastStep(std::string_view path) {
-    size_t end = path.size();
-    while (end > 0 && isSeparator(path[end - 1])) end--;
-    size_t start = end;
-    while (start > 0 && !isSeparator(path[start - 1])) start--;
-    return std::string(path.substr(start, end - start));
-}
-
-// A name as the system compares it: on Windows letter case aside.
-std::string nameKey(std::string_view name) {
-    std::string key(name);
-    if (kFamily == Family::windows) key = util::lower(key);
-    return key;
-}
-
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
@@ -74,7 +51,7 @@ std::string asideName(std::string_view name) {
 }
 
 bool isAside(std::string_view name) {
-    return nameKey(name).starts_with(nameKey(asideName("")));
+    return platform::nameKey(name).starts_with(platform::nameKey(asideName("")));
 }
 
 // Finds the work trees at the folder and below it.
@@ -200,13 +177,13 @@ std::optional<Why> refusalOf(const SpaceModel& space, const Git& git, const std:
 
 // The folder a path names its entry in; the path itself at the top.
 std::string parentOf(const std::string& path) {
-    const std::string p = withoutEndSeparator(path);
+    const std::string p(platform::withoutEndSeparators(path));
     size_t end = p.size();
-    while (end > 0 && !isSeparator(p[end - 1])) end--;
+    while (end > 0 && !platform::isSeparator(p[end - 1])) end--;
     if (end == 0) return p;
-    while (end > 1 && isSeparator(p[end - 1])) end--;
+    while (end > 1 && platform::isSeparator(p[end - 1])) end--;
     // "/" and "C:\" keep their separator.
-    if (end == 1 && isSeparator(p[0])) return p.substr(0, 1);
+    if (end == 1 && platform::isSeparator(p[0])) return p.substr(0, 1);
     if (kFamily == Family::windows && end == 2 && p[1] == ':') return p.substr(0, 3);
     return p.substr(0, end);
 }
@@ -215,7 +192,7 @@ std::string parentOf(const std::string& path) {
 // path lies within the tree.
 std::string placeIn(const std::string& tree, const std::string& path) {
     std::string place = path.size() > tree.size() ? path.substr(tree.size()) : std::string();
-    while (!place.empty() && isSeparator(place.front())) place.erase(0, 1);
+    while (!place.empty() && platform::isSeparator(place.front())) place.erase(0, 1);
     if (kFamily == Family::windows) std::replace(place.begin(), place.end(), '\\', '/');
     return place;
 }
@@ -244,7 +221,7 @@ std::string relativeLink(const std::string& from, const std::string& to) {
     };
     const auto a = steps(from), b = steps(to);
     size_t common = 0;
-    while (common < a.size() && common < b.size() && nameKey(a[common]) == nameKey(b[common])) common++;
+    while (common < a.size() && common < b.size() && platform::nameKey(a[common]) == platform::nameKey(b[common])) common++;
     std::string link;
     for (size_t i = common; i < a.size(); i++) link += "../";
     for (size_t i = common; i < b.size(); i++) link += b[i] + (i + 1 < b.size() ? "/" : "");
@@ -409,7 +386,7 @@ Copied copyAcross(const SpaceModel& space, const Git& git, const Adoption& a, co
         if (*copied != *source) return dropCopy(text::adoptCheckFailed(text::adoptCheckStatus));
     }
     // Aside on its own volume: a rename, never a copy.
-    const std::string aside = joinedPath(parentOf(a.from), asideName(lastStep(a.from)));
+    const std::string aside = joinedPath(parentOf(a.from), asideName(platform::lastStep(a.from)));
     if (auto renamed = system.renameDir(a.from, aside); !renamed) return dropCopy(renamed.error().text);
     auto putBack = [&](const std::string& why) {
         if (auto back = system.renameDir(aside, a.from); !back)
@@ -591,13 +568,10 @@ bool repairWorktrees(const SpaceModel& space, const Git& git, const std::string&
         auto text = system.readFile(joinedPath(entry, "gitdir"), 64 * 1024);
         if (!text) continue;
         std::string dotGit(trimmed(*text));
-        const bool absolute = kFamily == Family::windows
-                                  ? dotGit.size() >= 2 && (dotGit[1] == ':' || isSeparator(dotGit[0]))
-                                  : dotGit.starts_with("/");
-        if (!absolute) dotGit = joinedPath(entry, dotGit);
+        if (!isAbsolutePath(dotGit)) dotGit = joinedPath(entry, dotGit);
         std::string tree = dotGit;
-        if (lastStep(tree) == ".git") tree.resize(tree.size() - 4);
-        tree = withoutEndSeparator(tree);
+        if (platform::lastStep(tree) == ".git") tree.resize(tree.size() - 4);
+        tree = std::string(platform::withoutEndSeparators(tree));
         if (pathWithin(tree, from)) tree = to + tree.substr(std::min(tree.size(), from.size()));
         if (system.statDir(tree)) args.push_back(tree);
     }
@@ -754,14 +728,14 @@ AdoptPlan planAdoption(const SpaceModel& space, const Result<GitRunner>& git,
         // A folder given through a link is found where it really is.
         const std::string real = realOrText(system, *absolute);
         // Where an adopt of this very folder would have left it.
-        const std::string aside = joinedPath(parentOf(real), asideName(lastStep(real)));
+        const std::string aside = joinedPath(parentOf(real), asideName(platform::lastStep(real)));
         if (auto there = space.exists(aside); there && *there) plan.leftovers.push_back(aside);
         std::vector<std::string> found;
         finder.walk(real, 0, plan, found);
         if (found.empty() && (plan.refused.empty() || plan.refused.back().path != real))
             plan.empty.push_back(real);
         for (auto& tree : found)
-            if (seen.insert(nameKey(tree)).second) trees.push_back(std::move(tree));
+            if (seen.insert(platform::nameKey(tree)).second) trees.push_back(std::move(tree));
     }
     std::set<std::string> names;  // taken in this run
     for (const auto& tree : trees) {
@@ -774,17 +748,17 @@ AdoptPlan planAdoption(const SpaceModel& space, const Result<GitRunner>& git,
             plan.refused.push_back({tree, AdoptKind::partOf, text::adoptPartOf(*outer), *outer});
             continue;
         }
-        const std::string name = lastStep(tree);
+        const std::string name(platform::lastStep(tree));
         Adoption move;
         move.from = tree;
         move.name = name;
         auto why = refusalOf(space, git, tree, spaceReal, homeReal);
-        if (!why) why = moveRefusal(space, git, move, names.count(nameKey(name)) > 0, deadlineMs);
+        if (!why) why = moveRefusal(space, git, move, names.count(platform::nameKey(name)) > 0, deadlineMs);
         if (why) {
             plan.refused.push_back({tree, why->kind, std::move(why->text), std::move(why->detail)});
             continue;
         }
-        names.insert(nameKey(name));
+        names.insert(platform::nameKey(name));
         const auto linked = system.readDir(joinedPath(joinedPath(tree, ".git"), "worktrees"), Entries::dirs);
         move.linked = !linked.empty();
         plan.moves.push_back(std::move(move));
