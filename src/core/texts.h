@@ -258,6 +258,8 @@ inline std::string runSummary(size_t projects, size_t failed) {
 inline constexpr std::string_view rmUsage = "用法: zv rm 项目名 [--yes] [--offline]";
 inline constexpr std::string_view noProjectRemoved = "没有该项目，请检查项目名是否正确";
 inline constexpr std::string_view rmRefused = "未删除任何东西，原因:";
+// The reasons rm refuses for, without indentation: their printer
+// (reasonLines in src/git/git_local_work.h) gives them their place.
 inline constexpr std::string_view rmNoGit = "找不到 git，无法检查项目，请手动删除";
 inline constexpr std::string_view rmNotWorkTree = "不是 git 工作区，请手动删除";
 inline constexpr std::string_view rmChanges = "有改动:";
