@@ -134,13 +134,10 @@ std::vector<std::string> ignoredEntries(const GitRunner& git, const std::string&
     return parseNulList(r[0].out);
 }
 
-std::vector<std::string> judgedStatusArgs() {
-    return {"git", "status", "--porcelain=v2", "--branch", "--untracked-files=normal",
-            "--ignore-submodules=none"};
-}
-
 std::vector<std::string> comparedStatusArgs() {
-    return {"git", "--no-optional-locks", "status", "--porcelain=v2", "--branch", "--show-stash"};
+    auto args = statusArgs();
+    args.insert(args.begin() + 1, "--no-optional-locks");
+    return args;
 }
 
 namespace {
@@ -240,7 +237,7 @@ struct FirstAnswers {
     ChildResult worktrees;  // `worktree list --porcelain`
     // A work tree's: whether it is one, its repository folders and its top.
     ChildResult paths;
-    ChildResult status;  // judgedStatusArgs
+    ChildResult status;  // its changes, submodules' too
     ChildResult index;   // `ls-files -v -s -z`, for parseHiddenEntries
     // A repository folder without a work tree's: what HEAD names.
     ChildResult head;
@@ -266,7 +263,8 @@ std::vector<Question> firstQuestions(bool workTree) {
         q.push_back({{"git", "rev-parse", "--is-inside-work-tree", "--git-dir", "--git-common-dir",
                       "--show-toplevel"},
                      &FirstAnswers::paths});
-        q.push_back({judgedStatusArgs(), &FirstAnswers::status});
+        q.push_back({statusArgs({.stashes = false, .untracked = Untracked::normal, .everySubmodule = true}),
+                     &FirstAnswers::status});
         q.push_back({{"git", "ls-files", "-v", "-s", "-z"}, &FirstAnswers::index});
     } else {
         q.push_back({{"git", "rev-parse", "--verify", "-q", "HEAD"}, &FirstAnswers::head});

@@ -102,9 +102,6 @@ Judged judgeLocalWork(System& sys, const GitRunner& git, const JudgeRules& rules
 std::vector<std::string> ignoredEntries(const GitRunner& git, const std::string& dir,
                                         uint64_t deadlineMs);
 
-// The status that judges a work tree's changes: submodules' changes too.
-std::vector<std::string> judgedStatusArgs();
-
 // The status whose text a repository and its copy must both give: it
 // writes nothing (no refreshed index), with branch, HEAD and stashes.
 std::vector<std::string> comparedStatusArgs();
