@@ -266,51 +266,53 @@ inline std::string runSummary(size_t projects, size_t failed) {
 inline constexpr std::string_view rmUsage = "用法: zv rm 项目名 [--yes] [--offline]";
 inline constexpr std::string_view noProjectRemoved = "没有该项目，请检查项目名是否正确";
 inline constexpr std::string_view rmRefused = "未删除任何东西，原因:";
-inline constexpr std::string_view rmNoGit = "  找不到 git，无法检查项目，请手动删除";
-inline constexpr std::string_view rmNotWorkTree = "  不是 git 工作区，请手动删除";
-inline constexpr std::string_view rmChanges = "  有改动:";
-inline std::string rmStaged(int64_t n) { return "    已暂存 " + std::to_string(n); }
-inline std::string rmChanged(int64_t n) { return "    未暂存 " + std::to_string(n); }
-inline std::string rmUntracked(int64_t n) { return "    未跟踪 " + std::to_string(n); }
-inline std::string rmConflicts(int64_t n) { return "    冲突 " + std::to_string(n); }
+// The reasons rm refuses for, without indentation: their printer
+// (reasonLines in src/git/git_local_work.h) gives them their place.
+inline constexpr std::string_view rmNoGit = "找不到 git，无法检查项目，请手动删除";
+inline constexpr std::string_view rmNotWorkTree = "不是 git 工作区，请手动删除";
+inline constexpr std::string_view rmChanges = "有改动:";
+inline std::string rmStaged(int64_t n) { return "已暂存 " + std::to_string(n); }
+inline std::string rmChanged(int64_t n) { return "未暂存 " + std::to_string(n); }
+inline std::string rmUntracked(int64_t n) { return "未跟踪 " + std::to_string(n); }
+inline std::string rmConflicts(int64_t n) { return "冲突 " + std::to_string(n); }
 inline std::string rmInProgress(std::string_view what) {
-    return "  " + std::string(what) + " 正在进行";
+    return std::string(what) + " 正在进行";
 }
-inline std::string rmStashes(int64_t n) { return "  有 " + std::to_string(n) + " 个 stash"; }
-inline constexpr std::string_view rmUnpushed = "  这些分支或标签有远程分支中没有的提交:";
+inline std::string rmStashes(int64_t n) { return "有 " + std::to_string(n) + " 个 stash"; }
+inline constexpr std::string_view rmUnpushed = "这些分支或标签有远程分支中没有的提交:";
 inline constexpr std::string_view rmDetachedHead = "HEAD（游离）";
-inline constexpr std::string_view rmUnpushedRefs = "  这些引用有远程没有的提交:";
-inline constexpr std::string_view rmUnheldContents = "  这些引用指向远程没有的树或文件内容:";
-inline constexpr std::string_view rmHasWorktrees = "  有链接的工作树 (git worktree list)";
-inline constexpr std::string_view rmIsWorktree = "  本身是另一个仓库的链接工作树";
-inline std::string rmGitFailed(std::string_view why) { return "  git 出错: " + std::string(why); }
+inline constexpr std::string_view rmUnpushedRefs = "这些引用有远程没有的提交:";
+inline constexpr std::string_view rmUnheldContents = "这些引用指向远程没有的树或文件内容:";
+inline constexpr std::string_view rmHasWorktrees = "有链接的工作树 (git worktree list)";
+inline constexpr std::string_view rmIsWorktree = "本身是另一个仓库的链接工作树";
+inline std::string rmGitFailed(std::string_view why) { return "git 出错: " + std::string(why); }
 inline constexpr std::string_view rmHiddenEdits =
-    "  这些文件有 git status 不显示的改动 (skip-worktree 或 assume-unchanged):";
+    "这些文件有 git status 不显示的改动 (skip-worktree 或 assume-unchanged):";
 inline std::string rmAndMore(size_t n, size_t indent) {
     return std::string(indent, ' ') + "还有 " + std::to_string(n) + " 个";
 }
 inline std::string rmRemoteUnasked(std::string_view remote, std::string_view why) {
-    return "  无法询问远程 " + std::string(remote) + ": " + std::string(why);
+    return "无法询问远程 " + std::string(remote) + ": " + std::string(why);
 }
 inline constexpr std::string_view rmTryOffline =
-    "  不能联网时可加 --offline，以远程跟踪分支为准";
+    "不能联网时可加 --offline，以远程跟踪分支为准";
 inline constexpr std::string_view rmStallHint =
-    "  git 收到远程的全部引用后才显示；引用很多的远程可能需要调大 stalltime (zv config stalltime 秒数)";
+    "git 收到远程的全部引用后才显示；引用很多的远程可能需要调大 stalltime (zv config stalltime 秒数)";
 inline constexpr std::string_view rmAskingRemotes = "正在询问远程: ";
 inline std::string rmMount(std::string_view place) {
-    return "  " + std::string(place) + " 是另一个文件系统的挂载点，zv 不会进入删除；先卸载它";
+    return std::string(place) + " 是另一个文件系统的挂载点，zv 不会进入删除；先卸载它";
 }
 inline std::string rmMountUnchecked(std::string_view why) {
-    return "  无法检查挂载点: " + std::string(why);
+    return "无法检查挂载点: " + std::string(why);
 }
 inline std::string rmInSubmodule(std::string_view place) {
-    return "  子模块 " + std::string(place) + ":";
+    return "子模块 " + std::string(place) + ":";
 }
 inline std::string rmInNested(std::string_view place) {
-    return "  内嵌的仓库 " + std::string(place) + ":";
+    return "内嵌的仓库 " + std::string(place) + ":";
 }
 inline std::string rmBorrowedBy(std::string_view project) {
-    return "  项目 " + std::string(project) + " 借用它的对象 (objects/info/alternates)";
+    return "项目 " + std::string(project) + " 借用它的对象 (objects/info/alternates)";
 }
 inline constexpr std::string_view rmOffline = "离线: 未询问远程，以远程跟踪分支为准";
 inline constexpr std::string_view rmIgnoredHeader = "这些被忽略的文件也会删除:";

@@ -113,6 +113,13 @@ std::string shownRefName(std::string_view name) {
     return std::string(name);
 }
 
+std::vector<std::string> localRefsArgs() {
+    return {"git", "for-each-ref",
+            "--format=%(objectname) %(*objectname) %(refname) %(objecttype) %(*objecttype)"};
+}
+
+std::vector<std::string> lsRemoteArgs(const std::string& remote) { return {"git", "ls-remote", remote}; }
+
 std::set<std::string> advertisedIds(std::string_view lsRemote) {
     std::set<std::string> ids;
     for (std::string_view line : gitLines(lsRemote)) {
@@ -248,7 +255,8 @@ HeldVerdict judgeHeld(const GitRunner& git, const std::string& dir, const HeldQu
     if (!unheld) return v;
     v.unheld = unheld->size();
     for (const auto& r : refsReaching(refs, *unheld))
-        (r.branchOrTag() ? v.branchesAndTags : v.otherRefs).push_back(shownRefName(r.name));
+        if (r.branchOrTag()) v.branchesAndTags.push_back({r.name, shownRefName(r.name)});
+        else v.otherRefs.push_back(shownRefName(r.name));
     if (v.unheld) return v;
     // What only a reflog reaches: no ref at all holds it, nor a remote.
     std::optional<std::string> failure;

@@ -25,9 +25,8 @@ namespace zv::app {
 // keeps in refs/original/, a user's own refs/backup/, refs/replace/.
 bool isJudgedRef(std::string_view name);
 
-// The for-each-ref options that list every ref for parseLocalRefs.
-inline constexpr std::string_view kLocalRefFormat =
-    "--format=%(objectname) %(*objectname) %(refname) %(objecttype) %(*objecttype)";
+// The for-each-ref that lists every ref for parseLocalRefs.
+std::vector<std::string> localRefsArgs();
 
 // One ref of `git for-each-ref --format="%(objectname) %(*objectname)
 // %(refname) %(objecttype) %(*objecttype)"`.
@@ -51,6 +50,10 @@ std::vector<LocalRef> parseLocalRefs(std::string_view out);
 // How a ref is named to the user: a branch or tag by its short name
 // ("main", "v1"), any other by its whole name ("refs/notes/commits").
 std::string shownRefName(std::string_view name);
+
+// The question of what a remote (a name git fetches by, or an address)
+// holds now, for advertisedIds and parseLsRemote.
+std::vector<std::string> lsRemoteArgs(const std::string& remote);
 
 // Every object id `git ls-remote` printed: what each ref names, a tag
 // object too, and what the "^{}" lines peel it to.
@@ -103,8 +106,12 @@ struct HeldVerdict {
     // A local question failed: nothing else is known.
     std::optional<std::string> failure;
     // The refs reaching commits no remote holds: branches, tags and the
-    // detached head ("HEAD"), and apart from them the other refs.
-    std::vector<std::string> branchesAndTags;
+    // detached head, each by its whole name ("HEAD" for the detached head)
+    // and as shown, and apart from them the other refs.
+    struct Ref {
+        std::string name, shown;
+    };
+    std::vector<Ref> branchesAndTags;
     std::vector<std::string> otherRefs;
     // Judged refs to a tree or a file's contents whose object no remote that
     // answered advertises (shown names): online a reason, as commits are.

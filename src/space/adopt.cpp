@@ -17,8 +17,9 @@
 #include "core/texts.h"
 #include "git/git_refs.h"
 #include "git/git_runner.h"
+#include "git/git_layout.h"
+#include "git/git_local_work.h"
 #include "git/git_status.h"
-#include "space/git_dirs.h"
 #include "space/names.h"
 #include "space/space.h"
 #include "util/words.h"
@@ -37,102 +38,11 @@ constexpr std::string_view kAsideMark = "adopt-";
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxConfig = 1 << 20;
 
-bool isSeparator(char c) { return c == '/' || (kFamily == Family::windows && c == '\\'); }
-
-std::string withoutEndSeparator(std::string path) {
-    while (path.size() > 1 && isSeparator(path.back())) path.pop_back();
-    return path;
-}
-
-// The last step of a path: the folder's name.
-std::string lastStep(std::string_view path) {
-    size_t end = path.size();
-    while (end > 0 && isSeparator(path[end - 1])) end--;
-    size_t start = end;
-    while (start > 0 && !isSeparator(path[start - 1])) start--;
-    return std::string(path.substr(start, end - start));
-}
-
-// A name as the system compares it: on Windows letter case aside.
-std::string nameKey(std::string_view name) {
-    std::string key(name);
-    if (kFamily == Family::windows) key = util::lower(key);
-    return key;
-}
-
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return s;
-}
-
-bool isKeyChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-}
-
-// What a repository's own configuration file says of its work tree.
-struct ConfigFacts {
-    bool setsWorktree = false;  // a `worktree` key in a `[core]` section
-    bool includes = false;      // it includes other files, which may set it
-    std::string worktree;       // its value, the last one given
-};
-
-// A value as git's configuration file writes it: quotes taken off, the
-// escapes of a quoted text read.
-std::string configValue(std::string_view v) {
-    const size_t comment = v.find_first_of("#;");
-    if (v.find('"') == std::string_view::npos && comment != std::string_view::npos)
-        v = trimmed(v.substr(0, comment));
-    std::string out;
-    bool quoted = false;
-    for (size_t i = 0; i < v.size(); i++) {
-        const char c = v[i];
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (c == '\\' && i + 1 < v.size()) {
-            const char n = v[++i];
-            out += n == 'n' ? '\n' : n == 't' ? '\t' : n;
-        } else if (!quoted && (c == '#' || c == ';')) {
-            break;
-        } else {
-            out += c;
-        }
-    }
-    return std::string(trimmed(out));
-}
-
-ConfigFacts readConfig(std::string_view text) {
-    ConfigFacts facts;
-    bool inCore = false;
-    while (!text.empty()) {
-        const size_t lf = text.find('\n');
-        std::string_view line = trimmed(text.substr(0, lf));
-        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-        if (!line.empty() && line.front() == '[') {
-            line.remove_prefix(1);
-            line = trimmed(line);
-            size_t n = 0;
-            while (n < line.size() && (isKeyChar(line[n]) || line[n] == '.')) n++;
-            const std::string section = util::lower(std::string(line.substr(0, n)));
-            std::string_view rest = trimmed(line.substr(n));
-            inCore = section == "core" && rest.starts_with("]");
-            if (section == "include" || section == "includeif") facts.includes = true;
-            const size_t close = rest.find(']');
-            // A key may follow the header on its line.
-            line = close == std::string_view::npos ? std::string_view() : trimmed(rest.substr(close + 1));
-        }
-        if (!inCore || line.empty()) continue;
-        size_t n = 0;
-        while (n < line.size() && isKeyChar(line[n])) n++;
-        const std::string_view after = trimmed(line.substr(n));
-        if (util::lower(std::string(line.substr(0, n))) == "worktree" &&
-            (after.empty() || after.front() == '=' || after.front() == '#' || after.front() == ';')) {
-            facts.setsWorktree = true;
-            if (!after.empty() && after.front() == '=') facts.worktree = configValue(after.substr(1));
-        }
-    }
-    return facts;
 }
 
 // A name an adopt gives a source beside it until the source goes.
@@ -141,7 +51,7 @@ std::string asideName(std::string_view name) {
 }
 
 bool isAside(std::string_view name) {
-    return nameKey(name).starts_with(nameKey(asideName("")));
+    return platform::nameKey(name).starts_with(platform::nameKey(asideName("")));
 }
 
 // Finds the work trees at the folder and below it.
@@ -153,7 +63,7 @@ public:
         const DirListing listing = system_.readDir(dir);
         if (listing.error) {
             if (depth == 0)
-                plan.refused.push_back({dir, listing.error->text});
+                plan.refused.push_back({dir, AdoptKind::unchecked, listing.error->text});
             else
                 plan.unreadable.push_back(listing.error->text);
             return;
@@ -181,100 +91,99 @@ private:
     std::string space_;
 };
 
-// The real path of a folder of the run, or its text when it has none (it
-// does not exist).
-std::string realOrText(System& system, const std::string& path) {
-    auto real = system.realPath(path);
-    return withoutEndSeparator(real ? *real : path);
-}
 
-std::optional<std::string> gitProgram(System& system) {
-    auto git = system.programPath("git");
-    if (!git) return std::nullopt;
-    return *git;
-}
+// The git of the run: its runner, or why there is none (it is not found).
+using Git = Result<GitRunner>;
 
 // Runs one git command in the folder, ended `deadlineMs` after its start
 // when that is not 0: how it ended, or why it could not start.
-Result<ChildResult> runGitChild(const SpaceModel& space, const std::string& folder,
-                                std::vector<std::string> args, uint64_t deadlineMs) {
-    System& system = space.system();
-    auto git = system.programPath("git");
+Result<ChildResult> runGitChild(const Git& git, const std::string& folder, std::vector<std::string> args,
+                                uint64_t deadlineMs) {
     if (!git) return git.error();
-    const GitRunner runner(system, *git, space.home());
-    auto results = runner.runAll(folder, {std::move(args)}, deadlineMs);
+    auto results = git->runAll(folder, {std::move(args)}, deadlineMs);
     if (results.empty()) return Error{std::string(text::adoptNoGit)};
     return std::move(results[0]);
 }
 
 // Runs one git command in the folder: its output, or its failure in words.
-Result<std::string> runGit(const SpaceModel& space, const std::string& folder,
+Result<std::string> runGit(const Git& git, const std::string& folder,
                            std::vector<std::string> args, uint64_t deadlineMs = 0) {
-    auto result = runGitChild(space, folder, std::move(args), deadlineMs);
+    auto result = runGitChild(git, folder, std::move(args), deadlineMs);
     if (!result) return result.error();
     if (childFailed(*result)) return Error{childFailureText(*result)};
     return std::move(result->out);
 }
 
-// Why a work tree must stay where it is; empty when it may move.
-std::string refusalOf(const SpaceModel& space, const std::string& tree, const std::string& spaceReal,
+// Why a work tree stays where it is, in words.
+struct Why {
+    AdoptKind kind;
+    std::string text;
+    std::string detail = {};
+};
+
+// Why a work tree must stay where it is; none when it may move.
+std::optional<Why> refusalOf(const SpaceModel& space, const Git& git, const std::string& tree, const std::string& spaceReal,
                       const std::string& homeReal) {
     System& system = space.system();
-    if (pathWithin(tree, spaceReal)) return std::string(text::adoptInSpace);
-    if (pathWithin(spaceReal, tree)) return std::string(text::adoptHoldsSpace);
-    if (!homeReal.empty() && pathWithin(homeReal, tree)) return std::string(text::adoptHoldsHome);
+    if (pathWithin(tree, spaceReal)) return Why{AdoptKind::inSpace, std::string(text::adoptInSpace)};
+    if (pathWithin(spaceReal, tree)) return Why{AdoptKind::holdsSpace, std::string(text::adoptHoldsSpace)};
+    if (!homeReal.empty() && pathWithin(homeReal, tree))
+        return Why{AdoptKind::holdsHome, std::string(text::adoptHoldsHome)};
     // Another file system mounted in the tree is no part of it: a copy
     // across volumes would take its files and then empty it.
-    if (auto mount = system.mountBelow(tree); !mount) return mount.error().text;
-    else if (*mount && **mount == tree) return std::string(text::adoptIsMount);
-    else if (*mount) return text::adoptHoldsMount(std::string_view(**mount).substr(tree.size() + 1));
+    if (auto mount = system.mountBelow(tree); !mount) return Why{AdoptKind::unchecked, mount.error().text};
+    else if (*mount && **mount == tree) return Why{AdoptKind::isMount, std::string(text::adoptIsMount)};
+    else if (*mount)
+        return Why{AdoptKind::holdsMount, text::adoptHoldsMount(std::string_view(**mount).substr(tree.size() + 1))};
     const std::string dotGit = joinedPath(tree, ".git");
     const DirListing top = system.readDir(tree);
     const auto entry = top.find(".git");
-    if (!entry) return top.error ? top.error->text : std::string(text::adoptNoRepository);
-    if (entry->kind == EntryKind::link) return std::string(text::adoptGitLink);
-    if (entry->kind != EntryKind::dir) return std::string(text::adoptGitFile);
+    if (!entry && top.error) return Why{AdoptKind::unchecked, top.error->text};
+    if (!entry) return Why{AdoptKind::noRepository, std::string(text::adoptNoRepository)};
+    if (entry->kind == EntryKind::link) return Why{AdoptKind::gitLink, std::string(text::adoptGitLink)};
+    if (entry->kind != EntryKind::dir) return Why{AdoptKind::gitFile, std::string(text::adoptGitFile)};
     if (!system.statPath(joinedPath(dotGit, "HEAD")) || !system.statDir(joinedPath(dotGit, "objects")))
-        return std::string(text::adoptNoRepository);
+        return Why{AdoptKind::noRepository, std::string(text::adoptNoRepository)};
     auto config = system.readFile(joinedPath(dotGit, "config"), kMaxConfig);
-    if (!config && !config.error().notFound) return config.error().text;
+    if (!config && !config.error().notFound) return Why{AdoptKind::unchecked, config.error().text};
     ConfigFacts facts = config ? readConfig(*config) : ConfigFacts{};
     // With worktree settings on, the work tree's own file may set it too.
     auto own = system.readFile(joinedPath(dotGit, "config.worktree"), kMaxConfig);
-    if (!own && !own.error().notFound) return own.error().text;
+    if (!own && !own.error().notFound) return Why{AdoptKind::unchecked, own.error().text};
     if (own) {
         const ConfigFacts more = readConfig(*own);
         facts.setsWorktree = facts.setsWorktree || more.setsWorktree;
         facts.includes = facts.includes || more.includes;
     }
-    if (facts.setsWorktree) return std::string(text::adoptCoreWorktree);
+    if (facts.setsWorktree) return Why{AdoptKind::coreWorktree, std::string(text::adoptCoreWorktree)};
     if (facts.includes) {
         // An included file may set it: git itself is asked.
-        auto set = runGit(space, tree, {"git", "config", "--get", "core.worktree"});
-        if (set && !trimmed(*set).empty()) return std::string(text::adoptCoreWorktree);
-        if (!set && !gitProgram(system)) return std::string(text::adoptNoGit);
+        auto set = runGit(git, tree, {"git", "config", "--get", "core.worktree"});
+        if (set && !trimmed(*set).empty())
+            return Why{AdoptKind::coreWorktree, std::string(text::adoptCoreWorktree)};
+        if (!set && !git) return Why{AdoptKind::noGit, std::string(text::adoptNoGit)};
         // `git config --get` ends with 1 when the key is not set.
     }
     for (const auto& [file, what] : kOperationsInProgress) {
         auto there = space.exists(joinedPath(dotGit, file));
-        if (!there) return there.error().text;
-        if (*there) return text::adoptInProgress(what);
+        if (!there) return Why{AdoptKind::unchecked, there.error().text};
+        if (*there) return Why{AdoptKind::inProgress, text::adoptInProgress(what), std::string(what)};
     }
     auto locked = space.exists(joinedPath(dotGit, "index.lock"));
-    if (!locked) return locked.error().text;
-    if (*locked) return std::string(text::adoptIndexLock);
-    return {};
+    if (!locked) return Why{AdoptKind::unchecked, locked.error().text};
+    if (*locked) return Why{AdoptKind::indexLock, std::string(text::adoptIndexLock)};
+    return std::nullopt;
 }
 
 // The folder a path names its entry in; the path itself at the top.
 std::string parentOf(const std::string& path) {
-    const std::string p = withoutEndSeparator(path);
+    const std::string p(platform::withoutEndSeparators(path));
     size_t end = p.size();
-    while (end > 0 && !isSeparator(p[end - 1])) end--;
+    while (end > 0 && !platform::isSeparator(p[end - 1])) end--;
     if (end == 0) return p;
-    while (end > 1 && isSeparator(p[end - 1])) end--;
+    while (end > 1 && platform::isSeparator(p[end - 1])) end--;
     // "/" and "C:\" keep their separator.
-    if (end == 1 && isSeparator(p[0])) return p.substr(0, 1);
+    if (end == 1 && platform::isSeparator(p[0])) return p.substr(0, 1);
     if (kFamily == Family::windows && end == 2 && p[1] == ':') return p.substr(0, 3);
     return p.substr(0, end);
 }
@@ -283,7 +192,7 @@ std::string parentOf(const std::string& path) {
 // path lies within the tree.
 std::string placeIn(const std::string& tree, const std::string& path) {
     std::string place = path.size() > tree.size() ? path.substr(tree.size()) : std::string();
-    while (!place.empty() && isSeparator(place.front())) place.erase(0, 1);
+    while (!place.empty() && platform::isSeparator(place.front())) place.erase(0, 1);
     if (kFamily == Family::windows) std::replace(place.begin(), place.end(), '\\', '/');
     return place;
 }
@@ -312,7 +221,7 @@ std::string relativeLink(const std::string& from, const std::string& to) {
     };
     const auto a = steps(from), b = steps(to);
     size_t common = 0;
-    while (common < a.size() && common < b.size() && nameKey(a[common]) == nameKey(b[common])) common++;
+    while (common < a.size() && common < b.size() && platform::nameKey(a[common]) == platform::nameKey(b[common])) common++;
     std::string link;
     for (size_t i = common; i < a.size(); i++) link += "../";
     for (size_t i = common; i < b.size(); i++) link += b[i] + (i + 1 < b.size() ? "/" : "");
@@ -366,17 +275,9 @@ bool sameShape(const platform::EntryStamp& x, const platform::EntryStamp& y) {
     return x.kind == y.kind && (x.kind == EntryKind::dir || x.size == y.size);
 }
 
-// What the source and its copy must both say. The source's status writes
-// nothing (no refreshed index), so that its stamps stay as they were.
-const std::vector<std::string>& statusWords() {
-    static const std::vector<std::string> words{"git",      "--no-optional-locks", "status",
-                                                "--porcelain=v2", "--branch", "--show-stash"};
-    return words;
-}
-
 // Gives the links the repository keeps to places in its own tree the form
 // git writes, relative, in the tree at `at`.
-Status rewriteLinks(const SpaceModel& space, const Adoption& a, const std::string& at) {
+Status rewriteLinks(const SpaceModel& space, const Git& git, const Adoption& a, const std::string& at) {
     System& system = space.system();
     for (const auto& link : a.links) {
         const std::string file = atPlace(at, link.file);
@@ -385,7 +286,7 @@ Status rewriteLinks(const SpaceModel& space, const Adoption& a, const std::strin
                                        : link.file.substr(0, link.file.rfind('/'));
         const std::string value = relativeLink(folder, link.target);
         if (link.worktreeSetting) {
-            auto set = runGit(space, at, {"git", "config", "--file", file, "core.worktree", value});
+            auto set = runGit(git, at, {"git", "config", "--file", file, "core.worktree", value});
             if (!set) return set.error();
         } else if (auto written = system.writeFile(file, "gitdir: " + value + "\n"); !written) {
             return written;
@@ -440,7 +341,7 @@ enum class Copied { refused, sourceLeft, whole };
 // copy get the project's name and the source go. At any difference the
 // copy goes and the source stays (back under its own name), and the entry
 // that changed is named. Prints what happened.
-Copied copyAcross(const SpaceModel& space, const Adoption& a, const std::string& to,
+Copied copyAcross(const SpaceModel& space, const Git& git, const Adoption& a, const std::string& to,
                   const Moved& moved) {
     System& system = space.system();
     out::line(text::adoptCopying(a.from));
@@ -449,7 +350,7 @@ Copied copyAcross(const SpaceModel& space, const Adoption& a, const std::string&
         return Copied::refused;
     };
     auto gitFailed = [&](const Error& e) {
-        return gitProgram(system) ? text::adoptGitFailed(e.text) : std::string(text::adoptNoGit);
+        return git ? text::adoptGitFailed(e.text) : std::string(text::adoptNoGit);
     };
     auto changed = [&](const std::string& place) { return text::adoptChanged(atPlace(a.from, place)); };
     const std::string copy = space.projectFolder(temporaryFolderName("adopt-", a.name));
@@ -470,7 +371,7 @@ Copied copyAcross(const SpaceModel& space, const Adoption& a, const std::string&
         return dropCopy(text::adoptCopyFailed(read.error().text));
     if (firstDifference(after, made, sameShape))
         return dropCopy(text::adoptCheckFailed(text::adoptCheckFiles));
-    if (auto rewritten = rewriteLinks(space, a, copy); !rewritten)
+    if (auto rewritten = rewriteLinks(space, git, a, copy); !rewritten)
         return dropCopy(text::adoptRewriteFailed(rewritten.error().text));
     if (auto needed = alternatesNeeded(a, moved, true))
         if (auto written = system.writeFile(alternatesFile(copy), *needed); !written)
@@ -478,14 +379,14 @@ Copied copyAcross(const SpaceModel& space, const Adoption& a, const std::string&
     std::vector<std::string> trees{""};
     trees.insert(trees.end(), a.submodules.begin(), a.submodules.end());
     for (const auto& place : trees) {
-        auto source = runGit(space, atPlace(a.from, place), statusWords());
+        auto source = runGit(git, atPlace(a.from, place), comparedStatusArgs());
         if (!source) return dropCopy(gitFailed(source.error()));
-        auto copied = runGit(space, atPlace(copy, place), statusWords());
+        auto copied = runGit(git, atPlace(copy, place), comparedStatusArgs());
         if (!copied) return dropCopy(gitFailed(copied.error()));
         if (*copied != *source) return dropCopy(text::adoptCheckFailed(text::adoptCheckStatus));
     }
     // Aside on its own volume: a rename, never a copy.
-    const std::string aside = joinedPath(parentOf(a.from), asideName(lastStep(a.from)));
+    const std::string aside = joinedPath(parentOf(a.from), asideName(platform::lastStep(a.from)));
     if (auto renamed = system.renameDir(a.from, aside); !renamed) return dropCopy(renamed.error().text);
     auto putBack = [&](const std::string& why) {
         if (auto back = system.renameDir(aside, a.from); !back)
@@ -531,20 +432,12 @@ Result<std::string> gitdirOf(System& system, const std::string& file) {
     return std::string(trimmed(line.substr(7)));
 }
 
-// The submodules whose repositories are in `dir` (a `modules` folder of
-// `.git`, or one below it: a name may have several steps), and the links
-// among them that name a place of the tree by its absolute path.
-Status findModules(System& system, const std::string& tree, const std::string& dir, int depth,
-                   Adoption& a) {
-    if (depth >= kMaxDepth) return okStatus();
-    for (const auto e : system.readDir(dir, Entries::dirs)) {
-        const std::string module = joinedPath(dir, e.name);
-        if (!system.statPath(joinedPath(module, "HEAD"))) {
-            if (auto inner = findModules(system, tree, module, depth + 1, a); !inner) return inner;
-            continue;
-        }
-        if (auto inner = findModules(system, tree, joinedPath(module, "modules"), depth + 1, a); !inner)
-            return inner;
+// The submodules whose repositories are in `modules` (a `modules` folder
+// of `.git`), and the links among them that name a place of the tree by
+// its absolute path.
+Status findModules(System& system, const std::string& tree, const std::string& modules, Adoption& a) {
+    for (const auto& m : moduleRepositories(system, modules)) {
+        const std::string& module = m.dir;
         const std::string config = joinedPath(module, "config");
         auto settings = system.readFile(config, kMaxConfig);
         if (!settings) {
@@ -571,39 +464,12 @@ Status findModules(System& system, const std::string& tree, const std::string& d
     return okStatus();
 }
 
-// The object stores that the repository whose objects are in `objects`
-// borrows from.
-Result<std::vector<Adoption::Alternate>> alternatesIn(System& system, const std::string& objects) {
-    std::vector<Adoption::Alternate> out;
-    const std::string file = joinedPath(joinedPath(objects, "info"), "alternates");
-    auto content = system.readFile(file, kMaxConfig);
-    if (!content) {
-        if (content.error().notFound) return out;
-        return content.error();
-    }
-    std::string_view rest = *content;
-    while (!rest.empty()) {
-        const size_t lf = rest.find('\n');
-        const std::string_view line = trimmed(rest.substr(0, lf));
-        rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
-        // Read as git reads it, a line in double quotes too: what a
-        // borrower names must be seen whatever its form.
-        const auto read = parseAlternates(line);
-        if (read.empty()) continue;
-        const std::string& path = read.front();
-        const bool relative = !isAbsolutePath(path);
-        out.push_back({std::string(line), realOrText(system, relative ? joinedPath(objects, path) : path),
-                       relative});
-    }
-    return out;
-}
-
 // The object stores the repository at the tree borrows from. Its file may
 // be written again after the move, and zv writes no quoted line: one is
 // refused.
-Result<std::vector<Adoption::Alternate>> alternatesOf(System& system, const std::string& tree) {
+Result<std::vector<Alternate>> alternatesOf(System& system, const std::string& tree) {
     const std::string objects = joinedPath(joinedPath(tree, ".git"), "objects");
-    auto alternates = alternatesIn(system, objects);
+    auto alternates = readAlternates(system, objects);
     if (alternates)
         for (const auto& alt : *alternates)
             if (alt.line.front() == '"')
@@ -612,36 +478,19 @@ Result<std::vector<Adoption::Alternate>> alternatesOf(System& system, const std:
     return alternates;
 }
 
-// The stores that the repositories of the submodules in `dir` (a `modules`
-// folder of `.git`, or one below it: a name may have several steps) borrow
-// from, at any depth: `git submodule update --reference` makes such.
-void moduleStores(System& system, const std::string& dir, int depth, std::vector<std::string>& out) {
-    if (depth >= kMaxDepth) return;
-    for (const auto e : system.readDir(dir, Entries::dirs)) {
-        const std::string module = joinedPath(dir, e.name);
-        if (system.statPath(joinedPath(module, "HEAD"))) {
-            if (auto alternates = alternatesIn(system, joinedPath(module, "objects")))
-                for (const auto& alt : *alternates) out.push_back(alt.target);
-            moduleStores(system, joinedPath(module, "modules"), depth + 1, out);
-        } else {
-            moduleStores(system, module, depth + 1, out);
-        }
-    }
-}
-
 // The work tree above the folder that tracks files in it or has it as a
 // submodule: taking the folder out would delete them there. Empty when
 // there is none.
-Result<std::string> trackedAbove(const SpaceModel& space, const std::string& tree, uint64_t deadlineMs) {
-    System& system = space.system();
+Result<std::string> trackedAbove(const SpaceModel& space, const Git& git, const std::string& tree,
+                                 uint64_t deadlineMs) {
     for (std::string above = parentOf(tree); !above.empty(); ) {
         auto there = space.exists(joinedPath(above, ".git"));
         if (!there) return there.error();
         if (*there) {
             std::string pathspec = ":(literal)" + placeIn(above, tree);
             auto listed =
-                runGitChild(space, above, {"git", "ls-files", "-z", "--", pathspec}, deadlineMs);
-            if (!listed && !gitProgram(system)) return Error{std::string(text::adoptNoGit)};
+                runGitChild(git, above, {"git", "ls-files", "-z", "--", pathspec}, deadlineMs);
+            if (!listed && !git) return Error{std::string(text::adoptNoGit)};
             // A git that did not answer says nothing of what it tracks.
             if (listed && (listed->timedOut || listed->interrupted))
                 return Error{text::adoptGitFailed(childFailureText(*listed))};
@@ -673,13 +522,7 @@ void refuseBorrowed(const SpaceModel& space, AdoptPlan& plan) {
     // them, and a linked worktree's submodules have theirs in its own.
     auto stays = [&](const std::string& tree) {
         Borrower b{tree, {}};
-        const auto gitDir = gitDirOf(system, joinedPath(tree, ".git"));
-        if (!gitDir) return;
-        const std::string common = commonDirOf(system, *gitDir);
-        if (auto alternates = alternatesIn(system, joinedPath(common, "objects")))
-            for (const auto& alt : *alternates) b.targets.push_back(alt.target);
-        moduleStores(system, joinedPath(common, "modules"), 0, b.targets);
-        if (common != *gitDir) moduleStores(system, joinedPath(*gitDir, "modules"), 0, b.targets);
+        for (const auto& alt : borrowedStores(system, tree)) b.targets.push_back(alt.target);
         if (!b.targets.empty()) staying.push_back(std::move(b));
     };
     for (const auto& r : plan.refused) stays(r.path);
@@ -689,7 +532,7 @@ void refuseBorrowed(const SpaceModel& space, AdoptPlan& plan) {
     // stays where it is, also when the superproject itself goes.
     for (const auto& m : plan.moves) {
         Borrower b{m.from, {}};
-        moduleStores(system, joinedPath(joinedPath(m.from, ".git"), "modules"), 0, b.targets);
+        for (const auto& alt : borrowedStores(system, m.from, false)) b.targets.push_back(alt.target);
         if (!b.targets.empty()) staying.push_back(std::move(b));
     }
     for (bool again = true; again;) {
@@ -703,10 +546,10 @@ void refuseBorrowed(const SpaceModel& space, AdoptPlan& plan) {
                 ++it;
                 continue;
             }
-            plan.refused.push_back({it->from, text::adoptBorrowedBy(borrower->tree)});
+            plan.refused.push_back({it->from, AdoptKind::borrowedBy, text::adoptBorrowedBy(borrower->tree), borrower->tree});
             Borrower b{it->from, {}};
             for (const auto& alt : it->alternates) b.targets.push_back(alt.target);
-            moduleStores(system, joinedPath(joinedPath(it->from, ".git"), "modules"), 0, b.targets);
+            for (const auto& alt : borrowedStores(system, it->from, false)) b.targets.push_back(alt.target);
             it = plan.moves.erase(it);
             if (!b.targets.empty()) staying.push_back(std::move(b));
             again = true;
@@ -716,7 +559,7 @@ void refuseBorrowed(const SpaceModel& space, AdoptPlan& plan) {
 
 // Points the repository's linked worktrees at it again after it moved from
 // `from` to `to`: each that was inside it moved with it.
-bool repairWorktrees(const SpaceModel& space, const std::string& from, const std::string& to) {
+bool repairWorktrees(const SpaceModel& space, const Git& git, const std::string& from, const std::string& to) {
     System& system = space.system();
     const std::string admin = joinedPath(joinedPath(to, ".git"), "worktrees");
     std::vector<std::string> args{"git", "worktree", "repair"};
@@ -725,18 +568,15 @@ bool repairWorktrees(const SpaceModel& space, const std::string& from, const std
         auto text = system.readFile(joinedPath(entry, "gitdir"), 64 * 1024);
         if (!text) continue;
         std::string dotGit(trimmed(*text));
-        const bool absolute = kFamily == Family::windows
-                                  ? dotGit.size() >= 2 && (dotGit[1] == ':' || isSeparator(dotGit[0]))
-                                  : dotGit.starts_with("/");
-        if (!absolute) dotGit = joinedPath(entry, dotGit);
+        if (!isAbsolutePath(dotGit)) dotGit = joinedPath(entry, dotGit);
         std::string tree = dotGit;
-        if (lastStep(tree) == ".git") tree.resize(tree.size() - 4);
-        tree = withoutEndSeparator(tree);
+        if (platform::lastStep(tree) == ".git") tree.resize(tree.size() - 4);
+        tree = std::string(platform::withoutEndSeparators(tree));
         if (pathWithin(tree, from)) tree = to + tree.substr(std::min(tree.size(), from.size()));
         if (system.statDir(tree)) args.push_back(tree);
     }
     if (args.size() == 3) return true;
-    auto repaired = runGit(space, to, std::move(args));
+    auto repaired = runGit(git, to, std::move(args));
     if (!repaired) out::line(text::adoptRepairFailed(repaired.error().text));
     return bool(repaired);
 }
@@ -745,14 +585,14 @@ bool repairWorktrees(const SpaceModel& space, const std::string& from, const std
 // reach; one with no commit yet has none to reach (its HEAD names a branch
 // not made yet, and it has no ref at all: an orphan branch checked out in
 // a repository with others is no such). Says what is missing.
-bool checkBorrower(const SpaceModel& space, const std::string& tree, uint64_t deadlineMs) {
+bool checkBorrower(const Git& git, const std::string& tree, uint64_t deadlineMs) {
     auto checked =
-        runGit(space, tree, {"git", "fsck", "--connectivity-only", "--no-dangling"}, deadlineMs);
+        runGit(git, tree, {"git", "fsck", "--connectivity-only", "--no-dangling"}, deadlineMs);
     if (checked) return true;
-    auto branch = runGit(space, tree, {"git", "symbolic-ref", "-q", "HEAD"}, deadlineMs);
-    auto head = runGit(space, tree, {"git", "rev-parse", "-q", "--verify", "HEAD"}, deadlineMs);
+    auto branch = runGit(git, tree, {"git", "symbolic-ref", "-q", "HEAD"}, deadlineMs);
+    auto head = runGit(git, tree, {"git", "rev-parse", "-q", "--verify", "HEAD"}, deadlineMs);
     auto refs =
-        runGit(space, tree, {"git", "for-each-ref", "--count=1", "--format=%(refname)"}, deadlineMs);
+        runGit(git, tree, {"git", "for-each-ref", "--count=1", "--format=%(refname)"}, deadlineMs);
     if (branch && !head && refs && trimmed(*refs).empty()) return true;
     out::line(text::adoptFsckFailed(tree, checked.error().text));
     return false;
@@ -790,9 +630,67 @@ bool confirmed(System& system, size_t moves, bool yes) {
     return false;
 }
 
+// Why a work tree that may move by its own state must stay all the same:
+// its name (taken by a project, or by another of this run: `nameTaken`),
+// a work tree above it that tracks it, links of its submodules or
+// alternates that cannot be read. Fills in the submodules and alternates.
+std::optional<Why> moveRefusal(const SpaceModel& space, const Git& git, Adoption& move, bool nameTaken,
+                               uint64_t deadlineMs) {
+    System& system = space.system();
+    const std::string& tree = move.from;
+    const std::string& name = move.name;
+    if (!isNewProjectName(name)) return Why{AdoptKind::badName, text::adoptBadName(name)};
+    auto there = space.exists(space.projectFolder(name));
+    if (!there) return Why{AdoptKind::unchecked, there.error().text};
+    if (*there || nameTaken) return Why{AdoptKind::taken, text::adoptTaken(name)};
+    auto above = trackedAbove(space, git, tree, deadlineMs);
+    if (!above) return Why{AdoptKind::unchecked, above.error().text};
+    if (!above->empty()) return Why{AdoptKind::trackedBy, text::adoptTrackedBy(*above)};
+    const std::string modules = joinedPath(joinedPath(tree, ".git"), "modules");
+    if (auto found = findModules(system, tree, modules, move); !found)
+        return Why{AdoptKind::unusableLink, found.error().text};
+    auto alternates = alternatesOf(system, tree);
+    if (!alternates) return Why{AdoptKind::unusableLink, alternates.error().text};
+    move.alternates = std::move(*alternates);
+    return std::nullopt;
+}
+
+// Moving needs git wherever a linked worktree must be pointed at the new
+// place, or a submodule's core.worktree set: without git those stay.
+void refuseWithoutGit(const SpaceModel& space, AdoptPlan& plan) {
+    std::erase_if(plan.moves, [&](const Adoption& a) {
+        const bool needs = a.linked || std::any_of(a.links.begin(), a.links.end(), [](const auto& l) {
+                               return l.worktreeSetting;
+                           });
+        if (needs) plan.refused.push_back({a.from, AdoptKind::noGit, std::string(text::adoptNoGit)});
+        return needs;
+    });
+    // One that stays now may borrow from one that would go.
+    refuseBorrowed(space, plan);
+}
+
+// Says what the plan finds, refuses and moves; failed where anything was
+// refused or a folder given holds no work tree.
+Outcome sayPlan(const SpaceModel& space, const AdoptPlan& plan) {
+    Outcome outcome = Outcome::done;
+    for (const auto& line : plan.unreadable) out::line(text::adoptUnreadable(line));
+    for (const auto& path : plan.leftovers) out::line(text::adoptLeftover(path));
+    for (const auto& folder : plan.empty) {
+        out::line(text::adoptNothingIn(folder));
+        outcome = Outcome::failed;
+    }
+    for (const auto& r : plan.refused) {
+        out::line(text::adoptRefused(r.path, r.why));
+        outcome = Outcome::failed;
+    }
+    for (const auto& a : plan.moves) out::line(text::adoptMove(a.from, space.projectFolder(a.name)));
+    return outcome;
+}
+
 }  // namespace
 
-AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& folders,
+AdoptPlan planAdoption(const SpaceModel& space, const Result<GitRunner>& git,
+                       const std::vector<std::string>& folders,
                        uint64_t deadlineMs) {
     System& system = space.system();
     AdoptPlan plan;
@@ -805,25 +703,27 @@ AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& 
     for (const auto& folder : folders) {
         auto absolute = system.absolutePath(folder);
         if (!absolute) {
-            plan.refused.push_back({folder, absolute.error().text});
+            plan.refused.push_back({folder, AdoptKind::unchecked, absolute.error().text});
             continue;
         }
         if (auto dir = system.statDir(*absolute); !dir) {
-            plan.refused.push_back({*absolute, dir.error().notFound ? std::string(text::adoptNotFolder)
-                                                                   : dir.error().text});
+            if (dir.error().notFound)
+                plan.refused.push_back({*absolute, AdoptKind::notFolder, std::string(text::adoptNotFolder)});
+            else
+                plan.refused.push_back({*absolute, AdoptKind::unchecked, dir.error().text});
             continue;
         }
         // A folder given through a link is found where it really is.
         const std::string real = realOrText(system, *absolute);
         // Where an adopt of this very folder would have left it.
-        const std::string aside = joinedPath(parentOf(real), asideName(lastStep(real)));
+        const std::string aside = joinedPath(parentOf(real), asideName(platform::lastStep(real)));
         if (auto there = space.exists(aside); there && *there) plan.leftovers.push_back(aside);
         std::vector<std::string> found;
         finder.walk(real, 0, plan, found);
         if (found.empty() && (plan.refused.empty() || plan.refused.back().path != real))
             plan.empty.push_back(real);
         for (auto& tree : found)
-            if (seen.insert(nameKey(tree)).second) trees.push_back(std::move(tree));
+            if (seen.insert(platform::nameKey(tree)).second) trees.push_back(std::move(tree));
     }
     std::set<std::string> names;  // taken in this run
     for (const auto& tree : trees) {
@@ -833,39 +733,20 @@ AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& 
             return other != tree && pathWithin(tree, other);
         });
         if (outer != trees.end()) {
-            plan.refused.push_back({tree, text::adoptPartOf(*outer)});
+            plan.refused.push_back({tree, AdoptKind::partOf, text::adoptPartOf(*outer), *outer});
             continue;
         }
-        std::string why = refusalOf(space, tree, spaceReal, homeReal);
-        const std::string name = lastStep(tree);
-        if (why.empty() && !isNewProjectName(name)) why = text::adoptBadName(name);
-        if (why.empty()) {
-            auto there = space.exists(space.projectFolder(name));
-            if (!there) why = there.error().text;
-            else if (*there || names.count(nameKey(name))) why = text::adoptTaken(name);
-        }
+        const std::string name(platform::lastStep(tree));
         Adoption move;
         move.from = tree;
         move.name = name;
-        if (why.empty()) {
-            auto above = trackedAbove(space, tree, deadlineMs);
-            if (!above) why = above.error().text;
-            else if (!above->empty()) why = text::adoptTrackedBy(*above);
-        }
-        if (why.empty()) {
-            const std::string modules = joinedPath(joinedPath(tree, ".git"), "modules");
-            if (auto found = findModules(system, tree, modules, 0, move); !found) why = found.error().text;
-        }
-        if (why.empty()) {
-            auto alternates = alternatesOf(system, tree);
-            if (!alternates) why = alternates.error().text;
-            else move.alternates = std::move(*alternates);
-        }
-        if (!why.empty()) {
-            plan.refused.push_back({tree, std::move(why)});
+        auto why = refusalOf(space, git, tree, spaceReal, homeReal);
+        if (!why) why = moveRefusal(space, git, move, names.count(platform::nameKey(name)) > 0, deadlineMs);
+        if (why) {
+            plan.refused.push_back({tree, why->kind, std::move(why->text), std::move(why->detail)});
             continue;
         }
-        names.insert(nameKey(name));
+        names.insert(platform::nameKey(name));
         const auto linked = system.readDir(joinedPath(joinedPath(tree, ".git"), "worktrees"), Entries::dirs);
         move.linked = !linked.empty();
         plan.moves.push_back(std::move(move));
@@ -895,33 +776,13 @@ Outcome adoptCommand(State& s, const Words& args) {
     }
     if (badTag) return Outcome::failed;
 
-    const uint64_t deadlineMs = gitDeadlineMs(s);
-    AdoptPlan plan = planAdoption(space, words->folders, deadlineMs);
-    // Moving needs git wherever a linked worktree must be pointed at the
-    // new place, or a submodule's core.worktree set.
-    if (!gitProgram(system)) {
-        std::erase_if(plan.moves, [&](const Adoption& a) {
-            const bool needs = a.linked || std::any_of(a.links.begin(), a.links.end(), [](const auto& l) {
-                                   return l.worktreeSetting;
-                               });
-            if (needs) plan.refused.push_back({a.from, std::string(text::adoptNoGit)});
-            return needs;
-        });
-        // One that stays now may borrow from one that would go.
-        refuseBorrowed(space, plan);
-    }
-    Outcome outcome = Outcome::done;
-    for (const auto& line : plan.unreadable) out::line(text::adoptUnreadable(line));
-    for (const auto& path : plan.leftovers) out::line(text::adoptLeftover(path));
-    for (const auto& folder : plan.empty) {
-        out::line(text::adoptNothingIn(folder));
-        outcome = Outcome::failed;
-    }
-    for (const auto& r : plan.refused) {
-        out::line(text::adoptRefused(r.path, r.why));
-        outcome = Outcome::failed;
-    }
-    for (const auto& a : plan.moves) out::line(text::adoptMove(a.from, space.projectFolder(a.name)));
+    const auto settings = batchSettings(s, {cfg::Key::timeout});
+    if (!settings) return Outcome::failed;
+    const uint64_t deadlineMs = settings->timeoutMs();
+    const Git git = gitRunner(s);
+    AdoptPlan plan = planAdoption(space, git, words->folders, deadlineMs);
+    if (!git) refuseWithoutGit(space, plan);
+    Outcome outcome = sayPlan(space, plan);
     if (words->dryRun) {
         out::line(text::adoptDryRun);
         return outcome;
@@ -965,12 +826,12 @@ Outcome adoptCommand(State& s, const Words& args) {
             continue;
         }
         if (renamed) {
-            if (auto rewritten = rewriteLinks(space, a, to); !rewritten) {
+            if (auto rewritten = rewriteLinks(space, git, a, to); !rewritten) {
                 out::line(text::adoptRewriteFailed(rewritten.error().text));
                 outcome = Outcome::failed;
             }
         } else {
-            const Copied copied = copyAcross(space, a, to, moved);
+            const Copied copied = copyAcross(space, git, a, to, moved);
             if (copied == Copied::refused) {
                 outcome = Outcome::failed;
                 continue;
@@ -983,7 +844,7 @@ Outcome adoptCommand(State& s, const Words& args) {
         moved.emplace_back(a.from, to);
         pointBorrowers();
         out::line(text::adoptDone(to));
-        if (a.linked && !repairWorktrees(space, a.from, to)) outcome = Outcome::failed;
+        if (a.linked && !repairWorktrees(space, git, a.from, to)) outcome = Outcome::failed;
         outcome &= outcomeOf(s.Shortcuter->CreateShortcut(space.shortcutPath({}, a.name), to));
         for (const auto& tag : tags) {
             if (auto made = system.makeDirs(space.tagFolder(tag)); !made) {
@@ -997,7 +858,7 @@ Outcome adoptCommand(State& s, const Words& args) {
     for (const auto& a : plan.moves) {
         const auto m = std::find_if(moved.begin(), moved.end(), [&](const auto& x) { return x.first == a.from; });
         if (a.alternates.empty() || m == moved.end()) continue;
-        if (!checkBorrower(space, m->second, deadlineMs)) outcome = Outcome::failed;
+        if (!checkBorrower(git, m->second, deadlineMs)) outcome = Outcome::failed;
     }
     return outcome;
 }

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "git/git_layout.h"
 #include "space/space.h"
 
 namespace zv::app {
@@ -29,19 +32,43 @@ struct Adoption {
     std::vector<TreeLink> links;
     // The submodules' work trees, relative to the tree with "/".
     std::vector<std::string> submodules;
-    // The object stores its repository borrows from (objects/info/alternates):
-    // each line as it was and the real path it leads to.
-    struct Alternate {
-        std::string line, target;
-        bool relative = false;
-    };
+    // The object stores its repository borrows from (objects/info/alternates).
     std::vector<Alternate> alternates;
+};
+
+// Why a work tree (or a folder given) stays where it is.
+enum class AdoptKind : uint8_t {
+    unchecked,     // it could not be looked at: the text says why
+    notFolder,     // a folder given is none
+    partOf,        // inside another work tree found
+    inSpace,       // inside the space
+    holdsSpace,    // the space is inside it
+    holdsHome,     // the user's home folder is inside it
+    isMount,       // it is another file system's mount point
+    holdsMount,    // another file system is mounted inside it
+    noRepository,  // its `.git` is no repository
+    gitLink,       // its `.git` is a link
+    gitFile,       // its `.git` is a file (a linked worktree, a submodule)
+    coreWorktree,  // its configuration puts its work tree elsewhere
+    noGit,         // git is needed and not found
+    inProgress,    // an operation is in progress
+    indexLock,     // git's index is locked
+    badName,       // its folder's name is no project name
+    taken,         // a project has its name
+    trackedBy,     // a work tree above it tracks files in it
+    unusableLink,  // a link of its repository cannot be read or rewritten
+    borrowedBy,    // a repository that stays borrows its objects
 };
 
 // A work tree (or a folder given) that stays where it is, and why.
 struct AdoptRefusal {
+    AdoptRefusal(std::string p, AdoptKind k, std::string w, std::string d = {})
+        : path(std::move(p)), kind(k), why(std::move(w)), detail(std::move(d)) {}
+
     std::string path;
-    std::string why;
+    AdoptKind kind;
+    std::string why;     // in words
+    std::string detail;  // what it names: the borrower, the outer work tree, the operation
 };
 
 struct AdoptPlan {
@@ -60,8 +87,9 @@ struct AdoptPlan {
 // any depth), never looking above the folders, into hidden folders, into
 // the space or into a work tree found; each either moves or is refused
 // with its reason. Changes nothing.
-// Each question to git ends `deadlineMs` after its start (never when 0).
-AdoptPlan planAdoption(const SpaceModel& space, const std::vector<std::string>& folders,
-                       uint64_t deadlineMs = 0);
+// git's questions go to `git` (none: git is not found), each ended
+// `deadlineMs` after its start (never when 0).
+AdoptPlan planAdoption(const SpaceModel& space, const Result<GitRunner>& git,
+                       const std::vector<std::string>& folders, uint64_t deadlineMs = 0);
 
 }  // namespace zv::app

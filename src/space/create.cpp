@@ -15,15 +15,11 @@
 namespace zv::app {
 namespace {
 
-// Seconds a clone may go without a word before it is ended, when the user
-// set none.
-constexpr int64_t kStallSeconds = 30;
-
 // What a clone needs: the space it goes into, git, and the stall time.
 struct Cloner {
     const SpaceModel& space;
     const GitRunner& git;
-    int64_t stall = kStallSeconds;
+    int64_t stall = 0;  // seconds a clone may go without a word
 };
 
 // Runs git to clone the URL into the folder, with git's progress relayed:
@@ -337,11 +333,8 @@ Outcome createCommand(State& s, const Words& given) {
     out::line(std::string(text::repositoryName) + repoName);
     const SpaceModel space = spaceOf(s);
     System& system = space.system();
-    auto stall = cfg::positiveSetting("stalltime", s.config.many.stalltime, kStallSeconds);
-    if (!stall) {
-        out::line(stall.error().text);
-        return Outcome::failed;
-    }
+    const auto settings = batchSettings(s, {cfg::Key::stalltime});
+    if (!settings) return Outcome::failed;
     auto there = space.exists(space.projectFolder(repoName));
     if (!there) {
         out::line(there.error().text);
@@ -354,7 +347,7 @@ Outcome createCommand(State& s, const Words& given) {
         return Outcome::failed;
     }
     const GitRunner& git = *found;
-    const Cloner cloner{space, git, *stall};
+    const Cloner cloner{space, git, settings->stallSeconds};
     Outcome outcome = Outcome::done;
     if (*there) {
         // The name is taken: by this repository, whose shortcut and editor

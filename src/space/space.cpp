@@ -205,12 +205,6 @@ bool spaceFolderMissing(System& system, const std::string& location) {
 
 void saySpaceMissing(const std::string& location) { out::errLine(text::spaceMissing(location)); }
 
-uint64_t gitDeadlineMs(const State& s) {
-    constexpr int64_t kTimeoutSeconds = 300;
-    const auto timeout = cfg::positiveSetting("timeout", s.config.many.timeout, kTimeoutSeconds);
-    return uint64_t(timeout ? *timeout : kTimeoutSeconds) * 1000;
-}
-
 Result<GitRunner> gitRunner(const State& s) {
     auto found = s.system->programPath("git");
     if (!found) return found.error();

@@ -123,11 +123,6 @@ bool refusedTag(const State& s, std::string_view word, bool making);
 // temporary files or lock files, which no listing shows.
 bool isTemporary(std::string_view name);
 
-// How long each local git question of a command that judges a repository
-// before it moves or removes it (adopt, rm) may take, in milliseconds: the
-// `timeout` setting.
-uint64_t gitDeadlineMs(const State& s);
-
 // The runner of the git that PATH finds, for the space; an error (git is
 // not found) for the caller to say where its messages go.
 Result<GitRunner> gitRunner(const State& s);

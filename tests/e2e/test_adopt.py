@@ -691,3 +691,15 @@ def test_adopt_a_folder(zv, space):
     assert (src / ".hidden" / "dots" / ".git").is_dir()
     assert space.tree() >= {"tool.lnk", "work/", "work/tool.lnk"}
     assert "已收入 %s" % space.path("_home", "tool") in r.out
+
+
+def test_a_wrong_timeout_stops_adopt_before_anything_moves(zv, space):
+    """adopt reads `timeout` as the many-project commands do: a value that
+    is no positive number stops it with their line."""
+    src = zv.tmp / "src"
+    native_repository(src / "tool")
+    zv.user_config.write_text(zv.user_config.read_text() + "timeout: abc\n")
+    r = zv.run("adopt", zv.path(src), "--yes")
+    assert (r.rc, r.out, r.err) == (1, '设置 timeout 的值 "abc" 不是正整数\n', ""), r
+    assert (src / "tool" / "README").read_text() == "r\n"
+    assert not (space.home / "tool").exists()

@@ -241,6 +241,21 @@ def test_wrong_words_change_nothing(repos, words, out):
 
 # ---- POSIX: confirmation and removal ----
 
+@pytest.mark.parametrize("setting", ["timeout", "stalltime", "fetchjobs"])
+def test_a_wrong_setting_stops_rm_before_anything_goes(space, setting):
+    """rm reads the settings fetch reads, by the same rule: a value that is
+    no positive number stops it with fetch's line, whatever the project."""
+    zv = space.zv
+    space.projects("p")
+    (space.home / "p" / "notes.txt").write_text("mine")
+    links = shortcuts(space, "p")
+    zv.user_config.write_text(zv.user_config.read_text() + setting + ": abc\n")
+    r = zv.run("rm", "p", "--yes")
+    assert (r.rc, r.out, r.err) == (1, '设置 %s 的值 "abc" 不是正整数\n' % setting, ""), r
+    assert (space.home / "p" / "notes.txt").read_text() == "mine"
+    assert links <= space.tree()
+
+
 def test_without_a_console_it_needs_yes(repos):
     repos.clone("p")
     links = shortcuts(repos.space, "p")

@@ -3,6 +3,9 @@
 // across volumes).
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <tuple>
+
 #include "console_capture.h"
 #include "fake_system.h"
 #include "run_on_fake.h"
@@ -33,7 +36,7 @@ void repo(FakeSpace& space, const std::string& path, const std::string& config =
 }
 
 AdoptPlan plan(FakeSpace& space, std::vector<std::string> folders) {
-    return planAdoption(spaceOf(space.state), folders);
+    return planAdoption(spaceOf(space.state), gitRunner(space.state), folders);
 }
 
 std::vector<std::pair<std::string, std::string>> moves(const AdoptPlan& p) {
@@ -73,7 +76,8 @@ TEST(AdoptFinds, AWorkTreeInsideAnotherNamedIsPartOfIt) {
         EXPECT_EQ(moves(p), (Moves{{"/src/a", "a"}})) << folders[0];
         ASSERT_EQ(p.refused.size(), 1u) << folders[0];
         EXPECT_EQ(p.refused[0].path, "/src/a/b");
-        EXPECT_EQ(p.refused[0].why, text::adoptPartOf("/src/a"));
+        EXPECT_EQ(p.refused[0].kind, AdoptKind::partOf);
+        EXPECT_EQ(p.refused[0].detail, "/src/a");
     }
 }
 
@@ -87,7 +91,7 @@ TEST(AdoptFinds, TheFolderItselfOnceAndSaysWhereNoneIs) {
     EXPECT_EQ(p.empty, std::vector<std::string>{"/src/plain"});
     ASSERT_EQ(p.refused.size(), 1u);
     EXPECT_EQ(p.refused[0].path, "/nope");
-    EXPECT_EQ(p.refused[0].why, text::adoptNotFolder);
+    EXPECT_EQ(p.refused[0].kind, AdoptKind::notFolder);
 }
 
 TEST(AdoptFinds, NothingInsideTheSpaceWhenWalkingFromAbove) {
@@ -103,64 +107,65 @@ TEST(AdoptFinds, NothingInsideTheSpaceWhenWalkingFromAbove) {
     // Named, a project of the space is refused.
     const auto named = plan(space, {"/w/s/_home/demo"});
     ASSERT_EQ(named.refused.size(), 1u);
-    EXPECT_EQ(named.refused[0].why, text::adoptInSpace);
+    EXPECT_EQ(named.refused[0].kind, AdoptKind::inSpace);
 }
 
 TEST(AdoptRefuses, EachWithItsReasonWhileTheOthersGoOn) {
     struct Case {
         const char* what;
         std::function<void(FakeSpace&)> make;  // makes /w/r
-        std::string why;                       // empty: it moves
+        std::optional<AdoptKind> why;          // none: it moves
+        std::string detail = {};               // what the reason names
     };
     const Case cases[] = {
         {"a linked worktree or submodule", [](FakeSpace& s) { s.fs.text("/w/r/.git", "gitdir: /x"); },
-         std::string(text::adoptGitFile)},
+         AdoptKind::gitFile},
         {"a link for .git", [](FakeSpace& s) { s.fs.link("/w/r/.git"); },
-         std::string(text::adoptGitLink)},
+         AdoptKind::gitLink},
         {"no repository in .git", [](FakeSpace& s) { s.fs.dir("/w/r/.git"); },
-         std::string(text::adoptNoRepository)},
+         AdoptKind::noRepository},
         {"core.worktree", [](FakeSpace& s) { repo(s, "/w/r", "[core]\n\tbare = false\n\tworktree = /x\n"); },
-         std::string(text::adoptCoreWorktree)},
+         AdoptKind::coreWorktree},
         {"core.worktree in any case, after the header",
          [](FakeSpace& s) { repo(s, "/w/r", "[Core] WorkTree=/x\n"); },
-         std::string(text::adoptCoreWorktree)},
+         AdoptKind::coreWorktree},
         {"core.worktree in the work tree's own settings",
          [](FakeSpace& s) {
              repo(s, "/w/r", "[extensions]\n\tworktreeConfig = true\n");
              s.fs.text("/w/r/.git/config.worktree", "[core]\n\tworktree = /x\n");
          },
-         std::string(text::adoptCoreWorktree)},
+         AdoptKind::coreWorktree},
         {"worktree of another section",
          [](FakeSpace& s) { repo(s, "/w/r", "[core]\n\tbare = false\n[remote \"core\"]\n\tworktree = x\n"); },
-         ""},
+         std::nullopt},
         {"a merge", [](FakeSpace& s) { repo(s, "/w/r"); s.fs.file("/w/r/.git/MERGE_HEAD"); },
-         text::adoptInProgress("merge")},
+         AdoptKind::inProgress, "merge"},
         {"a rebase", [](FakeSpace& s) { repo(s, "/w/r"); s.fs.dir("/w/r/.git/rebase-merge"); },
-         text::adoptInProgress("rebase")},
+         AdoptKind::inProgress, "rebase"},
         {"a bisect", [](FakeSpace& s) { repo(s, "/w/r"); s.fs.file("/w/r/.git/BISECT_LOG"); },
-         text::adoptInProgress("bisect")},
+         AdoptKind::inProgress, "bisect"},
         {"an index lock", [](FakeSpace& s) { repo(s, "/w/r"); s.fs.file("/w/r/.git/index.lock"); },
-         std::string(text::adoptIndexLock)},
+         AdoptKind::indexLock},
         {"a file system mounted inside",
          [](FakeSpace& s) {
              repo(s, "/w/r");
              s.fs.dir("/w/r/data/cache");
              s.fs.mounts = {"/w/r/data/cache"};
          },
-         text::adoptHoldsMount("data/cache")},
+         AdoptKind::holdsMount},
         {"itself a mount's root",
          [](FakeSpace& s) {
              repo(s, "/w/r");
              s.fs.mounts = {"/w/r"};
          },
-         std::string(text::adoptIsMount)},
-        {"a name taken", [](FakeSpace& s) { repo(s, "/w/r"); s.project("r"); }, text::adoptTaken("r")},
+         AdoptKind::isMount},
+        {"a name taken", [](FakeSpace& s) { repo(s, "/w/r"); s.project("r"); }, AdoptKind::taken},
         {"a file of that name in _home", [](FakeSpace& s) { repo(s, "/w/r"); s.fs.file("/s/_home/r"); },
-         text::adoptTaken("r")},
+         AdoptKind::taken},
         {"the home folder", [](FakeSpace& s) { repo(s, "/w/r"); s.fs.home = "/w/r"; },
-         std::string(text::adoptHoldsHome)},
+         AdoptKind::holdsHome},
         {"above the home folder", [](FakeSpace& s) { repo(s, "/w/r"); s.fs.home = "/w/r/me"; },
-         std::string(text::adoptHoldsHome)},
+         AdoptKind::holdsHome},
         {"above the space",
          [](FakeSpace& s) {
              repo(s, "/w/r");
@@ -168,14 +173,14 @@ TEST(AdoptRefuses, EachWithItsReasonWhileTheOthersGoOn) {
              s.state.spacePath = "/w/r/s/";
              s.state.spaceHomePath = "/w/r/s/_home/";
          },
-         std::string(text::adoptHoldsSpace)},
+         AdoptKind::holdsSpace},
     };
     for (const auto& c : cases) {
         FakeSpace space;
         c.make(space);
         repo(space, "/w/ok");
         const auto p = plan(space, {"/w"});
-        if (c.why.empty()) {
+        if (!c.why) {
             EXPECT_EQ(moves(p), (Moves{{"/w/ok", "ok"}, {"/w/r", "r"}})) << c.what;
             EXPECT_TRUE(p.refused.empty()) << c.what;
             continue;
@@ -183,7 +188,8 @@ TEST(AdoptRefuses, EachWithItsReasonWhileTheOthersGoOn) {
         EXPECT_EQ(moves(p), (Moves{{"/w/ok", "ok"}})) << c.what;
         ASSERT_EQ(p.refused.size(), 1u) << c.what;
         EXPECT_EQ(p.refused[0].path, "/w/r") << c.what;
-        EXPECT_EQ(p.refused[0].why, c.why) << c.what;
+        EXPECT_EQ(p.refused[0].kind, *c.why) << c.what;
+        EXPECT_EQ(p.refused[0].detail, c.detail) << c.what;
     }
 }
 
@@ -196,8 +202,8 @@ TEST(AdoptRefuses, TheSecondOfTwoWithOneNameAndNamesNoProjectCanHave) {
     EXPECT_EQ(moves(p), (Moves{{"/w/a/tool", "tool"}}));
     ASSERT_EQ(p.refused.size(), 2u);
     EXPECT_EQ(p.refused[0].path, "/w/b/tool");
-    EXPECT_EQ(p.refused[0].why, text::adoptTaken("tool"));
-    EXPECT_EQ(p.refused[1].why, text::adoptBadName(".zv-tmp-x"));
+    EXPECT_EQ(p.refused[0].kind, AdoptKind::taken);
+    EXPECT_EQ(p.refused[1].kind, AdoptKind::badName);
 }
 
 TEST(AdoptCommand, DryRunSaysWhatWouldMoveAndChangesNothing) {
@@ -438,10 +444,10 @@ TEST(AdoptPlan, WhatAStayingRepositoryBorrowsFromStaysToo) {
     space.project("a");  // a's name is taken: a stays
     const auto p = plan(space, {"/w"});
     EXPECT_EQ(moves(p), (Moves{{"/w/d", "d"}}));
-    std::vector<std::pair<std::string, std::string>> refused;
-    for (const auto& r : p.refused) refused.emplace_back(r.path, r.why);
-    EXPECT_EQ(refused, (std::vector<std::pair<std::string, std::string>>{
-                           {"/w/a", text::adoptTaken("a")},
-                           {"/w/b", text::adoptBorrowedBy("/w/a")},
-                           {"/w/c", text::adoptBorrowedBy("/w/b")}}));
+    std::vector<std::tuple<std::string, AdoptKind, std::string>> refused;
+    for (const auto& r : p.refused) refused.emplace_back(r.path, r.kind, r.detail);
+    EXPECT_EQ(refused, (std::vector<std::tuple<std::string, AdoptKind, std::string>>{
+                           {"/w/a", AdoptKind::taken, ""},
+                           {"/w/b", AdoptKind::borrowedBy, "/w/a"},
+                           {"/w/c", AdoptKind::borrowedBy, "/w/b"}}));
 }

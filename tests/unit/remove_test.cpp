@@ -16,6 +16,7 @@
 #include "app/app.h"
 #include "core/texts.h"
 #include "git/git_runner.h"
+#include "space/remove.h"
 #include "space/space.h"
 
 using namespace zv::app;
@@ -157,7 +158,35 @@ Ran run(FakeSpace& space, std::initializer_list<std::string> words) {
     return zv::test::runZv(space.state, words);
 }
 
-std::string lines(std::initializer_list<std::string> each) {
+using K = ReasonKind;
+
+// A reason as a test expects it: its kind, what it names, where it was
+// found (and whether that is a submodule), how many.
+struct Want {
+    K kind;
+    std::string detail = {};
+    std::string place = {};
+    size_t count = 0;
+    bool submodule = false;
+    bool operator==(const Want&) const = default;
+};
+
+std::vector<Want> wants(const std::vector<Reason>& reasons) {
+    std::vector<Want> out;
+    for (const auto& r : reasons) out.push_back({r.kind, r.detail, r.place, r.count, r.submodule});
+    return out;
+}
+
+// For a failing expectation: the kinds as numbers, with what they name.
+[[maybe_unused]] std::ostream& operator<<(std::ostream& os, const Want& w) {
+    return os << "{" << int(w.kind) << " " << w.detail << " @" << w.place << " #" << w.count << "}";
+}
+
+zv::cfg::BatchSettings defaults(FakeSpace& space) {
+    return *zv::cfg::readBatchSettings(space.state.config, 1, {});
+}
+
+std::string lines(const std::vector<std::string>& each) {
     std::string out;
     for (const auto& line : each) out += line + "\n";
     return out;
@@ -171,7 +200,7 @@ TEST(Remove, WorkThatWouldBeLostRefusesAndIsNamed) {
     const struct {
         const char* what;
         std::function<void(RmSpace&)> setUp;
-        std::vector<std::string> reasons;
+        std::vector<Want> reasons;
         bool offline = true;
     } cases[] = {
         {"changes",
@@ -180,32 +209,38 @@ TEST(Remove, WorkThatWouldBeLostRefusesAndIsNamed) {
                  "1 M. N... 100644 100644 100644 a b f\n1 .M N... 100644 100644 100644 a b g\n"
                  "? new\n? other\n";
          },
-         {std::string(text::rmChanges), text::rmStaged(1), text::rmChanged(1),
-          text::rmUntracked(2)}},
+         {{K::staged, "", "", 1}, {K::changed, "", "", 1}, {K::untracked, "", "", 2}}},
         {"stashes", [](RmSpace& s) { s.git.repos["/s/_home/p"].stashes = 2; },
-         {text::rmStashes(2)}},
+         {{K::stash, "", "", 2}}},
         {"a merge and a revert in progress",
          [](RmSpace& s) {
              s.fs.file("/s/_home/p/.git/MERGE_HEAD");
              s.fs.file("/s/_home/p/.git/REVERT_HEAD");
          },
-         {text::rmInProgress("merge"), text::rmInProgress("revert")}},
+         {{K::inProgress, "merge"}, {K::inProgress, "revert"}}},
         {"commits no remote holds",
          [](RmSpace& s) {
              auto& r = s.git.repos["/s/_home/p"];
              r.refs += "c2  refs/heads/feature\n";
              r.unheld = "c2\n";
          },
-         {std::string(text::rmUnpushed), "    feature"}},
+         {{K::unpushedBranch, "feature"}}},
+        {"a tag whose commit no remote holds",
+         [](RmSpace& s) {
+             auto& r = s.git.repos["/s/_home/p"];
+             r.refs += "c2  refs/tags/v1\n";
+             r.unheld = "c2\n";
+         },
+         {{K::unpushedTag, "v1"}}},
         {"a detached head",
          [](RmSpace& s) {
              auto& r = s.git.repos["/s/_home/p"];
              r.status = "# branch.oid c3\n# branch.head (detached)\n";
              r.unheld = "c3\n";
          },
-         {std::string(text::rmUnpushed), "    " + std::string(text::rmDetachedHead)}},
+         {{K::unpushedHead, "HEAD"}}},
         {"linked worktrees", [](RmSpace& s) { s.git.repos["/s/_home/p"].worktrees = 2; },
-         {std::string(text::rmHasWorktrees)}},
+         {{K::hasLinkedWorktrees}}},
         {"edits status hides",
          [](RmSpace& s) {
              auto& r = s.git.repos["/s/_home/p"];
@@ -213,7 +248,7 @@ TEST(Remove, WorkThatWouldBeLostRefusesAndIsNamed) {
              r.hashes = "b9\n";
              s.fs.file("/s/_home/p/conf.ini");  // gone.txt is absent: no edit
          },
-         {std::string(text::rmHiddenEdits), "    conf.ini"}},
+         {{K::hiddenEdit, "conf.ini"}}},
         {"a hidden file that is a FIFO, and one behind a link",
          [](RmSpace& s) {
              auto& r = s.git.repos["/s/_home/p"];
@@ -224,28 +259,26 @@ TEST(Remove, WorkThatWouldBeLostRefusesAndIsNamed) {
              s.fs.link("/s/_home/p/l");
              s.fs.file("/s/_home/p/l/x");
          },
-         {std::string(text::rmHiddenEdits), "    pipe", "    l/x"}},
+         {{K::hiddenEdit, "pipe"}, {K::hiddenEdit, "l/x"}}},
         {"a ref outside branches and tags, and a branch, with commits no remote holds",
          [](RmSpace& s) {
              auto& r = s.git.repos["/s/_home/p"];
              r.refs += "c2  refs/heads/feature\nc3  refs/notes/commits\nc3  refs/remotes/origin/x\n";
              r.unheld = "c2\nc3\n";
          },
-         {std::string(text::rmUnpushed), "    feature", std::string(text::rmUnpushedRefs),
-          "    refs/notes/commits"}},
+         {{K::unpushedBranch, "feature"}, {K::unpushedRef, "refs/notes/commits"}}},
         {"a work tree git takes elsewhere",
          [](RmSpace& s) { s.git.repos["/s/_home/p"].top = "/s/_home"; },
-         {std::string(text::rmNotWorkTree)}},
+         {{K::notWorkTree}}},
         {"no .git",
          [](RmSpace& s) {
              std::erase_if(s.fs.nodes,
                            [](const auto& n) { return n.first.starts_with("/s/_home/p/.git"); });
          },
-         {std::string(text::rmNotWorkTree)}},
+         {{K::notWorkTree}}},
         {"a nested repository with changes",
          [](RmSpace& s) { s.repo("/s/_home/p/vendor/x").status += "? notes\n"; },
-         {text::rmInNested("vendor/x"), "  " + std::string(text::rmChanges),
-          "  " + text::rmUntracked(1)}},
+         {{K::untracked, "", "vendor/x", 1}}},
         {"a submodule with a stash",
          [](RmSpace& s) {
              s.fs.dir("/s/_home/p/.git/modules/lib/objects");
@@ -253,7 +286,7 @@ TEST(Remove, WorkThatWouldBeLostRefusesAndIsNamed) {
              s.fs.text("/s/_home/p/lib/.git", "gitdir: ../.git/modules/lib\n");
              s.git.repos["/s/_home/p/lib"].stashes = 1;
          },
-         {text::rmInSubmodule("lib"), "  " + text::rmStashes(1)}},
+         {{K::stash, "", "lib", 1, true}}},
         {"a submodule not checked out with unheld commits",
          [](RmSpace& s) {
              s.fs.dir("/s/_home/p/.git/modules/lib/objects");
@@ -263,14 +296,25 @@ TEST(Remove, WorkThatWouldBeLostRefusesAndIsNamed) {
              r.refs = "c5  refs/heads/topic\n";
              r.unheld = "c5\n";
          },
-         {text::rmInSubmodule(".git/modules/lib"), "  " + std::string(text::rmUnpushed),
-          "      topic"}},
+         {{K::unpushedBranch, "topic", ".git/modules/lib", 0, true}}},
         {"another project borrows its objects",
          [](RmSpace& s) {
              s.repo("/s/_home/q");
              s.fs.text("/s/_home/q/.git/objects/info/alternates", "/s/_home/p/.git/objects\n");
          },
-         {text::rmBorrowedBy("q")}},
+         {{K::borrowed, "q"}}},
+        {"a submodule of another project, a linked worktree, borrows its objects",
+         [](RmSpace& s) {
+             s.project("q");
+             s.fs.text("/s/_home/q/.git", "gitdir: /w/main/.git/worktrees/q\n");
+             s.fs.text("/w/main/.git/worktrees/q/commondir", "../..\n");
+             s.fs.file("/w/main/.git/HEAD");
+             s.fs.file("/w/main/.git/worktrees/q/modules/lib/HEAD");
+             s.fs.text("/w/main/.git/worktrees/q/modules/lib/objects/info/alternates",
+                       "/s/_home/p/.git/modules/x/objects\n");
+             s.fs.dir("/s/_home/p/.git/modules/x/objects");
+         },
+         {{K::borrowed, "q"}}},
         {"a remote that cannot be asked while commits are unheld",
          [](RmSpace& s) {
              auto& r = s.git.repos["/s/_home/p"];
@@ -278,9 +322,7 @@ TEST(Remove, WorkThatWouldBeLostRefusesAndIsNamed) {
              r.refs += "c2  refs/heads/feature\n";
              r.unheld = "c2\n";
          },
-         {std::string(text::rmUnpushed), "    feature",
-          text::rmRemoteUnasked("origin", "fatal: unable to access 'origin'"),
-          std::string(text::rmTryOffline)},
+         {{K::unpushedBranch, "feature"}, {K::remoteUnreachable, "origin"}},
          false},
         {"a remote that stalls while commits are unheld",
          [](RmSpace& s) {
@@ -289,30 +331,29 @@ TEST(Remove, WorkThatWouldBeLostRefusesAndIsNamed) {
              r.refs += "c2  refs/heads/feature\n";
              r.unheld = "c2\n";
          },
-         {std::string(text::rmUnpushed), "    feature",
-          text::rmRemoteUnasked("origin", text::stalledFor(30)), std::string(text::rmStallHint),
-          std::string(text::rmTryOffline)},
+         {{K::unpushedBranch, "feature"}, {K::remoteStalled, "origin"}},
          false},
         {"another file system mounted inside",
          [](RmSpace& s) {
              s.fs.dir("/s/_home/p/data/x");
              s.fs.mounts = {"/s/_home/p/data/x"};
          },
-         {text::rmMount("data/x")}},
+         {{K::mount, "data/x"}}},
         {"the project folder itself a mount",
          [](RmSpace& s) { s.fs.mounts = {"/s/_home/p"}; },
-         {text::rmMount("/s/_home/p")}},
+         {{K::mount, "/s/_home/p"}}},
     };
     for (const auto& c : cases) {
         RmSpace space;
         c.setUp(space);
         const auto nodes = space.fs.nodes;
+        EXPECT_EQ(wants(removalReasons(defaults(space), gitRunner(space.state), spaceOf(space.state), "p",
+                                       c.offline)),
+                  c.reasons)
+            << c.what;
         const auto ran = c.offline ? run(space, {"rm", "p", "--yes", "--offline"})
                                    : run(space, {"rm", "p", "--yes"});
-        std::string expected = std::string(text::rmRefused) + "\n";
-        for (const auto& line : c.reasons) expected += line + "\n";
         EXPECT_EQ(ran.outcome, Outcome::failed) << c.what;
-        EXPECT_EQ(ran.out, expected) << c.what;
         EXPECT_TRUE(space.fs.done.empty()) << c.what;
         EXPECT_EQ(space.fs.nodes.size(), nodes.size()) << c.what;
     }
@@ -396,8 +437,8 @@ TEST(Remove, TheTypedNameAndTheSecondRoundOfChecks) {
         {"nothing: the input ended", std::nullopt, false,
          text::rmTypeName("p") + "\n" + lines({std::string(text::rmNotConfirmed)}), false},
         {"the name, and a file written meanwhile", "p", true,
-         text::rmTypeName("p") + lines({std::string(text::rmRefused), std::string(text::rmChanges),
-                                        text::rmUntracked(1)}),
+         text::rmTypeName("p") + std::string(text::rmRefused) + "\n" +
+             lines(reasonLines({{ReasonKind::untracked, size_t(1)}})),
          false},
     };
     for (const auto& c : cases) {
@@ -625,4 +666,70 @@ TEST(Remove, TheRemotesOfAllTheRepositoriesAreAskedAtOnceEachAddressOnce) {
         EXPECT_EQ(started[24 + i].deadlineMs, 40000u) << i;
     }
     for (size_t i = 26; i < children.size(); i++) EXPECT_NE(children[i][7], "ls-remote") << i;
+}
+
+// The printer: one heading per group of a repository, the reasons of a
+// repository below the project under its place, two more blanks each level
+// down, and a long list of files cut short with a count of the rest.
+TEST(Remove, ReasonsAreSaidInGroupsUnderTheirPlace) {
+    auto indent = [](const std::string& line) { return line.find_first_not_of(' '); };
+    auto words = [&](const std::string& line) { return line.substr(indent(line)); };
+    std::vector<Reason> reasons = {{K::staged, size_t(1)}, {K::changed, size_t(2)}, {K::stash, size_t(1)}};
+    Reason nested{K::untracked, size_t(3)};
+    nested.place = "vendor/x";
+    reasons.push_back(nested);
+    const auto out = reasonLines(reasons);
+    ASSERT_EQ(out.size(), 7u);
+    const std::vector<size_t> depth = {2, 4, 4, 2, 2, 4, 6};
+    for (size_t i = 0; i < out.size(); i++) EXPECT_EQ(indent(out[i]), depth[i]) << out[i];
+    EXPECT_EQ(words(out[0]), words(out[5]));  // the same heading, once per repository
+    EXPECT_NE(out[4].find("vendor/x"), std::string::npos);
+
+    std::vector<Reason> files;
+    for (int i = 0; i < 25; i++) files.push_back({K::hiddenEdit, "f" + std::to_string(i)});
+    const auto cut = reasonLines(files);
+    ASSERT_EQ(cut.size(), 1u + 20u + 1u);
+    EXPECT_EQ(words(cut[20]), "f19");
+    EXPECT_NE(cut[21].find("5"), std::string::npos);
+    EXPECT_EQ(indent(cut[21]), 4u);
+}
+
+// The judge on its own, as any command may call it: one repository in,
+// its reasons out, nothing printed and nothing changed; a remote leads
+// nowhere into the folder, so offline its tracking branches are trusted.
+TEST(Remove, TheJudgeTakesOneRepositoryAndGivesItsReasons) {
+    const struct {
+        const char* what;
+        std::function<void(Repo&)> make;
+        std::vector<Want> reasons;
+    } cases[] = {
+        {"clean and pushed", [](Repo&) {}, {}},
+        {"a stash and a linked worktree",
+         [](Repo& r) {
+             r.stashes = 3;
+             r.worktrees = 2;
+         },
+         {{K::stash, "", "", 3}, {K::hasLinkedWorktrees}}},
+        {"a conflict and an unpushed branch",
+         [](Repo& r) {
+             r.status += "u UU N... 100644 100644 100644 100644 a b c f\n";
+             r.refs += "c2  refs/heads/topic\n";
+             r.unheld = "c2\n";
+         },
+         {{K::conflicts, "", "", 1}, {K::unpushedBranch, "topic"}}},
+    };
+    for (const auto& c : cases) {
+        RmSpace space;
+        c.make(space.git.repos["/s/_home/p"]);
+        const auto nodes = space.fs.nodes;
+        const GitRunner git(space.fs, "/bin/git", "/s/_home/");
+        JudgeRules rules;
+        rules.ownReal = "/s/_home/p";
+        rules.offline = true;
+        CapturedConsole console;
+        const auto judged = judgeLocalWork(space.fs, git, rules, InnerRepository{"/s/_home/p", "", true, false});
+        EXPECT_EQ(wants(judged.reasons), c.reasons) << c.what;
+        EXPECT_EQ(console.takeOut(), "") << c.what;
+        EXPECT_EQ(space.fs.nodes.size(), nodes.size()) << c.what;
+    }
 }
