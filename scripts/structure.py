@@ -44,6 +44,7 @@ ONE_COPY = [
     (r"\bpositiveSetting\(", {"cfg/config.h", "cfg/settings.cpp", "cfg/settings.h"}),
     (r"many\.(jobs|fetchjobs|timeout|stalltime)\b", {"cfg/settings.cpp", "cfg/config.h",
                                                      "cfg/settings.h"}),
+    (r"\breadBatchSettings\(", {"cfg/settings.cpp", "cfg/settings.h", "space/space.cpp"}),
     # git found on PATH in one place
     (r"programPath\(\"git\"\)", {"space/space.cpp"}),
     # the live line: drawn by one class

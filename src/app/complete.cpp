@@ -246,7 +246,7 @@ public:
         return out;
     }
     std::vector<std::string> folders(const std::string& typed) override {
-        const size_t cut = typed.find_last_of(kFamily == Family::windows ? "/\\" : "/");
+        const size_t cut = platform::lastSeparatorAt(typed);
         const std::string shown = cut == std::string::npos ? "" : typed.substr(0, cut + 1);
         const std::string base = typed.substr(shown.size());
         std::string dir = shown.empty() ? "." + std::string(kSep) : shown;

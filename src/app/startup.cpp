@@ -19,9 +19,7 @@ std::string defaultSpacePath() {
     return (home ? *home : std::string(".")) + "/WorkSpace/";
 }
 
-std::string homeOf(const std::string& spacePath) {
-    return spacePath + "_home" + std::string(platform::kSep);
-}
+std::string homeOf(const std::string& spacePath) { return SpaceModel::homeOf(spacePath); }
 
 // For commands that need nothing: the space when the user's file names one,
 // found without a line printed or a file created.

@@ -125,6 +125,11 @@ struct State {
     std::unique_ptr<jb::Launcher> launcher;
 };
 
+// Where a command says what stops it: among its messages (out::message),
+// or on standard error, for a command whose standard output is a file's
+// text.
+enum class SaidOn { messages, standardError };
+
 namespace out {
 // A message of a command: among its lines, or, when the run gives JSON, on
 // standard error apart from it.
@@ -133,6 +138,12 @@ inline void message(const State& s, std::string_view line) {
         errLine(line);
     else
         out::line(line);
+}
+inline void said(const State& s, SaidOn on, std::string_view line) {
+    if (on == SaidOn::standardError)
+        errLine(line);
+    else
+        message(s, line);
 }
 }  // namespace out
 

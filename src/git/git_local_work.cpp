@@ -481,7 +481,7 @@ std::vector<size_t> settleRemotes(const Checks& c, const std::vector<InnerReposi
     for (size_t i = 0; i < said.size(); i++) {
         const ChildResult& r = said[i];
         const bool none = r.startError || r.interrupted || r.timedOut || r.status != 0;
-        const EnvVars env = quietGitEnv(none ? std::string_view() : r.out, c.rules.stallSeconds);
+        const EnvVars env = quietGitEnv(c.sys, none ? std::string_view() : r.out, c.rules.stallSeconds);
         for (auto& a : judged[settingsOf[i]].asked) a.env = env;
     }
     return settingsOf;

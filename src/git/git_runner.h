@@ -87,11 +87,6 @@ private:
 // settings, empty where there is no project yet). The environment is read
 // through `system`.
 EnvVars quietGitEnv(System& system, std::string_view config, int64_t stallSeconds);
-// The same on the real system, for the callers that have not been handed
-// theirs yet.
-inline EnvVars quietGitEnv(std::string_view config, int64_t stallSeconds) {
-    return quietGitEnv(realSystem(), config, stallSeconds);
-}
 // The question of a repository whose answer quietGitEnv reads, where no
 // more of its settings is wanted. It ends with 1 when none is set.
 std::vector<std::string> quietSettingsArgs();

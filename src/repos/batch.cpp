@@ -215,12 +215,7 @@ bool hasOwnWork(const GitStatus& st, bool inProgress) {
 
 std::optional<std::vector<Project>> chooseProjects(const State& s, const Words& words,
                                                    SaidOn said) {
-    auto say = [&](std::string_view line) {
-        if (said == SaidOn::standardError)
-            out::errLine(line);
-        else
-            out::message(s, line);
-    };
+    auto say = [&](std::string_view line) { out::said(s, said, line); };
     const SpaceModel space = spaceOf(s);
     auto read = space.readProjects();
     if (!read) {

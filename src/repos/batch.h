@@ -23,11 +23,6 @@ struct Project {
     std::string path;
 };
 
-// Where a command says what stops it: among its messages (out::message),
-// or on standard error, for a command whose standard output is a file's
-// text.
-enum class SaidOn { messages, standardError };
-
 // The folders of `_home` (or those named with -p/--project) that carry
 // every tag word, in byte order of name; a project carries a tag by its
 // shortcut's name in the tag's folder, as the listings decide it. A

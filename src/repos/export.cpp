@@ -125,11 +125,8 @@ Outcome exportCommand(State& s, const Words& words) {
             leftOut += (leftOut.empty() ? "" : " ") + p.name + "/" + tag;
     }
     if (!leftOut.empty()) out::errLine(text::mfTagsLeftOut(leftOut));
-    const auto set = cfg::readBatchSettings(s.config, s.system->processorCount(), {cfg::Key::jobs});
-    if (!set) {
-        out::errLine(set.error().text);
-        return Outcome::failed;
-    }
+    const auto set = batchSettings(s, {cfg::Key::jobs}, SaidOn::standardError);
+    if (!set) return Outcome::failed;
     const auto runner = gitRunner(s);
     if (!runner) {
         out::errLine(runner.error().text);

@@ -335,12 +335,9 @@ Outcome importCommand(State& s, const Words& words) {
         out::line(file + ": " + line);
         outcome = Outcome::failed;
     }
-    auto set = cfg::readBatchSettings(s.config, s.system->processorCount(),
-                                      {cfg::Key::fetchjobs, cfg::Key::stalltime});
-    if (!set) {
-        out::errLine(set.error().text);
-        return Outcome::failed;
-    }
+    const auto set =
+        batchSettings(s, {cfg::Key::fetchjobs, cfg::Key::stalltime}, SaidOn::standardError);
+    if (!set) return Outcome::failed;
     auto runner = gitRunner(s);
     if (!runner) {
         out::errLine(runner.error().text);

@@ -10,8 +10,7 @@ namespace {
 
 // A leading "~" and a separator stand for the home folder.
 Result<std::string> withHome(System& system, const std::string& location) {
-    const bool sep = location.size() >= 2 &&
-                     (location[1] == '/' || (kFamily == Family::windows && location[1] == '\\'));
+    const bool sep = location.size() >= 2 && platform::isSeparator(location[1]);
     if (location == "~" || (location[0] == '~' && sep)) {
         auto home = system.homeFolder();
         if (!home) return home.error();

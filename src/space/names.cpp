@@ -9,9 +9,7 @@
 namespace zv::app {
 namespace {
 
-bool isSeparator(char c, Family family) {
-    return c == '/' || (family == Family::windows && c == '\\');
-}
+using util::isSeparator;
 
 // How the system takes one step of a path: Windows drops dots and blanks at
 // its end, so "..." and ".. " lead to the folder above too.
@@ -145,7 +143,7 @@ std::string_view withoutEndSeparators(std::string_view tag, Family family) {
 }
 
 bool isNewTagName(std::string_view tag, Family family) {
-    const std::string_view plain = withoutEndSeparators(tag, family);
+    const std::string_view plain = app::withoutEndSeparators(tag, family);
     if (tag.size() - plain.size() > 1) return false;
     for (char c : plain)
         if (isSeparator(c, family)) return false;

@@ -5,18 +5,16 @@
 
 #include <string_view>
 
+#include "platform/paths.h"
+#include "util/path_text.h"
+
 namespace zv::app {
 
 // The rules differ by family: Windows takes "/" as well as "\" between
 // names, ignores letter case, drops dots and blanks at a name's end, and
 // has drives.
-enum class Family { posix, windows };
-
-#ifdef _WIN32
-inline constexpr Family kFamily = Family::windows;
-#else
-inline constexpr Family kFamily = Family::posix;
-#endif
+using Family = util::PathFamily;
+inline constexpr Family kFamily = platform::kPathFamily;
 
 // Not empty, not "." or "..", without a separator, and not a name of the
 // tool's own temporary files. On Windows also no device name (CON, NUL,

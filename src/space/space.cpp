@@ -212,10 +212,11 @@ Result<GitRunner> gitRunner(const State& s) {
 }
 
 std::optional<cfg::BatchSettings> batchSettings(const State& s,
-                                                std::initializer_list<cfg::Key> reads) {
+                                                std::initializer_list<cfg::Key> reads,
+                                                SaidOn said) {
     auto read = cfg::readBatchSettings(s.config, s.system->processorCount(), reads);
     if (!read) {
-        out::message(s, read.error().text);
+        out::said(s, said, read.error().text);
         return std::nullopt;
     }
     return *read;

@@ -131,7 +131,8 @@ Result<GitRunner> gitRunner(const State& s);
 // for the command; a wrong one is said (among the command's messages) and
 // gives none, and the command stops.
 std::optional<cfg::BatchSettings> batchSettings(const State& s,
-                                                std::initializer_list<cfg::Key> reads);
+                                                std::initializer_list<cfg::Key> reads,
+                                                SaidOn said = SaidOn::messages);
 
 // Whether nothing at all is at the space's location (a space folder that
 // was moved or deleted).
