@@ -89,6 +89,21 @@ __complete rm
 __complete open demo
 __complete tag add demo
 __complete config
+status --help
+help status
+rm -h
+rm --bogus demo
+rm --yes demo
+rm -- -old
+import --help
+pull --rebase
+settings
+settings timeout
+__complete rm demo --
+__complete status -p ''
+__complete adopt x --tag ''
+create -x
+tag add demo -x
 """.strip().splitlines()
 
 
