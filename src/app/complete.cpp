@@ -85,10 +85,12 @@ Line readLine(const Args& words, const Command& first) {
             line.before.push_back(w);
             continue;
         }
-        if (line.value) {
+        // An option's value is never "--", as the dispatcher reads it.
+        if (line.value && w != "--") {
             line.value = nullptr;
             continue;
         }
+        line.value = nullptr;
         if (w == "--" && line.row->dashes != Dashes::raw) {
             if (line.row->dashes != Dashes::declared) {
                 line.programWords = true;
@@ -101,6 +103,9 @@ Line readLine(const Args& words, const Command& first) {
         const Option* option = line.row->dashes == Dashes::raw || w.size() < 2 || w[0] != '-'
                                    ? nullptr
                                    : optionNamed(*line.row, std::string_view(w).substr(0, equals));
+        // A first command takes help only as its one word: a word follows
+        // this one, so it is a name, as the dispatcher takes it.
+        if (option == &helpOption() && line.row->dashes == Dashes::kept) option = nullptr;
         if (option) {
             if (option->arg != Arg::none && equals == std::string::npos) line.value = option;
             continue;

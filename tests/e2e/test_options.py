@@ -18,6 +18,9 @@ STATUS_HELP = (
     "  -h, --help            显示这个命令的帮助\n"
     "读取的设置: jobs\n")
 
+EDITOR_WORDS = ["go", "golang", "idea", "java", "py", "python", "web", "webstorm", "c", "clion",
+                "vs", "vscode", "e", "explorer"]
+
 IMPORT_HELP = (
     "> zv import 文件|-          :按清单克隆缺少的项目并加上tag,从不删除\n"
     "选项:\n"
@@ -113,6 +116,10 @@ def test_a_new_tag_beginning_with_a_dash_is_refused(space):
     (["adopt", "x", "--tag", ""], "web\n"),
     (["create", "u", "--as", ""], ""),
     (["each", "--", "--"], ""),
+    # "--" is no option's value: a program's words follow it
+    (["each", "-p", "--", ""], ""),
+    # in a first command help is only the one word: here it is the project
+    (["open", "--help", ""], "".join(w + "\n" for w in EDITOR_WORDS)),
 ])
 def test_options_and_their_values_complete(space, words, out):
     space.projects("demo", "other", "-old")
