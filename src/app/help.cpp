@@ -5,12 +5,13 @@
 namespace zv::app {
 
 // `zv help <command>` is that command's help; words that name none give
-// the whole help, as `zv help` alone does.
+// the whole help, as `zv help` alone does; so does the shells' own word,
+// which the help does not show.
 Outcome helpCommand(State&, const Words& words) {
     Args line{"zv"};
     line.insert(line.end(), words.begin(), words.end());
     const Found found = findCommand(line);
-    if (!words.empty() && found.row) {
+    if (!words.empty() && found.row && !found.row->help.empty()) {
         out::text(commandHelp(*found.row));
         return Outcome::done;
     }

@@ -56,6 +56,8 @@ def test_help_alone_is_the_whole_help(space):
     assert whole.rc == 0 and "> zv rm    name [--yes]" in whole.out and "> zv tidy" in whole.out
     # a word that names no command asks for no command's help
     assert space.zv.run("help", "nothing").out == whole.out
+    # nor does the shells' own word, which the help does not show
+    assert space.zv.run("help", "__complete").out == whole.out
 
 
 @pytest.mark.parametrize("words,out", [
