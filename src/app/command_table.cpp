@@ -249,11 +249,14 @@ constexpr Command kCommands[] = {
 };
 
 // The words after the first `from` of the line, less every word `--json`;
-// sets `had` when there was one.
-Args withoutJson(const Args& args, size_t from, bool& had) {
+// sets `had` when there was one. In zv's own commands the words after
+// "--" are never options: there `--json` is a tag, as typed.
+Args withoutJson(const Args& args, size_t from, bool& had, Dashes dashes) {
     Args out;
+    bool ended = false;
     for (size_t i = from; i < args.size(); i++) {
-        if (args[i] == kJsonWord)
+        ended |= args[i] == "--" && dashes != Dashes::kept;
+        if (args[i] == kJsonWord && !ended)
             had = true;
         else
             out.push_back(args[i]);
@@ -345,7 +348,7 @@ Found findCommand(const Args& args, std::span<const Command> table) {
     if (!row) return {};
     bool json = false;
     // `--json` before a second word ("tag --json ls") does not hide it.
-    const Args rest = takesJson(*row) ? withoutJson(args, 2, json) : after(args, 2);
+    const Args rest = takesJson(*row) ? withoutJson(args, 2, json, row->dashes) : after(args, 2);
     // The help of a command with second words is asked as of any other.
     const bool help = rest.size() == 1 && isHelpWord(rest[0]);
     if (row->subs.empty() || rest.empty() || help) return {row, 1, json, rest};
@@ -353,7 +356,7 @@ Found findCommand(const Args& args, std::span<const Command> table) {
     if (!sub) return {};
     if (!takesJson(*sub)) return args[2] == rest[0] ? Found{sub, 2, false, after(args, 3)} : Found{};
     json = false;
-    Args subRest = withoutJson(args, 2, json);
+    Args subRest = withoutJson(args, 2, json, sub->dashes);
     subRest.erase(subRest.begin());
     return {sub, 2, json, std::move(subRest)};
 }

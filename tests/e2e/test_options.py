@@ -155,3 +155,12 @@ def test_the_first_commands_ignore_extra_words_as_before(space, fakes):
     extra = fakes.run("open", "demo", "vscode", "extra")
     assert (extra.rc, extra.out) == (plain.rc, plain.out) == (0, plain.out), extra
     assert plain.out.endswith("正在打开...\n")
+
+
+@pytest.mark.parametrize("command,said_on", [("status", "out"), ("fetch", "out"), ("export", "err")])
+def test_json_after_the_dashes_is_a_tag(space, command, said_on):
+    """After "--" no word of zv's own commands is an option, `--json`
+    neither: it is the tag looked for, and the output stays lines."""
+    space.projects("demo")
+    r = space.zv.run(command, "--", "--json")
+    assert r.rc == 1 and getattr(r, said_on) == "找不到tag： --json\n", r
