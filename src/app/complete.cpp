@@ -157,6 +157,11 @@ std::vector<std::string> completions(const Args& words, CompletionSource& source
     if (!line.row || line.programWords) return out;
     const Command* row = line.row;
     const Args& before = line.before;
+    // Where a word that begins with "-" is an option (zv's own commands,
+    // before "--"), a name that begins with one is not offered: the line
+    // would be refused. It is offered after "--".
+    const bool dashIsOption = !line.value && !line.afterDashes &&
+                              (row->dashes == Dashes::declared || row->dashes == Dashes::declaredPassing);
     if (!line.value && !line.afterDashes && typed.starts_with("-") && row->dashes != Dashes::raw) {
         offerOptions(line, typed, out);
         // zv's own commands take no positional word that begins with "-"
@@ -201,7 +206,8 @@ std::vector<std::string> completions(const Args& words, CompletionSource& source
             offerWords(cfg::choicesOf(*setting), typed, out);
             if (setting->kind != cfg::Kind::folder) return out;
         }
-        for (std::string& f : source.folders(typed)) out.push_back(std::move(f));
+        for (std::string& f : source.folders(typed))
+            if (!dashIsOption || !f.starts_with("-")) out.push_back(std::move(f));
         return out;
     case Arg::project:
         names = source.projects();
@@ -216,6 +222,7 @@ std::vector<std::string> completions(const Args& words, CompletionSource& source
     }
     for (std::string& name : names) {
         if (!name.starts_with(typed) || !fitsALine(name)) continue;
+        if (dashIsOption && name.starts_with("-")) continue;
         bool already = false;
         for (size_t i = 0; i < before.size() && !already && !line.value; i++)
             already = argAt(*row, i) == kind && before[i] == name;

@@ -120,6 +120,11 @@ def test_a_new_tag_beginning_with_a_dash_is_refused(space):
     (["each", "--", "--"], ""),
     # "--" is no option's value: a program's words follow it
     (["each", "-p", "--", ""], ""),
+    # a name beginning with "-" is offered where the line takes it as one:
+    # after "--" in zv's own commands, in the first commands anywhere
+    (["rm", ""], "demo\nother\n"),
+    (["rm", "--", ""], "-old\ndemo\nother\n"),
+    (["ls", ""], "-old\ndemo\nother\n"),
     # in a first command help is only the one word: here it is the project
     (["open", "--help", ""], "".join(w + "\n" for w in EDITOR_WORDS)),
 ])
@@ -164,3 +169,14 @@ def test_json_after_the_dashes_is_a_tag(space, command, said_on):
     space.projects("demo")
     r = space.zv.run(command, "--", "--json")
     assert r.rc == 1 and getattr(r, said_on) == "找不到tag： --json\n", r
+
+
+def test_a_folder_beginning_with_a_dash_completes_after_the_dashes(space):
+    """adopt would refuse `-dir/` as an option; `adopt -- -dir/` takes it."""
+    here = space.zv.tmp / "here"
+    for name in ("-dir", "dir"):
+        (here / name).mkdir(parents=True)
+    sep = space.zv.sep
+    assert space.zv.run("__complete", "adopt", "", cwd=here).out == "dir%s\n" % sep
+    r = space.zv.run("__complete", "adopt", "--", "", cwd=here)
+    assert sorted(r.out.splitlines()) == ["-dir" + sep, "dir" + sep], r
