@@ -107,6 +107,13 @@ TEST(Completion, CandidatesForEachKindOfWord) {
         {{"import", "-"}, {"-h", "--help"}},
         // after "--" in zv's own commands the arguments go on, options are none
         {{"rm", "--", "-"}, {"-dash"}},
+        // before it a name that begins with "-" would be refused: not offered
+        {{"rm", ""}, {"alpha", "al pha", "beta", "four    spaces", "key=value", "x:y", "中文"}},
+        {{"rm", "--", "-d"}, {"-dash"}},
+        // "--" is no option's value
+        {{"each", "-p", "--", ""}, {}},
+        // help is a name in a first command, unless it is the one word
+        {{"open", "--help", "v"}, {"vs", "vscode"}},
         {{"status", "--", "w"}, {"web"}},
         // --json is no argument
         {{"ls", "--json", "be"}, {"beta"}},
