@@ -111,6 +111,10 @@ struct Command {
     // words of its first help line.
     std::string_view usage{};
     Needs needs = Needs::space;
+    // Where a word it refuses is said: on standard error for a command
+    // whose standard output a shell or a file takes (path, cd, init,
+    // export), as its own errors are.
+    SaidOn said = SaidOn::messages;
     Dashes dashes = Dashes::declared;
     // The options it takes besides -h/--help, which every row takes; the
     // dispatcher parses them, the help, the manual page and the completion

@@ -27,9 +27,9 @@ std::optional<Outcome> optionsSaid(const State& s, const Command& row, const Par
         return Outcome::done;
     }
     if (!parsed.refused) return std::nullopt;
-    out::message(s, parsed.twice ? text::optionTwice(*parsed.refused)
-                                 : text::unknownOption(*parsed.refused));
-    if (!parsed.twice) out::message(s, usageLine(row));
+    out::said(s, row.said, parsed.twice ? text::optionTwice(*parsed.refused)
+                                        : text::unknownOption(*parsed.refused));
+    if (!parsed.twice) out::said(s, row.said, usageLine(row));
     return Outcome::failed;
 }
 

@@ -70,7 +70,6 @@ def test_help_alone_is_the_whole_help(space):
                                         "用法: zv import 清单文件（- 为标准输入）\n"),
     (["each", "--all", "--", "ls"], "不认识的选项: --all\n"
                                     "用法: zv each [tags] [-p 项目] [--dirty] -- 程序 [参数]\n"),
-    (["path", "--full", "demo"], "不认识的选项: --full\n用法: zv path [name]\n"),
 ])
 def test_an_option_the_command_does_not_take_is_refused(space, words, out):
     space.projects("demo")
@@ -180,3 +179,18 @@ def test_a_folder_beginning_with_a_dash_completes_after_the_dashes(space):
     assert space.zv.run("__complete", "adopt", "", cwd=here).out == "dir%s\n" % sep
     r = space.zv.run("__complete", "adopt", "--", "", cwd=here)
     assert sorted(r.out.splitlines()) == ["-dir" + sep, "dir" + sep], r
+
+
+@pytest.mark.parametrize("words,usage", [
+    (["path", "-x"], "用法: zv path [name]\n"),
+    (["cd", "-x"], "用法: zv cd [name]\n"),
+    (["init", "bash", "-x"], "用法: zv init shell\n"),
+    (["export", "-x"], "用法: zv export [tags] [-p 项目] [--json]\n"),
+])
+def test_a_refused_word_is_said_apart_from_what_a_shell_or_file_takes(space, words, usage):
+    """`cd "$(zv path ...)"`, `eval "$(zv init ...)"` and `zv export >
+    file` take standard output: the refusal goes to standard error, as
+    these commands' own errors do."""
+    space.projects("demo")
+    r = space.zv.run(*words)
+    assert (r.rc, r.out, r.err) == (1, "", "不认识的选项: -x\n" + usage), r
