@@ -215,13 +215,20 @@ Result<BatchSettings> readBatchSettings(const Config& c, size_t processors,
     BatchSettings out;
     for (const Setting& row : kTable)
         if (row.batch) out.*row.batch = defaultNumber(row, processors);
+    // Every wrong one is said, one line each, so that one run shows all
+    // there is to mend.
+    std::string wrong;
     for (const Key k : reads) {
         const Setting& row = settingOf(k);
         if (!row.batch) continue;  // no number of theirs
         auto n = positiveSetting(keyName(row.key), valueIn(c, row), out.*row.batch);
-        if (!n) return n.error();
+        if (!n) {
+            wrong += (wrong.empty() ? "" : "\n") + n.error().text;
+            continue;
+        }
         out.*row.batch = *n;
     }
+    if (!wrong.empty()) return Error{wrong};
     return out;
 }
 

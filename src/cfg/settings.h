@@ -113,8 +113,9 @@ constexpr std::optional<int64_t> wholeNumber(std::string_view v) {
 }
 
 // The settings `reads` names, as the file has them or their defaults; a
-// value that is no positive whole number is an error naming its key, so
-// that every command stops on a wrong setting it reads. The others keep
+// value that is no positive whole number is an error naming its key (one
+// line for each such setting, in the order of `reads`), so that every
+// command stops on a wrong setting it reads. The others keep
 // their defaults, so that a wrong one stops only the commands that read it.
 Result<BatchSettings> readBatchSettings(const Config& c, size_t processors,
                                         std::initializer_list<Key> reads);

@@ -652,6 +652,28 @@ def test_fetch_deadline_ends_the_child_and_what_it_started(space, fakes):
         [["fetch", "--progress", "--prune", "--no-prune-tags"]] * 2
 
 
+@pytest.mark.parametrize("words,on_err", [
+    (["fetch"], False), (["pull"], False), (["push"], False), (["fetch", "--json"], True),
+    (["import", "m.yaml"], True),
+])
+def test_every_wrong_setting_a_command_reads_is_said(space, fakes, words, on_err):
+    """Each on its line, in the order the command reads them, before any
+    git runs: one run shows all there is to mend."""
+    scripted(space, fakes, {"demo": ["exit 0"]})
+    (space.zv.tmp / "m.yaml").write_text(
+        "projects:\n- name: tool\n  remotes: [{name: origin, url: 'https://host/o/tool.git'}]\n")
+    settings(space.zv, fetchjobs="abc", timeout="0", stalltime="x")
+    words = [space.zv.path(space.zv.tmp / w) if w.endswith(".yaml") else w for w in words]
+    r = fakes.run(*words)
+    said = ['设置 fetchjobs 的值 "abc" 不是正整数']
+    if words[0] != "import":  # import has no deadline
+        said.append('设置 timeout 的值 "0" 不是正整数')
+    said.append('设置 stalltime 的值 "x" 不是正整数')
+    text = "".join(l + "\n" for l in said)
+    assert (r.rc, r.out, r.err) == ((1, "", text) if on_err else (1, text, "")), r
+    assert fakes.calls("git") == []
+
+
 @pytest.mark.parametrize("command,key", [("each", "jobs"), ("fetch", "fetchjobs")])
 def test_more_jobs_than_open_files_allow_are_capped(repos, command, key):
     """A limit of 40 open files leaves room for a couple of children at once, not

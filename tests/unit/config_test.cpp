@@ -228,6 +228,14 @@ TEST(BatchSettingsRead, TheFilesValuesAndOneErrorRule) {
         EXPECT_NE(got.error().text.find("fetchjobs"), std::string::npos);
         EXPECT_NE(got.error().text.find("abc"), std::string::npos);
     }
+    // every wrong one it reads is named, in the order it reads them
+    auto two = decodeConfig("spacelocation: /w/\nfetchjobs: abc\nstalltime: 0\n");
+    ASSERT_TRUE(two.ok());
+    got = readBatchSettings(*two, 4, {Key::stalltime, Key::timeout, Key::fetchjobs});
+    ASSERT_FALSE(got.ok());
+    const std::string& both = got.error().text;
+    EXPECT_EQ(std::count(both.begin(), both.end(), '\n'), 1) << both;
+    EXPECT_LT(both.find("stalltime"), both.find("fetchjobs")) << both;
     // the space is no number of theirs
     got = readBatchSettings(*c, 4, {Key::spacelocation});
     ASSERT_TRUE(got.ok());
