@@ -7,6 +7,7 @@
 #include "git/git_remotes.h"
 #include "git/git_status.h"
 #include "jb/jb.h"
+#include "platform/paths.h"
 #include "space/clone_guard.h"
 #include "util/words.h"
 
@@ -63,9 +64,12 @@ std::vector<ImportShortcut> shortcutsOf(const SpaceModel& space, const ImportEnt
             out.push_back({tag, std::move(refusal)});
             continue;
         }
-        if (planned.contains(tag) || system.statPath(space.shortcutPath(tag, name)).ok())
+        // One folder, however the manifest spells it ("web" and "web/",
+        // on Windows "Web" too): its shortcut is made once.
+        const std::string folder = platform::nameKey(platform::withoutEndSeparators(tag));
+        if (planned.contains(folder) || system.statPath(space.shortcutPath(tag, name)).ok())
             continue;
-        planned.insert(tag);
+        planned.insert(folder);
         out.push_back({tag, {}});
     }
     return out;

@@ -399,6 +399,26 @@ def test_import_clones_into_a_temporary_folder_on_both_systems(space, fakes):
     assert [c for c in fakes.calls("git") if "clone" in c["args"]] == []
 
 
+def test_import_gives_a_tag_one_shortcut_however_the_manifest_spells_it(space, fakes):
+    """"work" and "work/" (on Windows "WORK" too) name one folder: one
+    shortcut in it, made once, for a clone and for a project already there."""
+    fakes.git()
+    spellings = ["work", "work/"] + (["WORK"] if space.zv.family == "wine" else [])
+    (space.home / "here").mkdir()
+    (space.zv.tmp / "m.yaml").write_text(
+        "projects:\n"
+        "- name: tool\n"
+        "  remotes: [{name: up, url: 'https://host/o/tool.git'}]\n"
+        "  tags: [%s]\n"
+        "- name: here\n"
+        "  tags: [%s]\n" % (", ".join(spellings), ", ".join(spellings)))
+    r = fakes.run("import", space.zv.path(space.zv.tmp / "m.yaml"))
+    assert r.rc == 0, r
+    made_lines = [l for l in r.out.splitlines() if l.startswith("已创建快捷方式")]
+    assert len(made_lines) == 4, r.out
+    assert made(space) == {"tool.lnk", "here.lnk", "work/", "work/tool.lnk", "work/here.lnk"}
+
+
 def test_batch_commands_choose_projects_by_name(spaces):
     s = spaces.space("ws")
     spaces.use(s)
