@@ -195,7 +195,7 @@ TEST(ImportPlan, ShortcutsAreThoseMissingAndTagsThatMayBeMade) {
     const ImportPlan p = plan(space,
         "projects:\n"
         "- {name: tool, tags: [work, new]}\n"
-        "- {name: lib, tags: [new, new, linked]}\n"
+        "- {name: lib, tags: [new, new, new/, linked]}\n"
         "- {name: fresh, tags: [work], remotes: [{name: origin, url: 'https://host/o/f.git'}]}\n");
     EXPECT_EQ(shortcutsOf(entry(p, "tool")), (std::vector<std::string>{"new"}));
     EXPECT_EQ(shortcutsOf(entry(p, "lib")), (std::vector<std::string>{"", "new", "!linked"}));
