@@ -28,16 +28,22 @@ Next<EachJob> ownWorkTree(EachJob& j, ChildResult&) {
     return {};
 }
 
+void notAWorkTree(EachJob& j) { j.fail(FailureCause::other, std::string(text::notAWorkTree)); }
+
 // A status that cannot be read keeps the project: it fails as it would
-// without --dirty.
+// without --dirty. A git that never ran (or was ended) told nothing of the
+// work tree it takes: the program does not run there, as without --dirty,
+// where git is asked and cannot answer either.
 Next<EachJob> readClean(EachJob& j, ChildResult& r) {
+    if (r.startError || r.interrupted || r.timedOut) {
+        notAWorkTree(j);
+        return {};
+    }
     if (!childFailed(r))
         j.clean = !hasOwnWork(parseGitStatus(r.out), operationInProgress(*j.system, j).has_value());
     j.end(RowKind::done);
     return {};
 }
-
-void notAWorkTree(EachJob& j) { j.fail(FailureCause::other, std::string(text::notAWorkTree)); }
 
 // Output keeps the order of the projects: the first project not yet done
 // (the head) is printed as it comes, the others wait in spools, so that a

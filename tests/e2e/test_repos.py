@@ -938,6 +938,21 @@ def test_each_keeps_order_and_every_byte_of_output_that_waits(space, fakes):
     assert temp_files(space.zv, tmpdir) == before
 
 
+@pytest.mark.parametrize("dirty", [[], ["--dirty"]])
+def test_each_runs_nothing_where_git_cannot_run(space, fakes, dirty):
+    """A git that cannot start tells no work tree: the program runs in no
+    project, with --dirty as without it."""
+    scripted(space, fakes, {"a": ["exit 0"], "b": ["exit 0"]})
+    wine = space.zv.family == "wine"
+    (fakes.bin / ("git.exe" if wine else "git")).write_bytes(b"\x7fELF not a program")
+    fakes.program("tool.exe" if wine else "tool")
+    r = fakes.run("each", *dirty, "--", "tool")
+    assert (r.rc, r.out.replace("\r\n", "\n")) == (1, ">->- a\n<-<- a  不是 git 工作区\n"
+                                                   ">->- b\n<-<- b  不是 git 工作区\n"
+                                                   "共 2 个项目, 2 个失败\n"), r
+    assert fakes.calls() == []
+
+
 def test_ctrl_c_leaves_no_waiting_output_behind(repos):
     for name in ("a", "b"):
         git(repos.space.home, "init", "-q", name)
