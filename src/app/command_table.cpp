@@ -418,12 +418,12 @@ Parsed parseWords(const Command& row, Args rest) {
         const bool again = std::any_of(given.begin(), given.end(),
                                        [&](const Words::Given& g) { return g.name == name; });
         if (again && !option->repeated) {
-            p.refused = name;
+            p.refused = word.substr(0, equals);
             p.twice = true;
             return p;
         }
         if (option->arg == Arg::none) {
-            given.push_back({name, ""});
+            given.push_back({name, "", std::string(option->words)});
             continue;
         }
         std::string value;
@@ -435,7 +435,7 @@ Parsed parseWords(const Command& row, Args rest) {
             if (!missing) missing = word;
             continue;
         }
-        given.push_back({name, std::move(value)});
+        given.push_back({name, std::move(value), std::string(option->words)});
     }
     if (p.help) return p;
     p.words = positional(row, std::move(words), std::move(given));

@@ -83,8 +83,8 @@ constexpr bool defaultKeepsItsRule(const Setting& row) {
 }
 
 // Every key has one row, in the order of `Key`, with its field, its help
-// and a default that keeps its rule; a number that the commands over many
-// projects read is a number.
+// and a default that keeps its rule; a number has its place in
+// BatchSettings, and only a number has one.
 constexpr bool everyKeyHasItsRow() {
     size_t keys = 0;
     for (unsigned v = 0; v <= 0xff; v++) keys += !nameOf(Key(v)).empty();
@@ -92,7 +92,10 @@ constexpr bool everyKeyHasItsRow() {
     for (size_t i = 0; i < std::size(kTable); i++) {
         const Setting& row = kTable[i];
         if (size_t(row.key) != i || !row.field || row.help.empty()) return false;
-        if (!defaultKeepsItsRule(row) || (row.batch && row.kind != Kind::number)) return false;
+        // A number is read through BatchSettings, the one way commands read
+        // one: a row without its place there would be saved and never used.
+        if (!defaultKeepsItsRule(row) || ((row.batch != nullptr) != (row.kind == Kind::number)))
+            return false;
         if (row.perProcessor && row.kind != Kind::number) return false;
     }
     return true;

@@ -29,10 +29,22 @@ using Args = std::vector<std::string>;
 // asked for by their first spelling ("-p" for "-p"/"--project").
 class Words {
 public:
-    // One option given: its name (the first spelling of its row's entry)
-    // and its value, empty for one that takes none.
+    // One option given: its name (the first spelling of its row's entry),
+    // its value (empty for one that takes none) and all its spellings,
+    // blank-separated, so that a handler may ask for it by any of them.
     struct Given {
         std::string name, value;
+        std::string spellings{};
+        bool is(std::string_view asked) const {
+            if (name == asked) return true;
+            for (std::string_view rest = spellings; !rest.empty();) {
+                const size_t blank = rest.find(' ');
+                if (rest.substr(0, blank) == asked) return true;
+                if (blank == std::string_view::npos) break;
+                rest.remove_prefix(blank + 1);
+            }
+            return false;
+        }
     };
 
     Words() = default;
@@ -52,23 +64,23 @@ public:
     auto begin() const { return words_.begin(); }
     auto end() const { return words_.end(); }
 
-    // Whether the option was given.
+    // Whether the option was given (named by any of its spellings).
     bool flag(std::string_view name) const {
         for (const Given& o : options_)
-            if (o.name == name) return true;
+            if (o.is(name)) return true;
         return false;
     }
     // The values given to the option, in the order typed.
     std::vector<std::string> values(std::string_view name) const {
         std::vector<std::string> out;
         for (const Given& o : options_)
-            if (o.name == name) out.push_back(o.value);
+            if (o.is(name)) out.push_back(o.value);
         return out;
     }
     // The value of an option given once; none when it was not given.
     std::optional<std::string> value(std::string_view name) const {
         for (const Given& o : options_)
-            if (o.name == name) return o.value;
+            if (o.is(name)) return o.value;
         return std::nullopt;
     }
 

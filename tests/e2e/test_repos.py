@@ -674,6 +674,33 @@ def test_every_wrong_setting_a_command_reads_is_said(space, fakes, words, on_err
     assert fakes.calls("git") == []
 
 
+@pytest.mark.parametrize("words", [
+    ["status"], ["fetch"], ["pull"], ["push"], ["each", "--", "git", "status"], ["rm", "demo"],
+    ["adopt", "src"], ["export"], ["import", "m.yaml"], ["create", "https://host/o/tool.git"],
+], ids=lambda w: w[0])
+def test_the_settings_a_command_lists_in_its_help_are_those_it_reads(space, fakes, words):
+    """The settings are read where the command runs and listed from its row
+    of the table: the two never part. With every number wrong, the command
+    stops on exactly those its help names, and runs no git."""
+    import re
+    scripted(space, fakes, {"demo": ["exit 0"]})
+    (space.zv.tmp / "src").mkdir()
+    (space.zv.tmp / "src" / ".git").mkdir()
+    (space.zv.tmp / "m.yaml").write_text(
+        "projects:\n- name: tool\n  remotes: [{name: origin, url: 'https://host/o/tool.git'}]\n")
+    help_lines = fakes.run(words[0], "--help").out.splitlines()
+    listed = [l for l in help_lines if l.startswith("读取的设置: ")]
+    assert len(listed) == 1, help_lines
+    named = listed[0][len("读取的设置: "):].split(", ")
+    settings(space.zv, jobs="abc", fetchjobs="abc", timeout="abc", stalltime="abc")
+    words = [space.zv.path(space.zv.tmp / w) if w in ("m.yaml", "src") else w for w in words]
+    r = fakes.run(*words)
+    said = re.findall(r'设置 (\w+) 的值 "abc" 不是正整数', r.out + r.err)
+    assert r.rc == 1 and sorted(said) == sorted(named), (named, r)
+    assert fakes.calls("git") == []
+    assert (space.home / "demo").is_dir()
+
+
 @pytest.mark.parametrize("command,key", [("each", "jobs"), ("fetch", "fetchjobs")])
 def test_more_jobs_than_open_files_allow_are_capped(repos, command, key):
     """A limit of 40 open files leaves room for a couple of children at once, not

@@ -216,6 +216,8 @@ TEST(Dispatch, OptionsAreParsedOnceFromTheRow) {
         {"status", {"go", "-p", "a", "--project=b,c", "--dirty"}, {"go"},
          {{"-p", {"a", "b,c"}}, {"--dirty", {""}}}},
         {"status", {"-p"}, {}, {}, "-p"},
+        // asked by any of its spellings
+        {"status", {"--project", "a"}, {}, {{"-p", {"a"}}, {"--project", {"a"}}}},
         {"status", {"--dirty", "--", "--json-tag"}, {"--json-tag"}, {{"--dirty", {""}}}},
         {"pull", {"--rebase"}, {}, {}, {}, SIZE_MAX, "--rebase"},
         {"fetch", {"-x"}, {}, {}, {}, SIZE_MAX, "-x"},
@@ -229,6 +231,8 @@ TEST(Dispatch, OptionsAreParsedOnceFromTheRow) {
         {"add new create", {"u", "--as=x"}, {"u"}, {{"--as", {"x"}}}},
         {"add new create", {"u", "--as", "--"}, {"u", "--"}, {}, "--as", 1},
         {"add new create", {"u", "--as", "a", "--as", "b"}, {}, {}, {}, SIZE_MAX, "--as", true},
+        // a second one is named as typed
+        {"add new create", {"u", "--as=a", "--as=b"}, {}, {}, {}, SIZE_MAX, "--as", true},
         // the first commands keep words that name no option of theirs
         {"add new create", {"u", "-x"}, {"u", "-x"}},
         {"config cfg", {"spacelocation", "-dir"}, {"spacelocation", "-dir"}},
