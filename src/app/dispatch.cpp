@@ -44,8 +44,11 @@ Outcome dispatch(State& s, const Args& args, Route route) {
     Args rest = found.row ? found.rest : Args(args.begin() + 2, args.end());
     s.json = found.json;
     Parsed parsed = parseWords(row, rest);
-    // A command's help needs no space.
-    const Needs needs = !found.row ? Needs::space : parsed.help ? Needs::nothing : row.needs;
+    // A command's help, and the refusal of a word it does not take, need
+    // no space.
+    const Needs needs = !found.row                       ? Needs::space
+                        : parsed.help || parsed.refused ? Needs::nothing
+                                                        : row.needs;
     if (needs == Needs::space && !s.inited) {
         out::line(text::configureFirst);
         return Outcome::failed;

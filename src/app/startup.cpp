@@ -52,9 +52,14 @@ int finished(int status) {
 void logError(const Error& e) { platform::logLine("error: " + e.text); }
 
 int run(const Args& args) {
-    if (const Found found = findCommand(args);
-        found.row && (found.row->needs == Needs::nothing || parseWords(*found.row, found.rest).help))
-        return finished(runQuietly(args));
+    // What needs nothing runs before start-up: no line of its, no file
+    // made. So do a command's help and the refusal of its words, which
+    // run nothing.
+    if (const Found found = findCommand(args); found.row) {
+        const Parsed parsed = parseWords(*found.row, found.rest);
+        if (found.row->needs == Needs::nothing || parsed.help || parsed.refused)
+            return finished(runQuietly(args));
+    }
     State s;
     s.Shortcuter = shortcut::NewShortcutCreator();
     s.spacePath = defaultSpacePath();

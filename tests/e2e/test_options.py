@@ -51,6 +51,15 @@ def test_a_commands_help_needs_no_space(zv):
     assert not zv.user_config.exists()
 
 
+@pytest.mark.parametrize("words", [["status", "--bogus"], ["rm", "demo", "--yes", "--yes"]],
+                         ids=["unknown", "twice"])
+def test_a_refused_option_needs_no_space(zv, words):
+    """Refused before anything runs: no start-up line, no file made."""
+    r = zv.run(*words)
+    assert r.rc == 1 and r.out.splitlines()[0] in ("不认识的选项: --bogus", "--yes 只能给一次"), r
+    assert not zv.user_config.exists()
+
+
 def test_help_alone_is_the_whole_help(space):
     whole = space.zv.run("help")
     assert whole.rc == 0 and "> zv rm    name [--yes]" in whole.out and "> zv tidy" in whole.out
