@@ -7,6 +7,19 @@ rem expanded with %%, so that %%, ^, ^& and ! in it stay as they are. A
 rem folder that cd cannot enter (a name that the console's code page cannot
 rem spell: use a UTF-8 console) is a failure too.
 setlocal DisableDelayedExpansion
+rem A -h or --help before any -- is zv's own help for cd, and no folder:
+rem shift /1 leaves %0 and %* as they were.
+:zvcd_words
+if "%~1"=="" goto zvcd_jump
+if "%~1"=="--" goto zvcd_jump
+if "%~1"=="-h" goto zvcd_help
+if "%~1"=="--help" goto zvcd_help
+shift /1
+goto zvcd_words
+:zvcd_help
+"%~dp0zv.exe" cd %*
+exit /b %ERRORLEVEL%
+:zvcd_jump
 set "zvcd_out=%TEMP%\zvcd-%RANDOM%-%RANDOM%.txt"
 "%~dp0zv.exe" path %* > "%zvcd_out%"
 if errorlevel 1 goto zvcd_failed

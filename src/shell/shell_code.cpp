@@ -3,7 +3,8 @@
 // prints (nothing changes when that fails, and its status is the
 // function's), takes `zv cd -` as the shell's own `cd -` (back to the
 // folder before), and hands every other command line to the program as it
-// is.
+// is: `zv cd --help` too (a -h or --help before any --), since the help
+// `zv path` would print is no folder to go to.
 #include <string>
 
 #include "core/embedded.h"
@@ -20,7 +21,13 @@ zv() {
             builtin cd -
             return
         fi
-        local __zv_dir
+        local __zv_w __zv_dir
+        for __zv_w in "${@:2}"; do
+            case $__zv_w in
+            --) break ;;
+            -h | --help) command zv "$@"; return ;;
+            esac
+        done
         __zv_dir=$(command zv path "${@:2}") || return
         builtin cd -- "$__zv_dir"
         ;;
@@ -34,7 +41,14 @@ zv() {
     if (( $# == 2 )) && [[ ${(L)1} == cd && $2 == - ]]; then
         builtin cd -
     elif (( $# )) && [[ ${(L)1} == cd ]]; then
-        local __zv_dir
+        local __zv_w __zv_dir
+        for __zv_w in "${@:2}"; do
+            [[ $__zv_w == -- ]] && break
+            if [[ $__zv_w == (-h|--help) ]]; then
+                command zv "$@"
+                return
+            fi
+        done
         __zv_dir=$(command zv path "${@:2}") || return
         builtin cd -- "$__zv_dir"
     else
@@ -50,6 +64,13 @@ function zv
         if test (count $argv) -eq 2; and test $argv[2] = -
             cd -
             return
+        end
+        for w in $argv[2..-1]
+            test "$w" = --; and break
+            if contains -- $w -h --help
+                command zv $argv
+                return
+            end
         end
         set -l dir (command zv path $argv[2..-1])
         set -l st $status
@@ -72,7 +93,12 @@ function global:zv {
     $encoding = [Console]::OutputEncoding
     try {
         [Console]::OutputEncoding = [System.Text.UTF8Encoding]::new($false)
-        if ($args.Count -gt 0 -and "$($args[0])" -eq 'cd') {
+        $jump = $args.Count -gt 0 -and "$($args[0])" -eq 'cd'
+        foreach ($w in @($args | Select-Object -Skip 1)) {
+            if ("$w" -eq '--') { break }
+            if ("$w" -in '-h', '--help') { $jump = $false; break }
+        }
+        if ($jump) {
             # A folder that Set-Location cannot enter fails as zv would:
             # its error, and $LASTEXITCODE 1.
             try {

@@ -224,6 +224,40 @@ def test_zv_cd_dash_goes_back_to_the_folder_before(shell_space, shell):
         shell, p.stderr.decode("utf-8", "replace"))
 
 
+# cd's own help, which `zv cd --help` prints: not path's, and no folder
+CD_HELP = ("> zv cd   [name]           :进入项目目录，需先在shell中启用 zv init\n"
+           "选项:\n  -h, --help  显示这个命令的帮助\n")
+# (the words after `zv cd`, what it prints, its status); after -- a word is a name
+HELP_CASES = [("--help", CD_HELP, 0), ("-h", CD_HELP, 0), ("alpha --help", CD_HELP, 0),
+              ("-- -h", "", 1)]
+# Each runs `zv cd WORDS` from START, printing "<status>|<folder>" after it.
+HELP_SCRIPTS = {
+    "bash": ('eval "$(zv init bash)"\nbuiltin cd "$START"\n',
+             'zv cd WORDS; printf "%s|%s\\n" $? "$PWD"\n'),
+    "zsh": ('eval "$(zv init zsh)"\nbuiltin cd "$START"\n',
+            'zv cd WORDS; printf "%s|%s\\n" $? "$PWD"\n'),
+    "fish": ("zv init fish | source\nbuiltin cd $START\n",
+             "zv cd WORDS; printf '%s|%s\\n' $status $PWD\n"),
+    "pwsh": ("Invoke-Expression (& zv init powershell | Out-String)\n"
+             "Set-Location -LiteralPath $env:START\n",
+             'zv cd WORDS; "$LASTEXITCODE|$((Get-Location).ProviderPath)"\n'),
+}
+
+
+@pytest.mark.parametrize("shell", sorted(HELP_SCRIPTS))
+def test_zv_cd_help_is_cds_help_and_stays(shell_space, shell):
+    zv, space = shell_space
+    start = zv.tmp / "start"
+    start.mkdir()
+    prelude, line = HELP_SCRIPTS[shell]
+    # PowerShell takes a bare -- for its own: the function sees it quoted
+    words = [w.replace("-- ", "'--' ") if shell == "pwsh" else w for w, _, _ in HELP_CASES]
+    p = run_script(zv, shell, prelude + "".join(line.replace("WORDS", w) for w in words), start)
+    expected = "".join("%s%d|%s\n" % (out, rc, start) for _, out, rc in HELP_CASES)
+    assert p.stdout.decode("utf-8") == expected, (shell, p.stderr.decode("utf-8", "replace"))
+    assert p.stderr.decode("utf-8").count(MISSING) == 1, p
+
+
 def test_pwsh_zv_cd_fails_where_set_location_cannot_enter(shell_space):
     """zv prints the folder's bytes as they are; one that is no UTF-8
     reaches PowerShell as another name, which Set-Location cannot enter."""
@@ -312,6 +346,27 @@ def test_zvcd_changes_the_folder_of_cmd(tmp_path, wine_session):
             expected += ["1", "C:\\"]
     assert got == expected, r
     assert AMBIGUOUS in r.err and MISSING in r.err, r
+
+
+def test_zvcd_help_is_cds_help_and_stays(tmp_path, wine_session):
+    from conftest import ROOT, WINE_BIN, Wine
+    zv = Wine(tmp_path, wine_session)
+    host, location = zv.space()
+    Space(zv, host, location).projects(*PROJECTS)
+    unpacked = tmp_path / "zv dir"
+    unpacked.mkdir()
+    shutil.copyfile(WINE_BIN, unpacked / "zv.exe")
+    shutil.copyfile(ROOT / "shell" / "zvcd.cmd", unpacked / "zvcd.cmd")
+    lines = ["@echo off"]
+    for words, _, _ in HELP_CASES:
+        lines += ["cd /d C:\\", 'call "%s" %s' % (zv.path(unpacked / "zvcd.cmd"), words),
+                  "echo %ERRORLEVEL%", "cd"]
+    driver = tmp_path / "driver.cmd"
+    driver.write_text("\r\n".join(lines) + "\r\n")
+    r = zv._run(["cmd", "/c", zv.path(driver)])
+    expected = "".join("%s%d\nC:\\\n" % (out, rc) for _, out, rc in HELP_CASES)
+    assert r.out.replace("\r", "") == expected, r
+    assert r.err.count(MISSING) == 1, r
 
 
 def test_cd_copies_a_line_that_only_changes_the_folder(zv):
