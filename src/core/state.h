@@ -26,7 +26,7 @@ using Args = std::vector<std::string>;
 // the command, as its row of the command table lets them through. The
 // positional words come by position (the fewest it needs are there; words
 // it ignores are gone); the options its row declares are taken out and
-// asked for by their first spelling ("-p" for "-p"/"--project").
+// asked for by any of their spellings ("-p" or "--project").
 class Words {
 public:
     // One option given: its name (the first spelling of its row's entry),
