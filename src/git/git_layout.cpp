@@ -6,18 +6,10 @@
 namespace zv::app {
 namespace {
 
-
 // Deep enough for any project; a loop of links that the listing shows as
 // folders (Wine) ends here.
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxFile = 1 << 20;
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
 
 // The path's text without "." steps and with each ".." step taking away
 // the step before it, with "/" between steps.
@@ -89,7 +81,7 @@ bool isKeyChar(char c) {
 std::string configValue(std::string_view v) {
     const size_t comment = v.find_first_of("#;");
     if (v.find('"') == std::string_view::npos && comment != std::string_view::npos)
-        v = trimmed(v.substr(0, comment));
+        v = util::trimmed(v.substr(0, comment));
     std::string out;
     bool quoted = false;
     for (size_t i = 0; i < v.size(); i++) {
@@ -105,7 +97,7 @@ std::string configValue(std::string_view v) {
             out += c;
         }
     }
-    return std::string(trimmed(out));
+    return std::string(util::trimmed(out));
 }
 
 }  // namespace
@@ -198,7 +190,7 @@ Result<std::vector<Alternate>> readAlternates(System& sys, const std::string& ob
     std::string_view rest = *content;
     while (!rest.empty()) {
         const size_t lf = rest.find('\n');
-        const std::string_view line = trimmed(rest.substr(0, lf));
+        const std::string_view line = util::trimmed(rest.substr(0, lf));
         rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
         const auto read = parseAlternates(line);
         if (read.empty()) continue;
@@ -230,25 +222,25 @@ ConfigFacts readConfig(std::string_view text) {
     bool inCore = false;
     while (!text.empty()) {
         const size_t lf = text.find('\n');
-        std::string_view line = trimmed(text.substr(0, lf));
+        std::string_view line = util::trimmed(text.substr(0, lf));
         text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
         if (!line.empty() && line.front() == '[') {
             line.remove_prefix(1);
-            line = trimmed(line);
+            line = util::trimmed(line);
             size_t n = 0;
             while (n < line.size() && (isKeyChar(line[n]) || line[n] == '.')) n++;
             const std::string section = util::lower(std::string(line.substr(0, n)));
-            std::string_view rest = trimmed(line.substr(n));
+            std::string_view rest = util::trimmed(line.substr(n));
             inCore = section == "core" && rest.starts_with("]");
             if (section == "include" || section == "includeif") facts.includes = true;
             const size_t close = rest.find(']');
             // A key may follow the header on its line.
-            line = close == std::string_view::npos ? std::string_view() : trimmed(rest.substr(close + 1));
+            line = close == std::string_view::npos ? std::string_view() : util::trimmed(rest.substr(close + 1));
         }
         if (!inCore || line.empty()) continue;
         size_t n = 0;
         while (n < line.size() && isKeyChar(line[n])) n++;
-        const std::string_view after = trimmed(line.substr(n));
+        const std::string_view after = util::trimmed(line.substr(n));
         if (util::lower(std::string(line.substr(0, n))) == "worktree" &&
             (after.empty() || after.front() == '=' || after.front() == '#' || after.front() == ';')) {
             facts.setsWorktree = true;

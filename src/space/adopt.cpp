@@ -38,13 +38,6 @@ constexpr std::string_view kAsideMark = "adopt-";
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxConfig = 1 << 20;
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // A name an adopt gives a source beside it until the source goes.
 std::string asideName(std::string_view name) {
     return std::string(kTemporaryPrefix) + std::string(kAsideMark) + std::string(name);
@@ -159,7 +152,7 @@ std::optional<Why> refusalOf(const SpaceModel& space, const Git& git, const std:
     if (facts.includes) {
         // An included file may set it: git itself is asked.
         auto set = runGit(git, tree, {"git", "config", "--get", "core.worktree"});
-        if (set && !trimmed(*set).empty())
+        if (set && !util::trimmed(*set).empty())
             return Why{AdoptKind::coreWorktree, std::string(text::adoptCoreWorktree)};
         if (!set && !git) return Why{AdoptKind::noGit, std::string(text::adoptNoGit)};
         // `git config --get` ends with 1 when the key is not set.
@@ -426,10 +419,10 @@ Result<std::string> gitdirOf(System& system, const std::string& file) {
     if (*kind == EntryKind::link) return Error{text::adoptLinkUnusable(file, text::adoptIsLink)};
     auto content = system.readFile(file, 64 * 1024);
     if (!content) return Error{text::adoptLinkUnusable(file, content.error().text)};
-    const std::string_view line = trimmed(*content);
+    const std::string_view line = util::trimmed(*content);
     if (!line.starts_with("gitdir:") || line.find('\n') != std::string_view::npos)
         return Error{text::adoptLinkUnusable(file, text::adoptNotGitdir)};
-    return std::string(trimmed(line.substr(7)));
+    return std::string(util::trimmed(line.substr(7)));
 }
 
 // The submodules whose repositories are in `modules` (a `modules` folder
@@ -567,7 +560,7 @@ bool repairWorktrees(const SpaceModel& space, const Git& git, const std::string&
         const std::string entry = joinedPath(admin, e.name);
         auto text = system.readFile(joinedPath(entry, "gitdir"), 64 * 1024);
         if (!text) continue;
-        std::string dotGit(trimmed(*text));
+        std::string dotGit(util::trimmed(*text));
         if (!isAbsolutePath(dotGit)) dotGit = joinedPath(entry, dotGit);
         std::string tree = dotGit;
         if (platform::lastStep(tree) == ".git") tree.resize(tree.size() - 4);
@@ -593,7 +586,7 @@ bool checkBorrower(const Git& git, const std::string& tree, uint64_t deadlineMs)
     auto head = runGit(git, tree, {"git", "rev-parse", "-q", "--verify", "HEAD"}, deadlineMs);
     auto refs =
         runGit(git, tree, {"git", "for-each-ref", "--count=1", "--format=%(refname)"}, deadlineMs);
-    if (branch && !head && refs && trimmed(*refs).empty()) return true;
+    if (branch && !head && refs && util::trimmed(*refs).empty()) return true;
     out::line(text::adoptFsckFailed(tree, checked.error().text));
     return false;
 }
@@ -624,7 +617,7 @@ bool confirmed(System& system, size_t moves, bool yes) {
     out::text(text::adoptQuestion(moves));
     const auto answer = system.readLine();
     if (!answer) out::text("\n");
-    const std::string a = answer ? util::lower(std::string(trimmed(*answer))) : "";
+    const std::string a = answer ? util::lower(std::string(util::trimmed(*answer))) : "";
     if (a == "y" || a == "yes") return true;
     out::line(text::adoptNotConfirmed);
     return false;

@@ -15,6 +15,15 @@ inline std::string lower(std::string s) {
     return s;
 }
 
+// Without the blanks and tabs at either end, nor the line end at its end:
+// a value as git's files and a typed answer hold it.
+constexpr std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
 // Whether `s` ends with `suffix`, ASCII letters in any case.
 inline bool endsWithAnyCase(std::string_view s, std::string_view suffix) {
     if (s.size() < suffix.size()) return false;
