@@ -41,7 +41,7 @@ ONE_COPY = [
     # the choice of projects for the many-project commands
     (r"\breadChoice\(", {"repos/choose.cpp", "repos/choose.h", "repos/batch.cpp"}),
     # the settings: read through one table
-    (r"\bpositiveSetting\(", {"cfg/config.h", "cfg/settings.cpp", "cfg/settings.h"}),
+    (r"\bpositiveSetting\(", {"cfg/settings.cpp", "cfg/settings.h"}),
     (r"many\.(jobs|fetchjobs|timeout|stalltime)\b", {"cfg/settings.cpp", "cfg/config.h",
                                                      "cfg/settings.h"}),
     (r"\breadBatchSettings\(", {"cfg/settings.cpp", "cfg/settings.h", "space/space.cpp"}),

@@ -55,10 +55,6 @@ std::optional<Config> peekConfig();
 // line saying why) when there is no home folder.
 std::string loadHomePath();
 
-// A setting that must be a positive whole number: `fallback` when the file
-// has none, else its value; anything else is an error naming the key. The
-// rule of the settings table's numbers (settings.h).
-Result<int64_t> positiveSetting(std::string_view key, const std::string& value, int64_t fallback);
 
 // The file's text and back; no files involved.
 Result<Config> decodeConfig(std::string_view text);

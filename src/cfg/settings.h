@@ -26,6 +26,11 @@ enum class Key : uint8_t { spacelocation, jobs, fetchjobs, timeout, stalltime };
 // The key as the file and `zv config` spell it.
 std::string_view keyName(Key k);
 
+// The rule of the table's numbers: `fallback` when the file has none, else
+// its value as a positive whole number; anything else is an error naming
+// the key.
+Result<int64_t> positiveSetting(std::string_view key, const std::string& value, int64_t fallback);
+
 // What a setting's value is, and so the rule it must keep.
 enum class Kind : uint8_t {
     number,   // a positive whole number

@@ -31,7 +31,7 @@ const EnvVars& setupTraceEnv() {
 // Without a `.git` in it a folder is no work tree of its own: git would
 // take it for a bare repository or look above it.
 bool hasGitEntry(System& system, const Project& p) {
-    return system.statPath(p.path + std::string(kSep) + ".git").ok();
+    return system.statPath(joinedPath(p.path, ".git")).ok();
 }
 
 // The project folder's real path; none when it cannot be had.
@@ -185,10 +185,10 @@ bool runBatchSteps(const GitRunner& git, const std::vector<BatchJob*>& jobs, con
     return StepRun(git, jobs, rule, first, read, notOwn).run();
 }
 
-std::optional<GitRunner> batchGit(const State& s) {
+std::optional<GitRunner> batchGit(const State& s, SaidOn said) {
     auto found = gitRunner(s);
     if (!found) {
-        out::message(s, found.error().text);
+        out::said(s, said, found.error().text);
         return std::nullopt;
     }
     return std::move(*found);

@@ -191,8 +191,8 @@ std::vector<Job> jobsOf(const std::vector<Project>& projects) {
 }
 
 // The runner of git for the command; none when git is not found, which is
-// said.
-std::optional<GitRunner> batchGit(const State& s);
+// said (where `said` puts it).
+std::optional<GitRunner> batchGit(const State& s, SaidOn said = SaidOn::messages);
 
 // ---- what the commands judge and print alike ----
 

@@ -127,11 +127,8 @@ Outcome exportCommand(State& s, const Words& words) {
     if (!leftOut.empty()) out::errLine(text::mfTagsLeftOut(leftOut));
     const auto set = batchSettings(s, {cfg::Key::jobs}, SaidOn::standardError);
     if (!set) return Outcome::failed;
-    const auto runner = gitRunner(s);
-    if (!runner) {
-        out::errLine(runner.error().text);
-        return Outcome::failed;
-    }
+    const auto runner = batchGit(s, SaidOn::standardError);
+    if (!runner) return Outcome::failed;
 
     const size_t n = chosen->size();
     std::vector<ManifestProject> projects(n);

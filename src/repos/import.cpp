@@ -68,13 +68,6 @@ ImportRun startRun(const ImportPlan& plan) {
     return run;
 }
 
-// The folder a project is cloned into before it takes its name, as
-// `create` names it: a killed clone is never taken for a project, and the
-// next clone of it (or tidy) clears what is left.
-std::string cloneFolderOf(const SpaceModel& space, std::string_view project) {
-    return joinedPath(space.home(), cloneFolderName(project));
-}
-
 // The clones of a plan. Each name being cloned is locked for the whole
 // clone, its git and every step after it holding the lock too
 // (clone_guard.h); a clone takes the project's name only once git finished
@@ -102,7 +95,7 @@ public:
                 continue;
             }
             locks_[i] = std::move(*lock);
-            const std::string partial = cloneFolderOf(space_, p.name);
+            const std::string partial = space_.cloneFolder(p.name);
             if (auto removed = space_.system().removeTree(partial); !removed) {
                 fail(i, removed.error().text, FailureCause::other);
                 continue;
@@ -177,7 +170,7 @@ public:
             fail(i, std::string(text::interrupted), FailureCause::other);
             if (!locks_[i]) continue;  // never began: nothing of it is there
             [[maybe_unused]] auto removed =
-                space_.system().removeTree(cloneFolderOf(space_, plan_.entries[i].project.name));
+                space_.system().removeTree(space_.cloneFolder(plan_.entries[i].project.name));
         }
     }
 
@@ -338,11 +331,8 @@ Outcome importCommand(State& s, const Words& words) {
     const auto set =
         batchSettings(s, {cfg::Key::fetchjobs, cfg::Key::stalltime}, SaidOn::standardError);
     if (!set) return Outcome::failed;
-    auto runner = gitRunner(s);
-    if (!runner) {
-        out::errLine(runner.error().text);
-        return Outcome::failed;
-    }
+    const auto runner = batchGit(s, SaidOn::standardError);
+    if (!runner) return Outcome::failed;
     const SpaceModel space = spaceOf(s);
     auto plan = planImport(space, *runner, size_t(set->fetchJobs), read->projects, s.projectConfig);
     if (!plan) {

@@ -84,10 +84,6 @@ ImportEditor editorOf(const ManifestProject& p, const cfg::ProjectConfig& rememb
     return remembered.GetOpenMethod(p.name).empty() ? ImportEditor::remember : ImportEditor::kept;
 }
 
-std::string nameKey(std::string_view name) {
-    return kFamily == Family::windows ? util::lower(std::string(name)) : std::string(name);
-}
-
 }  // namespace
 
 Result<ImportPlan> planImport(const SpaceModel& space, const GitRunner& git, size_t jobs,
@@ -142,9 +138,9 @@ Result<ImportPlan> planImport(const SpaceModel& space, const GitRunner& git, siz
             e.shortcuts = shortcutsOf(space, e);
 
     std::set<std::string> named;
-    for (const auto& p : projects) named.insert(nameKey(p.name));
+    for (const auto& p : projects) named.insert(platform::nameKey(p.name));
     for (const auto& name : *before)
-        if (!named.contains(nameKey(name))) plan.notInManifest.push_back(name);
+        if (!named.contains(platform::nameKey(name))) plan.notInManifest.push_back(name);
     return plan;
 }
 

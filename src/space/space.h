@@ -42,7 +42,8 @@ public:
     // names it elsewhere.
     std::string gitEntry(std::string_view project) const;
     // The folder of `_home` a project is cloned into before it takes its
-    // name (cloneFolderName).
+    // name (cloneFolderName): a killed clone is never taken for a project,
+    // and the next clone of it (or tidy) clears what is left.
     std::string cloneFolder(std::string_view project) const;
     // The lock file of `_home` that every clone of the project holds
     // (cloneLockName).
