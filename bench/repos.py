@@ -4,13 +4,19 @@
 Makes spaces of 200 and 1,000 real repositories (copies of one small repo
 with an upstream, some dirty) and times, in one interleaved run, `zv
 status` against the floor (`xargs -P<jobs> git status --porcelain=v2
---branch --show-stash` over the same folders) and, when installed, `gita
-ll` and `mr status` (each at its defaults). Prints the median wall times,
-the ratios and zv's peak memory at 1,000 (bench/peakrss.c: the largest of
-zv and the children it waited for). Then times `zv fetch` over 50 local
-remotes of which one never answers and one answers 401, with a deadline.
+--branch --show-stash` over the same folders), against another build of zv
+given with --before (the same space, side by side) and, when installed,
+`gita ll` and `mr status` (each at its defaults). Prints the median wall
+times, the ratios and zv's peak memory at 1,000 (bench/peakrss.c: the
+largest of zv and the children it waited for). With --mix, every tenth
+repository also has a branch of its own with no upstream, every tenth a
+branch behind its remote, and every tenth no remote at all: those whose
+branches the ref files alone cannot judge cost status a second git child.
+Then times `zv fetch` over 50 local remotes of which one never answers and
+one answers 401, with a deadline (unless --no-fetch).
 
-    bench/repos.py path/to/zv [--sizes 200,1000] [--rounds 3]
+    bench/repos.py path/to/zv [--before path/to/other/zv] [--sizes 200,1000]
+                   [--rounds 3] [--mix] [--no-fetch]
 """
 import argparse
 import http.server
@@ -34,8 +40,8 @@ def git(cwd, *args):
                    env=dict(os.environ, **ENV), capture_output=True)
 
 
-def space(tmp, n):
-    root = tmp / ("space-%d" % n)
+def space(tmp, n, mix=False):
+    root = tmp / ("space-%d%s" % (n, "-mix" if mix else ""))
     home, sp = root / "home", root / "space"
     (sp / "_home").mkdir(parents=True)
     home.mkdir()
@@ -49,9 +55,21 @@ def space(tmp, n):
     git(seed, "add", ".")
     git(seed, "commit", "-qm", "one")
     git(seed, "push", "-q", "origin", "main")
+    if mix:
+        (seed / "f0").write_text("two\n")
+        git(seed, "commit", "-qam", "two")
+        git(seed, "push", "-q", "origin", "main")
     for i in range(n):
         dst = sp / "_home" / ("p%04d" % i)
         shutil.copytree(seed, dst, symlinks=True)
+        if mix and i % 10 == 1:  # a branch of its own, never pushed
+            git(dst, "checkout", "-qb", "topic")
+            git(dst, "commit", "-q", "--allow-empty", "-m", "mine")
+            git(dst, "checkout", "-q", "main")
+        elif mix and i % 10 == 2:  # behind its remote
+            git(dst, "reset", "-q", "--hard", "HEAD~1")
+        elif mix and i % 10 == 3:
+            git(dst, "remote", "remove", "origin")
         if i % 5 == 0:
             (dst / "f0").write_text("changed\n")
         if i % 7 == 0:
@@ -79,17 +97,19 @@ def jobs_of():
     return min(8, os.cpu_count() or 1)
 
 
-def status_bench(zv, tmp, sizes, rounds):
+def status_bench(zv, tmp, sizes, rounds, before=None, mix=False):
     jobs = jobs_of()
     for n in sizes:
-        env, folders = space(tmp, n)
+        env, folders = space(tmp, n, mix)
         listing = "\n".join(folders).encode()
-        runs = {
-            "zv status": (lambda: timed([zv, "status"], env)),
+        runs = {"zv status": (lambda: timed([zv, "status"], env))}
+        if before:
+            runs["zv status (before)"] = lambda: timed([before, "status"], env)
+        runs.update({
             "floor (xargs -P%d)" % jobs: (lambda: timed(
                 ["xargs", "-P%d" % jobs, "-I{}", "git", "-C", "{}", "status", "--porcelain=v2",
                  "--branch", "--show-stash"], dict(env, GIT_OPTIONAL_LOCKS="0"), listing)),
-        }
+        })
         if shutil.which("gita"):
             runs["gita ll"] = lambda: timed(["gita", "ll"], env)
         if shutil.which("mr"):
@@ -99,10 +119,13 @@ def status_bench(zv, tmp, sizes, rounds):
             for k, run in runs.items():
                 times[k].append(run())
         floor = statistics.median(times["floor (xargs -P%d)" % jobs])
-        print("%d repositories, jobs %d:" % (n, jobs))
+        print("%d repositories%s, jobs %d, medians of %d:" % (n, " (mixed)" if mix else "", jobs,
+                                                             rounds))
+        earlier = statistics.median(times["zv status (before)"]) if before else None
         for k, ts in times.items():
             m = statistics.median(ts)
-            print("  %-22s %7.2f s  %5.2fx floor" % (k, m, m / floor))
+            print("  %-22s %7.3f s  %5.2fx floor%s" % (
+                k, m, m / floor, "  %5.2fx before" % (m / earlier) if earlier else ""))
         if n == max(sizes):
             peak = tmp / "peakrss"
             subprocess.run(["cc", "-O2", "-o", str(peak), str(HERE / "peakrss.c")], check=True)
@@ -154,12 +177,17 @@ def main():
     ap.add_argument("zv")
     ap.add_argument("--sizes", default="200,1000")
     ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--before", help="another zv, timed beside it")
+    ap.add_argument("--mix", action="store_true", help="unpushed, behind and remote-less ones too")
+    ap.add_argument("--no-fetch", action="store_true")
     a = ap.parse_args()
     zv = str(pathlib.Path(a.zv).resolve())
+    before = str(pathlib.Path(a.before).resolve()) if a.before else None
     with tempfile.TemporaryDirectory(prefix="zv-repos-") as d:
         tmp = pathlib.Path(d)
-        status_bench(zv, tmp, [int(s) for s in a.sizes.split(",")], a.rounds)
-        fetch_bench(zv, tmp)
+        status_bench(zv, tmp, [int(s) for s in a.sizes.split(",")], a.rounds, before, a.mix)
+        if not a.no_fetch:
+            fetch_bench(zv, tmp)
 
 
 if __name__ == "__main__":

@@ -242,6 +242,7 @@ inline std::string runningFor(std::string_view name, int64_t seconds) {
 }
 inline std::string moreRunning(size_t n) { return "+" + std::to_string(n); }
 inline constexpr std::string_view eachDone = "完成";
+inline constexpr std::string_view statusNoRemote = "没有远程仓库";
 inline std::string statusSummary(size_t projects, size_t dirty, size_t ahead, size_t behind,
                                  size_t failed) {
     return "共 " + std::to_string(projects) + " 个项目, " + std::to_string(dirty) +

@@ -168,6 +168,37 @@ std::vector<std::string> judgedRevisions() {
     return words;
 }
 
+std::vector<std::string> offlineUnheldArgs(const std::vector<std::string>& untrusted) {
+    std::vector<std::string> stop;
+    // Before --remotes, a pattern leaves out "refs/remotes/".
+    for (const auto& name : untrusted) stop.push_back("--exclude=" + name + "/*");
+    stop.emplace_back("--remotes");
+    return judgesOf(judgedRevisions(), stop, {})[0];
+}
+
+std::optional<std::set<std::string>> unheldByTips(const std::vector<LocalRef>& branches,
+                                                  const std::vector<LocalRef>& remoteTracking,
+                                                  const std::vector<std::string>& untrusted,
+                                                  bool more) {
+    // git matches the names as patterns: one that holds a pattern's signs
+    // is left to it.
+    for (const auto& name : untrusted)
+        if (name.find_first_of("*?[\\") != std::string::npos) return std::nullopt;
+    std::set<std::string_view> held;
+    for (const auto& r : remoteTracking) {
+        bool trusted = true;
+        for (const auto& name : untrusted)
+            trusted = trusted && !r.name.starts_with("refs/remotes/" + name + "/");
+        if (trusted) held.insert(r.commit());
+    }
+    std::set<std::string> unheld;
+    for (const auto& b : branches)
+        if (!held.count(b.commit())) unheld.insert(b.commit());
+    // A tip that is no remote's may still lie below one.
+    if (!unheld.empty() && (!held.empty() || more)) return std::nullopt;
+    return unheld;
+}
+
 HeldVerdict judgeHeld(const GitRunner& git, const std::string& dir, const HeldQuestion& q,
                       uint64_t deadlineMs) {
     HeldVerdict v;
@@ -189,11 +220,7 @@ HeldVerdict judgeHeld(const GitRunner& git, const std::string& dir, const HeldQu
             v.unheldContents.push_back(shownRefName(r.name));
     }
     if (q.offline) {
-        std::vector<std::string> stop;
-        // Before --remotes, a pattern leaves out "refs/remotes/".
-        for (const auto& name : q.untrusted) stop.push_back("--exclude=" + name + "/*");
-        stop.emplace_back("--remotes");
-        unheld = common(git, dir, judgesOf(from, stop, {}), deadlineMs, v.failure);
+        unheld = common(git, dir, {offlineUnheldArgs(q.untrusted)}, deadlineMs, v.failure);
     } else {
         std::vector<std::vector<RemoteRef>> held(q.remotes.size());
         std::vector<std::string> ids;

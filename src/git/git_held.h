@@ -81,6 +81,22 @@ std::vector<RemoteRef> refsToFetch(const std::vector<RemoteRef>& advertised, std
 // those of the places isJudgedRef leaves out.
 std::vector<std::string> judgedRevisions();
 
+// The one walk of the offline judgment: the commits that the judged refs
+// reach and no remote-tracking branch holds, one id a line; those of the
+// `untrusted` remotes hold nothing.
+std::vector<std::string> offlineUnheldArgs(const std::vector<std::string>& untrusted);
+
+// Offline, what the tips alone tell of the local branches: none held when
+// no trusted remote-tracking branch is there, every one held when each
+// tip is a trusted remote-tracking branch's. Gives the commits no remote
+// holds among the branches' tips, for refsReaching; none when only
+// offlineUnheldArgs' walk can tell. `remoteTracking`: the refs below
+// refs/remotes/; `more`: there are others whose tips were not read.
+std::optional<std::set<std::string>> unheldByTips(const std::vector<LocalRef>& branches,
+                                                  const std::vector<LocalRef>& remoteTracking,
+                                                  const std::vector<std::string>& untrusted,
+                                                  bool more = false);
+
 // What the judge is given about one repository.
 struct HeldQuestion {
     std::vector<LocalRef> refs;  // every ref (parseLocalRefs over all of them)

@@ -150,36 +150,39 @@ struct Checks {
     const JudgeRules& rules;
 };
 
-// Whether the objects of the repository at the local path (a work tree or
-// a bare repository) are borrowed from the folder's, by its alternates or
-// theirs: what it seems to hold is then the folder's own.
-bool borrowsFromOwn(const Checks& c, const std::string& path) {
-    std::vector<std::string> stores;
-    if (auto dotGit = gitDirOf(c.sys, joinedPath(path, ".git"))) stores.push_back(*dotGit);
-    else if (isRepositoryFolder(c.sys, path)) stores.push_back(path);
+// The stores whose objects the repository at the local path (a work tree
+// or a bare repository) borrows, by its alternates or theirs: what it
+// seems to hold is theirs.
+std::vector<std::string> storesBorrowedBy(System& sys, const std::string& path) {
+    std::vector<std::string> stores, borrowed;
+    if (auto dotGit = gitDirOf(sys, joinedPath(path, ".git"))) stores.push_back(*dotGit);
+    else if (isRepositoryFolder(sys, path)) stores.push_back(path);
     for (size_t i = 0; i < stores.size() && i < kMaxChain; i++) {
-        auto alternates = readAlternates(c.sys, joinedPath(commonDirOf(c.sys, stores[i]), "objects"));
+        auto alternates = readAlternates(sys, joinedPath(commonDirOf(sys, stores[i]), "objects"));
         if (!alternates) continue;
         for (const auto& a : *alternates) {
             if (!a.found) continue;
-            if (pathWithin(a.target, c.rules.ownReal)) return true;
+            borrowed.push_back(a.target);
             // The repository whose object store that is.
             const size_t sep = platform::lastSeparatorAt(a.target);
             if (sep != std::string::npos && sep > 0) stores.push_back(a.target.substr(0, sep));
         }
     }
-    return false;
+    return borrowed;
 }
 
 // Whether a remote's address leads into the folder itself, or to a
 // repository that borrows its objects from it (a `--shared` or
 // `--reference` clone of it): what it holds goes with the folder.
-bool intoOwn(const Checks& c, const std::string& dir, const std::string& url) {
+bool intoOwn(System& sys, const std::string& ownReal, const std::string& dir, const std::string& url,
+             LocalAddresses& known) {
     auto local = localPathOfUrl(url, kWindows);
     if (!local) return false;
-    const std::string path = isAbsolutePath(*local) ? *local : joinedPath(dir, *local);
-    auto real = c.sys.realPath(path);
-    return real && (pathWithin(*real, c.rules.ownReal) || borrowsFromOwn(c, *real));
+    return known.leadsInto(sys, isAbsolutePath(*local) ? *local : joinedPath(dir, *local), ownReal);
+}
+bool intoOwn(const Checks& c, const std::string& dir, const std::string& url) {
+    LocalAddresses known;
+    return intoOwn(c.sys, c.rules.ownReal, dir, url, known);
 }
 
 // An address of a remote that is asked what it holds now.
@@ -439,8 +442,8 @@ void unheldCommits(const Checks& c, const std::string& dir, Judgement& j,
     std::vector<Reason> unasked;  // remotes that could not be asked
     const int64_t timeoutSeconds = int64_t(c.rules.deadlineMs / 1000);
     if (c.rules.offline) {
-        for (const auto& r : parseRemotes(j.remoteV))
-            if (intoOwn(c, dir, r.fetch)) q.untrusted.push_back(r.name);
+        LocalAddresses known;
+        q.untrusted = untrustedRemotes(c.sys, c.rules.ownReal, dir, parseRemotes(j.remoteV), known);
     } else {
         for (size_t i = 0; i < j.asked.size(); i++) {
             q.remotes.push_back({j.asked[i].remote, std::nullopt, j.asked[i].env});
@@ -553,6 +556,30 @@ std::vector<FirstAnswers> askFirst(const Checks& c, const std::vector<InnerRepos
 }
 
 }  // namespace
+
+bool LocalAddresses::leadsInto(System& sys, const std::string& path, const std::string& ownReal) {
+    auto [at, added] = known_.try_emplace(path);
+    Stores& s = at->second;
+    if (added) {
+        if (auto real = sys.realPath(path)) {
+            s.real = std::move(*real);
+            s.borrowed = storesBorrowedBy(sys, *s.real);
+        }
+    }
+    if (!s.real) return false;
+    if (pathWithin(*s.real, ownReal)) return true;
+    for (const auto& b : s.borrowed)
+        if (pathWithin(b, ownReal)) return true;
+    return false;
+}
+
+std::vector<std::string> untrustedRemotes(System& sys, const std::string& ownReal, const std::string& dir,
+                                          const std::vector<RemoteUrls>& remotes, LocalAddresses& known) {
+    std::vector<std::string> out;
+    for (const auto& r : remotes)
+        if (intoOwn(sys, ownReal, dir, r.fetch, known)) out.push_back(r.name);
+    return out;
+}
 
 std::vector<Judged> judgeLocalWork(System& sys, const GitRunner& git, const JudgeRules& rules,
                                    const std::vector<InnerRepository>& repositories) {

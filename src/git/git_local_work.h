@@ -8,12 +8,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/system.h"
 #include "git/git_layout.h"
+#include "git/git_refs.h"
 #include "git/git_runner.h"
 
 namespace zv::app {
@@ -87,6 +90,30 @@ struct Judged {
     std::vector<Reason> reasons;  // with the repository's place
     LocalOnly goes;
 };
+
+// The local addresses of remotes, each looked up once for the
+// repositories of one run that share it: the real path it leads to, and
+// the stores that repository borrows objects from.
+class LocalAddresses {
+public:
+    // Whether the path leads into `ownReal` or to a repository that borrows
+    // its objects from there.
+    bool leadsInto(System& sys, const std::string& path, const std::string& ownReal);
+
+private:
+    struct Stores {
+        std::optional<std::string> real;
+        std::vector<std::string> borrowed;
+    };
+    std::map<std::string, Stores> known_;
+};
+
+// Offline, the remotes whose remote-tracking branches hold nothing: those
+// whose fetch address leads into `ownReal` (the real path of the folder
+// the repository is in), or to a repository that borrows its objects from
+// it. `dir`: where git runs, which a relative address starts from.
+std::vector<std::string> untrustedRemotes(System& sys, const std::string& ownReal, const std::string& dir,
+                                          const std::vector<RemoteUrls>& remotes, LocalAddresses& known);
 
 // Judges each repository; their first questions run at once, and every
 // remote of every one is asked once. In the repositories' order.

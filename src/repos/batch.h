@@ -15,6 +15,7 @@
 #include "core/texts.h"
 #include "git/git_runner.h"
 #include "git/git_status.h"
+#include "git/git_unpushed.h"
 
 namespace zv::app {
 
@@ -209,7 +210,34 @@ std::optional<std::string_view> operationInProgress(System& system, const BatchJ
 
 // Whether a project has work of its own, not yet anywhere else: staged,
 // changed, untracked or conflicting files, stashes, commits ahead of its
-// upstream, or an operation in progress.
-bool hasOwnWork(const GitStatus& st, bool inProgress);
+// upstream, an operation in progress, or `unpushed` local branches that
+// reach commits no remote-tracking branch holds.
+bool hasOwnWork(const GitStatus& st, bool inProgress, size_t unpushed);
+
+// ---- the steps that judge a project's unpushed branches ----
+//
+// After a project's status, its local branches are judged as `rm
+// --offline` judges them (UnpushedQuestion, in the job's `unpushed`):
+// mostly from its files, else in steps of their own. The job's `judged()`
+// then ends its row.
+
+// Starts the judgment of the project's repository, as git took it.
+void startUnpushed(System& system, LocalAddresses& addresses, const BatchJob& j, UnpushedQuestion& q);
+
+template <class Job>
+Next<Job> readUnpushed(Job& j, ChildResult& r);
+
+template <class Job>
+Next<Job> askUnpushed(Job& j) {
+    if (const auto& q = j.unpushed.question()) return {GitCall{*q}, &readUnpushed<Job>};
+    j.judged();
+    return {};
+}
+
+template <class Job>
+Next<Job> readUnpushed(Job& j, ChildResult& r) {
+    j.unpushed.answer(r);
+    return askUnpushed(j);
+}
 
 }  // namespace zv::app

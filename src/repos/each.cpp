@@ -21,6 +21,18 @@ namespace {
 struct EachJob : BatchJob {
     System* system = nullptr;
     bool clean = false;  // --dirty: nothing of its own, so left out
+    GitStatus st;        // --dirty: its status, once read
+    UnpushedQuestion unpushed;
+    LocalAddresses* addresses = nullptr;  // the run's
+
+    // Unpushed branches that cannot be judged keep it, as a status that
+    // cannot be read does.
+    void judged() {
+        const auto& v = unpushed.verdict();
+        clean = !unpushed.failure() &&
+                !hasOwnWork(st, operationInProgress(*system, *this).has_value(), v ? v->branches.size() : 0);
+        end(RowKind::done);
+    }
 };
 
 Next<EachJob> ownWorkTree(EachJob& j, ChildResult&) {
@@ -39,10 +51,13 @@ Next<EachJob> readClean(EachJob& j, ChildResult& r) {
         notAWorkTree(j);
         return {};
     }
-    if (!childFailed(r))
-        j.clean = !hasOwnWork(parseGitStatus(r.out), operationInProgress(*j.system, j).has_value());
-    j.end(RowKind::done);
-    return {};
+    if (childFailed(r)) {
+        j.end(RowKind::done);
+        return {};
+    }
+    j.st = parseGitStatus(r.out);
+    startUnpushed(*j.system, *j.addresses, j, j.unpushed);
+    return askUnpushed(j);
 }
 
 // Output keeps the order of the projects: the first project not yet done
@@ -183,7 +198,11 @@ Outcome runEach(State& s, const std::vector<Project>& projects, bool onlyDirty,
     const auto git = batchGit(s);
     if (!git) return Outcome::failed;
     std::vector<EachJob> jobs = jobsOf<EachJob>(projects);
-    for (EachJob& j : jobs) j.system = &system;
+    LocalAddresses addresses;
+    for (EachJob& j : jobs) {
+        j.system = &system;
+        j.addresses = &addresses;
+    }
     const size_t parallel = size_t(settings->jobs);
     const Next<EachJob> first =
         onlyDirty ? Next<EachJob>{GitCall{statusArgs()}, &readClean} : Next<EachJob>{{}, &ownWorkTree};

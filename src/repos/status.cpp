@@ -17,18 +17,34 @@
 namespace zv::app {
 namespace {
 
-// A project's status, or why there is none (its `why`).
+// A project's status and its unpushed branches, or why there is none
+// (its `why`).
 struct StatusJob : BatchJob {
+    System* system = nullptr;
     std::optional<GitStatus> st;
+    UnpushedQuestion unpushed;
+    LocalAddresses* addresses = nullptr;  // the run's
+
+    void judged() {
+        if (const auto& failure = unpushed.failure()) {
+            st.reset();
+            fail(FailureCause::other, *failure);
+            return;
+        }
+        end(RowKind::done);
+    }
+    // The unpushed branches; none when they could not be judged.
+    const std::optional<Unpushed>& verdict() const { return unpushed.verdict(); }
 };
 
 Next<StatusJob> readStatus(StatusJob& j, ChildResult& r) {
-    if (r.startError || r.interrupted || r.status != 0)
+    if (r.startError || r.interrupted || r.status != 0) {
         j.fail(FailureCause::other, childFailureText(r));
-    else
-        j.st = parseGitStatus(r.out);
-    j.end(j.st ? RowKind::done : RowKind::failed);
-    return {};
+        return {};
+    }
+    j.st = parseGitStatus(r.out);
+    startUnpushed(*j.system, *j.addresses, j, j.unpushed);
+    return askUnpushed(j);
 }
 
 void notAWorkTree(StatusJob& j) { j.fail(FailureCause::other, std::string(text::notAWorkTree)); }
@@ -44,6 +60,11 @@ void printStatusJson(const std::vector<StatusJob>& jobs) {
     auto num = [](const std::optional<int64_t>& v) {
         return v ? std::to_string(*v) : std::string("null");
     };
+    auto list = [](const std::vector<std::string>& names) {
+        std::string out = "[";
+        for (size_t i = 0; i < names.size(); i++) out += (i ? "," : "") + util::jsonString(names[i]);
+        return out + "]";
+    };
     std::string out = "[";
     for (size_t i = 0; i < jobs.size(); i++) {
         const StatusJob& r = jobs[i];
@@ -53,29 +74,34 @@ void printStatusJson(const std::vector<StatusJob>& jobs) {
         if (!r.st) {
             out += ",\"branch\":null,\"head\":null,\"upstream\":null,\"ahead\":null,"
                    "\"behind\":null,\"staged\":null,\"changed\":null,\"untracked\":null,"
-                   "\"conflicts\":null,\"stashes\":null,\"error\":" +
+                   "\"conflicts\":null,\"stashes\":null,\"unpushed\":null,\"remotes\":null,"
+                   "\"error\":" +
                    util::jsonString(r.why) + "}";
             continue;
         }
         const GitStatus& st = *r.st;
+        const auto& v = r.verdict();
         out += ",\"branch\":" + str(st.branch) + ",\"head\":" + str(st.head) +
                ",\"upstream\":" + str(st.upstream) + ",\"ahead\":" + num(st.ahead) +
                ",\"behind\":" + num(st.behind) + ",\"staged\":" + std::to_string(st.staged) +
                ",\"changed\":" + std::to_string(st.changed) +
                ",\"untracked\":" + std::to_string(st.untracked) +
                ",\"conflicts\":" + std::to_string(st.conflicts) +
-               ",\"stashes\":" + std::to_string(st.stashes) + ",\"error\":null}";
+               ",\"stashes\":" + std::to_string(st.stashes) +
+               ",\"unpushed\":" + (v ? list(v->branches) : "null") +
+               ",\"remotes\":" + (v ? list(v->remotes) : "null") + ",\"error\":null}";
     }
     out += "]\n";
     out::text(out);
 }
 
-// name, branch, +ahead -behind, S staged, M changed, ? untracked,
-// U conflicts, $ stashes: each column as wide as its widest entry.
+// name, branch, +ahead -behind, ^ unpushed branches, S staged, M changed,
+// ? untracked, U conflicts, $ stashes, and that it has no remote: each
+// column as wide as its widest entry.
 void printStatusTable(System& system, const std::vector<StatusJob>& jobs) {
     const auto noColour = system.environmentVariable("NO_COLOR");
     const bool colour = !(noColour && !noColour->empty()) && out::showsColours();
-    constexpr size_t kCols = 9;
+    constexpr size_t kCols = 11;
     std::vector<std::array<std::string, kCols>> cells(jobs.size());
     size_t dirty = 0, ahead = 0, behind = 0, failed = 0;
     for (size_t i = 0; i < jobs.size(); i++) {
@@ -89,11 +115,14 @@ void printStatusTable(System& system, const std::vector<StatusJob>& jobs) {
         c[1] = st.branch ? *st.branch : st.head ? st.head->substr(0, 7) : std::string();
         c[2] = countField('+', st.ahead.value_or(0));
         c[3] = countField('-', st.behind.value_or(0));
-        c[4] = countField('S', st.staged);
-        c[5] = countField('M', st.changed);
-        c[6] = countField('?', st.untracked);
-        c[7] = countField('U', st.conflicts);
-        c[8] = countField('$', st.stashes);
+        const auto& v = jobs[i].verdict();
+        c[4] = countField('^', v ? int64_t(v->branches.size()) : 0);
+        c[5] = countField('S', st.staged);
+        c[6] = countField('M', st.changed);
+        c[7] = countField('?', st.untracked);
+        c[8] = countField('U', st.conflicts);
+        c[9] = countField('$', st.stashes);
+        if (v && v->remotes.empty()) c[10] = text::statusNoRemote;
         dirty += st.dirty();
         ahead += st.ahead.value_or(0) > 0;
         behind += st.behind.value_or(0) > 0;
@@ -106,9 +135,9 @@ void printStatusTable(System& system, const std::vector<StatusJob>& jobs) {
     std::array<size_t, kCols> width{};
     for (const auto& c : cells)
         for (size_t k = 0; k < kCols; k++) width[k] = std::max(width[k], util::displayWidth(c[k]));
-    static constexpr std::string_view kColour[kCols] = {"",       "\x1b[36m", "\x1b[32m",
-                                                         "\x1b[33m", "\x1b[32m", "\x1b[31m",
-                                                         "\x1b[90m", "\x1b[1;31m", "\x1b[35m"};
+    static constexpr std::string_view kColour[kCols] = {
+        "", "\x1b[36m", "\x1b[32m", "\x1b[33m", "\x1b[1;33m", "\x1b[32m",
+        "\x1b[31m", "\x1b[90m", "\x1b[1;31m", "\x1b[35m", "\x1b[33m"};
     std::string out;
     for (size_t i = 0; i < jobs.size(); i++) {
         std::string line;
@@ -146,15 +175,24 @@ Outcome showStatus(State& s, const std::vector<Project>& projects, bool onlyDirt
     const auto git = batchGit(s);
     if (!git) return Outcome::failed;
     std::vector<StatusJob> jobs = jobsOf<StatusJob>(projects);
+    LocalAddresses addresses;
+    for (StatusJob& j : jobs) {
+        j.system = s.system;
+        j.addresses = &addresses;
+    }
     runSteps(*git, jobs, {.jobs = size_t(settings->jobs), .limits = {}, .progress = false},
              {GitCall{statusArgs()}, &readStatus},
              &notAWorkTree);
     for (StatusJob& j : jobs)
-        if (j.kind == RowKind::unfinished) j.why = std::string(text::interrupted);
+        if (j.kind == RowKind::unfinished) {
+            j.st.reset();
+            j.why = std::string(text::interrupted);
+        }
     // Only those with work of their own, and those that cannot be told.
     if (onlyDirty)
         std::erase_if(jobs, [&](const StatusJob& j) {
-            return j.st && !hasOwnWork(*j.st, operationInProgress(*s.system, j).has_value());
+            return j.st && !hasOwnWork(*j.st, operationInProgress(*s.system, j).has_value(),
+                                       j.verdict() ? j.verdict()->branches.size() : 0);
         });
     if (s.json)
         printStatusJson(jobs);

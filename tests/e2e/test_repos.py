@@ -70,11 +70,11 @@ def test_status_table_and_json_of_every_state(repos):
     assert list(rows) == sorted(rows)
     assert rows == {
         "clean": ["main"],
-        "conflicted": ["main", "+1", "-1", "U1"],
+        "conflicted": ["main", "+1", "-1", "^1", "U1"],
         "detached": [detached_head[:7]],
-        "diverged": ["main", "+1", "-1"],
-        "empty": ["main"],
-        "local": ["main", "?1"],
+        "diverged": ["main", "+1", "-1", "^1"],
+        "empty": ["main", "没有远程仓库"],
+        "local": ["main", "^1", "?1", "没有远程仓库"],
         "plain": ["不是", "git", "工作区"],
         "stashed": ["main", "S1", "M1", "$1"],
     }
@@ -89,7 +89,8 @@ def test_status_table_and_json_of_every_state(repos):
     assert got["clean"] == {
         "name": "clean", "path": repos.space.path("_home", "clean"), "branch": "main",
         "head": clean_head, "upstream": "origin/main", "ahead": 0, "behind": 0, "staged": 0,
-        "changed": 0, "untracked": 0, "conflicts": 0, "stashes": 0, "error": None}
+        "changed": 0, "untracked": 0, "conflicts": 0, "stashes": 0, "unpushed": [],
+        "remotes": ["origin"], "error": None}
     assert got["detached"]["branch"] is None and got["detached"]["head"] == detached_head
     assert got["local"]["upstream"] is None and got["local"]["ahead"] is None
     assert got["empty"]["head"] is None

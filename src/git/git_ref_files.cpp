@@ -1,0 +1,234 @@
+#include "git/git_ref_files.h"
+
+#include <algorithm>
+#include <map>
+
+#include "git/git_status.h"
+#include "util/words.h"
+
+namespace zv::app {
+namespace {
+
+// Far more than any real packed-refs file of refs.
+constexpr size_t kMaxPackedRefs = 256u << 20;
+constexpr size_t kMaxLooseRef = 4096;
+// Folders of refs nested deeper than any real branch name.
+constexpr size_t kMaxDepth = 64;
+
+bool isObjectId(std::string_view s) {
+    if (s.size() != 40 && s.size() != 64) return false;
+    for (const char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+std::string_view trimmedLine(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+        line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    return line;
+}
+
+// A value without its comment; none where quotes or escapes make it more
+// than its text.
+std::optional<std::string> plainValue(std::string_view v) {
+    if (v.find_first_of("\"\\") != std::string_view::npos) return std::nullopt;
+    const size_t comment = v.find_first_of("#;");
+    return std::string(trimmedLine(v.substr(0, comment)));
+}
+
+// The state of a reader of config lines.
+struct ConfigReader {
+    ConfiguredRemotes out;
+    std::string section;     // lower case
+    std::string subsection;  // as written
+    std::map<std::string, size_t> at;  // a remote's place in `out`
+    std::map<std::string, size_t> urls;  // addresses given of each
+
+    void header(std::string_view line) {
+        section.clear();
+        subsection.clear();
+        const size_t close = line.find(']');
+        if (close == std::string_view::npos) {
+            out.unclear = true;
+            return;
+        }
+        // A key may follow the header on its line.
+        const std::string_view after = trimmedLine(line.substr(close + 1));
+        if (!after.empty() && after.front() != '#' && after.front() != ';') out.unclear = true;
+        const std::string_view inside = line.substr(1, close - 1);
+        const size_t quote = inside.find('"');
+        section = util::lower(std::string(trimmedLine(inside.substr(0, quote))));
+        if (quote != std::string_view::npos) {
+            const std::string_view sub = inside.substr(quote + 1);
+            if (sub.empty() || sub.back() != '"' || sub.find('\\') != std::string_view::npos) {
+                out.unclear = true;
+                return;
+            }
+            subsection = std::string(sub.substr(0, sub.size() - 1));
+        }
+        // Included files, rewritten addresses, the old `[remote.name]`.
+        if (section == "include" || section == "includeif" || section == "url" ||
+            section.starts_with("remote.") || section.starts_with("url."))
+            out.unclear = true;
+    }
+
+    void key(std::string_view line) {
+        const size_t eq = line.find('=');
+        const std::string name = util::lower(std::string(trimmedLine(line.substr(0, eq))));
+        const std::string_view raw = eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
+        if (section == "extensions") {
+            const auto v = plainValue(raw);
+            if (name == "worktreeconfig") out.unclear = true;
+            if (name == "refstorage" && (!v || util::lower(*v) != "files")) out.otherRefStorage = true;
+            return;
+        }
+        if (section != "remote" || (name != "url" && name != "pushurl")) return;
+        if (subsection.empty()) {
+            out.unclear = true;
+            return;
+        }
+        const auto v = plainValue(raw);
+        if (eq == std::string_view::npos || !v || v->empty() || raw.ends_with("\\")) {
+            out.unclear = true;
+            return;
+        }
+        if (name == "pushurl") {
+            // Only git says where a remote of two addresses fetches from.
+            out.unclear = true;
+            return;
+        }
+        if (++urls[subsection] > 1) out.unclear = true;
+        auto [it, added] = at.emplace(subsection, out.remotes.size());
+        if (added) out.remotes.push_back({subsection, *v, *v});
+    }
+};
+
+// The loose refs below `dir` (the ref `name`), into `refs`; false when
+// one is not plain. `remoteTracking`: a ref that names another ref below
+// refs/remotes/ stands for that one, and is passed over.
+bool readLoose(System& sys, const std::string& dir, const std::string& name, bool remoteTracking,
+               size_t depth, std::map<std::string, std::string>& refs, bool& unread) {
+    const DirListing listing = sys.readDir(dir);
+    if (listing.error) return listing.error->notFound && depth == 0;
+    if (depth > kMaxDepth) return false;
+    for (const DirEntry e : listing) {
+        // git passes these over too: no ref has such a name.
+        if (e.name.starts_with(".") || e.name.ends_with(".lock")) continue;
+        const std::string path = joinedPath(dir, std::string(e.name));
+        const std::string refName = name + "/" + std::string(e.name);
+        if (e.kind == EntryKind::dir) {
+            if (!readLoose(sys, path, refName, remoteTracking, depth + 1, refs, unread)) return false;
+            continue;
+        }
+        if (e.kind != EntryKind::file) return false;
+        if (remoteTracking && depth == 1 && e.name == "HEAD") {
+            refs.erase(refName);  // a packed one of the name is hidden by it
+            unread = true;
+            continue;
+        }
+        const auto text = sys.readFile(path, kMaxLooseRef);
+        if (!text) return false;
+        const std::string_view content = trimmedLine(gitLines(*text).empty() ? "" : gitLines(*text)[0]);
+        if (isObjectId(content)) {
+            refs[refName] = std::string(content);
+        } else if (content.starts_with("ref: ")) {
+            if (!remoteTracking || !trimmedLine(content.substr(5)).starts_with("refs/remotes/")) return false;
+            refs.erase(refName);  // a packed one of the name is hidden by it
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+ConfiguredRemotes readConfiguredRemotes(std::string_view config) {
+    ConfigReader r;
+    for (std::string_view line : gitLines(config)) {
+        line = trimmedLine(line);
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        // A line that goes on to the next one.
+        if (line.back() == '\\') r.out.unclear = true;
+        if (line.front() == '[') r.header(line);
+        else r.key(line);
+    }
+    return r.out;
+}
+
+std::optional<std::vector<LocalRef>> parsePackedRefs(std::string_view text) {
+    std::vector<LocalRef> refs;
+    bool first = true;
+    for (std::string_view line : gitLines(text)) {
+        const bool header = first && line.starts_with("# pack-refs with:");
+        first = false;
+        if (header || line.empty()) continue;
+        if (line.front() == '^') {
+            if (!isObjectId(line.substr(1))) return std::nullopt;
+            continue;  // what the tag above peels to
+        }
+        const size_t blank = line.find(' ');
+        if (blank == std::string_view::npos || !isObjectId(line.substr(0, blank))) return std::nullopt;
+        const std::string_view name = line.substr(blank + 1);
+        if (name.starts_with("refs/heads/") || name.starts_with("refs/remotes/"))
+            refs.push_back({std::string(name), std::string(line.substr(0, blank)), {}, {}});
+    }
+    return refs;
+}
+
+std::optional<RefFiles> RefFiles::read(System& sys, const std::string& commonDir) {
+    RefFiles out;
+    out.sys_ = &sys;
+    out.common_ = commonDir;
+    std::map<std::string, std::string> heads;
+    const auto packed = sys.readFile(joinedPath(commonDir, "packed-refs"), kMaxPackedRefs);
+    if (!packed && !packed.error().notFound) return std::nullopt;
+    if (packed) {
+        auto refs = parsePackedRefs(*packed);
+        if (!refs) return std::nullopt;
+        for (auto& r : *refs) {
+            if (r.name.starts_with("refs/heads/")) heads[r.name] = r.object;
+            else out.packedRemoteTracking_.push_back(std::move(r));
+        }
+    }
+    bool unread = false;
+    if (!readLoose(sys, joinedPath(joinedPath(commonDir, "refs"), "heads"), "refs/heads", false, 0, heads, unread))
+        return std::nullopt;
+    for (auto& [name, id] : heads) out.branches_.push_back({name, id, {}, {}});
+    return out;
+}
+
+std::optional<LocalRef> RefFiles::remoteTrackingRef(const std::string& name) const {
+    std::string path = common_;
+    for (size_t at = 0; at <= name.size();) {
+        const size_t slash = std::min(name.find('/', at), name.size());
+        path = joinedPath(path, name.substr(at, slash - at));
+        at = slash + 1;
+    }
+    const auto text = sys_->readFile(path, kMaxLooseRef);
+    if (text) {
+        const auto lines = gitLines(*text);
+        const std::string_view content = lines.empty() ? std::string_view() : trimmedLine(lines[0]);
+        if (!isObjectId(content)) return std::nullopt;
+        return LocalRef{name, std::string(content), {}, {}};
+    }
+    if (!text.error().notFound) return std::nullopt;
+    for (const auto& r : packedRemoteTracking_)
+        if (r.name == name) return r;
+    return std::nullopt;
+}
+
+std::optional<std::vector<LocalRef>> RefFiles::remoteTracking(bool& unread) const {
+    std::map<std::string, std::string> remotes;
+    for (const auto& r : packedRemoteTracking_) remotes[r.name] = r.object;
+    unread = false;
+    if (!readLoose(*sys_, joinedPath(joinedPath(common_, "refs"), "remotes"), "refs/remotes", true, 0, remotes,
+                   unread))
+        return std::nullopt;
+    std::vector<LocalRef> out;
+    for (auto& [name, id] : remotes) out.push_back({name, id, {}, {}});
+    return out;
+}
+
+}  // namespace zv::app
