@@ -29,6 +29,12 @@ std::string_view trimmedLine(std::string_view line) {
     return line;
 }
 
+// What a loose ref's file says: its first line.
+std::string_view looseContent(std::string_view text) {
+    const auto lines = gitLines(text);
+    return lines.empty() ? std::string_view() : trimmedLine(lines[0]);
+}
+
 // A value without its comment; none where quotes or escapes make it more
 // than its text.
 std::optional<std::string> plainValue(std::string_view v) {
@@ -42,7 +48,7 @@ struct ConfigReader {
     ConfiguredRemotes out;
     std::string section;     // lower case
     std::string subsection;  // as written
-    std::map<std::string, size_t> at;  // a remote's place in `out`
+    std::map<std::string, size_t> at;    // a remote's place in `out`
     std::map<std::string, size_t> urls;  // addresses given of each
 
     void header(std::string_view line) {
@@ -99,8 +105,7 @@ struct ConfigReader {
             return;
         }
         if (++urls[subsection] > 1) out.unclear = true;
-        auto [it, added] = at.emplace(subsection, out.remotes.size());
-        if (added) out.remotes.push_back({subsection, *v, *v});
+        if (at.emplace(subsection, out.remotes.size()).second) out.remotes.push_back({subsection, *v, *v});
     }
 };
 
@@ -129,7 +134,7 @@ bool readLoose(System& sys, const std::string& dir, const std::string& name, boo
         }
         const auto text = sys.readFile(path, kMaxLooseRef);
         if (!text) return false;
-        const std::string_view content = trimmedLine(gitLines(*text).empty() ? "" : gitLines(*text)[0]);
+        const std::string_view content = looseContent(*text);
         if (isObjectId(content)) {
             refs[refName] = std::string(content);
         } else if (content.starts_with("ref: ")) {
@@ -208,8 +213,7 @@ std::optional<LocalRef> RefFiles::remoteTrackingRef(const std::string& name) con
     }
     const auto text = sys_->readFile(path, kMaxLooseRef);
     if (text) {
-        const auto lines = gitLines(*text);
-        const std::string_view content = lines.empty() ? std::string_view() : trimmedLine(lines[0]);
+        const std::string_view content = looseContent(*text);
         if (!isObjectId(content)) return std::nullopt;
         return LocalRef{name, std::string(content), {}, {}};
     }
