@@ -87,38 +87,170 @@ end
 // jump sets $LASTEXITCODE and writes its error; $? stays as PowerShell sets
 // it for any function, since only an advanced function may set it, and one
 // would take words such as -V, -d and -- of the command line as its own.
+//
+// PowerShell gives a function other words than it gives a program: the
+// function's $args has lost the first bare --, holds a,b as an array and
+// -x:y as two words, and no longer knows that '*.txt' was quoted (a program
+// gets *.txt, not the files it matches). So the function reads its own
+// command back ($MyInvocation.Statement, parsed by PowerShell's own parser)
+// and runs the program with that command's words as they are written, which
+// PowerShell then binds to the program as it would have without the
+// function. A word that computes something ($(...), a call) is not run
+// twice: its value comes from $args, in a word of the same kind (quoted or
+// not). Before the program runs, the words as rebuilt are bound to a script
+// block and must give the function's own $args again; that holds the reading
+// to what PowerShell did. It fails where the text is not what ran (a
+// module's variable, read again outside the module; a command whose text is
+// elsewhere or nowhere: Invoke-Command, the .NET API): then the variables
+// too are taken from $args, and failing that, $args goes to the program as
+// it is, as before.
 constexpr std::string_view kPowerShell = R"zv_init(# zv: `zv cd [name]` goes to a project of the space; the rest is zv's own.
 function global:zv {
-    $exe = Get-Command -Name zv -CommandType Application -TotalCount 1 -ErrorAction Stop
-    $encoding = [Console]::OutputEncoding
+    $__zv_exe = Get-Command -Name zv -CommandType Application -TotalCount 1 -ErrorAction Stop
+    $__zv_encoding = [Console]::OutputEncoding
     try {
         [Console]::OutputEncoding = [System.Text.UTF8Encoding]::new($false)
-        $jump = $args.Count -gt 0 -and "$($args[0])" -eq 'cd'
-        foreach ($w in @($args | Select-Object -Skip 1)) {
-            if ("$w" -eq '--') { break }
-            if ("$w" -in '-h', '--help') { $jump = $false; break }
+        # The command as written, when it can be read back and binds as $args
+        # did: what it writes in words is taken again, the rest from $args.
+        $__zv_line = $null
+        foreach ($__zv_reread in $true, $false) {
+            try {
+                $__zv_line = __zv_command $MyInvocation $args $__zv_reread
+                if ($__zv_line) {
+                    $__zv_back = & ([scriptblock]::Create('param($__zv_v) & { ,$args } ' + $__zv_line.Text)) $args
+                    if ($__zv_back.Count -ne $args.Count) { $__zv_line = $null }
+                    foreach ($__zv_i in @($__zv_line.Taken)) {
+                        if ([System.Management.Automation.PSSerializer]::Serialize($__zv_back[$__zv_i], 2) -cne
+                            [System.Management.Automation.PSSerializer]::Serialize($args[$__zv_i], 2)) { $__zv_line = $null }
+                    }
+                }
+            } catch { $__zv_line = $null }
+            if ($__zv_line) { break }
         }
-        if ($jump) {
+        $__zv_words = [System.Collections.Generic.List[object]]::new([object[]]$args)
+        if ($__zv_line -and $__zv_line.Dash -ge 0) { $__zv_words.Insert($__zv_line.Dash, '--') }
+        $__zv_jump = $__zv_words.Count -gt 0 -and "$($__zv_words[0])" -eq 'cd'
+        foreach ($__zv_w in @($__zv_words | Select-Object -Skip 1)) {
+            if ("$__zv_w" -eq '--') { break }
+            if ("$__zv_w" -in '-h', '--help') { $__zv_jump = $false; break }
+        }
+        if ($__zv_jump) {
             # A folder that Set-Location cannot enter fails as zv would:
             # its error, and $LASTEXITCODE 1.
             try {
-                if ($args.Count -eq 2 -and "$($args[1])" -eq '-') {
+                if ($__zv_words.Count -eq 2 -and "$($__zv_words[1])" -eq '-') {
                     Set-Location -Path '-' -ErrorAction Stop
                     $global:LASTEXITCODE = 0
                 } else {
-                    $rest = @($args | Select-Object -Skip 1)
-                    $dir = & $exe path @rest
-                    if ($LASTEXITCODE -eq 0) { Set-Location -LiteralPath "$dir" -ErrorAction Stop }
+                    if ($__zv_line -and $null -ne $__zv_line.Rest) {
+                        $__zv_dir = & ([scriptblock]::Create('param($__zv_exe, $__zv_v) & $__zv_exe path ' + $__zv_line.Rest)) $__zv_exe $args
+                    } else {
+                        $__zv_rest = @($args | Select-Object -Skip 1)
+                        $__zv_dir = & $__zv_exe path @__zv_rest
+                    }
+                    if ($LASTEXITCODE -eq 0) { Set-Location -LiteralPath "$__zv_dir" -ErrorAction Stop }
                 }
             } catch {
                 $global:LASTEXITCODE = 1
                 Write-Error -ErrorRecord $_
             }
+        } elseif ($__zv_line) {
+            & ([scriptblock]::Create('param($__zv_exe, $__zv_v) & $__zv_exe ' + $__zv_line.Text)) $__zv_exe $args
         } else {
-            & $exe @args
+            & $__zv_exe @args
         }
     } finally {
-        [Console]::OutputEncoding = $encoding
+        [Console]::OutputEncoding = $__zv_encoding
+    }
+}
+
+# The words of a command for the program, as text to run with the values
+# the function was given in $__zv_v: Text (all the words), Rest (all but the
+# first, when that is one word), Taken (the positions in the values that the
+# text makes again), Dash (where the first bare -- stood). Nothing when the
+# command is not in its own text. PowerShell before 7.4 has no Statement:
+# the rest of the line from the command is read instead (a command that goes
+# on over the next lines then fails the check).
+function global:__zv_command($Invocation, [object[]] $Values, [bool] $Variables) {
+    $text = if ($Invocation.PSObject.Properties['Statement']) { $Invocation.Statement }
+        elseif ($Invocation.Line -and $Invocation.OffsetInLine -gt 0) { $Invocation.Line.Substring($Invocation.OffsetInLine - 1) }
+    if (-not $text) { return }
+    $parsed = [System.Management.Automation.Language.Parser]::ParseInput($text, [ref]$null, [ref]$null)
+    $command = $parsed.Find({
+        param($a)
+        $a -is [System.Management.Automation.Language.CommandAst] -and $a.Extent.StartOffset -eq 0
+    }, $false)
+    if (-not $command) { return }
+    $elements = @($command.CommandElements | Select-Object -Skip 1)
+    # words PowerShell knows from the text alone, and variables that are the
+    # caller's own (the function has its own $args, $_ and the like)
+    $written = 'StringConstantExpressionAst', 'ConstantExpressionAst', 'ArrayLiteralAst',
+        'CommandParameterAst', 'ExpandableStringExpressionAst'
+    $own = '_', 'PSItem', 'args', 'input', 'this', 'foreach', 'switch', 'Matches', 'MyInvocation',
+        'PSBoundParameters', 'PSCmdlet', 'PSScriptRoot', 'PSCommandPath', '?', '^', '$'
+    $plain = {
+        param($ast)
+        $null -eq $ast.Find({
+            param($a)
+            if ($a.GetType().Name -in $written) { return $false }
+            if ($a -isnot [System.Management.Automation.Language.VariableExpressionAst] -or -not $Variables) { return $true }
+            $p = $a.VariablePath
+            $p.IsPrivate -or $p.IsLocal -or $p.IsScript -or ($p.IsUnqualified -and $p.UserPath -in $own)
+        }, $true)
+    }
+    $value = {
+        param($ast, $at)
+        if ($ast.PSObject.Properties['StringConstantType'] -and "$($ast.StringConstantType)" -ne 'BareWord') {
+            return "`"`$(`$__zv_v[$at])`""
+        }
+        "`$__zv_v[$at]"
+    }
+    # how many values each word gave: the first bare -- none, a -name:value two
+    $splats = @(for ($i = 0; $i -lt $elements.Count; $i++) {
+        if ($elements[$i] -is [System.Management.Automation.Language.VariableExpressionAst] -and $elements[$i].Splatted) { $i }
+    })
+    if ($splats.Count -gt 1 -or ($splats.Count -eq 1 -and -not (& $plain $elements[$splats[0]]))) { return }
+    $splat = if ($splats.Count) { $splats[0] } else { -1 }
+    $counts = @(foreach ($e in $elements) {
+        if ($e -isnot [System.Management.Automation.Language.CommandParameterAst]) { 1 }
+        elseif ($e.Argument) { 2 }
+        elseif ($e.ParameterName -eq '-') { 0 }
+        else { 1 }
+    })
+    if ($splat -ge 0) {
+        # a splatted variable gave what the other words did not
+        $counts[$splat] = 0
+        $counts[$splat] = $Values.Count - ($counts | Measure-Object -Sum).Sum
+        if ($counts[$splat] -lt 0) { return }
+    }
+    $pieces = @()
+    $taken = @()
+    $dash = -1
+    $at = 0
+    for ($i = 0; $i -lt $elements.Count; $i++) {
+        $e = $elements[$i]
+        $n = $counts[$i]
+        if ($e -is [System.Management.Automation.Language.CommandParameterAst] -and $n -eq 0) { $dash = $at }
+        if ($i -ne $splat -and ($e -is [System.Management.Automation.Language.VariableExpressionAst] -or
+                $e -is [System.Management.Automation.Language.ExpandableStringExpressionAst] -or -not (& $plain $e))) {
+            if ($e -is [System.Management.Automation.Language.CommandParameterAst]) {
+                $a = $e.Argument
+                $pieces += $e.Extent.Text.Substring(0, $a.Extent.StartOffset - $e.Extent.StartOffset) + (& $value $a ($at + 1))
+                $taken += $at
+            } else {
+                $pieces += & $value $e $at
+            }
+        } else {
+            $pieces += $e.Extent.Text
+            if ($n -gt 0) { $taken += $at..($at + $n - 1) }
+        }
+        $at += $n
+    }
+    @{
+        Text = $pieces -join ' '
+        Rest = if ($elements.Count -gt 0 -and $splat -ne 0 -and $counts[0] -eq 1) { @($pieces | Select-Object -Skip 1) -join ' ' }
+        Taken = $taken
+        Dash = $dash
     }
 }
 

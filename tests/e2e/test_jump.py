@@ -1,6 +1,7 @@
 """Getting into a project: `zv path` and its rules on both families, the
 commands that run on an unconfigured tool, and `zv cd` through the function
 of `zv init` in the real shells (bash, zsh, fish, pwsh)."""
+import json
 import os
 import pathlib
 import shutil
@@ -200,13 +201,14 @@ BACK = {
 }
 
 
-def run_script(zv, shell, text, start):
+def run_script(zv, shell, text, start, extra=None):
     program = link_shell(zv, shell)
     script = zv.tmp / ("script." + ("ps1" if shell == "pwsh" else shell))
     script.write_text(text, encoding="utf-8")
     env = zv.env({"START": str(start), "PATH": str(zv.bin), "XDG_CONFIG_HOME": str(zv.tmp / "xdg"),
                   "XDG_DATA_HOME": str(zv.tmp / "xdg-data"),
-                  "DOTNET_CLI_TELEMETRY_OPTOUT": "1", "POWERSHELL_TELEMETRY_OPTOUT": "1"})
+                  "DOTNET_CLI_TELEMETRY_OPTOUT": "1", "POWERSHELL_TELEMETRY_OPTOUT": "1",
+                  **(extra or {})})
     return subprocess.run(RUN[shell](str(program), str(script)), env=env, cwd=start,
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
 
@@ -250,8 +252,8 @@ def test_zv_cd_help_is_cds_help_and_stays(shell_space, shell):
     start = zv.tmp / "start"
     start.mkdir()
     prelude, line = HELP_SCRIPTS[shell]
-    # PowerShell takes a bare -- for its own: the function sees it quoted
-    words = [w.replace("-- ", "'--' ") if shell == "pwsh" else w for w, _, _ in HELP_CASES]
+    # a bare -- too, which PowerShell keeps from a function's $args
+    words = [w for w, _, _ in HELP_CASES]
     p = run_script(zv, shell, prelude + "".join(line.replace("WORDS", w) for w in words), start)
     expected = "".join("%s%d|%s\n" % (out, rc, start) for _, out, rc in HELP_CASES)
     assert p.stdout.decode("utf-8") == expected, (shell, p.stderr.decode("utf-8", "replace"))
@@ -274,6 +276,104 @@ def test_pwsh_zv_cd_fails_where_set_location_cannot_enter(shell_space):
     assert lines == ["1|%s" % start, "0|%s" % (space.home / "alpha")], p
     # Set-Location's own error, once
     assert p.stderr.decode("utf-8").count("bad\ufffdname") == 1, p
+
+
+# ---- PowerShell's words -----------------------------------------------------
+
+# (the words after `zv` in PowerShell, what a program called directly gets)
+PWSH_WORDS = [
+    ("each -p api -- git log -1", ["each", "-p", "api", "--", "git", "log", "-1"]),
+    ("status -p api,web", ["status", "-p", "api,web"]),
+    ("ls '$x'", ["ls", "$x"]),
+    ("ls $v", ["ls", "val ue"]),
+    ('open a" "b', ["open", "a b"]),
+    # a quoted pattern is no pattern; a bare one is matched against the folder
+    ("ls '*.txt' *.txt", ["ls", "*.txt", "x.txt"]),
+    ("ls -x:y -p:a,b", ["ls", "-x:y", "-p:a,b"]),
+    ("ls a `\n  -- b", ["ls", "a", "--", "b"]),
+    ("ls @arr -- $v", ["ls", "p", "q r", "--", "val ue"]),
+]
+
+
+@pytest.fixture
+def pwsh_fake(tmp_path):
+    """The fake program as the `zv` on PATH, which logs what it is given,
+    and the function from the real one."""
+    from conftest import FAKEPROG
+    if not NATIVE_BIN.exists() or not FAKEPROG["posix"].exists():
+        pytest.skip("no native build")
+    zv = Posix(tmp_path)
+    shutil.copyfile(FAKEPROG["posix"], zv.bin / "zv")
+    (zv.bin / "zv").chmod(0o755)
+    start = zv.tmp / "start"
+    start.mkdir()
+    (start / "x.txt").write_text("")
+    prelude = ("Invoke-Expression (& '%s' init powershell | Out-String)\n"
+               "$v = 'val ue'; $arr = 'p', 'q r'\n" % NATIVE_BIN)
+    return zv, start, prelude
+
+
+def pwsh_fake_calls(zv, start, script):
+    log = zv.tmp / "fake.log"
+    p = run_script(zv, "pwsh", script, start, {"ZV_FAKE_LOG": str(log)})
+    calls = [json.loads(l)["args"] for l in log.read_text("utf-8").splitlines()] if log.exists() else []
+    return p, calls
+
+
+@pytest.mark.parametrize("words,argv", PWSH_WORDS, ids=[w for w, _ in PWSH_WORDS])
+def test_pwsh_function_gives_the_program_what_a_direct_call_does(pwsh_fake, words, argv):
+    zv, start, prelude = pwsh_fake
+    p, calls = pwsh_fake_calls(zv, start, prelude + "& (Get-Command -Name zv -CommandType Application) "
+                               + words + "\nzv " + words + "\n")
+    assert calls == [argv, argv], (calls, p.stderr.decode("utf-8", "replace"))
+
+
+def test_pwsh_function_runs_a_computed_word_once(pwsh_fake):
+    zv, start, prelude = pwsh_fake
+    p, calls = pwsh_fake_calls(zv, start, prelude + "$n = 0\n"
+                               "zv ls $(($script:n++)) \"$(($script:n++))\" -- ($script:n++)\n"
+                               "\"n=$n\"\n")
+    assert calls == [["ls", "0", "1", "--", "2"]], p
+    assert p.stdout.decode("utf-8") == "n=3\n", p
+
+
+@pytest.fixture
+def pwsh_repos(tmp_path):
+    """Projects api, web and other with tags of the first two names; the
+    real zv on PATH."""
+    from repos_helpers import Git
+    if not NATIVE_BIN.exists():
+        pytest.skip("no native build")
+    zv = Posix(tmp_path)
+    host, location = zv.space()
+    space = Space(zv, host, location)
+    repos = Git(zv, space)
+    for name in ("api", "web", "other"):
+        repos.clone(name)
+    space.files("api/api.lnk", "web/web.lnk")
+    (zv.bin / "zv").symlink_to(NATIVE_BIN)
+    start = zv.tmp / "start"
+    start.mkdir()
+    return zv, start
+
+
+@pytest.mark.parametrize("words,names", [
+    ("each -p api -- git log -1 --format=%s", ["api"]),
+    ("status -p api,web", ["api", "web"]),
+], ids=["each", "status"])
+def test_pwsh_function_runs_each_and_status_as_typed(pwsh_repos, words, names):
+    zv, start = pwsh_repos
+    p = run_script(zv, "pwsh", "Invoke-Expression (& zv init powershell | Out-String)\n"
+                   "zv %s; \"rc=$LASTEXITCODE\"; '=='\n"
+                   "& (Get-Command -Name zv -CommandType Application) %s; \"rc=$LASTEXITCODE\"\n"
+                   % (words, words), start)
+    through, _, direct = p.stdout.decode("utf-8").partition("==\n")
+    assert (through, direct.endswith("rc=0\n")) == (direct, True), (
+        through, direct, p.stderr.decode("utf-8", "replace"))
+    # the projects named, each on a line of its own
+    shown = [n for n in ("api", "web", "other") if any(
+        l.split()[:1] == [n] or l == ">->- " + n for l in through.splitlines())]
+    assert shown == names, through
 
 
 COMPLETION_CHECKS = {
