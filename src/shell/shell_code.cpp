@@ -118,11 +118,12 @@ function global:zv {
                 $__zv_line = __zv_command $MyInvocation $args $__zv_reread
                 if ($__zv_line) {
                     $__zv_back = & ([scriptblock]::Create('param($__zv_v) & { ,$args } ' + $__zv_line.Text)) $args
-                    if ($__zv_back.Count -ne $args.Count) { $__zv_line = $null }
-                    foreach ($__zv_i in @($__zv_line.Taken)) {
+                    $__zv_same = $__zv_back.Count -eq $args.Count
+                    foreach ($__zv_i in $__zv_line.Taken) {
                         if ([System.Management.Automation.PSSerializer]::Serialize($__zv_back[$__zv_i], 2) -cne
-                            [System.Management.Automation.PSSerializer]::Serialize($args[$__zv_i], 2)) { $__zv_line = $null }
+                            [System.Management.Automation.PSSerializer]::Serialize($args[$__zv_i], 2)) { $__zv_same = $false }
                     }
+                    if (-not $__zv_same) { $__zv_line = $null }
                 }
             } catch { $__zv_line = $null }
             if ($__zv_line) { break }
@@ -220,7 +221,7 @@ function global:__zv_command($Invocation, [object[]] $Values, [bool] $Variables)
     if ($splat -ge 0) {
         # a splatted variable gave what the other words did not
         $counts[$splat] = 0
-        $counts[$splat] = $Values.Count - ($counts | Measure-Object -Sum).Sum
+        $counts[$splat] = [int]($Values.Count - ($counts | Measure-Object -Sum).Sum)
         if ($counts[$splat] -lt 0) { return }
     }
     $pieces = @()
@@ -246,6 +247,7 @@ function global:__zv_command($Invocation, [object[]] $Values, [bool] $Variables)
         }
         $at += $n
     }
+    if ($at -ne $Values.Count) { return }
     @{
         Text = $pieces -join ' '
         Rest = if ($elements.Count -gt 0 -and $splat -ne 0 -and $counts[0] -eq 1) { @($pieces | Select-Object -Skip 1) -join ' ' }
