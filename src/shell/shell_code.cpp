@@ -177,27 +177,43 @@ function global:__zv_command($Invocation, [object[]] $Values, [bool] $Variables)
         elseif ($Invocation.Line -and $Invocation.OffsetInLine -gt 0) { $Invocation.Line.Substring($Invocation.OffsetInLine - 1) }
     if (-not $text) { return }
     $parsed = [System.Management.Automation.Language.Parser]::ParseInput($text, [ref]$null, [ref]$null)
-    $command = $parsed.Find({
-        param($a)
-        $a -is [System.Management.Automation.Language.CommandAst] -and $a.Extent.StartOffset -eq 0
-    }, $false)
-    if (-not $command) { return }
+    $command = @($parsed.EndBlock.Statements)[0]
+    if ($command -isnot [System.Management.Automation.Language.PipelineAst]) { return }
+    $command = $command.PipelineElements[0]
+    if ($command -isnot [System.Management.Automation.Language.CommandAst] -or $command.Extent.StartOffset -ne 0) { return }
     $elements = @($command.CommandElements | Select-Object -Skip 1)
-    # words PowerShell knows from the text alone, and variables that are the
-    # caller's own (the function has its own $args, $_ and the like)
-    $written = 'StringConstantExpressionAst', 'ConstantExpressionAst', 'ArrayLiteralAst',
-        'CommandParameterAst', 'ExpandableStringExpressionAst'
+    # Whether PowerShell knows a word from the text alone (a loop, not
+    # Ast.Find: a script block called for every part of the command costs
+    # milliseconds). A variable is, when asked, unless it is one the function
+    # has its own of ($args, $_ and the like) or one of another scope.
     $own = '_', 'PSItem', 'args', 'input', 'this', 'foreach', 'switch', 'Matches', 'MyInvocation',
         'PSBoundParameters', 'PSCmdlet', 'PSScriptRoot', 'PSCommandPath', '?', '^', '$'
     $plain = {
         param($ast)
-        $null -eq $ast.Find({
-            param($a)
-            if ($a.GetType().Name -in $written) { return $false }
-            if ($a -isnot [System.Management.Automation.Language.VariableExpressionAst] -or -not $Variables) { return $true }
-            $p = $a.VariablePath
-            $p.IsPrivate -or $p.IsLocal -or $p.IsScript -or ($p.IsUnqualified -and $p.UserPath -in $own)
-        }, $true)
+        $todo = [System.Collections.Generic.Stack[object]]::new()
+        $todo.Push($ast)
+        while ($todo.Count) {
+            $a = $todo.Pop()
+            if ($a -is [System.Management.Automation.Language.ConstantExpressionAst]) { continue }
+            if ($a -is [System.Management.Automation.Language.ArrayLiteralAst]) {
+                foreach ($x in $a.Elements) { $todo.Push($x) }
+                continue
+            }
+            if ($a -is [System.Management.Automation.Language.ExpandableStringExpressionAst]) {
+                foreach ($x in $a.NestedExpressions) { $todo.Push($x) }
+                continue
+            }
+            if ($a -is [System.Management.Automation.Language.CommandParameterAst]) {
+                if ($a.Argument) { $todo.Push($a.Argument) }
+                continue
+            }
+            if ($Variables -and $a -is [System.Management.Automation.Language.VariableExpressionAst]) {
+                $p = $a.VariablePath
+                if (-not ($p.IsPrivate -or $p.IsLocal -or $p.IsScript -or ($p.IsUnqualified -and $p.UserPath -in $own))) { continue }
+            }
+            return $false
+        }
+        $true
     }
     $value = {
         param($ast, $at)
