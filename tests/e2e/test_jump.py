@@ -337,6 +337,15 @@ def test_pwsh_function_runs_a_computed_word_once(pwsh_fake):
     assert p.stdout.decode("utf-8") == "n=3\n", p
 
 
+def test_pwsh_function_passes_its_values_where_its_command_is_not_written(pwsh_fake):
+    """Invoke-Command hands the function values, not a command it can read
+    back: they go to the program as they are."""
+    zv, start, prelude = pwsh_fake
+    p, calls = pwsh_fake_calls(zv, start, prelude + "Invoke-Command -ScriptBlock ${function:zv}"
+                               " -ArgumentList 'ls', 'a b', '--', $v\n")
+    assert calls == [["ls", "a b", "--", "val ue"]], p
+
+
 @pytest.fixture
 def pwsh_repos(tmp_path):
     """Projects api, web and other with tags of the first two names; the
