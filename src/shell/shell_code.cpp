@@ -97,7 +97,9 @@ end
 // PowerShell then binds to the program as it would have without the
 // function. A word that computes something ($(...), a call) is not run
 // twice: its value comes from $args, in a word of the same kind (quoted or
-// not). Before the program runs, the words as rebuilt are bound to a script
+// not). The one kind that cannot be kept so is an array written with such a
+// part (a,$(x)): PowerShell gives a program that array's text unexpanded,
+// the function gives its values, one word each. Before the program runs, the words as rebuilt are bound to a script
 // block and must give the function's own $args again; that holds the reading
 // to what PowerShell did. It fails where the text is not what ran (a
 // module's variable, read again outside the module; a command whose text is
