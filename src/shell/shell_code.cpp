@@ -99,13 +99,13 @@ end
 // twice: its value comes from $args, in a word of the same kind (quoted or
 // not). The one kind that cannot be kept so is an array written with such a
 // part (a,$(x)): PowerShell gives a program that array's text unexpanded,
-// the function gives its values, one word each. Before the program runs, the words as rebuilt are bound to a script
-// block and must give the function's own $args again; that holds the reading
-// to what PowerShell did. It fails where the text is not what ran (a
-// module's variable, read again outside the module; a command whose text is
-// elsewhere or nowhere: Invoke-Command, the .NET API): then the variables
-// too are taken from $args, and failing that, $args goes to the program as
-// it is, as before.
+// the function gives its values, one word each. Before the program runs,
+// the words as rebuilt are bound to a script block and must give the
+// function's own $args again; that holds the reading to what PowerShell
+// did. It fails where the text is not what ran (a module's variable, read
+// again outside the module; a command whose text is elsewhere or nowhere:
+// Invoke-Command, the .NET API): then the variables too are taken from
+// $args, and failing that, $args goes to the program as it is, as before.
 constexpr std::string_view kPowerShell = R"zv_init(# zv: `zv cd [name]` goes to a project of the space; the rest is zv's own.
 function global:zv {
     $__zv_exe = Get-Command -Name zv -CommandType Application -TotalCount 1 -ErrorAction Stop
