@@ -27,7 +27,10 @@ constexpr Option kStatusOptions[] = {
     kProject, {.words = "--dirty", .repeated = true, .help = "只列有自己工作的项目"}, kJson};
 constexpr Option kRemoteOptions[] = {kProject, kJson};
 constexpr Option kEachOptions[] = {
-    kProject, {.words = "--dirty", .repeated = true, .help = "只在有自己工作的项目中运行"}};
+    kProject,
+    {.words = "--dirty", .repeated = true, .help = "只在有自己工作的项目中运行"},
+    {.words = "--compact", .repeated = true, .help = "正常结束且至多输出一行的项目只占一行：名字: 那一行"},
+    {.words = "--no-compact", .repeated = true, .help = "每个项目都用完整的块，设置 eachcompact 为 yes 时也是"}};
 constexpr Option kRemoveOptions[] = {
     {.words = "--yes", .help = "不再询问就删除，没有控制台时用它确认"},
     {.words = "--offline", .help = "不问远端，按远端跟踪分支判断"},
@@ -40,6 +43,8 @@ constexpr Option kAdoptOptions[] = {
 
 using cfg::Key;
 constexpr Key kLocalSettings[] = {Key::jobs};
+constexpr Key kEachSettings[] = {Key::jobs, Key::eachcompact};
+constexpr Key kOpenSettings[] = {Key::editor};
 constexpr Key kRemoteSettings[] = {Key::fetchjobs, Key::timeout, Key::stalltime};
 constexpr Key kRemoveSettings[] = {Key::timeout, Key::stalltime, Key::fetchjobs};
 constexpr Key kAdoptSettings[] = {Key::timeout};
@@ -115,7 +120,8 @@ constexpr Command kCommands[] = {
      .extra = Extra::onlyFewest,
      .fewest = 1,
      .missing = text::askName,
-     .dashes = Dashes::kept},
+     .dashes = Dashes::kept,
+     .settings = kOpenSettings},
     {.words = "tag",
      .handler = tagsCommand,
      .help = "> zv tag                   : list all tags\n",
@@ -197,13 +203,13 @@ constexpr Command kCommands[] = {
      .settings = kRemoteSettings},
     {.words = "each",
      .handler = eachCommand,
-     .help = "> zv each  [tags] [-p 项目] [--dirty] -- 程序 [参数] :在每个项目中运行程序,--dirty 只在有自己工作的项目中\n",
+     .help = "> zv each  [tags] [-p 项目] [--dirty] [--compact] -- 程序 [参数] :在每个项目中运行程序,--dirty 只在有自己工作的项目中\n",
      .groupEnd = true,
      .args = {Arg::tag},
      .extra = Extra::repeated,
      .dashes = Dashes::declaredPassing,
      .options = kEachOptions,
-     .settings = kLocalSettings},
+     .settings = kEachSettings},
     {.words = "rm",
      .handler = removeCommand,
      .help = "> zv rm    name [--yes]    :删除项目和它的快捷方式；有未推送的工作时拒绝\n",

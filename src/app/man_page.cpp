@@ -96,6 +96,10 @@ void addCommand(std::string& page, const Command& row) {
 
 std::string manPage() {
     std::string page = ".TH ZV 1 \"\" \"zv " + roff(kVersion) + "\" \"User Commands\"\n";
+    // Left-aligned: a line of Chinese has no blanks between its words, and
+    // troff, which breaks and stretches only at blanks, would warn that it
+    // cannot fill it to the margin.
+    page += ".ad l\n";
     page +=
         ".SH NAME\n"
         "zv \\- keeps git checkouts in one folder, grouped by tags\n"

@@ -29,6 +29,8 @@ struct ManySettings {
 struct Config {
     std::string SpaceLocation;  // key "spacelocation"
     ManySettings many;
+    std::string eachcompact;  // key "eachcompact": yes when each is compact by default
+    std::string editor;       // key "editor": what open uses when nothing is remembered
     // The keys of the file that this version does not know (another
     // version's, or the user's own), with their values, in the file's
     // order: a save writes them again after the known ones.

@@ -20,6 +20,8 @@ constexpr std::string_view nameOf(Key k) {
     case Key::fetchjobs: return "fetchjobs";
     case Key::timeout: return "timeout";
     case Key::stalltime: return "stalltime";
+    case Key::eachcompact: return "eachcompact";
+    case Key::editor: return "editor";
     }
     return {};
 }
@@ -56,6 +58,16 @@ constexpr Setting kTable[] = {
      .fallback = "30",
      .batch = &BatchSettings::stallSeconds,
      .help = "传输低于最低速度或毫无输出最多持续的秒数"},
+    {.key = Key::eachcompact,
+     .kind = Kind::yesNo,
+     .field = [](Config& c) { return &c.eachcompact; },
+     .fallback = "no",
+     .help = "为 yes 时 each 默认 --compact：正常结束且至多输出一行的项目只占一行"},
+    {.key = Key::editor,
+     .kind = Kind::program,
+     .field = [](Config& c) { return &c.editor; },
+     .fallback = "idea",
+     .help = "open 在项目没有记住的编辑器时用的编辑器或程序"},
 };
 
 constexpr std::string_view kYesNo[] = {"yes", "no"};
@@ -233,6 +245,14 @@ Result<BatchSettings> readBatchSettings(const Config& c, size_t processors,
     }
     if (!wrong.empty()) return Error{wrong};
     return out;
+}
+
+Result<std::string> readSetting(const Config& c, Key k) {
+    const Setting& row = settingOf(k);
+    auto value = checkedValue(row, valueIn(c, row));
+    if (!value) return value.error();
+    if (value->empty()) return std::string(row.fallback);
+    return value;
 }
 
 }  // namespace zv::cfg

@@ -21,7 +21,7 @@ namespace zv::cfg {
 
 // The settings, in the order the file and the listings have them. A key
 // added here without its name or its row does not compile (settings.cpp).
-enum class Key : uint8_t { spacelocation, jobs, fetchjobs, timeout, stalltime };
+enum class Key : uint8_t { spacelocation, jobs, fetchjobs, timeout, stalltime, eachcompact, editor };
 
 // The key as the file and `zv config` spell it.
 std::string_view keyName(Key k);
@@ -124,5 +124,11 @@ constexpr std::optional<int64_t> wholeNumber(std::string_view v) {
 // their defaults, so that a wrong one stops only the commands that read it.
 Result<BatchSettings> readBatchSettings(const Config& c, size_t processors,
                                         std::initializer_list<Key> reads);
+
+// A setting that is no number, as the command that reads it takes it: the
+// file's value in its plain form, or the default when the file has none;
+// a value that breaks the rule of its kind is an error naming its key, so
+// that the command stops on it as on a wrong number.
+Result<std::string> readSetting(const Config& c, Key k);
 
 }  // namespace zv::cfg

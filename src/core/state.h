@@ -84,6 +84,17 @@ public:
         return std::nullopt;
     }
 
+    // Which of two options was given last (asked by any spelling); none
+    // when neither was, so that the later of a pair that undo each other
+    // holds.
+    std::optional<std::string_view> later(std::string_view a, std::string_view b) const {
+        for (auto o = options_.rbegin(); o != options_.rend(); ++o) {
+            if (o->is(a)) return a;
+            if (o->is(b)) return b;
+        }
+        return std::nullopt;
+    }
+
     // The option that ended the line (or stood before "--") without the
     // value it takes, as typed; the handler says what it needed.
     const std::optional<std::string>& missingValue() const { return missing_; }

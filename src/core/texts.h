@@ -102,6 +102,10 @@ inline std::string cloneBusy(std::string_view name) {
 inline std::string sameOrigin(std::string_view name) {
     return "项目 " + std::string(name) + " 已存在，origin 相同，不再克隆";
 }
+// Before a clone of a repository that other projects already have.
+inline std::string sameOriginElsewhere(std::string_view names) {
+    return "项目 " + std::string(names) + " 的 origin 已是这个仓库，仍再克隆一份";
+}
 inline std::string nameTaken(std::string_view name, std::string_view theirs,
                              std::string_view ours) {
     return "项目 " + std::string(name) + " 已存在，它的 origin 是 " + std::string(theirs) +

@@ -217,9 +217,28 @@ std::vector<Alternate> borrowedStores(System& sys, const std::string& tree, bool
     return out;
 }
 
+namespace {
+
+// The subsection of a header's rest (`"origin"]`): the text in quotes,
+// with its escapes read, as git reads it; in the old form
+// (`[remote.origin]`) the part after the first dot, in lower case.
+std::string subsectionOf(std::string_view section, std::string_view rest) {
+    if (const size_t dot = section.find('.'); dot != std::string_view::npos)
+        return std::string(section.substr(dot + 1));
+    if (!rest.starts_with('"')) return {};
+    std::string out;
+    for (size_t i = 1; i < rest.size() && rest[i] != '"'; i++) {
+        if (rest[i] == '\\' && i + 1 < rest.size()) i++;
+        out += rest[i];
+    }
+    return out;
+}
+
+}  // namespace
+
 ConfigFacts readConfig(std::string_view text) {
     ConfigFacts facts;
-    bool inCore = false;
+    bool inCore = false, inOrigin = false;
     while (!text.empty()) {
         const size_t lf = text.find('\n');
         std::string_view line = util::trimmed(text.substr(0, lf));
@@ -232,15 +251,24 @@ ConfigFacts readConfig(std::string_view text) {
             const std::string section = util::lower(std::string(line.substr(0, n)));
             std::string_view rest = util::trimmed(line.substr(n));
             inCore = section == "core" && rest.starts_with("]");
+            const std::string_view name = std::string_view(section).substr(0, section.find('.'));
+            inOrigin = name == "remote" && subsectionOf(section, rest) == "origin";
             if (section == "include" || section == "includeif") facts.includes = true;
             const size_t close = rest.find(']');
             // A key may follow the header on its line.
             line = close == std::string_view::npos ? std::string_view() : util::trimmed(rest.substr(close + 1));
         }
-        if (!inCore || line.empty()) continue;
+        if ((!inCore && !inOrigin) || line.empty()) continue;
         size_t n = 0;
         while (n < line.size() && isKeyChar(line[n])) n++;
         const std::string_view after = util::trimmed(line.substr(n));
+        if (inOrigin) {
+            // The first, the one git fetches from and `git remote get-url` gives.
+            if (facts.originUrl.empty() && util::lower(std::string(line.substr(0, n))) == "url" &&
+                after.starts_with('='))
+                facts.originUrl = configValue(after.substr(1));
+            continue;
+        }
         if (util::lower(std::string(line.substr(0, n))) == "worktree" &&
             (after.empty() || after.front() == '=' || after.front() == '#' || after.front() == ';')) {
             facts.setsWorktree = true;

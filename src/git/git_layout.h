@@ -94,6 +94,7 @@ struct ConfigFacts {
     bool setsWorktree = false;  // a `worktree` key in a `[core]` section
     bool includes = false;      // it includes other files, which may set it
     std::string worktree;       // its value, the last one given
+    std::string originUrl;      // the first `url` of `[remote "origin"]`
 };
 ConfigFacts readConfig(std::string_view text);
 

@@ -108,9 +108,11 @@ bool Launcher::Open(const std::string& app, const std::string& path) {
         } else {
             program = places_.at(*editor);
         }
-    } else if (!platform::hasFolder(app)) {
-        // Any other program on PATH; never one of the current folder.
-        if (auto found = system_.findOnPath(app)) {
+    } else {
+        // Any other program on PATH, never one of the current folder; or,
+        // named with its folder, that very program.
+        const bool withFolder = platform::hasFolder(app);
+        if (auto found = withFolder ? std::optional<std::string>(app) : system_.findOnPath(app)) {
             // A terminal editor needs the console, and the tool waits.
             // It works in the project, as it would started from there.
             if (system_.onConsole()) {

@@ -78,7 +78,8 @@ public:
 
     // Opens the folder `path` in the editor named `app`, printing its own
     // progress and failure lines. A word the editor table does not have
-    // that names a program on PATH starts that program: on the console,
+    // that names a program on PATH, or a program named with its folder,
+    // starts that program: on the console,
     // waited for and in the folder it opens, when there is one; a word
     // that names none is said on standard error. False when no editor was
     // started.

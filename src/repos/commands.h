@@ -2,6 +2,7 @@
 // their projects chosen (repos.cpp reads the words).
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "core/state.h"
@@ -18,8 +19,9 @@ enum class Sync { fetch, pull, push };
 Outcome runSync(State& s, const std::vector<Project>& projects, Sync what);
 
 // zv each: `command` (its program and arguments) run in every project; with
-// `onlyDirty` only where there is work of its own.
+// `onlyDirty` only where there is work of its own. `compact` as asked on
+// the line; none: as the setting eachcompact has it.
 Outcome runEach(State& s, const std::vector<Project>& projects, bool onlyDirty,
-                const Args& command);
+                std::optional<bool> compact, const Args& command);
 
 }  // namespace zv::app

@@ -1,6 +1,7 @@
 // zv each: the user's program run in every chosen project where git takes
 // the project's folder for its work tree, several at once, its output in
 // project order.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,11 +64,15 @@ Next<EachJob> readClean(EachJob& j, ChildResult& r) {
 // Output keeps the order of the projects: the first project not yet done
 // (the head) is printed as it comes, the others wait in spools, so that a
 // program that prints without end costs no memory. Each block is the
-// project's name, its output, then how it ended.
+// project's name, its output, then how it ended. Compact, a project whose
+// program ended well having printed at most one line is one line, its
+// name and that line: the head's output waits too until a second line
+// begins (the block form then) or the program ends.
 class EachOutput {
 public:
-    explicit EachOutput(const std::vector<EachJob>& jobs)
-        : jobs_(jobs), waiting_(jobs.size()), lastByte_(jobs.size(), '\n'), ending_(jobs.size()) {}
+    EachOutput(const std::vector<EachJob>& jobs, bool compact)
+        : jobs_(jobs), waiting_(jobs.size()), lastByte_(jobs.size(), '\n'),
+          newlines_(jobs.size()), well_(jobs.size()), ending_(jobs.size()), compact_(compact) {}
 
     size_t failed() const { return failed_; }
     bool ended(size_t i) const { return ending_[i].has_value(); }
@@ -77,15 +82,18 @@ public:
     void take(size_t i, std::string_view chunk) {
         if (chunk.empty()) return;
         lastByte_[i] = chunk.back();
-        if (i == head_)
+        newlines_[i] += size_t(std::count(chunk.begin(), chunk.end(), '\n'));
+        if (i == head_ && open_) {
             show(chunk);
-        else
-            waiting_[i].append(chunk);
+            return;
+        }
+        waiting_[i].append(chunk);
+        if (i == head_ && lines(i) > 1) openHead();
     }
 
     void start() {
         if (jobs_.empty()) return;
-        header(0);
+        if (!compact_) openHead();
         flush();
     }
 
@@ -94,19 +102,26 @@ public:
     void flush() {
         const size_t n = jobs_.size();
         while (head_ < n && ending_[head_]) {
-            // The program's own output goes as it is (its colours too); the
-            // lines around it are the tool's.
-            waiting_[head_].replay(show);
-            if (lastByte_[head_] != '\n') out::textRaw("\n");
-            out::text(*ending_[head_] + "\n");
-            if (++head_ < n) header(head_);
+            if (!open_ && well_[head_] && lines(head_) <= 1) {
+                oneLine(head_);
+            } else {
+                if (!open_) openHead();
+                // The program's own output goes as it is (its colours too);
+                // the lines around it are the tool's.
+                waiting_[head_].replay(show);
+                if (lastByte_[head_] != '\n') out::textRaw("\n");
+                out::text(*ending_[head_] + "\n");
+            }
+            open_ = false;
+            if (++head_ < n && (!compact_ || lines(head_) > 1)) openHead();
         }
-        if (head_ < n) waiting_[head_].replay(show);
+        if (head_ < n && open_) waiting_[head_].replay(show);
     }
 
     void end(size_t i, const ChildResult& r) {
         const bool bad = r.startError || r.interrupted || r.status != 0;
         failed_ += bad;
+        well_[i] = !bad;
         std::string line = "<-<- " + jobs_[i].project->name + "  ";
         if (r.interrupted)
             line += text::interrupted;
@@ -121,20 +136,52 @@ public:
 
 private:
     static void show(std::string_view chunk) { out::textRaw(chunk); }
-    void header(size_t i) { out::text(">->- " + jobs_[i].project->name + "\n"); }
+
+    // The lines project i's program has begun.
+    size_t lines(size_t i) const { return newlines_[i] + (lastByte_[i] != '\n'); }
+
+    // The head's name, then its output as it comes.
+    void openHead() {
+        out::text(">->- " + jobs_[head_].project->name + "\n");
+        open_ = true;
+        waiting_[head_].replay(show);
+    }
+
+    // The project's name and its one line, without the line's end (a
+    // "\r\n" too): the blanks and breaks at the end of what it printed
+    // are held back until something follows them, and so dropped.
+    void oneLine(size_t i) {
+        out::text(jobs_[i].project->name + ": ");
+        std::string held;
+        waiting_[i].replay([&](std::string_view chunk) {
+            const size_t kept = chunk.find_last_not_of("\r\n");
+            if (kept == std::string_view::npos) {
+                held.append(chunk);
+                return;
+            }
+            show(held);
+            show(chunk.substr(0, kept + 1));
+            held.assign(chunk.substr(kept + 1));
+        });
+        out::text("\n");
+    }
 
     const std::vector<EachJob>& jobs_;
     std::vector<Spool> waiting_;
     std::vector<char> lastByte_;
+    std::vector<size_t> newlines_;
+    std::vector<char> well_;                          // ended with status 0
     std::vector<std::optional<std::string>> ending_;  // the last line, once done
     size_t head_ = 0, failed_ = 0;
+    bool compact_ = false;
+    bool open_ = false;  // the head's name is out and its output goes as it comes
 };
 
 // Runs the program in the projects where it may run; the others end at
 // once as no work tree.
 Outcome runProgram(System& system, const std::vector<EachJob>& jobs, size_t parallel,
-                   const std::string& program, const Args& command) {
-    EachOutput output(jobs);
+                   const std::string& program, const Args& command, bool compact) {
+    EachOutput output(jobs, compact);
     std::vector<ChildSpec> specs;
     std::vector<size_t> projectOf;
     for (size_t i = 0; i < jobs.size(); i++) {
@@ -181,9 +228,17 @@ Outcome runProgram(System& system, const std::vector<EachJob>& jobs, size_t para
 }  // namespace
 
 Outcome runEach(State& s, const std::vector<Project>& projects, bool onlyDirty,
-                const Args& command) {
+                std::optional<bool> compact, const Args& command) {
     const auto settings = batchSettings(s, {cfg::Key::jobs});
     if (!settings) return Outcome::failed;
+    // Without --compact or --no-compact the setting decides; a wrong one
+    // stops the run, as a wrong number does, even where an option decides.
+    const auto compactSetting = cfg::readSetting(s.config, cfg::Key::eachcompact);
+    if (!compactSetting) {
+        out::line(compactSetting.error().text);
+        return Outcome::failed;
+    }
+    if (!compact) compact = *compactSetting == "yes";
     // A name with a folder is taken from the current folder, not from each
     // project's; a bare name only from PATH.
     const std::string& word = command[0];
@@ -217,7 +272,7 @@ Outcome runEach(State& s, const std::vector<Project>& projects, bool onlyDirty,
         }
         std::erase_if(jobs, [](const EachJob& j) { return j.clean; });
     }
-    return runProgram(system, jobs, parallel, *program, command);
+    return runProgram(system, jobs, parallel, *program, command, *compact);
 }
 
 }  // namespace zv::app

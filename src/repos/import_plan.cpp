@@ -9,6 +9,7 @@
 #include "jb/jb.h"
 #include "platform/paths.h"
 #include "space/clone_guard.h"
+#include "space/names.h"
 #include "util/words.h"
 
 namespace zv::app {
@@ -66,11 +67,14 @@ std::vector<ImportShortcut> shortcutsOf(const SpaceModel& space, const ImportEnt
         }
         // One folder, however the manifest spells it ("web" and "web/",
         // on Windows "Web" too): its shortcut is made once.
-        const std::string folder = platform::nameKey(platform::withoutEndSeparators(tag));
-        if (planned.contains(folder) || system.statPath(space.shortcutPath(tag, name)).ok())
+        // The tag is made without them, as `tag add` makes it, so that its
+        // shortcut's path has one separator.
+        const std::string plain(withoutEndSeparators(tag));
+        const std::string folder = platform::nameKey(plain);
+        if (planned.contains(folder) || system.statPath(space.shortcutPath(plain, name)).ok())
             continue;
         planned.insert(folder);
-        out.push_back({tag, {}});
+        out.push_back({plain, {}});
     }
     return out;
 }

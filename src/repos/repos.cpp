@@ -3,6 +3,7 @@
 // every tag named; their children run several at once and their results
 // come out in project-name order. Here their words are read and their
 // projects chosen; the engine (batch.h) runs them.
+#include <optional>
 #include <vector>
 
 #include "core/handlers.h"
@@ -53,10 +54,13 @@ Outcome eachCommand(State& s, const Words& words) {
         return Outcome::failed;
     }
     const bool onlyDirty = words.flag("--dirty");
+    // The later of the two holds, so that an option of a shell alias can be undone after it.
+    std::optional<bool> compact;
+    if (const auto said = words.later("--compact", "--no-compact")) compact = *said == "--compact";
     auto projects = chooseProjects(s, words);
     if (!projects) return Outcome::failed;
     const auto program = words.from(at + 1);
-    return runEach(s, *projects, onlyDirty, Args(program.begin(), program.end()));
+    return runEach(s, *projects, onlyDirty, compact, Args(program.begin(), program.end()));
 }
 
 }  // namespace zv::app

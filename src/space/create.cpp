@@ -4,6 +4,7 @@
 #include "core/handlers.h"
 #include "core/system.h"
 #include "core/texts.h"
+#include "git/git_layout.h"
 #include "git/git_runner.h"
 #include "git/git_status.h"
 #include "git/git_urls.h"
@@ -182,6 +183,28 @@ Result<std::string> originOf(const Cloner& c, const std::string& project) {
     return std::string();
 }
 
+// The projects whose `origin` is the repository of the URL, as create's
+// rule for a name taken compares them, read from each repository's own
+// configuration file: one git child per project would cost a space of
+// many projects more than the clone. What cannot be read names none.
+std::vector<std::string> projectsWithOrigin(const SpaceModel& space, const std::string& url) {
+    constexpr size_t kMaxConfig = 1 << 20;
+    System& system = space.system();
+    std::vector<std::string> out;
+    auto projects = space.readProjects();
+    if (!projects) return out;
+    for (const std::string& project : *projects) {
+        const std::string folder = space.projectFolder(project);
+        const auto dir = commonDirOfTree(system, folder);
+        if (!dir) continue;
+        auto config = system.readFile(joinedPath(*dir, "config"), kMaxConfig);
+        if (!config) continue;
+        const std::string origin = readConfig(*config).originUrl;
+        if (!origin.empty() && sameCloneSource(system, folder, origin, url)) out.push_back(project);
+    }
+    return out;
+}
+
 // Whether the short option letter takes a value (the rest of its word or
 // the next word): -b branch, -c key=value, -j jobs, -o name, -u program.
 bool takesValue(char letter) { return std::string_view("bcjou").find(letter) != std::string_view::npos; }
@@ -340,7 +363,15 @@ Outcome createCommand(State& s, const Words& given) {
         out::line(there.error().text);
         return Outcome::failed;
     }
-    if (!*there) out::line(text::cloning);
+    if (!*there) {
+        // Two checkouts of one repository can be wanted; the user hears of
+        // the first before the second is made.
+        std::string others;
+        for (const std::string& name : projectsWithOrigin(space, words.url))
+            others += (others.empty() ? "" : "、") + name;
+        if (!others.empty()) out::line(text::sameOriginElsewhere(others));
+        out::line(text::cloning);
+    }
     auto found = gitRunner(s);
     if (!found) {
         out::line(found.error().text);

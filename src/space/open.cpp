@@ -1,3 +1,4 @@
+#include "cfg/settings.h"
 #include "core/handlers.h"
 #include "space/matching.h"
 #include "space/names.h"
@@ -33,7 +34,7 @@ Outcome openCommand(State& s, const Words& words) {
         if (match.kind == Match::Kind::several) return Outcome::failed;
         if (match.kind == Match::Kind::one) repoName = match.name;
     }
-    std::string openWith = "idea";
+    std::string openWith;
     if (words.size() > 1) {
         openWith = words[1];
         auto updated = s.projectConfig.UpdateOpenMethod(s.spacePath, repoName, words[1]);
@@ -45,7 +46,21 @@ Outcome openCommand(State& s, const Words& words) {
     } else if (std::string remembered = s.projectConfig.GetOpenMethod(repoName);
                !remembered.empty()) {
         openWith = remembered;
+    } else {
+        // Nothing named or remembered: the user's own editor, else the
+        // setting's default. Read only here, so that a wrong one stops only
+        // the runs that would use it.
+        auto setting = cfg::readSetting(s.config, cfg::Key::editor);
+        if (!setting) {
+            out::line(setting.error().text);
+            return Outcome::failed;
+        }
+        openWith = std::move(*setting);
     }
+    // A program named with its folder is found from here, wherever it then
+    // runs (a terminal editor runs in the project).
+    if (platform::hasFolder(openWith))
+        if (auto absolute = s.system->absolutePath(openWith)) openWith = std::move(*absolute);
     const std::string folder = platform::withEndSeparator(space.projectFolder(repoName));
     if (!space.existsSaying(folder)) {
         out::line(text::noProjectOpened);
