@@ -336,3 +336,24 @@ def test_as_and_clone_options_reach_git(space, fakes):
     assert [c["args"] for c in fakes.calls("git")] == [
         args[:2] + ["--depth", "1", "-b", "dev"] + args[2:]] + CHECKED
     assert space.tree() == {"their-demo.lnk"}
+
+
+def test_a_clone_of_a_repository_another_project_has_is_said_first(space, fakes):
+    """Each project's `.git/config` is read for its origin, in either form
+    of git's section header; no git is started per project."""
+    configs = {
+        "mine": '[core]\n\tbare = false\n[remote "origin"]\n\turl = https://me@HOST/g/tool/\n',
+        "old": "[remote.origin]\n\turl = \"https://host/g/tool.git\" ; kept\n",
+        "up": '[remote "origin"]\n\turl = https://host/g/other.git\n'
+              '[remote "up"]\n\turl = https://host/g/tool.git\n',
+        "none": "[core]\n\tbare = false\n",
+    }
+    for name, text in configs.items():
+        (space.home / name / ".git").mkdir(parents=True)
+        (space.home / name / ".git" / "config").write_text(text)
+    fakes.git("mkdir")
+    url = "https://host/g/tool.git"
+    r = fakes.run("create", url)
+    assert (r.rc, r.out) == (0, named("tool") + "项目 mine、old 的 origin 已是这个仓库，仍再克隆一份\n" +
+                             CLONING + made(space, "tool")), r
+    assert [c["args"] for c in fakes.calls("git")] == [git_args(space, url, "tool")] + CHECKED

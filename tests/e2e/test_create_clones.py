@@ -233,3 +233,28 @@ def test_an_interrupted_clone_leaves_nothing_and_the_next_create_clones_it(space
     r = spaces.run("create", str(bare))
     assert r.rc == 0, r
     assert home_names(ws) == ["tool"] and made_here(ws) == {"tool.lnk"}
+
+
+def test_a_repository_another_project_has_as_origin_is_cloned_after_a_line_naming_it(spaces):
+    """Each project's own configuration file is read: an origin written
+    another way (a final "/", no ".git") is the same repository, a
+    repository kept apart (--separate-git-dir) is read where `.git` points,
+    and another remote with the URL is no origin."""
+    bare = remote_at(spaces, "me", "tool")
+    ws = spaces.ws
+    assert spaces.run("create", str(bare), "--as", "a").rc == 0
+    git(ws.home, "init", "-q", "b")
+    git(ws.home / "b", "remote", "add", "origin", str(bare)[:-4] + "/")
+    git(ws.home, "init", "-q", "c")
+    git(ws.home / "c", "remote", "add", "origin", str(remote_at(spaces, "them", "tool")))
+    git(ws.home / "c", "remote", "add", "up", str(bare))
+    git(spaces.zv.tmp, "clone", "-q", "--separate-git-dir", str(spaces.zv.tmp / "d.git"), str(bare),
+        str(ws.home / "d"))
+    r = spaces.run("create", str(bare))
+    assert (r.rc, r.out.splitlines()[:3]) == (0, [
+        "仓库名字：tool", "项目 a、b、d 的 origin 已是这个仓库，仍再克隆一份", "开始克隆仓库..."]), r
+    assert origin(ws.home / "tool") == str(bare) and (ws.host / "tool.lnk").exists()
+    # a repository no project has: no such line
+    other = remote_at(spaces, "me", "fresh")
+    r = spaces.run("create", str(other))
+    assert (r.rc, r.out.splitlines()[:2]) == (0, ["仓库名字：fresh", "开始克隆仓库..."]), r

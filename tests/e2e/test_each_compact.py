@@ -82,3 +82,30 @@ def test_the_setting_is_listed_and_checked(space, scripted, fakes):
     settings(space.zv, eachcompact="often")
     assert each(fakes, "--compact") == (1, '设置 eachcompact 的值 "often" 不是 yes 或 no\n')
     assert fakes.calls("git") == []
+
+
+def test_a_second_line_opens_the_block_while_the_program_runs(posix):
+    """Compact, the head's first line waits; its second begins the block,
+    and what follows comes as it comes: the program waits for the test to
+    have seen both lines."""
+    import subprocess
+    from conftest import NATIVE_BIN, Space
+    from repos_helpers import git
+    host, location = posix.space()
+    space = Space(posix, host, location)
+    for name in ("a", "b"):
+        git(space.home, "init", "-q", name)
+    for prog in ("git", "sh", "sleep"):
+        (posix.bin / prog).symlink_to("/usr/bin/" + prog if prog == "git" else "/bin/" + prog)
+    marker = posix.tmp / "seen"
+    p = subprocess.Popen(
+        [str(NATIVE_BIN), "each", "--compact", "--", "sh", "-c",
+         'case "$PWD" in */b) echo b-out; exit 0;; esac; echo first; echo second; i=0; '
+         'while [ ! -e "$MARK" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done; '
+         '[ -e "$MARK" ] && echo seen || echo unseen'],
+        env=posix.env({"PATH": str(posix.bin), "MARK": str(marker)}), cwd=posix.tmp,
+        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    assert [p.stdout.readline() for _ in range(3)] == [b">->- a\n", b"first\n", b"second\n"]
+    marker.touch()
+    rest, _ = p.communicate(timeout=30)
+    assert (p.returncode, rest.decode()) == (0, "seen\n<-<- a  完成\nb: b-out\n共 2 个项目, 0 个失败\n")

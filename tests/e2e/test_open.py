@@ -358,3 +358,48 @@ def test_open_takes_part_of_a_name_when_none_is_exact(space, fakes):
     assert r.rc == 1 and not (space.host / "web" / "alpha.lnk").exists(), r
     r = zv.run("rm", "alp", "--yes")
     assert r.rc == 1 and (space.home / "alpha").is_dir(), r
+
+
+# ---- the setting editor: what open uses when nothing is remembered ----
+
+@pytest.mark.parametrize("form", ["word", "program", "path"])
+def test_the_editor_setting_opens_what_nothing_remembered_names(zv, space, fakes, form):
+    """The setting takes an editor word, a program on PATH or a program
+    with its folder; a remembered editor and one named on the line still
+    come first."""
+    wine = zv.family == "wine"
+    space.projects("demo", "other")
+    if form == "word":
+        started, setting, shown = fakes.vscode(), "vs", "vs"
+    elif form == "program":
+        started = fakes.program("myed.exe" if wine else "myed")
+        setting = shown = "myed"
+    else:
+        started = fakes.place(zv.tmp / "my editors" / ("ed.exe" if wine else "ed"))
+        setting = shown = zv.path(started)
+    assert zv.run("config", "editor", setting).rc == 0
+    r = fakes.run("open", "demo")
+    assert (r.rc, r.out) == (0, opening(shown, folder(space)) + OPENED), r
+    [call] = fakes.calls(count=1)
+    assert call["program"].lower().endswith(started.name.lower())
+    assert call["args"] == [folder(space)]
+    # nothing was remembered for it: the setting is read each time
+    assert space_file(space) == remembered()
+    fakes.program("named.exe" if wine else "named")
+    r = fakes.run("open", "other", "named")
+    assert r.rc == 0 and [c["name"] for c in fakes.calls(count=1)] == ["named"], r
+    r = fakes.run("open", "other")
+    assert r.rc == 0 and [c["name"] for c in fakes.calls(count=1)] == ["named"], r
+
+
+def test_the_editor_setting_is_listed_and_a_wrong_one_stops_open(space, fakes):
+    space.projects("demo")
+    r = space.zv.run("settings", "editor")
+    assert (r.rc, r.out.split()) == (0, ["editor", "idea", "(默认)"]), r
+    space.zv.user_config.write_text(space.zv.user_config.read_text() + 'editor: "my\\ted"\n')
+    r = fakes.run("open", "demo")
+    assert (r.rc, r.out) == (1, '设置 editor 的值 "my\ted" 不是程序名\n'), r
+    # an editor named on the line does not read it
+    fakes.program("myed.exe" if space.zv.family == "wine" else "myed")
+    r = fakes.run("open", "demo", "myed")
+    assert r.rc == 0, r

@@ -9,17 +9,21 @@ from texts import NOT_CONFIGURED
 
 # The processors' count, at most 8: one digit.
 JOBS = str(min(8, os.cpu_count() or 1))
-KEYS = ["spacelocation", "jobs", "fetchjobs", "timeout", "stalltime"]
+KEYS = ["spacelocation", "jobs", "fetchjobs", "timeout", "stalltime", "eachcompact", "editor"]
 NO_SUCH = "没有设置 %s，可用的设置: " + " ".join(KEYS) + "\n"
 
 
-def listing(location, jobs="%s    (默认)" % JOBS, fetchjobs="4    (默认)",
-            timeout="300  (默认)", stalltime="30   (默认)"):
+def listing(location, jobs="%s     (默认)" % JOBS, fetchjobs="4     (默认)",
+            timeout="300   (默认)", stalltime="30    (默认)", eachcompact="no    (默认)",
+            editor="idea  (默认)"):
     return ("spacelocation  %s\n"
             "jobs           %s\n"
             "fetchjobs      %s\n"
             "timeout        %s\n"
-            "stalltime      %s\n" % (location, jobs, fetchjobs, timeout, stalltime))
+            "stalltime      %s\n"
+            "eachcompact    %s\n"
+            "editor         %s\n" % (location, jobs, fetchjobs, timeout, stalltime, eachcompact,
+                                      editor))
 
 
 def test_every_setting_is_listed_with_its_default(space):
@@ -30,8 +34,8 @@ def test_every_setting_is_listed_with_its_default(space):
     assert zv.run("config", "fetchjobs", "16").rc == 0
     assert zv.run("config", "stalltime", "30").rc == 0
     r = zv.run("settings")
-    assert (r.rc, r.out, r.err) == (0, listing(space.location, fetchjobs="16   (默认 4)",
-                                               stalltime="30   (默认 30)"), ""), r
+    assert (r.rc, r.out, r.err) == (0, listing(space.location, fetchjobs="16    (默认 4)",
+                                               stalltime="30    (默认 30)"), ""), r
     # taken out again: the default holds
     assert zv.run("config", "fetchjobs", "").rc == 0
     assert zv.run("config", "stalltime", "").rc == 0
@@ -69,8 +73,8 @@ def test_a_wrong_value_is_shown_and_said(space):
     zv.user_config.write_text(zv.user_config.read_text() + "timeout: abc\njobs: 0\n")
     r = zv.run("settings")
     assert (r.rc, r.err) == (1, ""), r
-    assert r.out == listing(space.location, jobs="0    (默认 %s)" % JOBS,
-                            timeout="abc  (默认 300)") + \
+    assert r.out == listing(space.location, jobs="0     (默认 %s)" % JOBS,
+                            timeout="abc   (默认 300)") + \
         '设置 jobs 的值 "0" 不是正整数\n设置 timeout 的值 "abc" 不是正整数\n'
     r = zv.run("settings", "fetchjobs")
     assert (r.rc, r.out) == (0, "fetchjobs  4  (默认)\n"), r
@@ -82,6 +86,8 @@ def test_a_wrong_value_is_shown_and_said(space):
     ("timeout", "600", "600"),
     ("stalltime", "1000000000", "1000000000"),
     ("spacelocation", None, None),  # another space folder
+    ("eachcompact", "Yes", "yes"),
+    ("editor", "vim", "vim"),
 ])
 def test_every_setting_that_config_saves_is_shown(space, key, typed, shown):
     zv = space.zv
@@ -91,7 +97,8 @@ def test_every_setting_that_config_saves_is_shown(space, key, typed, shown):
     r = zv.run("config", key, typed)
     assert r.rc == 0, r
     r = zv.run("settings", key)
-    fallback = {"jobs": JOBS, "fetchjobs": "4", "timeout": "300", "stalltime": "30"}.get(key)
+    fallback = {"jobs": JOBS, "fetchjobs": "4", "timeout": "300", "stalltime": "30",
+                "eachcompact": "no", "editor": "idea"}.get(key)
     mark = "  (默认 %s)" % fallback if fallback else ""
     # (a new space's file is made, as by any command, and the log says so)
     assert (r.rc, r.out) == (0, "%s  %s%s\n" % (key, shown, mark)), r
@@ -144,3 +151,18 @@ def test_the_settings_are_listed_while_the_space_folder_is_missing(space):
     assert (r.rc, r.out) == (0, listing(space.location)), r
     assert not space.host.exists()
     assert space.zv.run("status").rc == 1
+
+
+@pytest.mark.parametrize("width", ["80", "100"])
+def test_the_man_page_is_formatted_without_a_warning(posix, width):
+    """man formats the page the build makes as a terminal of that width
+    shows it, and troff says nothing of it (lintian asks the same)."""
+    import shutil
+    import subprocess
+    if shutil.which("man") is None:
+        pytest.skip("man is not installed")
+    p = subprocess.run(["man", "-l", str(NATIVE_BIN.parent / "zv.1")], capture_output=True,
+                       env={"MANWIDTH": width, "PATH": os.environ["PATH"], "LANG": "C.UTF-8",
+                            "MAN_KEEP_STDERR": "1"}, timeout=60)
+    assert (p.returncode, p.stderr.decode()) == (0, ""), p
+    assert "SETTINGS" in p.stdout.decode()

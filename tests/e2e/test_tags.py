@@ -119,3 +119,22 @@ def test_without_the_shell_object(wine_session, tmp_path):
     assert r.rc == 1
     assert len(r.out.splitlines()) == 1 and "已创建" not in r.out, r.out
     assert space.tree() == {"go/", "web/"}
+
+
+@pytest.mark.parametrize("tag", ["web/", "web//"])
+def test_a_tag_with_a_separator_at_its_end_names_its_shortcut_with_one(space, fakes, tag):
+    """As `tag add` makes a tag given as the shell's completion leaves it,
+    so does import: the shortcut is said, and made, as `web/t.lnk`."""
+    space.projects("t")
+    fakes.git()
+    manifest = space.zv.tmp / "m.yaml"
+    manifest.write_text("projects:\n- name: t\n  tags:\n  - %s\n" % tag)
+    r = fakes.run("import", space.zv.path(manifest))
+    shown = "已创建快捷方式:   %s      %s" % (space.path("web", "t.lnk"), space.path("_home", "t"))
+    if tag == "web//":
+        # no tag of one folder: refused as before
+        assert r.rc == 1 and shown not in r.out and not (space.host / "web").exists(), r
+        return
+    assert r.rc == 0 and shown in r.out.splitlines(), r
+    assert space.tree() == {"t.lnk", "web/", "web/t.lnk"}
+    assert space.zv.run("tag", "add", "t", "web/").out.splitlines() == [shown]
