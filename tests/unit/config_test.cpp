@@ -96,6 +96,9 @@ TEST(SettingsTable, EveryRowIsReadIntoItsFieldAndWrittenBack) {
         {Key::fetchjobs, "fetchjobs: abc", "abc", "fetchjobs: abc"},  // kept as the file had it
         {Key::timeout, "timeout: 600", "600", "timeout: 600"},
         {Key::stalltime, "stalltime: 0120", "0120", "stalltime: 120"},
+        // a word that YAML would read as true stays a word
+        {Key::eachcompact, "eachcompact: yes", "yes", "eachcompact: \"yes\""},
+        {Key::editor, "editor: /opt/ed it/ed", "/opt/ed it/ed", "editor: /opt/ed it/ed"},
     };
     std::vector<bool> covered(settingsTable().size());
     for (const auto& c : cases) {
@@ -117,6 +120,36 @@ TEST(SettingsTable, EveryRowIsReadIntoItsFieldAndWrittenBack) {
     }
     for (size_t i = 0; i < covered.size(); i++)
         EXPECT_TRUE(covered[i]) << "no case for " << keyName(Key(i));
+}
+
+// A setting that is no number, as a command reads it: its plain form, its
+// default when the file has none, an error naming the key when it breaks
+// its kind's rule.
+TEST(SettingsTable, AWordIsReadInItsPlainFormOrItsDefault) {
+    struct Case {
+        Key key;
+        const char* value;  // the file's
+        const char* read;   // none: an error
+    } cases[] = {
+        {Key::eachcompact, "", "no"},
+        {Key::eachcompact, "YES", "yes"},
+        {Key::eachcompact, "often", nullptr},
+        {Key::editor, "", "idea"},
+        {Key::editor, "Vim", "Vim"},
+        {Key::editor, "my\ted", nullptr},
+    };
+    for (const auto& c : cases) {
+        Config config;
+        valueIn(config, settingOf(c.key)) = c.value;
+        auto got = readSetting(config, c.key);
+        if (c.read) {
+            ASSERT_TRUE(got.ok()) << c.value;
+            EXPECT_EQ(*got, c.read) << c.value;
+        } else {
+            ASSERT_FALSE(got.ok()) << c.value;
+            EXPECT_NE(got.error().text.find(keyName(c.key)), std::string::npos) << c.value;
+        }
+    }
 }
 
 TEST(SettingsTable, EachKeyHasItsOwnRowNameAndField) {

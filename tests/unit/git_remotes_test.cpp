@@ -1,6 +1,7 @@
 // The remotes as a manifest writes them, read from `git remote -v`.
 #include <gtest/gtest.h>
 
+#include "git/git_layout.h"
 #include "git/git_remotes.h"
 
 using namespace zv::app;
@@ -43,4 +44,25 @@ TEST(RemoteList, OriginFirstEachWithItsFirstUrlOfEachKind) {
          {{"last", "/srv/l.git", ""}}},
     };
     for (const auto& c : cases) EXPECT_EQ(listed(c.out), c.want) << c.what;
+}
+
+// The origin's URL as a repository's own configuration file has it, read
+// without git: the first `url` of the remote named exactly "origin", in
+// either form of git's header.
+TEST(ConfigFile, OriginUrlIsTheFirstUrlOfTheRemoteOrigin) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* want;
+    } cases[] = {
+        {"quoted", "[core]\n\tbare = false\n[remote \"origin\"]\n\turl = /srv/a.git\n", "/srv/a.git"},
+        {"old form", "[remote.ORIGIN]\nurl=/srv/a.git\n", "/srv/a.git"},
+        {"on the header's line", "[remote \"origin\"] url = /srv/a.git", "/srv/a.git"},
+        {"the first of two", "[remote \"origin\"]\nurl = /srv/a\nurl = /srv/b\n", "/srv/a"},
+        {"quoted value", "[remote \"origin\"]\nURL = \"/srv/a b.git\" # mine\n", "/srv/a b.git"},
+        {"a subsection's case counts", "[remote \"Origin\"]\nurl = /srv/a.git\n", ""},
+        {"another remote", "[remote \"up\"]\nurl = /srv/a.git\n[remote \"origin\"]\npushurl = /x\n", ""},
+        {"a later section", "[remote \"origin\"]\n[branch \"main\"]\nurl = /srv/a.git\n", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readConfig(c.text).originUrl, c.want) << c.what;
 }

@@ -151,11 +151,12 @@ TEST(Launcher, AnyProgramOnPathOpensTheFolder) {
                                        : std::vector<std::string>{"/usr/bin/vim " + folder});
         EXPECT_EQ(sys.dirReads, 0);
     }
-    // a name with a folder is never looked for
+    // a name with a folder is never looked for on PATH: it is that program
     FakeSystem sys;
     Launcher l(sys, startMenu());
-    EXPECT_EQ(opened(l, "./vim"), first("./vim") + "找不到路径\n");
+    EXPECT_EQ(opened(l, "./vim"), first("./vim") + "正在打开...\n");
     EXPECT_TRUE(sys.pathLookups.empty());
+    EXPECT_EQ(sys.started, std::vector<std::string>{"./vim P"});
 }
 
 TEST(Launcher, FixedProgramsStartWithoutScan) {
