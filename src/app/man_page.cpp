@@ -98,8 +98,9 @@ std::string manPage() {
     std::string page = ".TH ZV 1 \"\" \"zv " + roff(kVersion) + "\" \"User Commands\"\n";
     // Left-aligned: a line of Chinese has no blanks between its words, and
     // troff, which breaks and stretches only at blanks, would warn that it
-    // cannot fill it to the margin.
-    page += ".ad l\n";
+    // cannot fill it to the margin. Without hyphens: an option or a key cut
+    // in two ("\-\-com-pact") cannot be typed as shown.
+    page += ".ad l\n.nh\n";
     page +=
         ".SH NAME\n"
         "zv \\- keeps git checkouts in one folder, grouped by tags\n"

@@ -67,7 +67,7 @@ constexpr Setting kTable[] = {
      .kind = Kind::program,
      .field = [](Config& c) { return &c.editor; },
      .fallback = "idea",
-     .help = "open 在项目没有记住的编辑器时用的编辑器或程序"},
+     .help = "open 在项目没有记住编辑器时用的程序"},
 };
 
 constexpr std::string_view kYesNo[] = {"yes", "no"};

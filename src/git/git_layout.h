@@ -89,7 +89,8 @@ Result<std::vector<Alternate>> readAlternates(System& sys, const std::string& ob
 // linked worktree's submodules keep their repositories in its own folder.
 std::vector<Alternate> borrowedStores(System& sys, const std::string& tree, bool own = true);
 
-// What a repository's own configuration file says of its work tree.
+// What a repository's own configuration file says of its work tree, and
+// where its origin is.
 struct ConfigFacts {
     bool setsWorktree = false;  // a `worktree` key in a `[core]` section
     bool includes = false;      // it includes other files, which may set it

@@ -230,14 +230,12 @@ Outcome runProgram(System& system, const std::vector<EachJob>& jobs, size_t para
 Outcome runEach(State& s, const std::vector<Project>& projects, bool onlyDirty,
                 std::optional<bool> compact, const Args& command) {
     const auto settings = batchSettings(s, {cfg::Key::jobs});
-    if (!settings) return Outcome::failed;
     // Without --compact or --no-compact the setting decides; a wrong one
-    // stops the run, as a wrong number does, even where an option decides.
+    // stops the run, as a wrong number does, even where an option decides,
+    // and is said beside a wrong number, so that one run shows both.
     const auto compactSetting = cfg::readSetting(s.config, cfg::Key::eachcompact);
-    if (!compactSetting) {
-        out::line(compactSetting.error().text);
-        return Outcome::failed;
-    }
+    if (!compactSetting) out::line(compactSetting.error().text);
+    if (!settings || !compactSetting) return Outcome::failed;
     if (!compact) compact = *compactSetting == "yes";
     // A name with a folder is taken from the current folder, not from each
     // project's; a bare name only from PATH.

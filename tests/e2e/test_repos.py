@@ -682,7 +682,8 @@ def test_every_wrong_setting_a_command_reads_is_said(space, fakes, words, on_err
 def test_the_settings_a_command_lists_in_its_help_are_those_it_reads(space, fakes, words):
     """The settings are read where the command runs and listed from its row
     of the table: the two never part. With every number wrong, the command
-    stops on exactly those its help names, and runs no git."""
+    stops on exactly those its help names, and runs no git; so with a
+    yes-or-no setting wrong."""
     import re
     scripted(space, fakes, {"demo": ["exit 0"]})
     (space.zv.tmp / "src").mkdir()
@@ -693,10 +694,11 @@ def test_the_settings_a_command_lists_in_its_help_are_those_it_reads(space, fake
     listed = [l for l in help_lines if l.startswith("读取的设置: ")]
     assert len(listed) == 1, help_lines
     named = listed[0][len("读取的设置: "):].split(", ")
-    settings(space.zv, jobs="abc", fetchjobs="abc", timeout="abc", stalltime="abc")
+    settings(space.zv, jobs="abc", fetchjobs="abc", timeout="abc", stalltime="abc",
+             eachcompact="abc")
     words = [space.zv.path(space.zv.tmp / w) if w in ("m.yaml", "src") else w for w in words]
     r = fakes.run(*words)
-    said = re.findall(r'设置 (\w+) 的值 "abc" 不是正整数', r.out + r.err)
+    said = re.findall(r'设置 (\w+) 的值 "abc" 不是', r.out + r.err)
     assert r.rc == 1 and sorted(said) == sorted(named), (named, r)
     assert fakes.calls("git") == []
     assert (space.home / "demo").is_dir()
