@@ -365,7 +365,7 @@ Outcome createCommand(State& s, const Words& given) {
     }
     if (!*there) {
         // Two checkouts of one repository can be wanted; the user hears of
-        // the first before the second is made.
+        // those there are before another is made.
         std::string others;
         for (const std::string& name : projectsWithOrigin(space, words.url))
             others += (others.empty() ? "" : "、") + name;
