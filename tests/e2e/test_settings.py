@@ -153,7 +153,7 @@ def test_the_settings_are_listed_while_the_space_folder_is_missing(space):
     assert space.zv.run("status").rc == 1
 
 
-@pytest.mark.parametrize("width", ["80", "100"])
+@pytest.mark.parametrize("width", ["70", "80", "100"])
 def test_the_man_page_is_formatted_without_a_warning(posix, width):
     """man formats the page the build makes as a terminal of that width
     shows it, and troff says nothing of it (lintian asks the same)."""
