@@ -110,9 +110,13 @@ bool Launcher::Open(const std::string& app, const std::string& path) {
         }
     } else {
         // Any other program on PATH, never one of the current folder; or,
-        // named with its folder, that very program.
-        const bool withFolder = platform::hasFolder(app);
-        if (auto found = withFolder ? std::optional<std::string>(app) : system_.findOnPath(app)) {
+        // named by its absolute path, that very program. A relative path
+        // would name a different program in every folder zv is run from
+        // (the remembered word is read back from the space's file).
+        std::optional<std::string> found;
+        if (!platform::hasFolder(app)) found = system_.findOnPath(app);
+        else if (platform::isAbsolutePath(app)) found = app;
+        if (found) {
             // A terminal editor needs the console, and the tool waits.
             // It works in the project, as it would started from there.
             if (system_.onConsole()) {

@@ -78,6 +78,17 @@ Outcome setValue(State& s, const cfg::Setting& setting, const std::string& typed
         out::line(value.error().text);
         return Outcome::failed;
     }
+    // A program typed with its folder is stored by its absolute path, as the
+    // space's location is: open runs no relative path, which would name
+    // another program in every folder.
+    if (setting.kind == cfg::Kind::program && platform::hasFolder(*value)) {
+        auto absolute = s.system->absolutePath(*value);
+        if (!absolute) {
+            out::line(absolute.error().text);
+            return Outcome::failed;
+        }
+        value = std::move(*absolute);
+    }
     return saveChange(s, [&](cfg::Config& c) { cfg::valueIn(c, setting) = *value; });
 }
 

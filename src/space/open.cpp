@@ -36,8 +36,13 @@ Outcome openCommand(State& s, const Words& words) {
     }
     std::string openWith;
     if (words.size() > 1) {
+        // A program typed with its folder is found from here, and so
+        // remembered by its absolute path: read back from another folder it
+        // must name the same program (a relative one is never run).
         openWith = words[1];
-        auto updated = s.projectConfig.UpdateOpenMethod(s.spacePath, repoName, words[1]);
+        if (platform::hasFolder(openWith))
+            if (auto absolute = s.system->absolutePath(openWith)) openWith = std::move(*absolute);
+        auto updated = s.projectConfig.UpdateOpenMethod(s.spacePath, repoName, openWith);
         if (!updated) {
             logError(updated.error());
             return Outcome::failed;
@@ -57,10 +62,6 @@ Outcome openCommand(State& s, const Words& words) {
         }
         openWith = std::move(*setting);
     }
-    // A program named with its folder is found from here, wherever it then
-    // runs (a terminal editor runs in the project).
-    if (platform::hasFolder(openWith))
-        if (auto absolute = s.system->absolutePath(openWith)) openWith = std::move(*absolute);
     const std::string folder = platform::withEndSeparator(space.projectFolder(repoName));
     if (!space.existsSaying(folder)) {
         out::line(text::noProjectOpened);

@@ -403,3 +403,29 @@ def test_the_editor_setting_is_listed_and_a_wrong_one_stops_open(space, fakes):
     fakes.program("myed.exe" if space.zv.family == "wine" else "myed")
     r = fakes.run("open", "demo", "myed")
     assert r.rc == 0, r
+
+
+def test_a_program_typed_with_a_relative_folder_is_kept_by_its_absolute_path(zv, space, fakes):
+    """Read back from another folder, a relative path would name another
+    program (or one a stranger put there): the word is made absolute where
+    it is typed, and a relative one read back from the space's file is never
+    run."""
+    wine = zv.family == "wine"
+    exe = "ed.exe" if wine else "ed"
+    space.projects("demo", "other", "third")
+    tools = zv.tmp / "tools"
+    started = fakes.place(tools / exe)
+    rel = "." + zv.sep + exe
+    r = zv.run("config", "editor", rel, cwd=tools)
+    assert r.rc == 0, r
+    r = zv.run("settings", "editor")
+    assert r.out.split()[:2] == ["editor", zv.path(started)], r
+    r = zv.run("open", "demo", rel, cwd=tools, env=fakes.env())
+    assert r.rc == 0 and len(fakes.calls(count=1)) == 1, r
+    assert space_file(space) == remembered(("demo", zv.path(started)))
+    r = fakes.run("open", "demo")
+    assert r.rc == 0 and [c["name"] for c in fakes.calls(count=1)] == ["ed"], r
+    # a relative path written into the space's file by hand names nothing
+    (space.host / ".nookery.yaml").write_text(remembered(("third", rel)), encoding="utf-8")
+    r = zv.run("open", "third", cwd=tools, env=fakes.env())
+    assert r.rc == 1 and "找不到路径" in r.out, r

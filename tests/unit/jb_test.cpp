@@ -151,12 +151,17 @@ TEST(Launcher, AnyProgramOnPathOpensTheFolder) {
                                        : std::vector<std::string>{"/usr/bin/vim " + folder});
         EXPECT_EQ(sys.dirReads, 0);
     }
-    // a name with a folder is never looked for on PATH: it is that program
+    // a name with a folder is never looked for on PATH; by its absolute
+    // path it is that program, a relative one names none
+    const std::string absolute = zv::platform::kPathFamily == zv::util::PathFamily::windows
+                                     ? "C:\\vim\\vim.exe"
+                                     : "/opt/vim/vim";
     FakeSystem sys;
     Launcher l(sys, startMenu());
-    EXPECT_EQ(opened(l, "./vim"), first("./vim") + "正在打开...\n");
+    EXPECT_EQ(opened(l, "./vim"), first("./vim") + "找不到路径\n");
+    EXPECT_EQ(opened(l, absolute), first(absolute) + "正在打开...\n");
     EXPECT_TRUE(sys.pathLookups.empty());
-    EXPECT_EQ(sys.started, std::vector<std::string>{"./vim P"});
+    EXPECT_EQ(sys.started, std::vector<std::string>{absolute + " P"});
 }
 
 TEST(Launcher, FixedProgramsStartWithoutScan) {
