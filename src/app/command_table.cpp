@@ -40,6 +40,10 @@ constexpr Option kAdoptOptions[] = {
     {.words = "--yes", .repeated = true, .help = "不再询问就移动，没有控制台时用它确认"},
     {.words = "--dry-run", .repeated = true, .help = "只列出会移到哪里，什么都不改"},
 };
+constexpr Option kImportOptions[] = {
+    {.words = "--dry-run", .help = "只列出会克隆、添加、加上 tag 和记住什么，什么都不改"},
+    {.words = "--verbose", .help = "也列出每个快捷方式和所有不在清单中的项目"},
+};
 
 using cfg::Key;
 constexpr Key kLocalSettings[] = {Key::jobs};
@@ -242,13 +246,14 @@ constexpr Command kCommands[] = {
      .settings = kLocalSettings},
     {.words = "import",
      .handler = importCommand,
-     .help = "> zv import 文件|-          :按清单克隆缺少的项目并加上tag,从不删除\n",
+     .help = "> zv import 文件|- [--dry-run] [--verbose] :按清单克隆缺少的项目并加上tag,从不删除\n",
      .groupEnd = true,
      .args = {Arg::text},
      .extra = Extra::refused,
      .fewest = 1,
      .missing = text::importUsage,
      .usage = text::importUsage,
+     .options = kImportOptions,
      .settings = kImportSettings},
     // For the shells' completion scripts: the candidates for the last word.
     {.words = "__complete",

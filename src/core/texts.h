@@ -548,7 +548,25 @@ inline std::string mfNoWorkTree(std::string_view project) {
 inline std::string mfGitFailed(std::string_view project, std::string_view why) {
     return std::string(project) + ": git 出错: " + std::string(why);
 }
-inline constexpr std::string_view importUsage = "用法: zv import 清单文件（- 为标准输入）";
+inline std::string mfNameNotUtf8(std::string_view project) {
+    return "项目名不是 UTF-8，import 读不回来，未导出: " + std::string(project);
+}
+inline std::string mfExportNoRemote(std::string_view project) {
+    return std::string(project) + ": 没有 remote，另一台机器无法克隆它";
+}
+inline std::string mfBranchOnNoRemote(std::string_view project, std::string_view branch) {
+    return std::string(project) + ": 分支 " + std::string(branch) +
+           " 不在任何 remote 上，另一台机器检出不了";
+}
+inline std::string mfBranchOnlyOn(std::string_view project, std::string_view branch,
+                                  std::string_view remote, std::string_view cloned) {
+    return std::string(project) + ": 分支 " + std::string(branch) + " 只在 remote " +
+           std::string(remote) + " 上，import 从 " + std::string(cloned) + " 克隆，检出不了";
+}
+inline std::string mfNotBoolean(std::string_view key) {
+    return std::string(key) + " 应是 true 或 false";
+}
+inline constexpr std::string_view importUsage = "用法: zv import 清单文件（- 为标准输入） [--dry-run] [--verbose]";
 inline std::string mfCannotRead(std::string_view file, std::string_view why) {
     return "无法读取清单 " + std::string(file) + ": " + std::string(why);
 }
@@ -572,6 +590,37 @@ inline constexpr std::string_view mfCauseBusy = "正在被另一个 zv 克隆（
 inline constexpr std::string_view mfCauseOther = "其它:";
 inline constexpr std::string_view mfAfterClone = "克隆后的步骤失败:";
 inline constexpr std::string_view mfNotInManifest = "不在清单中:";
+inline std::string mfNotInManifestCount(size_t count, std::string_view first, bool more) {
+    return "不在清单中的项目 " + std::to_string(count) + " 个: " + std::string(first) +
+           (more ? " …（--verbose 列出全部）" : "");
+}
+// The pieces of the one line a project gets from import: `done` for what
+// was done, else (--dry-run) what would be.
+inline std::string mfWillClone(std::string_view url) { return "会克隆 " + std::string(url); }
+inline std::string mfAddRemote(std::string_view remote, std::string_view url) {
+    return "会添加 remote " + std::string(remote) + " " + std::string(url);
+}
+inline std::string mfCheckOutBranch(std::string_view branch) {
+    return "会检出分支 " + std::string(branch);
+}
+inline constexpr std::string_view mfCheckOutSubmodules = "会检出子模块";
+inline std::string mfAddShortcut(bool done) { return done ? "加上了快捷方式" : "会加上快捷方式"; }
+inline std::string mfAddTags(bool done, std::string_view tags) {
+    return (done ? "加上了 tag: " : "会加上 tag: ") + std::string(tags);
+}
+inline std::string mfRemember(bool done, std::string_view editor) {
+    return (done ? "记住了编辑器 " : "会记住编辑器 ") + std::string(editor);
+}
+inline std::string mfNoLocalBranch(std::string_view branch) {
+    return "没有本地分支 " + std::string(branch) + "（清单中的分支）";
+}
+inline std::string mfCheckoutFailed(std::string_view branch, std::string_view why) {
+    return "检出分支 " + std::string(branch) + " 失败，克隆已删除: " + std::string(why);
+}
+inline constexpr std::string_view mfFailedSeeBelow = "失败（原因见下）";
+inline constexpr std::string_view mfClashSeeBelow = "未改动（remote 冲突，见下）";
+inline std::string mfWouldNotClone(std::string_view why) { return "不会克隆: " + std::string(why); }
+inline constexpr std::string_view mfDryRunDone = "只是预演，什么都没有改动";
 inline constexpr std::string_view mfProgramsNotRemembered =
     "这些 editor 不是编辑器名，未记住（zv 会在项目文件夹上运行它们）:";
 inline std::string mfProgramNotRemembered(std::string_view project, std::string_view program) {

@@ -1,6 +1,7 @@
 // zv export: the space written out as a manifest, for `zv import` to make
 // the same space from on another machine. Standard output holds only the
 // manifest; everything said goes to standard error.
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "repos/manifest.h"
 #include "space/names.h"
 #include "space/space.h"
+#include "util/unicode.h"
 #include "util/words.h"
 
 namespace zv::app {
@@ -40,11 +42,58 @@ TagsOfProjects tagsOfProjects(const SpaceModel& space, TagsOfProjects& refused) 
     return out;
 }
 
-// The projects' remotes and branches, git asked in each `jobs` at once;
-// `errors` gets git's failure for a project it failed in.
+// What export could not write of a project, so that no other machine
+// can make it again in full: said on standard error.
+struct Gaps {
+    bool workTree = false;     // a repository: what follows was asked
+    bool hasModules = false;   // a .gitmodules in its work tree
+    std::string branchOnly;    // the remote that alone has its branch, when not the first
+    bool branchNowhere = false;
+};
+
+// git's output as lines, without their line ends.
+std::vector<std::string_view> linesOf(std::string_view out) {
+    std::vector<std::string_view> lines;
+    while (!out.empty()) {
+        const size_t lf = out.find('\n');
+        std::string_view line = out.substr(0, lf);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        out.remove_prefix(lf == std::string_view::npos ? out.size() : lf + 1);
+    }
+    return lines;
+}
+
+// Which remotes have the branch, from the remote-tracking refs listed (one
+// a line): import checks it out of the first, which it clones from.
+void judgeBranch(std::string_view refs, const ManifestProject& p, Gaps& gaps) {
+    const auto lines = linesOf(refs);
+    std::vector<std::string> have;
+    for (const auto& r : p.remotes)
+        if (std::find(lines.begin(), lines.end(), "refs/remotes/" + r.name + "/" + p.branch) !=
+            lines.end())
+            have.push_back(r.name);
+    if (have.empty()) gaps.branchNowhere = true;
+    else if (have.front() != p.remotes.front().name) gaps.branchOnly = have.front();
+}
+
+// Whether `git submodule status` shows a submodule checked out: a line
+// that does not begin with "-" (not initialised).
+bool anyModuleCheckedOut(std::string_view status) {
+    for (const auto line : linesOf(status))
+        if (!line.empty() && line[0] != '-') return true;
+    return false;
+}
+
+// The projects' remotes, branches and submodules, git asked in each `jobs`
+// at once, one question after another: the remotes, the branch, which
+// remotes have it (from the remote-tracking refs this machine has; none is
+// asked), whether a submodule is checked out. `errors` gets git's failure
+// for a project it failed in.
 void readRepositories(const State& s, const GitRunner& runner, size_t jobs,
                       const std::vector<Project>& chosen, std::vector<ManifestProject>& projects,
-                      std::vector<std::string>& errors) {
+                      std::vector<Gaps>& gaps, std::vector<std::string>& errors) {
+    enum class Step { remotes, branch, tracking, modules };
     std::vector<ChildSpec> specs;
     std::vector<size_t> projectOf;
     for (size_t i = 0; i < chosen.size(); i++) {
@@ -52,35 +101,41 @@ void readRepositories(const State& s, const GitRunner& runner, size_t jobs,
             out::errLine(text::mfNoWorkTree(chosen[i].name));
             continue;
         }
+        gaps[i].workTree = true;
+        gaps[i].hasModules = s.system->statPath(joinedPath(chosen[i].path, ".gitmodules")).ok();
         specs.push_back(runner.spec(chosen[i].path, remoteListArgs()));
         projectOf.push_back(i);
     }
-    std::vector<int> step(chosen.size(), 0);
+    std::vector<Step> step(chosen.size(), Step::remotes);
     runner.run(std::move(specs), jobs, [&](size_t k, ChildResult&& r) -> std::optional<ChildSpec> {
         const size_t i = projectOf[k];
         ManifestProject& p = projects[i];
-        if (r.startError || r.interrupted || r.timedOut) {
+        const std::string& folder = chosen[i].path;
+        // Status 1 of symbolic-ref: a detached HEAD, no branch.
+        if (r.startError || r.interrupted || r.timedOut ||
+            (r.status != 0 && !(step[i] == Step::branch && r.status == 1))) {
             errors[i] = childFailureText(r);
             return std::nullopt;
         }
-        if (step[i] == 0) {
-            if (r.status != 0) {
-                errors[i] = childFailureText(r);
-                return std::nullopt;
-            }
+        if (step[i] == Step::remotes) {
             for (auto& listed : parseRemoteList(r.out))
                 p.remotes.push_back({listed.name, listed.url, listed.pushUrl});
-            step[i] = 1;
-            return runner.spec(chosen[i].path, {"git", "symbolic-ref", "--quiet", "--short", "HEAD"});
+            step[i] = Step::branch;
+            return runner.spec(folder, {"git", "symbolic-ref", "--quiet", "--short", "HEAD"});
         }
-        // Status 1: a detached HEAD, no branch.
-        if (r.status == 0) {
-            std::string branch = r.out;
-            while (!branch.empty() && (branch.back() == '\n' || branch.back() == '\r'))
-                branch.pop_back();
-            p.branch = branch;
-        } else if (r.status != 1) {
-            errors[i] = childFailureText(r);
+        if (step[i] == Step::branch && r.status == 0) {
+            const auto lines = linesOf(r.out);
+            p.branch = lines.empty() ? std::string() : std::string(lines.front());
+        }
+        if (step[i] == Step::tracking) judgeBranch(r.out, p, gaps[i]);
+        if (step[i] == Step::modules) p.submodules = anyModuleCheckedOut(r.out);
+        if (step[i] == Step::branch && !p.branch.empty() && !p.remotes.empty()) {
+            step[i] = Step::tracking;
+            return runner.spec(folder, {"git", "for-each-ref", "--format=%(refname)", "refs/remotes/"});
+        }
+        if (step[i] != Step::modules && gaps[i].hasModules) {
+            step[i] = Step::modules;
+            return runner.spec(folder, {"git", "submodule", "status"});
         }
         return std::nullopt;
     });
@@ -130,22 +185,43 @@ Outcome exportCommand(State& s, const Words& words) {
     const auto runner = batchGit(s, SaidOn::standardError);
     if (!runner) return Outcome::failed;
 
-    const size_t n = chosen->size();
+    // A name that is not UTF-8 would be written as binary data, which no
+    // import takes back: the project is left out, and said.
+    Outcome outcome = Outcome::done;
+    std::vector<Project> described;
+    for (const Project& p : *chosen) {
+        if (util::validUtf8(p.name)) {
+            described.push_back(p);
+            continue;
+        }
+        out::errLine(text::mfNameNotUtf8(p.name));
+        outcome = Outcome::failed;
+    }
+    const size_t n = described.size();
     std::vector<ManifestProject> projects(n);
     for (size_t i = 0; i < n; i++) {
         ManifestProject& p = projects[i];
-        p.name = (*chosen)[i].name;
+        p.name = described[i].name;
         if (auto it = tagsOf.find(p.name); it != tagsOf.end()) p.tags = it->second;
         p.editor = s.projectConfig.GetOpenMethod(p.name);
     }
     std::vector<std::string> errors(n);
-    readRepositories(s, *runner, size_t(set->jobs), *chosen, projects, errors);
+    std::vector<Gaps> gaps(n);
+    readRepositories(s, *runner, size_t(set->jobs), described, projects, gaps, errors);
 
-    Outcome outcome = Outcome::done;
     for (size_t i = 0; i < n; i++) {
-        if (errors[i].empty()) continue;
-        out::errLine(text::mfGitFailed(projects[i].name, errors[i]));
-        outcome = Outcome::failed;
+        const ManifestProject& p = projects[i];
+        if (!errors[i].empty()) {
+            out::errLine(text::mfGitFailed(p.name, errors[i]));
+            outcome = Outcome::failed;
+        } else if (gaps[i].workTree && p.remotes.empty()) {
+            out::errLine(text::mfExportNoRemote(p.name));
+        } else if (gaps[i].branchNowhere) {
+            out::errLine(text::mfBranchOnNoRemote(p.name, p.branch));
+        } else if (!gaps[i].branchOnly.empty()) {
+            out::errLine(text::mfBranchOnlyOn(p.name, p.branch, gaps[i].branchOnly,
+                                              p.remotes.front().name));
+        }
     }
     const std::string withCredentials = dropCredentials(projects);
     if (!withCredentials.empty()) out::errLine(text::mfCredentialsDropped(withCredentials));

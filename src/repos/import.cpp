@@ -1,6 +1,7 @@
 // zv import: a space made (added to, never cut down) from a manifest. The
 // plan (import_plan.h) says what is to be done; here it is done: the
 // clones, then the shortcuts, tags and editors, then the report.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@ namespace zv::app {
 namespace {
 
 constexpr size_t kMaxManifestBytes = size_t(16) << 20;
+constexpr std::string_view kDryRun = "--dry-run";
+constexpr std::string_view kVerbose = "--verbose";
 
 // Reads the manifest file, or standard input for "-".
 Result<std::string> manifestText(System& system, const std::string& file) {
@@ -120,7 +123,8 @@ public:
     const std::vector<Project>& cloning() const { return cloning_; }
 
     // The next child of clone k once one ended: the check of the clone,
-    // then the steps after it; none once it took its name or failed.
+    // the steps after it, the branch's checkout, the submodules'; none
+    // once it took its name or failed.
     std::optional<ChildSpec> done(size_t k, const ChildResult& r) {
         const size_t i = entryOf_[k];
         const ImportEntry& e = plan_.entries[i];
@@ -132,7 +136,8 @@ public:
             locks_[i].reset();
             return std::nullopt;
         };
-        if (phase_[i] == Phase::clone) {
+        switch (phase_[i]) {
+        case Phase::clone: {
             if (!ok) return failed(childFailureText(r, 0, stall_), cloneCause(r));
             auto real = space_.system().realPath(partial);
             if (!real) return failed(real.error().text, FailureCause::other);
@@ -140,22 +145,31 @@ public:
             checks_[i].emplace(*real);
             return holding(i, runner_.spec(partial, *checks_[i]->next()));
         }
-        if (phase_[i] == Phase::check) {
+        case Phase::check:
             if (r.interrupted || r.startError) return failed(childFailureText(r), FailureCause::other);
             checks_[i]->take(r);
             if (auto question = checks_[i]->next())
                 return holding(i, runner_.spec(partial, std::move(*question)));
             if (checks_[i]->refusal()) return failed(*checks_[i]->refusal(), FailureCause::other);
             phase_[i] = Phase::steps;
-        } else {
+            break;
+        case Phase::steps:
             if (!ok)
-                run_.afterClone.push_back(e.project.name + ": " +
-                                          joined(e.afterClone[nextStep_[i] - 1]) + ": " +
-                                          childFailureText(r));
-            if (r.interrupted) return failed(std::string(text::interrupted), FailureCause::other);
+                stepFailed(e.project.name, joined(e.afterClone[nextStep_[i] - 1]), r);
+            break;
+        case Phase::checkout:
+            // A clone on another branch than the manifest's is not that
+            // project: it does not take the name.
+            if (!ok && !r.interrupted)
+                return failed(text::mfCheckoutFailed(e.project.branch, childFailureText(r)),
+                              FailureCause::other);
+            break;
+        case Phase::submodules:
+            if (!ok) stepFailed(e.project.name, kSubmoduleStep, r, stall_);
+            break;
         }
-        if (nextStep_[i] < e.afterClone.size())
-            return holding(i, runner_.spec(partial, e.afterClone[nextStep_[i]++], env_));
+        if (r.interrupted) return failed(std::string(text::interrupted), FailureCause::other);
+        if (auto next = nextStep(i, partial)) return next;
         auto renamed = space_.system().renameDir(partial, space_.projectFolder(e.project.name));
         run_.entries[i].fate = Fate::cloned;
         if (!renamed) return failed(renamed.error().text, FailureCause::other);
@@ -175,7 +189,31 @@ public:
     }
 
 private:
-    enum class Phase { clone, check, steps };
+    enum class Phase { clone, check, steps, checkout, submodules };
+    static constexpr std::string_view kSubmoduleStep = "git submodule update --init --recursive";
+
+    // The step after the one that ended, once the clone was judged.
+    std::optional<ChildSpec> nextStep(size_t i, const std::string& partial) {
+        const ImportEntry& e = plan_.entries[i];
+        if (phase_[i] == Phase::steps && nextStep_[i] < e.afterClone.size())
+            return holding(i, runner_.spec(partial, e.afterClone[nextStep_[i]++], env_));
+        if (phase_[i] == Phase::steps && !e.checkout.empty()) {
+            phase_[i] = Phase::checkout;
+            return holding(i, runner_.spec(partial, e.checkout, env_));
+        }
+        // The submodules talk to their remotes: the clone's guards, its
+        // stall rule with their progress for activity.
+        if (phase_[i] != Phase::submodules && !e.submodules.empty()) {
+            phase_[i] = Phase::submodules;
+            return holding(i, runner_.remoteSpec(partial, e.submodules, env_, {0, stall_}));
+        }
+        return std::nullopt;
+    }
+    void stepFailed(const std::string& name, std::string_view step, const ChildResult& r,
+                    int64_t stall = 0) {
+        run_.afterClone.push_back(name + ": " + std::string(step) + ": " +
+                                  childFailureText(r, 0, stall));
+    }
 
     ChildSpec holding(size_t i, ChildSpec c) const {
         if (locks_[i]) c.holds = {locks_[i]->handle()};
@@ -216,51 +254,164 @@ void runClones(const SpaceModel& space, const GitRunner& runner, const cfg::Batc
     cloner.finish();
 }
 
+// The tags of the shortcuts, separated by blanks.
+std::string tagWords(const std::vector<std::string>& tags) { return joined(tags); }
+
+// The one line of a project: its name and what was done (or, `done`
+// false, what would be) beside what `what` says already.
+std::string projectLine(const ImportEntry& e, std::vector<std::string> what, bool topShortcut,
+                        const std::vector<std::string>& tags, bool remembered, bool done) {
+    if (topShortcut && e.kind == ImportKind::present) what.push_back(text::mfAddShortcut(done));
+    if (!tags.empty()) what.push_back(text::mfAddTags(done, tagWords(tags)));
+    if (remembered) what.push_back(text::mfRemember(done, e.project.editor));
+    if (e.kind == ImportKind::present && e.branchMissing)
+        what.push_back(text::mfNoLocalBranch(e.project.branch));
+    std::string line = e.project.name + " ";
+    for (size_t k = 0; k < what.size(); k++) line += (k ? "，" : " ") + what[k];
+    return line;
+}
+
+// Makes one shortcut of the project; false when it could not be made (the
+// lines that say why are printed).
+bool makeShortcut(State& s, const SpaceModel& space, const std::string& name,
+                  const ImportShortcut& sc) {
+    if (!sc.refusal.empty()) {
+        for (const auto& line : sc.refusal) out::line(line);
+        return false;
+    }
+    if (!sc.tag.empty())
+        if (auto made = space.system().makeDirs(space.tagFolder(sc.tag)); !made) {
+            out::line(made.error().text);
+            return false;
+        }
+    return s.Shortcuter->CreateShortcut(space.shortcutPath(sc.tag, name), space.projectFolder(name));
+}
+
 // Shortcuts, tags and editors, where the project is there now and nothing
-// clashed; after an interrupt none.
+// clashed, and a line for each project that says what became of it; after
+// an interrupt none.
 Outcome giveShortcuts(State& s, const SpaceModel& space, const ImportPlan& plan,
                       const ImportRun& run) {
     Outcome outcome = Outcome::done;
     if (run.interrupted) return outcome;
-    System& system = space.system();
     for (size_t i = 0; i < plan.entries.size(); i++) {
         const ImportEntry& e = plan.entries[i];
         const Fate fate = run.entries[i].fate;
-        if (fate != Fate::present && fate != Fate::cloned) continue;
         const std::string& name = e.project.name;
-        if (fate == Fate::cloned) out::line(name + "  " + std::string(text::mfCloned));
+        if (fate == Fate::failed || fate == Fate::clash) {
+            out::line(name + "  " +
+                      std::string(fate == Fate::failed ? text::mfFailedSeeBelow
+                                                       : text::mfClashSeeBelow));
+            continue;
+        }
+        bool top = false;
+        std::vector<std::string> tags;
         for (const ImportShortcut& sc : e.shortcuts) {
-            if (!sc.refusal.empty()) {
-                for (const auto& line : sc.refusal) out::line(line);
+            if (!makeShortcut(s, space, name, sc)) {
                 outcome = Outcome::failed;
                 continue;
             }
-            if (!sc.tag.empty())
-                if (auto made = system.makeDirs(space.tagFolder(sc.tag)); !made) {
-                    out::line(made.error().text);
-                    outcome = Outcome::failed;
-                    continue;
-                }
-            outcome &= outcomeOf(s.Shortcuter->CreateShortcut(space.shortcutPath(sc.tag, name),
-                                                              space.projectFolder(name)));
+            if (sc.tag.empty()) top = true;
+            else tags.push_back(sc.tag);
         }
-        if (e.editor != ImportEditor::remember) continue;
-        auto updated = s.projectConfig.UpdateOpenMethod(s.spacePath, name, e.project.editor,
-                                                       cfg::ProjectConfig::Remembered::keep);
-        if (!updated) {
-            logError(updated.error());
-            outcome = Outcome::failed;
-        } else {
-            s.projectConfig = std::move(*updated);
+        bool remembered = false;
+        if (e.editor == ImportEditor::remember) {
+            auto updated = s.projectConfig.UpdateOpenMethod(s.spacePath, name, e.project.editor,
+                                                           cfg::ProjectConfig::Remembered::keep);
+            if (!updated) {
+                logError(updated.error());
+                outcome = Outcome::failed;
+            } else {
+                s.projectConfig = std::move(*updated);
+                remembered = true;
+            }
         }
+        std::vector<std::string> what{
+            std::string(fate == Fate::cloned ? text::mfCloned : text::mfPresent)};
+        out::line(projectLine(e, std::move(what), top, tags, remembered, true));
     }
     return outcome;
+}
+
+// The projects of the space that the manifest does not name: all with
+// --verbose, else how many and the first few.
+std::string notInManifest(const std::vector<std::string>& names, bool verbose) {
+    constexpr size_t kFirst = 5;
+    if (names.empty()) return {};
+    std::string out;
+    if (verbose) {
+        out = std::string(text::mfNotInManifest) + "\n";
+        for (const auto& name : names) out += "  " + name + "\n";
+        return out;
+    }
+    std::vector<std::string> first(names.begin(), names.begin() + std::min(kFirst, names.size()));
+    return text::mfNotInManifestCount(names.size(), joined(first), names.size() > kFirst) + "\n";
+}
+
+// --dry-run: a line for each project with what import would do, then what
+// the report would say before any clone.
+Outcome printPlan(const ImportPlan& plan, bool verbose) {
+    Outcome outcome = Outcome::done;
+    std::vector<std::string> clashes;
+    for (const ImportEntry& e : plan.entries) {
+        std::vector<std::string> what;
+        if (e.kind == ImportKind::refused) {
+            outcome = Outcome::failed;
+            const std::string why = e.refusal == ImportRefusal::noRemote
+                                        ? std::string(text::mfNoOrigin)
+                                        : e.detail;
+            out::line(e.project.name + "  " + text::mfWouldNotClone(why));
+            continue;
+        }
+        if (e.kind == ImportKind::clash) {
+            outcome = Outcome::failed;
+            for (const auto& c : e.clashes)
+                clashes.push_back(text::mfClash(e.project.name, c.remote, c.have, c.wanted));
+            out::line(e.project.name + "  " + std::string(text::mfClashSeeBelow));
+            continue;
+        }
+        if (e.kind == ImportKind::clone) {
+            const auto& remotes = e.project.remotes;
+            what.push_back(text::mfWillClone(remotes.front().url));
+            for (size_t k = 1; k < remotes.size(); k++)
+                what.push_back(text::mfAddRemote(remotes[k].name, remotes[k].url));
+            if (!e.checkout.empty()) what.push_back(text::mfCheckOutBranch(e.project.branch));
+            if (!e.submodules.empty()) what.push_back(std::string(text::mfCheckOutSubmodules));
+        } else {
+            what.push_back(std::string(text::mfPresent));
+            if (e.branchMissing) outcome = Outcome::failed;
+        }
+        bool top = false;
+        std::vector<std::string> tags;
+        for (const ImportShortcut& sc : e.shortcuts) {
+            for (const auto& line : sc.refusal) out::line(line);
+            if (!sc.refusal.empty()) outcome = Outcome::failed;
+            else if (sc.tag.empty()) top = true;
+            else tags.push_back(sc.tag);
+        }
+        out::line(projectLine(e, std::move(what), top, tags,
+                              e.editor == ImportEditor::remember, false));
+    }
+    std::string out;
+    if (!clashes.empty()) {
+        out += std::string(text::mfClashes) + "\n";
+        for (const auto& line : clashes) out += "  " + line + "\n";
+    }
+    out::text(out + notInManifest(plan.notInManifest, verbose) + std::string(text::mfDryRunDone) +
+              "\n");
+    return outcome;
+}
+
+// A project that was there already without a local branch of the
+// manifest's: its checkout failed before, and is said again each time.
+bool branchLacking(const ImportPlan& plan, const ImportRun& run, size_t i) {
+    return run.entries[i].fate == Fate::present && plan.entries[i].branchMissing;
 }
 
 // The report: failures grouped by cause, each group with what mends it,
 // the steps after a clone that failed, the clashes, the programs not
 // remembered, the projects the manifest does not name, and the sum.
-std::string importReport(const ImportPlan& plan, const ImportRun& run) {
+std::string importReport(const ImportPlan& plan, const ImportRun& run, bool verbose) {
     static constexpr CauseGroup kGroups[] = {
         {FailureCause::hostKey, text::mfCauseHostKey},
         {FailureCause::credentials, text::mfCauseCredentials},
@@ -275,6 +426,9 @@ std::string importReport(const ImportPlan& plan, const ImportRun& run) {
     for (size_t i = 0; i < n; i++)
         if (run.entries[i].fate == Fate::failed)
             failures.push_back({nameOf(i), run.entries[i].cause, run.entries[i].why});
+        else if (branchLacking(plan, run, i))
+            failures.push_back({nameOf(i), FailureCause::other,
+                                text::mfNoLocalBranch(plan.entries[i].project.branch)});
     std::string out = failuresByCause(failures, kGroups);
     auto section = [&](std::string_view title, const std::vector<std::string>& lines) {
         if (lines.empty()) return;
@@ -292,27 +446,30 @@ std::string importReport(const ImportPlan& plan, const ImportRun& run) {
         if (e.editor == ImportEditor::notAnEditor)
             programs.push_back(text::mfProgramNotRemembered(e.project.name, e.project.editor));
         cloned += run.entries[i].fate == Fate::cloned;
-        failed += run.entries[i].fate == Fate::failed;
+        failed += run.entries[i].fate == Fate::failed || branchLacking(plan, run, i);
         clashed += run.entries[i].fate == Fate::clash;
     }
     section(text::mfClashes, clashes);
     section(text::mfProgramsNotRemembered, programs);
-    section(text::mfNotInManifest, plan.notInManifest);
-    return out + text::mfSummary(n, cloned, failed, clashed) + "\n";
+    return out + notInManifest(plan.notInManifest, verbose) +
+           text::mfSummary(n, cloned, failed, clashed) + "\n";
 }
 
-bool anyFailed(const ImportRun& run) {
+bool anyFailed(const ImportPlan& plan, const ImportRun& run) {
     if (run.interrupted || !run.afterClone.empty()) return true;
-    for (const EntryRun& r : run.entries)
-        if (r.fate == Fate::failed || r.fate == Fate::clash) return true;
+    for (size_t i = 0; i < run.entries.size(); i++) {
+        const Fate fate = run.entries[i].fate;
+        if (fate == Fate::failed || fate == Fate::clash || branchLacking(plan, run, i)) return true;
+    }
     return false;
 }
 
 }  // namespace
 
-// zv import <file | ->
+// zv import <file | -> [--dry-run] [--verbose]
 Outcome importCommand(State& s, const Words& words) {
     const std::string& file = words[0];
+    const bool dryRun = words.flag(kDryRun), verbose = words.flag(kVerbose);
     auto content = manifestText(*s.system, file);
     if (!content) {
         out::line(text::mfCannotRead(file, content.error().text));
@@ -339,11 +496,13 @@ Outcome importCommand(State& s, const Words& words) {
         out::errLine(plan.error().text);
         return Outcome::failed;
     }
+    if (dryRun) return outcome & printPlan(*plan, verbose);
+    if (!verbose) s.Shortcuter->Quiet();
     ImportRun run = startRun(*plan);
     runClones(space, *runner, *set, *plan, run);
     outcome &= giveShortcuts(s, space, *plan, run);
-    out::text(importReport(*plan, run));
-    if (anyFailed(run)) outcome = Outcome::failed;
+    out::text(importReport(*plan, run, verbose));
+    if (anyFailed(*plan, run)) outcome = Outcome::failed;
     return outcome;
 }
 

@@ -16,7 +16,7 @@ namespace zv::app {
 namespace {
 
 // What runs in the clone's folder after the clone: the remotes but the
-// first (the clone's own), the push URLs, and the branch.
+// first (the clone's own) and the push URLs.
 std::vector<std::vector<std::string>> stepsAfterClone(const ManifestProject& p) {
     std::vector<std::vector<std::string>> steps;
     for (size_t k = 0; k < p.remotes.size(); k++) {
@@ -25,8 +25,27 @@ std::vector<std::vector<std::string>> stepsAfterClone(const ManifestProject& p) 
         if (!r.pushUrl.empty())
             steps.push_back({"git", "remote", "set-url", "--push", "--", r.name, r.pushUrl});
     }
-    if (!p.branch.empty()) steps.push_back({"git", "checkout", "-q", p.branch, "--"});
     return steps;
+}
+
+// The submodules' URLs come from the repository cloned, outside input as
+// the manifest's are: git may follow only the transports a manifest's URL
+// may name (urlRefusal). Each transport's own setting outranks
+// protocol.allow, so those that run a command are refused by name too,
+// whatever the user's configuration allows. Given with -c, the settings
+// reach the nested submodules' clones as well.
+std::vector<std::string> submoduleCheckout() {
+    std::vector<std::string> args{"git"};
+    for (const char* setting :
+         {"protocol.allow=never", "protocol.ext.allow=never", "protocol.fd.allow=never",
+          "protocol.file.allow=always", "protocol.git.allow=always", "protocol.ssh.allow=always",
+          "protocol.http.allow=always", "protocol.https.allow=always"}) {
+        args.push_back("-c");
+        args.push_back(setting);
+    }
+    for (const char* word : {"submodule", "update", "--init", "--recursive", "--progress"})
+        args.push_back(word);
+    return args;
 }
 
 // The remotes of the project in the space that the manifest gives
@@ -113,6 +132,11 @@ Result<ImportPlan> planImport(const SpaceModel& space, const GitRunner& git, siz
             if (space.system().statPath(joinedPath(folder, ".git")).ok()) {
                 asks.push_back({folder, remoteListArgs()});
                 asked.push_back(plan.entries.size() - 1);
+                if (!p.branch.empty()) {
+                    asks.push_back({folder, {"git", "show-ref", "--verify", "--quiet",
+                                             "refs/heads/" + p.branch}});
+                    asked.push_back(plan.entries.size() - 1);
+                }
             }
         } else if (p.remotes.empty()) {
             e.kind = ImportKind::refused;
@@ -120,6 +144,8 @@ Result<ImportPlan> planImport(const SpaceModel& space, const GitRunner& git, siz
         } else {
             e.kind = ImportKind::clone;
             e.afterClone = stepsAfterClone(p);
+            if (!p.branch.empty()) e.checkout = {"git", "checkout", "-q", p.branch, "--"};
+            if (p.submodules) e.submodules = submoduleCheckout();
         }
     }
     const auto answers =
@@ -128,6 +154,12 @@ Result<ImportPlan> planImport(const SpaceModel& space, const GitRunner& git, siz
         ImportEntry& e = plan.entries[asked[k]];
         const ChildResult& r = answers[k];
         plan.interrupted = plan.interrupted || r.interrupted;
+        // The branch's question follows the remotes' of the same entry;
+        // status 1 is show-ref's "no such ref".
+        if (k > 0 && asked[k - 1] == asked[k]) {
+            e.branchMissing = !r.interrupted && !r.startError && r.status == 1;
+            continue;
+        }
         if (childFailed(r)) {
             e.kind = ImportKind::refused;
             e.refusal = ImportRefusal::remotesUnread;

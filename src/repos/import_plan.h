@@ -59,8 +59,17 @@ struct ImportEntry {
     ImportRefusal refusal = ImportRefusal::none;
     std::string detail;  // the error's text or git's words, for a refusal that has them
     // clone: what runs in the clone's folder after the clone, in order
-    // (args[0] is "git"): the other remotes, push URLs, the branch.
+    // (args[0] is "git"): the other remotes and push URLs; a step that
+    // fails is said and the clone keeps its name.
     std::vector<std::vector<std::string>> afterClone;
+    // clone: the checkout of the manifest's branch, which the clone must
+    // pass to take the project's name; empty when none is named.
+    std::vector<std::string> checkout;
+    // clone: the checkout of the submodules, last; empty when not asked.
+    std::vector<std::string> submodules;
+    // present: the manifest names a branch the project has no local
+    // branch of (a checkout that failed before): a failure, said each time.
+    bool branchMissing = false;
     std::vector<ImportClash> clashes;
     // clone and present: the shortcuts that are not there yet, the top one
     // first (a clone's always), then the tags in the manifest's order.

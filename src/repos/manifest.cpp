@@ -72,6 +72,8 @@ public:
                 if (auto why = scalar(v, key, p.editor)) return why;
             } else if (key == "tags") {
                 if (auto why = tags(v, p.tags)) return why;
+            } else if (key == "submodules") {
+                if (auto why = boolean(v, key, p.submodules)) return why;
             } else if (key == "remotes") {
                 if (auto why = remotes(v, p.remotes)) return why;
             } else {
@@ -92,6 +94,17 @@ private:
                                           v->value == "null" || v->value == "Null" ||
                                           v->value == "NULL");
         if (!null) out = v->value;
+        return std::nullopt;
+    }
+
+    // true or false as YAML's core schema writes them; anything else (a
+    // quoted "true", yes, null) is refused rather than guessed at.
+    static std::optional<std::string> boolean(const Node* v, std::string_view key, bool& out) {
+        const bool plain = v && v->kind == Node::Kind::Scalar && v->implicit;
+        const std::string_view s = plain ? std::string_view(v->value) : std::string_view();
+        if (s == "true" || s == "True" || s == "TRUE") out = true;
+        else if (s == "false" || s == "False" || s == "FALSE") out = false;
+        else return text::mfNotBoolean(key);
         return std::nullopt;
     }
 
@@ -202,6 +215,12 @@ void writeProject(cfg::yaml::Writer& w, const ManifestProject& p) {
         w.key("editor");
         w.text(p.editor);
     }
+    if (p.submodules) {
+        w.key("submodules");
+        cfg::yaml::Value yes;
+        yes.text = "true";
+        w.value(yes);
+    }
     w.endMapping();
 }
 
@@ -239,7 +258,8 @@ std::string manifestJson(const std::vector<ManifestProject>& projects) {
             if (k) out += ',';
             out += jsonString(p.tags[k]);
         }
-        out += "],\"editor\":" + (p.editor.empty() ? std::string("null") : jsonString(p.editor)) + "}";
+        out += "],\"editor\":" + (p.editor.empty() ? std::string("null") : jsonString(p.editor));
+        out += p.submodules ? ",\"submodules\":true}" : "}";
     }
     out += "]}\n";
     return out;

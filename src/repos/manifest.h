@@ -26,6 +26,9 @@ struct ManifestProject {
     std::vector<ManifestRemote> remotes;
     std::vector<std::string> tags;
     std::string editor;  // empty: none remembered
+    // Its submodules were checked out where it was exported: import checks
+    // them out too.
+    bool submodules = false;
     int line = 0;        // where it begins in the file read, from 1
 };
 
@@ -40,6 +43,7 @@ struct ManifestProject {
 //     tags:
 //     - work
 //     editor: code
+//     submodules: true          (only when they are checked out)
 Result<std::string> manifestYaml(const std::vector<ManifestProject>& projects);
 
 // The same as one JSON object on one line, with a line break.

@@ -24,6 +24,9 @@ public:
     // Many shortcuts follow: each need not wait for the disk, as long as
     // Close waits once for all of them.
     virtual void Batch() {}
+    // No confirmation line: the caller says in its own words what it made.
+    // Failures are still printed.
+    virtual void Quiet() {}
 };
 
 std::unique_ptr<ShortcutCreator> NewShortcutCreator();

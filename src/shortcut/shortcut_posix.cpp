@@ -30,7 +30,7 @@ public:
             platform::printLine(saved.error().text);
             return false;
         }
-        platform::printLine(createdLine(shortcutPath, targetPath));
+        if (!quiet_) platform::printLine(createdLine(shortcutPath, targetPath));
         unsynced_ = unsynced_ || batch_;
         return true;
     }
@@ -54,9 +54,11 @@ public:
         unsynced_ = false;
     }
     void Batch() override { batch_ = true; }
+    void Quiet() override { quiet_ = true; }
 
 private:
     bool batch_ = false;
+    bool quiet_ = false;
     bool unsynced_ = false;
 };
 

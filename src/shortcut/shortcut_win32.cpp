@@ -237,7 +237,7 @@ public:
         // The shell object saves some targets wrong and still succeeds (a
         // path of 260 characters or more): what was saved is read back.
         ok = ok && savedAsAsked(shortcutPath, targetPath);
-        if (ok) platform::printLine(createdLine(shortcutPath, targetPath));
+        if (ok && !quiet_) platform::printLine(createdLine(shortcutPath, targetPath));
         return ok;
     }
 
@@ -257,6 +257,7 @@ public:
         wshell_.reset();
         com_.release();
     }
+    void Quiet() override { quiet_ = true; }
 
 private:
     // The shell object, made by the first call: loads COM, initialises it
@@ -291,6 +292,7 @@ private:
     ComApartment com_;  // first made, last gone
     ComPtr<IDispatch> wshell_;
     bool tried_ = false;
+    bool quiet_ = false;
 };
 
 }  // namespace

@@ -212,8 +212,12 @@ def test_import_reports_clashes_and_failed_clones_and_touches_neither(spaces):
     assert lines[clash + 1].startswith("  tool: remote origin 的地址是 %s" % mine)
     missing = lines.index("仓库不存在或无权访问（检查清单中的地址）:")
     assert lines[missing + 1].startswith("  gone: ")
-    assert lines[lines.index("不在清单中:") + 1] == "  extra"
+    assert "不在清单中的项目 1 个: extra" in lines
     assert lines[-1] == "共 4 个项目, 克隆 1 个, 1 个失败, 1 个冲突"
+    # one line per project, in the manifest's order, and no shortcut lines
+    assert lines[:4] == ["tool  未改动（remote 冲突，见下）", "same  已存在，加上了快捷方式，加上了 tag: t",
+                         "gone  失败（原因见下）", "fresh  已克隆"], r.out
+    assert "快捷方式:" not in r.out
     # the clash got no tag; the project with the same origin did
     assert made(s) == {"t/", "t/same.lnk", "same.lnk", "fresh.lnk"}
     assert git(s.home / "tool", "remote", "get-url", "origin").strip() == str(mine)
@@ -412,7 +416,7 @@ def test_import_gives_a_tag_one_shortcut_however_the_manifest_spells_it(space, f
         "  tags: [%s]\n"
         "- name: here\n"
         "  tags: [%s]\n" % (", ".join(spellings), ", ".join(spellings)))
-    r = fakes.run("import", space.zv.path(space.zv.tmp / "m.yaml"))
+    r = fakes.run("import", space.zv.path(space.zv.tmp / "m.yaml"), "--verbose")
     assert r.rc == 0, r
     made_lines = [l for l in r.out.splitlines() if l.startswith("已创建快捷方式")]
     assert len(made_lines) == 4, r.out
@@ -487,8 +491,9 @@ def test_a_clone_that_timed_out_is_grouped_as_fetch_groups_it(space, fakes):
     r = fakes.run("import", space.zv.path(space.zv.tmp / "m.yaml"))
     assert r.rc == 1, r
     lines = r.out.splitlines()
-    assert lines[0] == "长时间没有进展（检查网络后再运行 zv import）:", r.out
-    assert lines[1].startswith("  tool: error: RPC failed; curl 28 Operation too slow"), r.out
+    assert lines[0] == "tool  失败（原因见下）", r.out
+    assert lines[1] == "长时间没有进展（检查网络后再运行 zv import）:", r.out
+    assert lines[2].startswith("  tool: error: RPC failed; curl 28 Operation too slow"), r.out
     assert lines[-1] == "共 1 个项目, 克隆 0 个, 1 个失败, 0 个冲突"
     assert home_names(space) == []
 

@@ -22,8 +22,10 @@ EDITOR_WORDS = ["go", "golang", "idea", "java", "py", "python", "web", "webstorm
                 "vs", "vscode", "e", "explorer"]
 
 IMPORT_HELP = (
-    "> zv import 文件|-          :按清单克隆缺少的项目并加上tag,从不删除\n"
+    "> zv import 文件|- [--dry-run] [--verbose] :按清单克隆缺少的项目并加上tag,从不删除\n"
     "选项:\n"
+    "  --dry-run   只列出会克隆、添加、加上 tag 和记住什么，什么都不改\n"
+    "  --verbose   也列出每个快捷方式和所有不在清单中的项目\n"
     "  -h, --help  显示这个命令的帮助\n"
     "读取的设置: fetchjobs, stalltime\n")
 
@@ -75,8 +77,8 @@ def test_help_alone_is_the_whole_help(space):
     (["pull", "--rebase"], "不认识的选项: --rebase\n用法: zv pull [tags] [-p 项目]\n"),
     (["status", "web", "--porcelain"], "不认识的选项: --porcelain\n"
                                        "用法: zv status [tags] [-p 项目] [--dirty]\n"),
-    (["import", "--dry-run", "x.yaml"], "不认识的选项: --dry-run\n"
-                                        "用法: zv import 清单文件（- 为标准输入）\n"),
+    (["import", "--force", "x.yaml"], "不认识的选项: --force\n"
+                                      "用法: zv import 清单文件（- 为标准输入） [--dry-run] [--verbose]\n"),
     (["each", "--all", "--", "ls"], "不认识的选项: --all\n"
                                     "用法: zv each [tags] [-p 项目] [--dirty] -- 程序 [参数]\n"),
 ])

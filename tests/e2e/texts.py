@@ -48,7 +48,7 @@ HELP_LINES = [l for l in [
     "> zv rm    name [--yes]    :删除项目和它的快捷方式；有未推送的工作时拒绝",
     "",
     "> zv export [tags] [-p 项目] [--json] :打印space的清单(YAML),在另一台机器上用 zv import 重建",
-    "> zv import 文件|-          :按清单克隆缺少的项目并加上tag,从不删除",
+    "> zv import 文件|- [--dry-run] [--verbose] :按清单克隆缺少的项目并加上tag,从不删除",
     "",
     "",
 ] if l]
