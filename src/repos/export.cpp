@@ -77,18 +77,23 @@ void judgeBranch(std::string_view refs, const ManifestProject& p, Gaps& gaps) {
     else if (have.front() != p.remotes.front().name) gaps.branchOnly = have.front();
 }
 
-// Whether `git submodule status` shows a submodule checked out: a line
-// that does not begin with "-" (not initialised).
-bool anyModuleCheckedOut(std::string_view status) {
-    for (const auto line : linesOf(status))
-        if (!line.empty() && line[0] != '-') return true;
+// Whether a submodule of those .gitmodules lists (`git config
+// --get-regexp` of their paths: "submodule.<name>.path <path>" a line) is
+// checked out: a repository at its path.
+bool anyModuleCheckedOut(System& system, const std::string& folder, std::string_view listed) {
+    for (const auto line : linesOf(listed)) {
+        const size_t blank = line.find(' ');
+        if (blank == std::string_view::npos) continue;
+        const std::string path(line.substr(blank + 1));
+        if (system.statPath(joinedPath(joinedPath(folder, path), ".git")).ok()) return true;
+    }
     return false;
 }
 
 // The projects' remotes, branches and submodules, git asked in each `jobs`
 // at once, one question after another: the remotes, the branch, which
 // remotes have it (from the remote-tracking refs this machine has; none is
-// asked), whether a submodule is checked out. `errors` gets git's failure
+// asked), the submodules' paths (whether one is checked out). `errors` gets git's failure
 // for a project it failed in.
 void readRepositories(const State& s, const GitRunner& runner, size_t jobs,
                       const std::vector<Project>& chosen, std::vector<ManifestProject>& projects,
@@ -111,9 +116,10 @@ void readRepositories(const State& s, const GitRunner& runner, size_t jobs,
         const size_t i = projectOf[k];
         ManifestProject& p = projects[i];
         const std::string& folder = chosen[i].path;
-        // Status 1 of symbolic-ref: a detached HEAD, no branch.
-        if (r.startError || r.interrupted || r.timedOut ||
-            (r.status != 0 && !(step[i] == Step::branch && r.status == 1))) {
+        // Status 1 of symbolic-ref: a detached HEAD, no branch; of config:
+        // no submodule path.
+        const bool none = r.status == 1 && (step[i] == Step::branch || step[i] == Step::modules);
+        if (r.startError || r.interrupted || r.timedOut || (r.status != 0 && !none)) {
             errors[i] = childFailureText(r);
             return std::nullopt;
         }
@@ -128,14 +134,15 @@ void readRepositories(const State& s, const GitRunner& runner, size_t jobs,
             p.branch = lines.empty() ? std::string() : std::string(lines.front());
         }
         if (step[i] == Step::tracking) judgeBranch(r.out, p, gaps[i]);
-        if (step[i] == Step::modules) p.submodules = anyModuleCheckedOut(r.out);
+        if (step[i] == Step::modules) p.submodules = anyModuleCheckedOut(*s.system, folder, r.out);
         if (step[i] == Step::branch && !p.branch.empty() && !p.remotes.empty()) {
             step[i] = Step::tracking;
             return runner.spec(folder, {"git", "for-each-ref", "--format=%(refname)", "refs/remotes/"});
         }
         if (step[i] != Step::modules && gaps[i].hasModules) {
             step[i] = Step::modules;
-            return runner.spec(folder, {"git", "submodule", "status"});
+            return runner.spec(folder, {"git", "config", "--file", ".gitmodules", "--get-regexp",
+                                        "^submodule\\..*\\.path$"});
         }
         return std::nullopt;
     });

@@ -104,7 +104,7 @@ TEST(Completion, CandidatesForEachKindOfWord) {
         {{"create", "u", "--as", ""}, {}},
         {{"create", "u", "--as", "x", "v"}, {"vs", "vscode"}},
         {{"create", "u", "--", "--d"}, {}},
-        {{"import", "-"}, {"-h", "--help"}},
+        {{"import", "-"}, {"--dry-run", "--verbose", "-h", "--help"}},
         // after "--" in zv's own commands the arguments go on, options are none
         {{"rm", "--", "-"}, {"-dash"}},
         // before it a name that begins with "-" would be refused: not offered

@@ -147,8 +147,10 @@ TEST(ImportPlan, EachProjectIsClonedThereClashingOrRefused) {
     EXPECT_EQ(fresh.kind, ImportKind::clone);
     EXPECT_EQ(fresh.afterClone, (Argvs{{"git", "remote", "add", "--", "up", "https://host/u/fresh.git"},
                                        {"git", "remote", "set-url", "--push", "--", "up",
-                                        "git@host:me/fresh.git"},
-                                       {"git", "checkout", "-q", "dev", "--"}}));
+                                        "git@host:me/fresh.git"}}));
+    // the branch's checkout is a step of its own, which the clone must pass
+    EXPECT_EQ(fresh.checkout, (std::vector<std::string>{"git", "checkout", "-q", "dev", "--"}));
+    EXPECT_TRUE(fresh.submodules.empty());
     EXPECT_EQ(entry(p, "same").kind, ImportKind::present);
     EXPECT_TRUE(entry(p, "same").clashes.empty());
     EXPECT_EQ(entry(p, "plain").kind, ImportKind::present);
@@ -337,7 +339,7 @@ TEST(Import, ClonesWhatIsMissingAndReportsTheRest) {
                                        "https://host/theirs/other.git")),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find(std::string(text::mfNotInManifest) + "\n  extra\n"), std::string::npos)
+    EXPECT_NE(r.out.find(text::mfNotInManifestCount(1, "extra", false) + "\n"), std::string::npos)
         << r.out;
     EXPECT_TRUE(r.out.ends_with(text::mfSummary(3, 1, 0, 1) + "\n")) << r.out;
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "repos/manifest.h"
 #include "core/texts.h"
 
@@ -15,6 +17,7 @@ std::vector<ManifestProject> sample() {
                  {"up", "https://host/u/tool.git", "ssh://git@host/me/tool.git"}};
     a.tags = {"work", "中文"};
     a.editor = "code";
+    a.submodules = true;
     ManifestProject b;  // no branch, remote, tag or editor
     b.name = "yes";     // a word YAML would read as a boolean
     ManifestProject c;
@@ -41,6 +44,7 @@ TEST(Manifest, YamlReadsBackAsWritten) {
         EXPECT_EQ(r.branch, w.branch);
         EXPECT_EQ(r.tags, w.tags);
         EXPECT_EQ(r.editor, w.editor);
+        EXPECT_EQ(r.submodules, w.submodules);
         ASSERT_EQ(r.remotes.size(), w.remotes.size());
         for (size_t k = 0; k < w.remotes.size(); k++) {
             EXPECT_EQ(r.remotes[k].name, w.remotes[k].name);
@@ -59,6 +63,38 @@ TEST(Manifest, JsonReadsBackAsWell) {
     EXPECT_EQ(read->projects[0].remotes[1].pushUrl, "ssh://git@host/me/tool.git");
     EXPECT_EQ(read->projects[1].name, "yes");
     EXPECT_EQ(read->projects[2].branch, "1.0");
+    EXPECT_TRUE(read->projects[0].submodules);
+    EXPECT_FALSE(read->projects[1].submodules);
+}
+
+// Only a boolean says whether the submodules are checked out: anything
+// else is refused rather than guessed at, and the key is written only
+// when they are.
+TEST(Manifest, SubmodulesTakeOnlyABoolean) {
+    struct Case {
+        const char* value;
+        std::optional<bool> read;  // none: refused
+    };
+    const Case cases[] = {{"true", true}, {"True", true}, {"false", false}, {"FALSE", false},
+                          {"'true'", {}}, {"yes", {}},    {"1", {}},         {"~", {}},
+                          {"[true]", {}}, {"on", {}}};
+    for (const Case& c : cases) {
+        auto read = readManifest(std::string("projects:\n- name: a\n  submodules: ") + c.value + "\n");
+        ASSERT_TRUE(read) << c.value;
+        if (c.read) {
+            ASSERT_EQ(read->projects.size(), 1u) << c.value;
+            EXPECT_EQ(read->projects[0].submodules, *c.read) << c.value;
+        } else {
+            EXPECT_TRUE(read->projects.empty()) << c.value;
+            ASSERT_EQ(read->refused.size(), 1u) << c.value;
+        }
+    }
+    ManifestProject plain;
+    plain.name = "a";
+    auto yaml = manifestYaml({plain});
+    ASSERT_TRUE(yaml);
+    EXPECT_EQ(yaml->find("submodules"), std::string::npos) << *yaml;
+    EXPECT_EQ(manifestJson({plain}).find("submodules"), std::string::npos);
 }
 
 TEST(Manifest, BadEntriesAreRefusedWithTheirLineAndOthersKept) {
