@@ -40,10 +40,11 @@ Result<std::unique_ptr<platform::ChildLock>> lockClone(const SpaceModel& space,
 std::optional<std::vector<std::string>> CloneCheck::next() const {
     switch (step_) {
     case Step::toplevel:
-        return std::vector<std::string>{"git", "rev-parse", "--show-toplevel"};
-    case Step::head:
-        // Plain words: a git that is a batch file is given no `^`.
-        return std::vector<std::string>{"git", "cat-file", "-e", "HEAD"};
+        // One question for the usual clone: the work tree, then the tree
+        // of HEAD's commit, which git finds only when the commit is there.
+        // After "--" HEAD: is never taken for a file's name. Plain words:
+        // a git that is a batch file is given no `^`.
+        return std::vector<std::string>{"git", "rev-parse", "--show-toplevel", "HEAD:", "--"};
     case Step::branch:
         return std::vector<std::string>{"git", "symbolic-ref", "-q", "HEAD"};
     case Step::unborn:
@@ -57,17 +58,16 @@ std::optional<std::vector<std::string>> CloneCheck::next() const {
 void CloneCheck::take(const ChildResult& r) {
     switch (step_) {
     case Step::toplevel:
-        if (childFailed(r) || !sameFolderText(firstLine(r.out), folder_, kFamily == Family::windows)) {
+        // git prints the work tree before it looks for HEAD's commit.
+        if (r.startError || r.interrupted || r.timedOut || r.stalled ||
+            !sameFolderText(firstLine(r.out), folder_, kFamily == Family::windows)) {
             refusal_ = std::string(text::cloneNotOwnWorkTree);
             step_ = Step::judged;
-        } else {
-            step_ = Step::head;
+            return;
         }
-        return;
-    case Step::head:
-        // An object there: done. Else HEAD must name a branch with no
+        // A commit there: done. Else HEAD must name a branch with no
         // commit yet.
-        step_ = childFailed(r) ? Step::branch : Step::judged;
+        step_ = r.status == 0 ? Step::judged : Step::branch;
         return;
     case Step::branch:
         if (childFailed(r) || !firstLine(r.out).starts_with("refs/heads/")) {

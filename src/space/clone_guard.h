@@ -51,7 +51,7 @@ public:
     const std::optional<std::string>& refusal() const { return refusal_; }
 
 private:
-    enum class Step { toplevel, head, branch, unborn, judged };
+    enum class Step { toplevel, branch, unborn, judged };
     std::string folder_;
     std::string branch_;  // the branch HEAD names, once asked
     Step step_ = Step::toplevel;

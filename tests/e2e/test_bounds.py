@@ -203,7 +203,6 @@ def test_a_lock_held_elsewhere_is_an_error_not_a_hang(posix):
 GIT_CMD = ("@echo off\r\n"
            "if \"%~7\"==\"rev-parse\" echo %CD%\r\n"
            "if \"%~7\"==\"rev-parse\" exit /b 0\r\n"
-           "if \"%~7\"==\"cat-file\" exit /b 0\r\n"
            "echo [%*]>> \"%ZV_BATCH_LOG%\"\r\n"
            "for %%a in (%*) do set \"last=%%~a\"\r\nmkdir \"%last%\"\r\n")
 

@@ -362,7 +362,7 @@ def test_git_clones_in_the_folder_zv_was_run_in(space, fakes, kind):
     r = zv.run(*args, env=fakes.env(), cwd=work)
     assert r.rc == 0, r
     assert home_names(space) == ["p3"]
-    assert [c["args"][0] for c in fakes.calls("git")] == ["clone", "rev-parse", "cat-file"]
+    assert [c["args"][0] for c in fakes.calls("git")] == ["clone", "rev-parse"]
 
 
 def template_starting_a_daemon(spaces):

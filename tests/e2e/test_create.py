@@ -32,7 +32,7 @@ def git_args(space, url, name):
 
 # What git is asked in the finished clone before it takes the project's
 # name: that its work tree is that folder, and that HEAD names an object.
-CHECKED = [["rev-parse", "--show-toplevel"], ["cat-file", "-e", "HEAD"]]
+CHECKED = [["rev-parse", "--show-toplevel", "HEAD:", "--"]]
 
 
 class Matching:

@@ -386,8 +386,7 @@ def test_import_clones_into_a_temporary_folder_on_both_systems(space, fakes):
     assert r.out.startswith(manifest + ": 第 6 行: 地址被拒绝: -oProxyCommand=x"), r.out
     calls = [c["args"] for c in fakes.calls("git")]
     # the clone, then what its folder must be before it takes the name
-    assert calls[1:] == [["rev-parse", "--show-toplevel"],
-                         ["cat-file", "-e", "HEAD"]], calls
+    assert calls[1:] == [["rev-parse", "--show-toplevel", "HEAD:", "--"]], calls
     assert calls[0][:6] == ["clone", "--progress", "--origin", "up", "--",
                             "https://host/o/tool.git"]
     temporary = re.escape(space.path("_home", "")) + r"\.zv-tmp-clone-[0-9a-f]{16}"

@@ -25,8 +25,7 @@ ChildResult answer(uint32_t status, std::string out = {}) {
 }
 
 using Args = std::vector<std::string>;
-const Args kToplevel{"git", "rev-parse", "--show-toplevel"};
-const Args kHead{"git", "cat-file", "-e", "HEAD"};
+const Args kToplevel{"git", "rev-parse", "--show-toplevel", "HEAD:", "--"};
 const Args kBranch{"git", "symbolic-ref", "-q", "HEAD"};
 const Args kUnborn{"git", "rev-parse", "-q", "--verify", "refs/heads/main"};
 
@@ -44,19 +43,18 @@ TEST(CloneCheck, AsksUntilJudged) {
         std::vector<Args> asked;
         std::optional<std::string_view> refusal;
     } cases[] = {
-        {"a commit", {answer(0, folder + "\n"), answer(0, "abc\n")}, {kToplevel, kHead}, {}},
+        {"a commit", {answer(0, folder + "\nabc\n--\n")}, {kToplevel}, {}},
         {"its folder with a separator at its end",
-         {answer(0, folder + "/\n"), answer(0, "abc\n")}, {kToplevel, kHead}, {}},
+         {answer(0, folder + "/\nabc\n--\n")}, {kToplevel}, {}},
         {"an unborn branch",
-         {answer(0, folder + "\n"), answer(1), answer(0, "refs/heads/main\n"), answer(1)},
-         {kToplevel, kHead, kBranch, kUnborn}, {}},
+         {answer(128, folder + "\n"), answer(0, "refs/heads/main\n"), answer(1)},
+         {kToplevel, kBranch, kUnborn}, {}},
         {"a branch that is there, whose commit is not",
-         {answer(0, folder + "\n"), answer(1), answer(0, "refs/heads/main\n"),
-          answer(0, "abc\n")},
-         {kToplevel, kHead, kBranch, kUnborn}, text::cloneNoHead},
+         {answer(128, folder + "\n"), answer(0, "refs/heads/main\n"), answer(0, "abc\n")},
+         {kToplevel, kBranch, kUnborn}, text::cloneNoHead},
         {"a branch git could not look for",
-         {answer(0, folder + "\n"), answer(1), answer(0, "refs/heads/main\n"), answer(128)},
-         {kToplevel, kHead, kBranch, kUnborn}, text::cloneNoHead},
+         {answer(128, folder + "\n"), answer(0, "refs/heads/main\n"), answer(128)},
+         {kToplevel, kBranch, kUnborn}, text::cloneNoHead},
         {"a work tree elsewhere", {answer(0, "/elsewhere\n")}, {kToplevel},
          text::cloneNotOwnWorkTree},
         {"a work tree below", {answer(0, folder + "/sub\n")}, {kToplevel},
@@ -64,11 +62,10 @@ TEST(CloneCheck, AsksUntilJudged) {
         {"no repository git finds", {answer(128)}, {kToplevel}, text::cloneNotOwnWorkTree},
         {"nothing said", {answer(0, "")}, {kToplevel}, text::cloneNotOwnWorkTree},
         {"HEAD neither commit nor branch",
-         {answer(0, folder + "\n"), answer(1), answer(1)}, {kToplevel, kHead, kBranch},
-         text::cloneNoHead},
+         {answer(128, folder + "\n"), answer(1)}, {kToplevel, kBranch}, text::cloneNoHead},
         {"HEAD names what is no branch",
-         {answer(0, folder + "\n"), answer(1), answer(0, "refs/remotes/origin/x\n")},
-         {kToplevel, kHead, kBranch}, text::cloneNoHead},
+         {answer(128, folder + "\n"), answer(0, "refs/remotes/origin/x\n")},
+         {kToplevel, kBranch}, text::cloneNoHead},
     };
     for (const auto& c : cases) {
         CloneCheck check(folder);
@@ -122,7 +119,7 @@ TEST(CloneLock, CreateHoldsItWithEveryGitInTheClone) {
     };
     const Ran r = zv::test::runZv(space.state, {"create", "https://host/g/tool.git"});
     EXPECT_EQ(r.outcome, Outcome::done) << r.out;
-    ASSERT_EQ(space.fs.started.size(), 3u);
+    ASSERT_EQ(space.fs.started.size(), 2u);
     for (const auto& spec : space.fs.started)
         EXPECT_EQ(spec.holds, std::vector<intptr_t>{7}) << spec.args.back();
     // git clones from the user's current folder; the checks run in the clone

@@ -374,7 +374,8 @@ void cloneMakesFolder(FakeSpace& space) {
             fs.dir(spec.args.back());
             r.status = fs.childStatus;
         }
-        if (spec.args.back() == "--show-toplevel") r.out = spec.dir + "\n";
+        if (std::find(spec.args.begin(), spec.args.end(), "--show-toplevel") != spec.args.end())
+            r.out = spec.dir + "\n";
         return r;
     };
 }
@@ -386,8 +387,8 @@ TEST(Create, ClonesBesideAndGivesTheProjectItsNameWhenDone) {
     cloneMakesFolder(space);
     const Ran r = run(space, {"create", "https://host/group/tool.git"});
     EXPECT_EQ(r.outcome, Outcome::done);
-    // the clone, then the questions of its check
-    ASSERT_EQ(space.fs.children.size(), 3u);
+    // the clone, then the question of its check
+    ASSERT_EQ(space.fs.children.size(), 2u);
     const auto& args = space.fs.children[0];
     // git's own options come before its command word
     ASSERT_FALSE(args.empty());
