@@ -3,10 +3,14 @@
 
 Makes 200 bare repositories (copies of one small one) and a manifest that
 names them all, then times, in interleaved rounds, `zv import` into an
-empty space against the floor: `xargs -P<fetchjobs> -n2 git clone` of the
-same URLs into an empty folder. Prints the median wall times and the ratio.
+empty space (with `fetchjobs` set to --jobs) against the floor: `xargs
+-P<jobs> -n2 git clone` of the same URLs into an empty folder. Side by
+side, where they are installed (on PATH, or in the folder --peers names):
+`gita clone -f` of the same URLs and `vcs import` of a .repos file; a peer
+that is missing is skipped with a line. Prints the median wall times and
+the ratios to the floor.
 
-    bench/import.py path/to/zv [--count 200] [--rounds 3] [--jobs 4]
+    bench/import.py path/to/zv [--count 200] [--rounds 5] [--jobs 4] [--peers DIR]
 """
 import argparse
 import os
@@ -69,13 +73,63 @@ def time_floor(urls, root, jobs, rnd):
     return took
 
 
+def time_gita(gita, urls, root, rnd):
+    """`gita clone -f` of a file of the URLs, into an empty folder; gita's
+    own configuration kept in a home of its own."""
+    home, dst = root / ("gita-home-%d" % rnd), root / ("gita-%d" % rnd)
+    home.mkdir()
+    dst.mkdir()
+    listed = root / "gita.csv"
+    listed.write_text("".join("%s,%s,%s\n" % (u, pathlib.Path(u).stem, dst / pathlib.Path(u).stem)
+                              for u in urls))
+    env = dict(os.environ, **ENV, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"))
+    env["PATH"] = str(pathlib.Path(gita).parent) + ":" + env["PATH"]
+    t0 = time.monotonic()
+    subprocess.run([gita, "clone", "-f", str(listed)], cwd=dst, env=env, check=True,
+                   capture_output=True)
+    took = time.monotonic() - t0
+    shutil.rmtree(dst)
+    shutil.rmtree(home)
+    return took
+
+
+def time_vcs(vcs, urls, root, rnd):
+    """`vcs import` of a .repos file of the URLs into an empty folder."""
+    dst = root / ("vcs-%d" % rnd)
+    dst.mkdir()
+    repos = "repositories:\n" + "".join(
+        "  %s:\n    type: git\n    url: %s\n" % (pathlib.Path(u).stem, u) for u in urls)
+    env = dict(os.environ, **ENV)
+    env["PATH"] = str(pathlib.Path(vcs).parent) + ":" + env["PATH"]
+    t0 = time.monotonic()
+    subprocess.run([vcs, "import", "--input", "-", str(dst)], input=repos.encode(), env=env,
+                   check=True, capture_output=True)
+    took = time.monotonic() - t0
+    shutil.rmtree(dst)
+    return took
+
+
+def peer(name, folder):
+    if folder and (pathlib.Path(folder) / name).exists():
+        return str(pathlib.Path(folder) / name)
+    return shutil.which(name)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("zv")
     ap.add_argument("--count", type=int, default=200)
-    ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--peers", help="a folder that holds gita and vcs (a venv's bin)")
     a = ap.parse_args()
+    peers = {}
+    for name, timer in (("gita", time_gita), ("vcs", time_vcs)):
+        found = peer(name, a.peers)
+        if found:
+            peers[name] = (found, timer)
+        else:
+            print("%s is not installed: skipped" % name)
     zv = str(pathlib.Path(a.zv).resolve())
     with tempfile.TemporaryDirectory(prefix="zv-bench-import-") as tmp:
         root = pathlib.Path(tmp)
@@ -86,12 +140,19 @@ def main():
             "- name: %s\n  remotes:\n  - name: origin\n    url: %s\n" % (pathlib.Path(u).stem, u)
             for u in urls))
         zs, fs = [], []
+        others = {name: [] for name in peers}
         for rnd in range(a.rounds):
             zs.append(time_zv(zv, root, manifest, a.jobs, rnd))
             fs.append(time_floor(urls, root, a.jobs, rnd))
+            for name, (program, timer) in peers.items():
+                others[name].append(timer(program, urls, root, rnd))
         z, f = statistics.median(zs), statistics.median(fs)
-        print("import of %d projects, %d at once: zv %.2f s, xargs git clone %.2f s, ratio %.2f"
-              % (a.count, a.jobs, z, f, z / f))
+        print("import of %d projects, %d at once, medians of %d: zv %.2f s, "
+              "xargs -P%d git clone %.2f s, ratio %.2f"
+              % (a.count, a.jobs, a.rounds, z, a.jobs, f, z / f))
+        for name, times in others.items():
+            m = statistics.median(times)
+            print("  %s (its default parallelism) %.2f s, ratio to the floor %.2f" % (name, m, m / f))
 
 
 if __name__ == "__main__":
