@@ -2,6 +2,7 @@
 // plan (import_plan.h) says what is to be done; here it is done: the
 // clones, then the shortcuts, tags and editors, then the report.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,10 +41,19 @@ std::string joined(const std::vector<std::string>& words) {
 // What became of each project of the plan.
 enum class Fate { present, clash, pending, cloned, failed };
 
+// The shortcuts a project got.
+struct Shortcuts {
+    bool given = false;  // they were made (or tried)
+    bool top = false;    // the one at the top of the space
+    std::vector<std::string> tags;
+    bool failed = false;  // one could not be made (its lines were printed)
+};
+
 struct EntryRun {
     Fate fate = Fate::present;
     FailureCause cause = FailureCause::other;
     std::string why;  // why it failed
+    Shortcuts shortcuts;
 };
 
 struct ImportRun {
@@ -174,8 +184,13 @@ public:
         run_.entries[i].fate = Fate::cloned;
         if (!renamed) return failed(renamed.error().text, FailureCause::other);
         locks_[i].reset();
+        if (landed_) landed_(i);
         return std::nullopt;
     }
+
+    // What is done with a project once its clone took the name, while the
+    // other clones go on.
+    void onLanded(std::function<void(size_t)> landed) { landed_ = std::move(landed); }
 
     // Clones never started or never finished (an interrupt) made nothing.
     void finish() {
@@ -220,7 +235,7 @@ private:
         return c;
     }
     void fail(size_t i, std::string why, FailureCause cause) {
-        run_.entries[i] = {Fate::failed, cause, std::move(why)};
+        run_.entries[i] = {Fate::failed, cause, std::move(why), {}};
     }
 
     const SpaceModel& space_;
@@ -235,24 +250,8 @@ private:
     std::vector<std::optional<CloneCheck>> checks_;
     std::vector<size_t> entryOf_;   // per child: its entry
     std::vector<Project> cloning_;  // per child
+    std::function<void(size_t)> landed_;
 };
-
-// Clones the planned projects, `fetchjobs` at once, with the progress line.
-void runClones(const SpaceModel& space, const GitRunner& runner, const cfg::BatchSettings& set,
-               const ImportPlan& plan, ImportRun& run) {
-    Cloner cloner(space, runner, set.stallSeconds, plan, run);
-    std::vector<ChildSpec> specs = cloner.start();
-    Progress progress(cloner.cloning(), text::mfCloning);
-    const bool interrupted = runner.run(
-        std::move(specs), size_t(set.fetchJobs),
-        [&](size_t k, ChildResult&& r) { return cloner.done(k, r); },
-        [&](size_t finished, const std::vector<size_t>& running) {
-            progress.show(finished, running);
-        });
-    progress.clear();
-    run.interrupted = run.interrupted || interrupted;
-    cloner.finish();
-}
 
 // The tags of the shortcuts, separated by blanks.
 std::string tagWords(const std::vector<std::string>& tags) { return joined(tags); }
@@ -287,11 +286,55 @@ bool makeShortcut(State& s, const SpaceModel& space, const std::string& name,
     return s.Shortcuter->CreateShortcut(space.shortcutPath(sc.tag, name), space.projectFolder(name));
 }
 
+// The shortcuts of the project, the top one first.
+Shortcuts giveShortcutsOf(State& s, const SpaceModel& space, const ImportEntry& e) {
+    Shortcuts made;
+    made.given = true;
+    for (const ImportShortcut& sc : e.shortcuts) {
+        if (!makeShortcut(s, space, e.project.name, sc)) {
+            made.failed = true;
+            continue;
+        }
+        if (sc.tag.empty()) made.top = true;
+        else made.tags.push_back(sc.tag);
+    }
+    return made;
+}
+
+// Clones the planned projects, `fetchjobs` at once, with the progress line.
+// A clone gets its shortcuts as soon as it has its name, while the others
+// go on: their writes wait for the disk then, not after the last clone.
+void runClones(State& s, const SpaceModel& space, const GitRunner& runner,
+               const cfg::BatchSettings& set, const ImportPlan& plan, ImportRun& run) {
+    Cloner cloner(space, runner, set.stallSeconds, plan, run);
+    std::vector<ChildSpec> specs = cloner.start();
+    Progress progress(cloner.cloning(), text::mfCloning);
+    size_t finishedSoFar = 0;
+    std::vector<size_t> runningNow;
+    // What the shortcuts print goes below the progress line, which is
+    // drawn again at once.
+    cloner.onLanded([&](size_t i) {
+        progress.clear();
+        run.entries[i].shortcuts = giveShortcutsOf(s, space, plan.entries[i]);
+        progress.show(finishedSoFar, runningNow);
+    });
+    const bool interrupted = runner.run(
+        std::move(specs), size_t(set.fetchJobs),
+        [&](size_t k, ChildResult&& r) { return cloner.done(k, r); },
+        [&](size_t finished, const std::vector<size_t>& running) {
+            finishedSoFar = finished;
+            runningNow = running;
+            progress.show(finished, running);
+        });
+    progress.clear();
+    run.interrupted = run.interrupted || interrupted;
+    cloner.finish();
+}
+
 // Shortcuts, tags and editors, where the project is there now and nothing
-// clashed, and a line for each project that says what became of it; after
-// an interrupt none.
-Outcome giveShortcuts(State& s, const SpaceModel& space, const ImportPlan& plan,
-                      const ImportRun& run) {
+// clashed (a clone has its shortcuts already), and a line for each project
+// that says what became of it; after an interrupt none.
+Outcome giveShortcuts(State& s, const SpaceModel& space, const ImportPlan& plan, ImportRun& run) {
     Outcome outcome = Outcome::done;
     if (run.interrupted) return outcome;
     for (size_t i = 0; i < plan.entries.size(); i++) {
@@ -304,16 +347,9 @@ Outcome giveShortcuts(State& s, const SpaceModel& space, const ImportPlan& plan,
                                                        : text::mfClashSeeBelow));
             continue;
         }
-        bool top = false;
-        std::vector<std::string> tags;
-        for (const ImportShortcut& sc : e.shortcuts) {
-            if (!makeShortcut(s, space, name, sc)) {
-                outcome = Outcome::failed;
-                continue;
-            }
-            if (sc.tag.empty()) top = true;
-            else tags.push_back(sc.tag);
-        }
+        Shortcuts& made = run.entries[i].shortcuts;
+        if (!made.given) made = giveShortcutsOf(s, space, e);
+        if (made.failed) outcome = Outcome::failed;
         bool remembered = false;
         if (e.editor == ImportEditor::remember) {
             auto updated = s.projectConfig.UpdateOpenMethod(s.spacePath, name, e.project.editor,
@@ -328,7 +364,7 @@ Outcome giveShortcuts(State& s, const SpaceModel& space, const ImportPlan& plan,
         }
         std::vector<std::string> what{
             std::string(fate == Fate::cloned ? text::mfCloned : text::mfPresent)};
-        out::line(projectLine(e, std::move(what), top, tags, remembered, true));
+        out::line(projectLine(e, std::move(what), made.top, made.tags, remembered, true));
     }
     return outcome;
 }
@@ -499,7 +535,7 @@ Outcome importCommand(State& s, const Words& words) {
     if (dryRun) return outcome & printPlan(*plan, verbose);
     if (!verbose) s.Shortcuter->Quiet();
     ImportRun run = startRun(*plan);
-    runClones(space, *runner, *set, *plan, run);
+    runClones(s, space, *runner, *set, *plan, run);
     outcome &= giveShortcuts(s, space, *plan, run);
     out::text(importReport(*plan, run, verbose));
     if (anyFailed(*plan, run)) outcome = Outcome::failed;
