@@ -253,15 +253,12 @@ private:
     std::function<void(size_t)> landed_;
 };
 
-// The tags of the shortcuts, separated by blanks.
-std::string tagWords(const std::vector<std::string>& tags) { return joined(tags); }
-
 // The one line of a project: its name and what was done (or, `done`
 // false, what would be) beside what `what` says already.
 std::string projectLine(const ImportEntry& e, std::vector<std::string> what, bool topShortcut,
                         const std::vector<std::string>& tags, bool remembered, bool done) {
     if (topShortcut && e.kind == ImportKind::present) what.push_back(text::mfAddShortcut(done));
-    if (!tags.empty()) what.push_back(text::mfAddTags(done, tagWords(tags)));
+    if (!tags.empty()) what.push_back(text::mfAddTags(done, joined(tags)));
     if (remembered) what.push_back(text::mfRemember(done, e.project.editor));
     if (e.kind == ImportKind::present && e.branchMissing)
         what.push_back(text::mfNoLocalBranch(e.project.branch));
@@ -333,7 +330,8 @@ void runClones(State& s, const SpaceModel& space, const GitRunner& runner,
 
 // Shortcuts, tags and editors, where the project is there now and nothing
 // clashed (a clone has its shortcuts already), and a line for each project
-// that says what became of it; after an interrupt none.
+// that says what became of it; after an interrupt nothing more is made and
+// no line is said (the clones that had their names keep their shortcuts).
 Outcome giveShortcuts(State& s, const SpaceModel& space, const ImportPlan& plan, ImportRun& run) {
     Outcome outcome = Outcome::done;
     if (run.interrupted) return outcome;

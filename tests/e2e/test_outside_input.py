@@ -237,7 +237,7 @@ def test_export_drops_what_may_carry_a_secret(zv, space, fakes):
         (space.home / name / ".git").mkdir(parents=True)
         push = "ssh://me:pushpw@host/o/push.git" if i == 4 else url
         lines = ["when remote -v", "out origin\t%s (fetch)" % url, "out origin\t%s (push)" % push,
-                 "when symbolic-ref", "out main"]
+                 "when symbolic-ref", "out main", "when for-each-ref", "out refs/remotes/origin/main"]
         (space.home / name / ".fake-git-script").write_text("".join(l + "\n" for l in lines))
     r = fakes.run("export", "--json")
     assert r.rc == 0, r

@@ -46,6 +46,7 @@ void gitProject(FakeSpace& space, const std::string& name) {
 struct FakeGit {
     std::map<std::string, std::string> origins;  // folder -> URL
     std::set<std::string> failing, silent, broken, interrupted;
+    bool checkoutFails = false;
 
     void install(FakeSpace& space) {
         space.fs.childAnswers = [this, &space](const ChildSpec& spec) {
@@ -61,6 +62,9 @@ struct FakeGit {
                 r.out = "origin\t" + url + " (fetch)\norigin\t" + url + " (push)\n";
             } else if (has(spec.args, "--show-toplevel")) {
                 r.out = spec.dir + "\n";
+            } else if (has(spec.args, "checkout") && checkoutFails) {
+                r.status = 1;
+                r.errTail = "error: pathspec 'dev' did not match any file(s) known to git\n";
             } else if (has(spec.args, "clone")) {
                 const std::string& url = spec.args[spec.args.size() - 2];
                 if (silent.contains(url)) {
@@ -377,6 +381,56 @@ TEST(Import, FailedClonesAreGroupedByCauseAndLeaveNothing) {
         EXPECT_TRUE(e.name.starts_with(".zv-lock-clone-") && !e.isDir()) << e.name;
     EXPECT_TRUE(space.shortcuts->made.empty());
     for (const auto& spec : space.fs.started) EXPECT_EQ(spec.stallMs, 8000u);
+}
+
+// The branch's checkout must pass for the clone to take the name; the
+// submodules come last, under the clone's stall rule, with git allowed
+// only the transports a manifest's URL may name.
+TEST(Import, ABranchNotCheckedOutFailsTheProjectAndSubmodulesFollowTheUrlRules) {
+    FakeSpace space;
+    FakeGit git;
+    git.install(space);
+    space.fs.text("/m.yaml",
+        "projects:\n"
+        "- name: mods\n"
+        "  remotes: [{name: origin, url: 'https://host/o/mods.git'}]\n"
+        "  submodules: true\n");
+    EXPECT_EQ(run(space, {"import", "/m.yaml"}).outcome, Outcome::done);
+    EXPECT_TRUE(space.fs.isDir("/s/_home/mods"));
+    const ChildSpec* update = nullptr;
+    for (const auto& spec : space.fs.started)
+        if (has(spec.args, "submodule")) update = &spec;
+    ASSERT_NE(update, nullptr);
+    const auto& a = update->args;
+    const auto at = std::find(a.begin(), a.end(), "submodule");
+    EXPECT_EQ(std::vector<std::string>(at, a.end()),
+              (std::vector<std::string>{"submodule", "update", "--init", "--recursive", "--progress"}));
+    // protocol.allow first, each transport's own setting after it
+    std::vector<std::string> settings;
+    for (size_t k = 1; k + 1 < a.size(); k++)
+        if (a[k] == "-c" && a[k + 1].starts_with("protocol.")) settings.push_back(a[k + 1]);
+    ASSERT_FALSE(settings.empty());
+    EXPECT_EQ(settings.front(), "protocol.allow=never");
+    for (const char* s : {"protocol.ext.allow=never", "protocol.file.allow=always",
+                          "protocol.https.allow=always", "protocol.ssh.allow=always"})
+        EXPECT_TRUE(has(settings, s)) << s;
+    EXPECT_EQ(update->stallMs, 31000u);
+
+    FakeSpace other;
+    FakeGit failing;
+    failing.checkoutFails = true;
+    failing.install(other);
+    other.fs.text("/m.yaml",
+        "projects:\n- name: tool\n  branch: dev\n"
+        "  remotes: [{name: origin, url: 'https://host/o/tool.git'}]\n  submodules: true\n");
+    const Ran r = run(other, {"import", "/m.yaml"});
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_FALSE(other.fs.has("/s/_home/tool"));
+    EXPECT_TRUE(other.shortcuts->made.empty());
+    EXPECT_TRUE(commandsFrom(other, "submodule").empty());  // nothing after the failed checkout
+    EXPECT_TRUE(r.out.ends_with(text::mfSummary(1, 0, 1, 0) + "\n")) << r.out;
+    for (const auto e : other.fs.readDir("/s/_home", Entries::all))
+        EXPECT_TRUE(e.name.starts_with(".zv-lock-clone-")) << e.name;
 }
 
 TEST(Import, TwiceClonesNothingTheSecondTime) {
