@@ -129,7 +129,7 @@ def test_a_tag_with_a_separator_at_its_end_names_its_shortcut_with_one(space, fa
     fakes.git()
     manifest = space.zv.tmp / "m.yaml"
     manifest.write_text("projects:\n- name: t\n  tags:\n  - %s\n" % tag)
-    r = fakes.run("import", space.zv.path(manifest))
+    r = fakes.run("import", "--verbose", space.zv.path(manifest))
     shown = "已创建快捷方式:   %s      %s" % (space.path("web", "t.lnk"), space.path("_home", "t"))
     if tag == "web//":
         # no tag of one folder: refused as before
