@@ -43,7 +43,10 @@ constexpr Setting kTable[] = {
     {.key = Key::fetchjobs,
      .kind = Kind::number,
      .field = [](Config& c) { return &c.many.fetchjobs; },
-     .fallback = "4",
+     // Each child mostly waits on its remote: as many as there are
+     // processors, far past what a laptop has only on a big machine.
+     .fallback = "32",
+     .perProcessor = true,
      .batch = &BatchSettings::fetchJobs,
      .help = "fetch、pull、push 和 import 同时连接远端的 git 个数，也是 rm 同时询问的远端个数"},
     {.key = Key::timeout,

@@ -99,4 +99,11 @@ struct ConfigFacts {
 };
 ConfigFacts readConfig(std::string_view text);
 
+// The URL that a remote of the work tree `tree` fetches from, or pushes to
+// (`push`: its pushurl where one is set), by the remote's name; without a
+// name, the remote git fetches from when given none: the current branch's,
+// else the only remote, else origin. Empty where the repository's own
+// configuration file does not say (an included file or a URL rewrite may).
+std::string remoteUrlOf(System& sys, const std::string& tree, std::string_view name, bool push);
+
 }  // namespace zv::app

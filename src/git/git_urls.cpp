@@ -137,6 +137,26 @@ std::string comparableUrl(std::string_view url) {
     return util::lower(host) + s.substr(colon);
 }
 
+std::string urlHost(std::string_view url) {
+    std::string_view host;
+    if (const auto scheme = schemeBefore(url, "://")) {
+        if (*scheme == "file") return {};
+        const std::string_view rest = url.substr(scheme->size() + 3);
+        host = rest.substr(0, authorityEnd(rest));
+    } else if (schemeBefore(url, "::") || isLocalForm(url)) {
+        return {};
+    } else {
+        host = url.substr(0, url.find(':'));
+    }
+    if (const size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+    if (host.starts_with('[')) {
+        host = host.substr(0, host.find(']') + 1);
+    } else if (const size_t colon = host.find(':'); colon != std::string_view::npos) {
+        host = host.substr(0, colon);
+    }
+    return util::lower(std::string(host));
+}
+
 bool sameRepositoryUrl(std::string_view a, std::string_view b) {
     return comparableUrl(a) == comparableUrl(b);
 }

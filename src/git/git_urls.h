@@ -26,6 +26,10 @@ std::optional<std::string> urlRefusal(std::string_view url);
 // password, the host in lower case, without a final "/" or ".git".
 std::string comparableUrl(std::string_view url);
 
+// The host the URL talks to, in lower case, without user and port; empty
+// for a local path and a file:// URL.
+std::string urlHost(std::string_view url);
+
 // Whether the two URLs name one repository, as comparableUrl compares.
 bool sameRepositoryUrl(std::string_view a, std::string_view b);
 

@@ -55,7 +55,16 @@ struct ChildSpec {
     // called at the same time as another call of the run (output, done,
     // progress), though on Windows from another thread.
     std::function<void(std::string_view)> output;
+    // The host it talks to (a remote's), empty for none: at most
+    // kChildrenPerHost children of a run with the same host run at once,
+    // whatever the run allows in all; the others wait their turn while
+    // children for other hosts start.
+    std::string host;
 };
+
+// A self-hosted sshd refuses connections past its MaxStartups (10 by
+// default): a run keeps below it, with room for the user's own.
+inline constexpr size_t kChildrenPerHost = 8;
 
 struct ChildResult {
     std::optional<Error> startError;  // it could not be started
@@ -76,7 +85,8 @@ using ChildDone = std::function<std::optional<ChildSpec>(size_t index, ChildResu
 // they run: how many indexes are finished and the indexes running.
 using ChildProgress = std::function<void(size_t finished, const std::vector<size_t>& running)>;
 
-// Runs the specs in their order, at most `parallel` at once (fewer where
+// Runs the specs in their order, at most `parallel` at once and at most
+// kChildrenPerHost for one host (fewer where
 // the system could not give each its pipes: the open-file limit on POSIX,
 // one wait's handles on Windows), each with its
 // standard input on the null device. When the child's own process ends,

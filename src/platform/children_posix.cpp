@@ -9,6 +9,7 @@
 #include <utility>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -500,7 +501,17 @@ void Spool::replay(const std::function<void(std::string_view)>& sink) {
     memory_.shrink_to_fit();
 }
 
+// The processors this process may run on: a container or `taskset` gives
+// fewer than the system has online.
 size_t processorCount() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return size_t(n);
+    }
+#endif
     const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? size_t(n) : 1;
 }

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -295,7 +297,19 @@ void Spool::replay(const std::function<void(std::string_view)>& sink) {
     memory_.shrink_to_fit();
 }
 
+// The processors this process may run on: a job or `start /affinity`
+// gives fewer than the system has. A mask covers one processor group; a
+// process that spans the groups (Windows 11 gives a process all of them)
+// may span the groups (Windows 11 lets it): with the system's mask it
+// may run on every active processor.
 size_t processorCount() {
+    DWORD_PTR mine = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &mine, &system) && mine != 0) {
+        if (mine != system) return size_t(std::popcount(uint64_t(mine)));
+        const DWORD all = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+        if (all > 0) return size_t(all);
+        return size_t(std::popcount(uint64_t(mine)));
+    }
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     return info.dwNumberOfProcessors > 0 ? size_t(info.dwNumberOfProcessors) : 1;

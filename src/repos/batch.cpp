@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "core/texts.h"
+#include "git/git_layout.h"
+#include "git/git_urls.h"
 #include "repos/choose.h"
 #include "space/names.h"
 #include "space/space.h"
@@ -67,6 +69,18 @@ ChildResult untraced(ChildResult r) {
 // (the first child's result held meanwhile), or the command's steps.
 enum class Phase { first, asked, steps };
 
+// The host a call that talks to a remote talks to, by which the children
+// are spread (see kChildrenPerHost): that of the remote it names (its
+// first word after the command that is no option), or else of the one git
+// takes when given none.
+std::string hostOfCall(System& system, const Project& p, const GitCall& call) {
+    std::string_view remote;
+    for (size_t k = 2; k < call.args.size() && remote.empty(); k++)
+        if (!call.args[k].starts_with('-')) remote = call.args[k];
+    const bool push = call.args.size() > 1 && call.args[1] == "push";
+    return urlHost(remoteUrlOf(system, p.path, remote, push));
+}
+
 // One run of the engine.
 class StepRun {
 public:
@@ -118,7 +132,9 @@ private:
         if (call.remote) {
             std::vector<std::string> args = call.args;
             args.insert(args.begin() + 2, "--progress");
-            return git_.remoteSpec(folder, std::move(args), env, rule_.limits);
+            ChildSpec c = git_.remoteSpec(folder, std::move(args), env, rule_.limits);
+            c.host = hostOfCall(git_.system(), *jobs_[i]->project, call);
+            return c;
         }
         ChildSpec c = git_.spec(folder, call.args, env);
         c.deadlineMs = uint64_t(rule_.limits.timeout) * 1000;

@@ -13,6 +13,7 @@
 #include "core/handlers.h"
 #include "core/texts.h"
 #include "git/git_runner.h"
+#include "git/git_urls.h"
 #include "repos/batch.h"
 #include "repos/import_plan.h"
 #include "repos/manifest.h"
@@ -118,11 +119,12 @@ public:
             // as its activity: a clone that says nothing for the stall time
             // is ended; no deadline ends one that goes on.
             const ManifestRemote& first = p.remotes.front();
-            specs.push_back(holding(
-                i, runner_.remoteSpec("",
-                                      {"git", "clone", "--progress", "--origin", first.name,
-                                       "--", first.url, partial},
-                                      env_, {0, stall_})));
+            ChildSpec clone = runner_.remoteSpec("",
+                                                 {"git", "clone", "--progress", "--origin",
+                                                  first.name, "--", first.url, partial},
+                                                 env_, {0, stall_});
+            clone.host = urlHost(first.url);
+            specs.push_back(holding(i, std::move(clone)));
             entryOf_.push_back(i);
             cloning_.push_back({p.name, partial});
         }

@@ -7,13 +7,16 @@ import pytest
 from conftest import LOG_PREFIX, NATIVE_BIN
 from texts import NOT_CONFIGURED
 
-# The processors' count, at most 8: one digit.
-JOBS = str(min(8, os.cpu_count() or 1))
+# The processors the tool may run on (its affinity, as a container or
+# taskset gives it), at most 8 and at most 32.
+PROCESSORS = len(os.sched_getaffinity(0))
+JOBS = str(min(8, PROCESSORS))
+FETCHJOBS = str(min(32, PROCESSORS))
 KEYS = ["spacelocation", "jobs", "fetchjobs", "timeout", "stalltime", "eachcompact", "editor"]
 NO_SUCH = "没有设置 %s，可用的设置: " + " ".join(KEYS) + "\n"
 
 
-def listing(location, jobs="%s     (默认)" % JOBS, fetchjobs="4     (默认)",
+def listing(location, jobs="%-6s(默认)" % JOBS, fetchjobs="%-6s(默认)" % FETCHJOBS,
             timeout="300   (默认)", stalltime="30    (默认)", eachcompact="no    (默认)",
             editor="idea  (默认)"):
     return ("spacelocation  %s\n"
@@ -34,7 +37,7 @@ def test_every_setting_is_listed_with_its_default(space):
     assert zv.run("config", "fetchjobs", "16").rc == 0
     assert zv.run("config", "stalltime", "30").rc == 0
     r = zv.run("settings")
-    assert (r.rc, r.out, r.err) == (0, listing(space.location, fetchjobs="16    (默认 4)",
+    assert (r.rc, r.out, r.err) == (0, listing(space.location, fetchjobs="16    (默认 %s)" % FETCHJOBS,
                                                stalltime="30    (默认 30)"), ""), r
     # taken out again: the default holds
     assert zv.run("config", "fetchjobs", "").rc == 0
@@ -77,7 +80,7 @@ def test_a_wrong_value_is_shown_and_said(space):
                             timeout="abc   (默认 300)") + \
         '设置 jobs 的值 "0" 不是正整数\n设置 timeout 的值 "abc" 不是正整数\n'
     r = zv.run("settings", "fetchjobs")
-    assert (r.rc, r.out) == (0, "fetchjobs  4  (默认)\n"), r
+    assert (r.rc, r.out) == (0, "fetchjobs  %s  (默认)\n" % FETCHJOBS), r
 
 
 @pytest.mark.parametrize("key,typed,shown", [
@@ -97,7 +100,7 @@ def test_every_setting_that_config_saves_is_shown(space, key, typed, shown):
     r = zv.run("config", key, typed)
     assert r.rc == 0, r
     r = zv.run("settings", key)
-    fallback = {"jobs": JOBS, "fetchjobs": "4", "timeout": "300", "stalltime": "30",
+    fallback = {"jobs": JOBS, "fetchjobs": FETCHJOBS, "timeout": "300", "stalltime": "30",
                 "eachcompact": "no", "editor": "idea"}.get(key)
     mark = "  (默认 %s)" % fallback if fallback else ""
     # (a new space's file is made, as by any command, and the log says so)
@@ -140,6 +143,24 @@ def test_the_man_page_lists_every_setting(posix):
     assert "\n.B timeout\nfetch、pull、push 中一个 git 最多运行的秒数，adopt 和 rm 的每个本地 git " \
         "询问也以此为限。正整数，默认 300。\n" in section
     assert "\n.B jobs\n" in section and "默认为处理器个数，至多 8。\n" in section
+    assert "\n.B fetchjobs\n" in section and "默认为处理器个数，至多 32。\n" in section
+
+
+@pytest.mark.parametrize("cpus,jobs,fetchjobs", [({0}, "1", "1"), ({0, 1}, "2", "2")])
+def test_the_defaults_follow_the_processors_the_tool_may_run_on(posix, cpus, jobs, fetchjobs):
+    """A container or taskset that gives the tool fewer processors than the
+    machine has gives it fewer children; a value in the file still wins."""
+    if not cpus <= os.sched_getaffinity(0):
+        pytest.skip("this machine gives the tests fewer processors")
+    pinned = lambda: os.sched_setaffinity(0, cpus)
+    assert posix.run("config", "spacelocation", str(posix.tmp / "space")).rc == 0
+    r = posix.run("settings", "fetchjobs", preexec_fn=pinned)
+    assert (r.rc, r.out) == (0, "fetchjobs  %s  (默认)\n" % fetchjobs), r
+    r = posix.run("settings", "jobs", preexec_fn=pinned)
+    assert (r.rc, r.out) == (0, "jobs  %s  (默认)\n" % jobs), r
+    assert posix.run("config", "fetchjobs", "6").rc == 0
+    r = posix.run("settings", "fetchjobs", preexec_fn=pinned)
+    assert (r.rc, r.out) == (0, "fetchjobs  6  (默认 %s)\n" % fetchjobs), r
 
 
 def test_the_settings_are_listed_while_the_space_folder_is_missing(space):

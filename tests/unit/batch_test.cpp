@@ -10,6 +10,7 @@
 #include "fake_system.h"
 
 #include "git/git_runner.h"
+#include "git/git_urls.h"
 #include "repos/batch.h"
 #include "repos/sync.h"
 
@@ -122,6 +123,7 @@ struct SyncOnFake {
     FakeSystem fs;
     ScriptedGit git;
     std::vector<Project> projects;
+    int64_t jobs = 2;
     SyncOnFake() {
         fs.childAnswers = [this](const ChildSpec& c) { return git.answer(c); };
     }
@@ -138,7 +140,7 @@ struct SyncOnFake {
     std::vector<SyncJob> run(Sync what) {
         const GitRunner runner(fs, "/bin/git", "/s/_home/");
         zv::cfg::BatchSettings settings;
-        settings.fetchJobs = 2;
+        settings.fetchJobs = jobs;
         settings.timeoutSeconds = 60;
         settings.stallSeconds = 7;
         run_ = SyncRun{what, settings, &fs};
@@ -288,4 +290,67 @@ TEST(SyncSteps, InterruptedRun) {
     g.on("a", "fetch").interrupted = true;
     rows = g.run(Sync::fetch);
     EXPECT_EQ(kindsOf(rows), (Kinds{RowKind::unfinished}));
+}
+
+// However many children the setting allows, at most kChildrenPerHost talk
+// to one host at once, while children for other hosts and for local
+// remotes (no host, no cap) run beside them. The host is that of the
+// remote the child talks to: a push names it; a fetch takes the current
+// branch's remote, else the only one, else origin.
+TEST(SyncSteps, AtMostEightChildrenTalkToOneHost) {
+    SyncOnFake f;
+    f.jobs = 32;
+    f.fs.concurrent = true;
+    auto withConfig = [&](const std::string& name, const std::string& config,
+                          const std::string& head = "ref: refs/heads/main\n") {
+        f.project(name);
+        f.fs.text("/s/_home/" + name + "/.git/config", config);
+        f.fs.text("/s/_home/" + name + "/.git/HEAD", head);
+    };
+    for (int k = 0; k < 20; k++)
+        withConfig("a" + std::to_string(k),
+                   "[remote \"origin\"]\n\turl = ssh://git@Big.Example:2222/p" + std::to_string(k) +
+                       "\n[remote \"fork\"]\n\turl = https://other.example/p\n");
+    // the branch's remote decides, not origin
+    for (int k = 0; k < 12; k++)
+        withConfig("b" + std::to_string(k),
+                   "[remote \"origin\"]\n\turl = git@big.example:x\n[remote \"up\"]\n"
+                   "\turl = git@small.example:p\n[branch \"main\"]\n\tremote = up\n");
+    for (int k = 0; k < 10; k++)
+        withConfig("local" + std::to_string(k), "[remote \"origin\"]\n\turl = /r/local\n");
+    for (int k = 0; k < 10; k++)
+        withConfig("file" + std::to_string(k), "[remote \"mine\"]\n\turl = file:///r/f\n");
+    const auto rows = f.run(Sync::fetch);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const SyncJob& j) { return j.kind == RowKind::upToDate; }),
+              52);
+    EXPECT_EQ(f.fs.mostForHost["big.example"], 8u);
+    EXPECT_EQ(f.fs.mostForHost["small.example"], 8u);
+    EXPECT_GT(f.fs.mostForHost[""], 8u);
+    EXPECT_EQ(f.fs.mostForHost.count("other.example"), 0u);
+    EXPECT_EQ(f.fs.mostAtOnce, 32u);
+    for (const ChildSpec& c : f.fs.started) {
+        const bool fetch = ScriptedGit::word(c) == "fetch";
+        const std::string p = ScriptedGit::projectOf(c);
+        const std::string want = !fetch ? "" : p[0] == 'a' ? "big.example" : p[0] == 'b' ? "small.example" : "";
+        EXPECT_EQ(c.host, want) << p;
+    }
+}
+
+// The host of an URL, as the cap counts it.
+TEST(RemoteHosts, OfUrls) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ssh://git@Host.Example:22/a/b.git", "host.example"},
+        {"https://user:pw@host.example/a", "host.example"},
+        {"git://host.example/a", "host.example"},
+        {"git@host.example:a/b.git", "host.example"},
+        {"host.example:a", "host.example"},
+        {"ssh://[::1]:2222/a", "[::1]"},
+        {"file:///srv/a.git", ""},
+        {"/srv/a.git", ""},
+        {"../a", ""},
+        {"C:\\repos\\a", ""},
+        {"./x:y", ""},
+    };
+    for (const auto& [url, host] : cases) EXPECT_EQ(urlHost(url), host) << url;
 }

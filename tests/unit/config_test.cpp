@@ -227,19 +227,27 @@ TEST(SettingsTable, EachKindKeepsItsRule) {
 TEST(BatchSettingsRead, DefaultsFollowTheProcessors) {
     struct Case {
         size_t processors;
-        int64_t jobs;
-    } cases[] = {{0, 1}, {1, 1}, {4, 4}, {8, 8}, {64, 8}};
+        int64_t jobs, fetchJobs;
+    } cases[] = {{0, 1, 1}, {1, 1, 1}, {4, 4, 4}, {8, 8, 8}, {15, 8, 15}, {32, 8, 32}, {64, 8, 32}};
     for (const auto& c : cases) {
         auto got = readBatchSettings(Config{}, c.processors,
                                      {Key::jobs, Key::fetchjobs, Key::timeout, Key::stalltime});
         ASSERT_TRUE(got.ok()) << got.error().text;
         EXPECT_EQ(got->jobs, c.jobs) << c.processors;
-        EXPECT_EQ(got->fetchJobs, 4);
+        EXPECT_EQ(got->fetchJobs, c.fetchJobs) << c.processors;
         EXPECT_EQ(got->timeoutSeconds, 300);
         EXPECT_EQ(got->timeoutMs(), 300'000u);
         EXPECT_EQ(got->stallSeconds, 30);
         EXPECT_EQ(defaultValue(settingOf(Key::jobs), c.processors), std::to_string(c.jobs));
+        EXPECT_EQ(defaultValue(settingOf(Key::fetchjobs), c.processors),
+                  std::to_string(c.fetchJobs));
     }
+    // a value in the file still wins over the machine
+    auto set = decodeConfig("fetchjobs: 3\n");
+    ASSERT_TRUE(set.ok());
+    auto got = readBatchSettings(*set, 64, {Key::fetchjobs});
+    ASSERT_TRUE(got.ok()) << got.error().text;
+    EXPECT_EQ(got->fetchJobs, 3);
     EXPECT_EQ(defaultValue(settingOf(Key::spacelocation), 4), "");
 }
 

@@ -3,6 +3,7 @@
 // fails where a test says so. Paths use "/" as the native build does.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "core/state.h"
 #include "core/system.h"
+#include "platform/child_schedule.h"
 #include "shortcut/shortcut.h"
 
 namespace zv::test {
@@ -363,10 +365,19 @@ public:
         return platform::Captured{childStatus, childOutput};
     }
 
+    // With `concurrent`, runChildren schedules as the systems do (at most
+    // `parallel` at once, and kChildrenPerHost for one host), the oldest
+    // child ending first whenever no more can start; the most that ran at
+    // once, in all and for each host, are kept.
+    bool concurrent = false;
+    size_t mostAtOnce = 0;
+    std::map<std::string, size_t> mostForHost;
+
     // One child at a time, in order; what a child's end asks for next
     // runs at once.
-    bool runChildren(std::vector<app::ChildSpec> specs, size_t, const app::ChildDone& done,
+    bool runChildren(std::vector<app::ChildSpec> specs, size_t parallel, const app::ChildDone& done,
                      const app::ChildProgress& progress) override {
+        if (concurrent) return runScheduled(std::move(specs), parallel, done, progress);
         for (size_t i = 0; i < specs.size(); i++) {
             std::optional<app::ChildSpec> next = std::move(specs[i]);
             while (next) {
@@ -393,6 +404,51 @@ public:
         return false;
     }
     size_t processorCount() override { return 2; }
+
+    app::ChildResult answerOf(app::ChildSpec& spec) {
+        children.push_back(spec.args);
+        app::ChildResult r;
+        if (childAnswers) {
+            r = childAnswers(spec);
+        } else {
+            r.status = childStatus;
+            r.out = childOutput;
+        }
+        if (childDoes) childDoes(spec.args);
+        if (spec.output) {
+            if (!r.out.empty()) spec.output(r.out);
+            r.out.clear();
+        }
+        return r;
+    }
+
+    bool runScheduled(std::vector<app::ChildSpec> specs, size_t parallel, const app::ChildDone& done,
+                      const app::ChildProgress& progress) {
+        struct Running {
+            size_t index;
+            std::string host;
+            app::ChildResult result;
+        };
+        std::map<std::string, size_t> now;
+        platform::ChildSchedule schedule(
+            specs, parallel, done, progress,
+            [&](size_t index, const app::ChildSpec& spec) {
+                app::ChildSpec copy = spec;
+                Running r{index, spec.host, answerOf(copy)};
+                started.push_back(std::move(copy));
+                if (!r.result.startError)
+                    mostForHost[spec.host] = std::max(mostForHost[spec.host], ++now[spec.host]);
+                return r;
+            },
+            [](Running& r) -> app::ChildResult& { return r.result; });
+        while (true) {
+            schedule.fill(false);
+            mostAtOnce = std::max(mostAtOnce, schedule.running.size());
+            if (schedule.running.empty()) return false;
+            now[schedule.running.front().host]--;
+            schedule.end(0, false);
+        }
+    }
 
     // Locks held by another process, and those this run holds now.
     std::set<std::string> heldElsewhere;
