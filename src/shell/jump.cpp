@@ -55,6 +55,14 @@ std::optional<std::string> findProject(const State& s, const Words& words) {
     }
     if (words.empty()) return std::string();
     const std::string typed = normalizedName(words[0]);
+    // A project's exact name costs one look at its folder, not a read of
+    // all of `_home`: where names are told apart by their bytes no other
+    // project can come before it. On Windows the first rule ignores letter
+    // case and the name said is the folder's own: `_home` is read.
+    if (kFamily == Family::posix && isProjectName(typed) && !isTemporary(typed)) {
+        const auto kind = space.system().entryKind(space.projectFolder(typed));
+        if (kind && *kind == EntryKind::dir) return typed;
+    }
     std::vector<std::string> found;
     if (isProjectName(typed)) found = projectsMatching(typed, space.projects());
     if (found.size() == 1) return found[0];

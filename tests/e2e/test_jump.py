@@ -49,6 +49,54 @@ def test_path_finds_a_project_by_part_of_its_name(zv, jump_space):
     assert (r.rc, r.out, r.err) == (0, jump_space.path("_home") + "\n", "")
 
 
+def test_an_exact_name_is_found_as_the_rules_find_it(zv, jump_space):
+    """Beside an exact name: a file and the tool's own temporary folder of
+    that name are no projects, nor (on POSIX, where the listing tells) a
+    link; the rules go on over the others as they would."""
+    home = jump_space.home
+    (home / "alph").write_text("")
+    (home / ".zv-tmp-x").mkdir()
+    cases = [("alph", "alpha"), (".zv-tmp-x", None), ("alpha", "alpha"), ("Beta", "Beta"),
+             ("beta", "Beta")]
+    if zv.family == "posix":
+        (home / "gamma").symlink_to(home / "alpha", target_is_directory=True)
+        cases.append(("gamma", None))
+    for typed, found in cases:
+        r = zv.run("path", typed)
+        if found:
+            assert (r.rc, r.out, r.err) == (0, jump_space.path("_home", found) + "\n", ""), typed
+        else:
+            assert (r.rc, r.out) == (1, ""), typed
+            assert r.err == ("名称 gamma 对应多个项目：\ngamma1\ngamma2\n" if typed == "gamma"
+                             else MISSING), typed
+
+
+def test_an_exact_name_needs_no_read_of_home(posix, tmp_path):
+    """`zv path <exact name>` looks at that one folder; any other word
+    reads `_home` to match the names."""
+    if shutil.which("strace") is None:
+        pytest.skip("no strace")
+    host, location = posix.space()
+    space = Space(posix, host, location)
+    space.projects(*PROJECTS)
+    home = str(space.home)
+
+    def home_reads(word):
+        log = tmp_path / "trace"
+        r = posix.run("path", word)
+        assert r.rc == 0, r
+        p = subprocess.run([shutil.which("strace"), "-f", "-qq", "-e", "trace=openat,open", "-o", str(log),
+                            str(NATIVE_BIN), "path", word], env=posix.env(None, ()),
+                           cwd=tmp_path, capture_output=True)
+        assert (p.returncode, p.stdout.decode()) == (0, r.out), p
+        return [l for l in log.read_text().splitlines()
+                if "O_DIRECTORY" in l and ('"%s"' % home in l or '"%s/"' % home in l)]
+
+    assert home_reads("alpha") == []
+    assert home_reads("中文项目") == []
+    assert home_reads("alp") != []
+
+
 def test_cd_without_the_function_prints_and_copies(zv, jump_space):
     r, clip = zv.clipboard("cd", "alp")
     folder = jump_space.path("_home", "alpha")
