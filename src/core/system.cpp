@@ -54,6 +54,9 @@ public:
     Result<EntryKind> entryKind(const std::string& path) override {
         return platform::entryKind(path);
     }
+    Result<bool> ownedByUser(const std::string& path) override {
+        return platform::ownedByUser(path);
+    }
     Result<bool> plainFile(const std::string& path) override {
         return platform::plainFile(path);
     }

@@ -71,6 +71,7 @@ public:
     virtual Result<std::optional<std::string>> mountBelow(const std::string& path) = 0;
     virtual Result<EntryKind> entryKind(const std::string& path) = 0;
     virtual Result<bool> plainFile(const std::string& path) = 0;
+    virtual Result<bool> ownedByUser(const std::string& path) = 0;
     virtual Result<uint64_t> entrySize(const std::string& path) = 0;
     virtual Status copyTree(const std::string& from, const std::string& to) = 0;
     virtual Result<platform::EntryStamp> entryStamp(const std::string& path) = 0;

@@ -104,6 +104,23 @@ std::string configValue(std::string_view v) {
     return std::string(util::trimmed(out));
 }
 
+// A value git reads as false (a key with no value is true).
+bool isFalse(std::string_view v) { return v == "false" || v == "no" || v == "off" || v == "0"; }
+
+// A HEAD git takes: a branch's name, or a commit's id.
+bool validHead(std::string_view head) {
+    head = util::trimmed(head);
+    if (head.starts_with("ref: refs/")) return true;
+    if (head.size() != 40 && head.size() != 64) return false;
+    return std::all_of(head.begin(), head.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool owned(System& sys, const std::string& path) {
+    const auto mine = sys.ownedByUser(path);
+    return mine && *mine;
+}
+
 }  // namespace
 
 std::optional<std::string> gitDirOf(System& sys, const std::string& dotGit) {
@@ -258,6 +275,7 @@ ConfigFacts readConfig(std::string_view text) {
             const std::string_view name = std::string_view(section).substr(0, section.find('.'));
             inOrigin = name == "remote" && subsectionOf(section, rest) == "origin";
             if (section == "include" || section == "includeif") facts.includes = true;
+            if (section == "extensions") facts.extensions = true;
             const size_t close = rest.find(']');
             // A key may follow the header on its line.
             line = close == std::string_view::npos ? std::string_view() : util::trimmed(rest.substr(close + 1));
@@ -266,14 +284,17 @@ ConfigFacts readConfig(std::string_view text) {
         size_t n = 0;
         while (n < line.size() && isKeyChar(line[n])) n++;
         const std::string_view after = util::trimmed(line.substr(n));
+        const std::string key = util::lower(std::string(line.substr(0, n)));
         if (inOrigin) {
             // The first, the one git fetches from and `git remote get-url` gives.
-            if (facts.originUrl.empty() && util::lower(std::string(line.substr(0, n))) == "url" &&
-                after.starts_with('='))
+            if (facts.originUrl.empty() && key == "url" && after.starts_with('='))
                 facts.originUrl = configValue(after.substr(1));
             continue;
         }
-        if (util::lower(std::string(line.substr(0, n))) == "worktree" &&
+        if (key == "bare" && !(after.starts_with('=') &&
+                               isFalse(util::lower(configValue(after.substr(1))))))
+            facts.bare = true;
+        if (key == "worktree" &&
             (after.empty() || after.front() == '=' || after.front() == '#' || after.front() == ';')) {
             facts.setsWorktree = true;
             if (!after.empty() && after.front() == '=') facts.worktree = configValue(after.substr(1));
@@ -368,6 +389,29 @@ std::string remoteUrlOf(System& sys, const std::string& tree, std::string_view n
         if (auto it = facts.pushUrl.find(remote); it != facts.pushUrl.end()) return it->second;
     auto it = facts.url.find(remote);
     return it == facts.url.end() ? std::string() : it->second;
+}
+
+bool ownWorkTreeOnDisk(System& sys, const std::string& folder, std::string* gitDir) {
+    const std::string dotGit = joinedPath(folder, ".git");
+    const auto kind = sys.entryKind(dotGit);
+    if (!kind || *kind == EntryKind::link) return false;
+    const bool file = *kind == EntryKind::file;
+    const auto dir = gitDirOf(sys, dotGit);
+    if (!dir || !owned(sys, folder) || !owned(sys, dotGit) || (file && !owned(sys, *dir)))
+        return false;
+    const auto head = sys.readFile(joinedPath(*dir, "HEAD"), 4096);
+    if (!head || !validHead(*head)) return false;
+    const std::string common = commonDirOf(sys, *dir);
+    if (!sys.statDir(joinedPath(common, "objects")) || !sys.statDir(joinedPath(common, "refs")))
+        return false;
+    // A linked worktree may carry its own settings only through the
+    // extension, which sends this to git.
+    const auto config = sys.readFile(joinedPath(common, "config"), kMaxFile);
+    if (!config) return false;
+    const ConfigFacts facts = readConfig(*config);
+    if (facts.setsWorktree || facts.includes || facts.bare || facts.extensions) return false;
+    if (gitDir) *gitDir = file ? *dir : ".git";
+    return true;
 }
 
 }  // namespace zv::app

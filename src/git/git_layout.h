@@ -96,8 +96,19 @@ struct ConfigFacts {
     bool includes = false;      // it includes other files, which may set it
     std::string worktree;       // its value, the last one given
     std::string originUrl;      // the first `url` of `[remote "origin"]`
+    bool bare = false;          // `bare` in `[core]` set to anything but false
+    bool extensions = false;    // an `[extensions]` section
 };
 ConfigFacts readConfig(std::string_view text);
+
+// Whether git, run in the folder, surely takes the folder itself for its
+// work tree, as the repository's own files tell: `.git` is the repository
+// folder or a file naming one, with a valid HEAD, its objects and refs;
+// its configuration sets no work tree, no bareness, no extension and
+// includes nothing; and the folder, `.git` and the repository folder are
+// the user's own (no safe.directory judgement). False wherever only git
+// can tell. `gitDir` gets the repository folder as git would say it.
+bool ownWorkTreeOnDisk(System& sys, const std::string& folder, std::string* gitDir = nullptr);
 
 // The URL that a remote of the work tree `tree` fetches from, or pushes to
 // (`push`: its pushurl where one is set), by the remote's name; without a

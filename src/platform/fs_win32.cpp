@@ -673,6 +673,12 @@ Result<EntryKind> entryKind(const std::string& path) {
     return (a & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::dir : EntryKind::file;
 }
 
+Result<bool> ownedByUser(const std::string& path) {
+    if (GetFileAttributesW(win32::widen(path).c_str()) == INVALID_FILE_ATTRIBUTES)
+        return sysError("GetFileAttributes", path, GetLastError());
+    return false;
+}
+
 Result<bool> plainFile(const std::string& path) {
     const DWORD a = GetFileAttributesW(win32::widen(path).c_str());
     if (a == INVALID_FILE_ATTRIBUTES) return sysError("GetFileAttributes", path, GetLastError());

@@ -99,12 +99,21 @@ public:
                 notOwn_(i);
                 continue;
             }
-            j.real = realFolder(system, *j.project);
+            std::optional<ChildSpec> spec;
+            if (first_) {
+                spec = specOf(i, *first_, setupTraceEnv());
+            } else if (ownWorkTreeOnDisk(system, j.project->path, &j.gitDir)) {
+                // Its own files answer the question: the answer read is
+                // that of a child that said nothing.
+                ChildResult answer;
+                spec = step(i, answer);
+            } else {
+                spec = ask(i);
+            }
+            if (!spec) continue;
+            if (first_ || phase_[i] == Phase::asked) j.real = realFolder(system, *j.project);
             projectOf_.push_back(i);
-            if (first_)
-                specs.push_back(specOf(i, *first_, setupTraceEnv()));
-            else
-                specs.push_back(ask(i));
+            specs.push_back(std::move(*spec));
         }
         std::vector<Project> projects;
         for (const BatchJob* j : jobs_) projects.push_back(*j->project);

@@ -164,7 +164,9 @@ bool runBatchSteps(const GitRunner& git, const std::vector<BatchJob*>& jobs, con
 // folder has no `.git`, or git takes another folder for the work tree (the
 // first child's setup trace tells, else git is asked), `notOwn` ends the row
 // instead. A `first` without a call only asks which work tree git takes,
-// and its `read` (when given) reads that answer. A child that never ended
+// and its `read` (when given) reads that answer; where the repository's own
+// files surely tell (ownWorkTreeOnDisk), no git is asked and the answer
+// read is that of a child that said nothing. A child that never ended
 // leaves its row unfinished.
 template <class Job>
 bool runSteps(const GitRunner& git, std::vector<Job>& jobs, const BatchRule& rule,

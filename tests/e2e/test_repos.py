@@ -554,6 +554,53 @@ def test_each_runs_in_every_project_in_name_order(repos):
     assert (r.rc, r.out) == (1, "请在 -- 之后提供要运行的程序\n")
 
 
+def test_each_asks_git_only_where_the_repositorys_own_files_cannot_tell(repos):
+    """Where the project's `.git` (its repository folder, or a linked
+    worktree's file naming one) surely makes the folder its own work tree,
+    each asks no git before the program; wherever the files leave doubt, git
+    is asked, and each says what git says."""
+    home = repos.space.home
+    plain, _ = repos.clone("plain")
+    git(plain, "worktree", "add", "-q", str(home / "linked"))
+    for name in ("bare", "broken", "dotlink", "elsewhere", "extended", "included", "theirs"):
+        git(home, "init", "-q", name)
+    git(home / "bare", "config", "core.bare", "true")
+    (home / "broken" / ".git" / "HEAD").write_text("garbage\n")
+    shutil.rmtree(home / "dotlink" / ".git")
+    (home / "dotlink" / ".git").symlink_to(plain / ".git")
+    other = repos.zv.tmp / "other"
+    other.mkdir()
+    git(home / "elsewhere", "config", "core.worktree", str(other))
+    git(home / "extended", "config", "extensions.worktreeConfig", "true")
+    git(home / "extended", "config", "--worktree", "core.worktree", str(other))
+    # (git reads no included file for the work tree it sets up; the tool
+    # cannot tell that the file leaves it so, and asks)
+    (repos.zv.tmp / "more").write_text("[core]\n\tworktree = %s\n" % other)
+    git(home / "included", "config", "include.path", str(repos.zv.tmp / "more"))
+    os.chown(home / "theirs", 12345, -1)
+    log = repos.zv.tmp / "git.log"
+    (repos.zv.bin / "git").unlink()
+    (repos.zv.bin / "git").write_text('#!/bin/sh\nprintf "%%s %%s\\n" "${PWD##*/}" "$*" >> %s\n'
+                                      'exec %s "$@"\n' % (log, GIT))
+    (repos.zv.bin / "git").chmod(0o755)
+    (repos.zv.bin / "sh").symlink_to("/bin/sh")
+
+    r = repos.run("each", "--", "sh", "-c", "echo ran")
+    no = "不是 git 工作区"
+    assert (r.rc, r.out) == (1, ">->- bare\n<-<- bare  %s\n>->- broken\n<-<- broken  %s\n"
+                                ">->- dotlink\nran\n<-<- dotlink  完成\n"
+                                ">->- elsewhere\n<-<- elsewhere  %s\n"
+                                ">->- extended\n<-<- extended  %s\n"
+                                ">->- included\nran\n<-<- included  完成\n"
+                                ">->- linked\nran\n<-<- linked  完成\n"
+                                ">->- plain\nran\n<-<- plain  完成\n"
+                                ">->- theirs\n<-<- theirs  %s\n"
+                                "共 9 个项目, 5 个失败\n" % ((no,) * 5)), r
+    asked = sorted(l.split()[0] for l in log.read_text().splitlines() if "rev-parse" in l)
+    assert asked == ["bare", "broken", "dotlink", "elsewhere", "extended", "included",
+                     "theirs"], log.read_text()
+
+
 def test_ctrl_c_ends_the_children_and_prints_what_finished(repos):
     for name in ("a", "b", "c"):
         git(repos.space.home, "init", "-q", name)

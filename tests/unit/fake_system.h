@@ -256,6 +256,13 @@ public:
         if (it == nodes.end()) return missing(path);
         return kindOf(it->second.kind);
     }
+    // Entries that belong to another user.
+    std::set<std::string> othersOwn;
+    Result<bool> ownedByUser(const std::string& path) override {
+        if (auto e = failure(path)) return *e;
+        if (!has(path)) return missing(path);
+        return !othersOwn.contains(plain(path));
+    }
     Result<bool> plainFile(const std::string& path) override {
         if (auto e = failure(path)) return *e;
         auto it = nodes.find(plain(path));
