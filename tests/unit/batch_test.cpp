@@ -354,3 +354,69 @@ TEST(RemoteHosts, OfUrls) {
     };
     for (const auto& [url, host] : cases) EXPECT_EQ(urlHost(url), host) << url;
 }
+
+// The question alone (each without --dirty): answered from the
+// repository's own files where they surely tell, else git is asked.
+TEST(EngineSteps, TheWorkTreeQuestionAsksGitOnlyWhereTheFilesLeaveDoubt) {
+    struct WorkTreeJob : BatchJob {};
+    SyncOnFake f;
+    auto repository = [&](const std::string& dir, const std::string& config,
+                          const std::string& head = "ref: refs/heads/main\n") {
+        f.fs.text(dir + "/HEAD", head);
+        f.fs.dir(dir + "/objects");
+        f.fs.dir(dir + "/refs");
+        f.fs.text(dir + "/config", config);
+    };
+    const std::string plain = "[core]\n\trepositoryformatversion = 0\n\tbare = false\n";
+    const std::string branch = "ref: refs/heads/main\n";
+    const struct {
+        const char* name;
+        std::string config, head;
+        bool asked;
+    } cases[] = {
+        {"bare", "[core]\n\tbare = true\n", branch, true},
+        {"barekey", "[core]\n\tbare\n", branch, true},
+        {"detached", plain, std::string(kHead) + "\n", false},
+        {"extension", "[extensions]\n\tworktreeConfig = true\n", branch, true},
+        {"garbage", plain, "garbage\n", true},
+        {"included", "[include]\n\tpath = x\n", branch, true},
+        {"moved", "[core]\n\tworktree = /elsewhere\n", branch, true},
+        {"own", plain, branch, false},
+        {"theirs", plain, branch, true},
+    };
+    for (const auto& c : cases) {
+        f.project(c.name);
+        repository("/s/_home/" + std::string(c.name) + "/.git", c.config, c.head);
+    }
+    f.fs.othersOwn.insert("/s/_home/theirs");
+    // a linked worktree: a file names its folder, which names the shared one
+    f.fs.dir("/s/_home/linked");
+    f.projects.push_back({"linked", "/s/_home/linked"});
+    f.fs.text("/s/_home/linked/.git", "gitdir: /s/_home/own/.git/worktrees/linked\n");
+    f.fs.text("/s/_home/own/.git/worktrees/linked/HEAD", "ref: refs/heads/side\n");
+    // (git writes "../..": the fake system takes no ".." steps)
+    f.fs.text("/s/_home/own/.git/worktrees/linked/commondir", "/s/_home/own/.git\n");
+    // without its shared folder's refs, only git can tell
+    f.fs.dir("/s/_home/orphan");
+    f.projects.push_back({"orphan", "/s/_home/orphan"});
+    f.fs.text("/s/_home/orphan/.git", "gitdir: /s/gone\n");
+    f.fs.text("/s/gone/HEAD", "ref: refs/heads/main\n");
+
+    auto jobs = jobsOf<WorkTreeJob>(f.projects);
+    const GitRunner runner(f.fs, "/bin/git", "/s/_home/");
+    const Next<WorkTreeJob> first{{}, [](WorkTreeJob& j, ChildResult&) -> Next<WorkTreeJob> {
+                                      j.end(RowKind::done);
+                                      return {};
+                                  }};
+    runSteps(runner, jobs, {.jobs = 4, .limits = {}, .progress = false}, first,
+             +[](WorkTreeJob& j) { j.fail(FailureCause::other, "no"); });
+    for (size_t i = 0; i < std::size(cases); i++) {
+        EXPECT_EQ(f.plan(cases[i].name).size(), cases[i].asked ? 1u : 0u) << cases[i].name;
+        // git, asked, says each is its own work tree (the fake's default)
+        EXPECT_EQ(jobs[i].kind, RowKind::done) << cases[i].name;
+    }
+    EXPECT_TRUE(f.plan("linked").empty());
+    EXPECT_EQ(jobs[std::size(cases)].gitDir, "/s/_home/own/.git/worktrees/linked");
+    EXPECT_EQ(jobs[std::size(cases) - 2].gitDir, ".git");
+    EXPECT_EQ(f.plan("orphan").size(), 1u);
+}
