@@ -116,7 +116,9 @@ bool validHead(std::string_view head) {
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// Under sudo, git compares root's files with the user sudo stands in for.
 bool owned(System& sys, const std::string& path) {
+    if (sys.environmentVariable("SUDO_UID")) return false;
     const auto mine = sys.ownedByUser(path);
     return mine && *mine;
 }

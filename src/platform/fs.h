@@ -178,9 +178,9 @@ Result<bool> plainFile(const std::string& path);
 
 // Whether the entry at the path (not followed) surely belongs to the user
 // the tool runs as, as git judges a repository safe to use without a
-// safe.directory setting: on POSIX its owner is the effective user (who is
-// not root standing in for another through sudo). False where that cannot
-// be told (on Windows, whose owners git compares by SID, always).
+// safe.directory setting: on POSIX its owner is the effective user. False
+// where that cannot be told (on Windows, whose owners git compares by SID,
+// always).
 Result<bool> ownedByUser(const std::string& path);
 
 // How many seconds ago the entry at the path (not followed) was last

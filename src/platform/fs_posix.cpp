@@ -289,10 +289,7 @@ Result<EntryKind> entryKind(const std::string& path) {
 Result<bool> ownedByUser(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return sysError("lstat", path, errno);
-    const uid_t me = ::geteuid();
-    // git compares root's files with the user that sudo stands in for
-    if (me == 0 && std::getenv("SUDO_UID") != nullptr) return false;
-    return st.st_uid == me;
+    return st.st_uid == ::geteuid();
 }
 
 Result<bool> plainFile(const std::string& path) {
