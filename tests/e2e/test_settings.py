@@ -147,19 +147,19 @@ def test_the_man_page_lists_every_setting(posix):
 
 
 @pytest.mark.parametrize("cpus,jobs,fetchjobs", [({0}, "1", "1"), ({0, 1}, "2", "2")])
-def test_the_defaults_follow_the_processors_the_tool_may_run_on(posix, cpus, jobs, fetchjobs):
+def test_the_defaults_follow_the_processors_the_tool_may_run_on(space, cpus, jobs, fetchjobs):
     """A container or taskset that gives the tool fewer processors than the
     machine has gives it fewer children; a value in the file still wins."""
     if not cpus <= os.sched_getaffinity(0):
         pytest.skip("this machine gives the tests fewer processors")
+    zv = space.zv
     pinned = lambda: os.sched_setaffinity(0, cpus)
-    assert posix.run("config", "spacelocation", str(posix.tmp / "space")).rc == 0
-    r = posix.run("settings", "fetchjobs", preexec_fn=pinned)
+    r = zv.run("settings", "fetchjobs", preexec_fn=pinned)
     assert (r.rc, r.out) == (0, "fetchjobs  %s  (默认)\n" % fetchjobs), r
-    r = posix.run("settings", "jobs", preexec_fn=pinned)
+    r = zv.run("settings", "jobs", preexec_fn=pinned)
     assert (r.rc, r.out) == (0, "jobs  %s  (默认)\n" % jobs), r
-    assert posix.run("config", "fetchjobs", "6").rc == 0
-    r = posix.run("settings", "fetchjobs", preexec_fn=pinned)
+    assert zv.run("config", "fetchjobs", "6").rc == 0
+    r = zv.run("settings", "fetchjobs", preexec_fn=pinned)
     assert (r.rc, r.out) == (0, "fetchjobs  6  (默认 %s)\n" % fetchjobs), r
 
 
