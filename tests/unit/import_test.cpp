@@ -326,10 +326,12 @@ TEST(Import, ClonesWhatIsMissingAndReportsTheRest) {
               (std::vector<std::vector<std::string>>{{"checkout", "-q", "dev", "--"}}));
     EXPECT_TRUE(space.fs.isDir("/s/_home/fresh"));
     EXPECT_FALSE(space.fs.has(partial));
-    // the clone's child talks to a remote: the stall rule, no deadline
+    // the clone's child talks to a remote: the stall rule, no deadline,
+    // and it counts among the children that talk to its host
     for (const auto& spec : space.fs.started) {
         if (has(spec.args, "clone")) {
             EXPECT_EQ(spec.stallMs, 31000u);
+            EXPECT_EQ(spec.host, "host");
         }
     }
 
