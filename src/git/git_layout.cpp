@@ -1,9 +1,6 @@
 #include "git/git_layout.h"
 
-#include <algorithm>
-#include <map>
-#include <tuple>
-
+#include "git/git_ref_files.h"
 #include "git/git_refs.h"
 #include "util/words.h"
 
@@ -110,10 +107,7 @@ bool isFalse(std::string_view v) { return v == "false" || v == "no" || v == "off
 // A HEAD git takes: a branch's name, or a commit's id.
 bool validHead(std::string_view head) {
     head = util::trimmed(head);
-    if (head.starts_with("ref: refs/")) return true;
-    if (head.size() != 40 && head.size() != 64) return false;
-    return std::all_of(head.begin(), head.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return head.starts_with("ref: refs/") || isObjectId(head);
 }
 
 // Under sudo, git compares root's files with the user sudo stands in for.
@@ -303,94 +297,6 @@ ConfigFacts readConfig(std::string_view text) {
         }
     }
     return facts;
-}
-
-namespace {
-
-// The remotes' URLs and the branches' remotes of a configuration file.
-struct RemoteFacts {
-    std::vector<std::string> remotes;  // in the order first named
-    std::map<std::string, std::string> url, pushUrl, branchRemote;
-};
-
-// A section header's name and its quoted subsection ("" for none).
-std::pair<std::string, std::string> sectionOf(std::string_view header) {
-    size_t n = 0;
-    while (n < header.size() && (isKeyChar(header[n]) || header[n] == '.')) n++;
-    const std::string section = util::lower(std::string(header.substr(0, n)));
-    std::string_view rest = util::trimmed(header.substr(n));
-    std::string sub;
-    if (rest.starts_with('"')) {
-        for (size_t i = 1; i < rest.size() && rest[i] != '"'; i++) {
-            if (rest[i] == '\\' && i + 1 < rest.size()) i++;
-            sub += rest[i];
-        }
-    }
-    return {section, sub};
-}
-
-RemoteFacts readRemotes(std::string_view text) {
-    RemoteFacts facts;
-    std::string section, sub;
-    while (!text.empty()) {
-        const size_t lf = text.find('\n');
-        std::string_view line = util::trimmed(text.substr(0, lf));
-        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-        if (line.starts_with('[')) {
-            const size_t close = line.find(']');
-            std::tie(section, sub) = sectionOf(util::trimmed(line.substr(1, close - 1)));
-            line = close == std::string_view::npos ? std::string_view() : util::trimmed(line.substr(close + 1));
-        }
-        if (line.empty() || sub.empty()) continue;
-        size_t n = 0;
-        while (n < line.size() && isKeyChar(line[n])) n++;
-        const std::string key = util::lower(std::string(line.substr(0, n)));
-        const std::string_view after = util::trimmed(line.substr(n));
-        if (!after.starts_with('=')) continue;
-        const std::string value = configValue(after.substr(1));
-        if (section == "remote" && (key == "url" || key == "pushurl")) {
-            if (std::find(facts.remotes.begin(), facts.remotes.end(), sub) == facts.remotes.end())
-                facts.remotes.push_back(sub);
-            // git takes the first URL of a remote for its fetches
-            auto& urls = key == "url" ? facts.url : facts.pushUrl;
-            urls.try_emplace(sub, value);
-        } else if (section == "branch" && key == "remote") {
-            facts.branchRemote[sub] = value;
-        }
-    }
-    return facts;
-}
-
-// The branch checked out in the repository folder, or none.
-std::optional<std::string> currentBranch(System& sys, const std::string& gitDir) {
-    auto head = sys.readFile(joinedPath(gitDir, "HEAD"), 4096);
-    if (!head) return std::nullopt;
-    constexpr std::string_view kRef = "ref: refs/heads/";
-    std::string_view h = util::trimmed(*head);
-    if (!h.starts_with(kRef)) return std::nullopt;
-    return std::string(h.substr(kRef.size()));
-}
-
-}  // namespace
-
-std::string remoteUrlOf(System& sys, const std::string& tree, std::string_view name, bool push) {
-    const auto gitDir = gitDirOf(sys, joinedPath(tree, ".git"));
-    if (!gitDir) return {};
-    auto text = sys.readFile(joinedPath(commonDirOf(sys, *gitDir), "config"), kMaxFile);
-    if (!text) return {};
-    const RemoteFacts facts = readRemotes(*text);
-    std::string remote(name);
-    if (remote.empty()) {
-        const auto branch = currentBranch(sys, *gitDir);
-        const auto set = branch ? facts.branchRemote.find(*branch) : facts.branchRemote.end();
-        if (set != facts.branchRemote.end()) remote = set->second;
-        else if (facts.remotes.size() == 1) remote = facts.remotes.front();
-        else remote = "origin";
-    }
-    if (push)
-        if (auto it = facts.pushUrl.find(remote); it != facts.pushUrl.end()) return it->second;
-    auto it = facts.url.find(remote);
-    return it == facts.url.end() ? std::string() : it->second;
 }
 
 bool ownWorkTreeOnDisk(System& sys, const std::string& folder, std::string* gitDir) {

@@ -110,11 +110,4 @@ ConfigFacts readConfig(std::string_view text);
 // can tell. `gitDir` gets the repository folder as git would say it.
 bool ownWorkTreeOnDisk(System& sys, const std::string& folder, std::string* gitDir = nullptr);
 
-// The URL that a remote of the work tree `tree` fetches from, or pushes to
-// (`push`: its pushurl where one is set), by the remote's name; without a
-// name, the remote git fetches from when given none: the current branch's,
-// else the only remote, else origin. Empty where the repository's own
-// configuration file does not say (an included file or a URL rewrite may).
-std::string remoteUrlOf(System& sys, const std::string& tree, std::string_view name, bool push);
-
 }  // namespace zv::app

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "git/git_layout.h"
 #include "git/git_status.h"
 #include "util/words.h"
 
@@ -12,15 +13,9 @@ namespace {
 // Far more than any real packed-refs file of refs.
 constexpr size_t kMaxPackedRefs = 256u << 20;
 constexpr size_t kMaxLooseRef = 4096;
+constexpr size_t kMaxConfig = 1 << 20;
 // Folders of refs nested deeper than any real branch name.
 constexpr size_t kMaxDepth = 64;
-
-bool isObjectId(std::string_view s) {
-    if (s.size() != 40 && s.size() != 64) return false;
-    for (const char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
 
 std::string_view trimmedLine(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
@@ -89,6 +84,10 @@ struct ConfigReader {
             if (name == "refstorage" && (!v || util::lower(*v) != "files")) out.otherRefStorage = true;
             return;
         }
+        if (section == "branch" && name == "remote" && !subsection.empty()) {
+            if (const auto v = plainValue(raw)) out.branchRemotes[subsection] = *v;
+            return;
+        }
         if (section != "remote" || (name != "url" && name != "pushurl")) return;
         if (subsection.empty()) {
             out.unclear = true;
@@ -102,6 +101,7 @@ struct ConfigReader {
         if (name == "pushurl") {
             // Only git says where a remote of two addresses fetches from.
             out.unclear = true;
+            out.pushUrls.try_emplace(subsection, *v);
             return;
         }
         if (++urls[subsection] > 1) out.unclear = true;
@@ -148,6 +148,13 @@ bool readLoose(System& sys, const std::string& dir, const std::string& name, boo
 }
 
 }  // namespace
+
+bool isObjectId(std::string_view s) {
+    if (s.size() != 40 && s.size() != 64) return false;
+    for (const char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
 
 ConfiguredRemotes readConfiguredRemotes(std::string_view config) {
     ConfigReader r;
@@ -233,6 +240,41 @@ std::optional<std::vector<LocalRef>> RefFiles::remoteTracking(bool& unread) cons
     std::vector<LocalRef> out;
     for (auto& [name, id] : remotes) out.push_back({name, id, {}, {}});
     return out;
+}
+
+namespace {
+
+// The branch checked out in the repository folder, or none.
+std::optional<std::string> currentBranch(System& sys, const std::string& gitDir) {
+    auto head = sys.readFile(joinedPath(gitDir, "HEAD"), kMaxLooseRef);
+    if (!head) return std::nullopt;
+    constexpr std::string_view kRef = "ref: refs/heads/";
+    const std::string_view h = looseContent(*head);
+    if (!h.starts_with(kRef)) return std::nullopt;
+    return std::string(h.substr(kRef.size()));
+}
+
+}  // namespace
+
+std::string remoteUrlOf(System& sys, const std::string& tree, std::string_view name, bool push) {
+    const auto gitDir = gitDirOf(sys, joinedPath(tree, ".git"));
+    if (!gitDir) return {};
+    const auto text = sys.readFile(joinedPath(commonDirOf(sys, *gitDir), "config"), kMaxConfig);
+    if (!text) return {};
+    const ConfiguredRemotes read = readConfiguredRemotes(*text);
+    std::string remote(name);
+    if (remote.empty()) {
+        const auto branch = currentBranch(sys, *gitDir);
+        const auto set = branch ? read.branchRemotes.find(*branch) : read.branchRemotes.end();
+        if (set != read.branchRemotes.end()) remote = set->second;
+        else if (read.remotes.size() == 1) remote = read.remotes.front().name;
+        else remote = "origin";
+    }
+    if (push)
+        if (const auto it = read.pushUrls.find(remote); it != read.pushUrls.end()) return it->second;
+    for (const RemoteUrls& r : read.remotes)
+        if (r.name == remote) return r.fetch;
+    return {};
 }
 
 }  // namespace zv::app

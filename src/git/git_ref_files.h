@@ -5,6 +5,7 @@
 // where what it reads is not plain, and git is asked instead.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,22 @@ struct ConfiguredRemotes {
     bool unclear = false;
     // The refs are kept otherwise than in files (extensions.refStorage).
     bool otherRefStorage = false;
+    // The first push address of each remote that has one, and the remote
+    // of each branch that names one: where a child talks to.
+    std::map<std::string, std::string> pushUrls, branchRemotes;
 };
 ConfiguredRemotes readConfiguredRemotes(std::string_view config);
+
+// Whether the text is a whole object id as git writes one.
+bool isObjectId(std::string_view s);
+
+// The URL that a remote of the work tree `tree` fetches from, or pushes to
+// (`push`: its pushurl where one is set), by the remote's name; without a
+// name, the remote git fetches from when given none: the current branch's,
+// else the only remote, else origin. As the repository's own configuration
+// file plainly gives it (an address git would rewrite, as written); empty
+// where it gives none.
+std::string remoteUrlOf(System& sys, const std::string& tree, std::string_view name, bool push);
 
 // The refs below refs/heads/ and refs/remotes/ of a packed-refs file's
 // text, name and id; none when a line is not one git writes there.

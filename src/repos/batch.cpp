@@ -5,6 +5,7 @@
 
 #include "core/texts.h"
 #include "git/git_layout.h"
+#include "git/git_ref_files.h"
 #include "git/git_urls.h"
 #include "repos/choose.h"
 #include "space/names.h"
