@@ -192,6 +192,10 @@ inline std::string inProgressSkipped(std::string_view what) {
     return std::string(what) + " 正在进行，已跳过";
 }
 inline constexpr std::string_view upToDate = "已是最新";
+// A pull with nothing incoming, whose branch has commits of its own.
+inline std::string upToDateAhead(int64_t ahead) {
+    return "已是最新，本地领先 " + std::to_string(ahead) + " 个提交";
+}
 inline constexpr std::string_view nothingToPush = "没有要推送的提交，已跳过";
 inline constexpr std::string_view noPushTarget = "分支没有推送目标，已跳过";
 inline std::string pushTargetUnknown(std::string_view remote, std::string_view branch) {
@@ -202,7 +206,11 @@ inline std::string pushed(int64_t commits, std::string_view remote, std::string_
     return "已推送 " + std::to_string(commits) + " 个提交到 " + std::string(remote) + "/" +
            std::string(branch);
 }
-inline constexpr std::string_view pushRejected = "远程有本地没有的提交，推送被拒绝；先 pull 再推送";
+// pull only fast-forwards: the advice is what the user does by hand.
+inline std::string pushRejected(std::string_view branch) {
+    return "远程有本地没有的提交，推送被拒绝；请 fetch 后手动合并或变基分支 " + std::string(branch) +
+           "，再推送";
+}
 inline std::string pulled(std::string_view from, std::string_view to, int64_t commits) {
     return std::string(from.substr(0, 7)) + ".." + std::string(to.substr(0, 7)) + " (" +
            std::to_string(commits) + " 个提交)";

@@ -207,11 +207,12 @@ std::vector<std::string> parseNulList(std::string_view out) {
 std::vector<std::string> pushTargetArgs(const std::string& branch) {
     return {"git", "for-each-ref",
             "--format=%(push:remotename) %(push:remoteref) %(push) %(upstream) "
-            "%(upstream:remoteref) %(push:track,nobracket)",
+            "%(upstream:remoteref) %(upstream:remotename) %(push:track,nobracket)",
             "refs/heads/" + branch};
 }
 
-PushTarget parsePushTarget(std::string_view out, std::string_view branch) {
+PushTarget parsePushTarget(std::string_view out, std::string_view branch,
+                           std::string_view pushDefault) {
     PushTarget t;
     const auto lines = gitLines(out);
     if (lines.empty()) return t;
@@ -225,14 +226,37 @@ PushTarget parsePushTarget(std::string_view out, std::string_view branch) {
     t.remote = std::string(field());
     t.ref = std::string(field());
     const std::string_view tracking = field(), upstream = field(), upstreamRef = field();
+    const std::string_view upstreamRemote = field();
     const std::string_view track = line;
+    const std::string own = "refs/heads/" + std::string(branch);
+    // A push to another remote than the one fetched from (a fork beside
+    // its upstream): git's push takes the branch of the same name there
+    // under `simple` and `current`, never the upstream's branch.
+    const bool elsewhere =
+        !t.remote.empty() && t.remote != (upstreamRemote.empty() ? "origin" : upstreamRemote);
+    if (tracking.empty()) {
+        // git 2.39 resolves no destination there under `simple`.
+        const bool likeCurrent =
+            pushDefault.empty() || pushDefault == "simple" || pushDefault == "current";
+        if (elsewhere && likeCurrent && t.ref.empty()) {
+            t.ref = own;
+            t.sameName = true;
+        } else {
+            t.remote.clear();
+        }
+        return t;
+    }
     // git names the branch there only for a push refspec of the remote's;
     // otherwise it is the upstream's when the upstream is where a push
-    // goes, else the branch's own name.
-    if (t.ref.empty() && !tracking.empty())
-        t.ref = tracking == upstream && !upstreamRef.empty() ? std::string(upstreamRef)
-                                                             : "refs/heads/" + std::string(branch);
-    if (tracking.empty()) t.remote.clear();
+    // goes (which git's push refuses for another remote), else the
+    // branch's own name.
+    if (t.ref.empty()) {
+        if (tracking == upstream && elsewhere) {
+            t.remote.clear();
+            return t;
+        }
+        t.ref = tracking == upstream && !upstreamRef.empty() ? std::string(upstreamRef) : own;
+    }
     t.gone = track == "gone";
     if (track.starts_with("ahead ")) {
         std::string_view n = track.substr(6);
@@ -240,6 +264,11 @@ PushTarget parsePushTarget(std::string_view out, std::string_view branch) {
             t.ahead = t.ahead * 10 + (n[k] - '0');
     }
     return t;
+}
+
+std::vector<std::string> sameNameArgs(const std::string& remote, const std::string& branch) {
+    return {"git", "rev-parse", "--verify", "--quiet",
+            "refs/remotes/" + remote + "/" + branch + "^{commit}"};
 }
 
 std::vector<std::string> pushArgs(const std::string& remote, const std::string& ref) {
@@ -250,12 +279,12 @@ std::string_view shortBranch(std::string_view ref) {
     return ref.starts_with("refs/heads/") ? ref.substr(11) : ref;
 }
 
-std::optional<PushRefusal> pushRefusal(std::string_view errTail) {
+std::optional<PushRefusal> pushRefusal(std::string_view errTail, std::string_view branch) {
     for (std::string_view line : gitLines(errTail)) {
         while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
         if (!line.starts_with("! [")) continue;
         if (line.starts_with("! [rejected]"))
-            return PushRefusal{FailureCause::notFastForward, std::string(text::pushRejected)};
+            return PushRefusal{FailureCause::notFastForward, text::pushRejected(branch)};
         return PushRefusal{FailureCause::other, std::string(line.substr(2))};
     }
     return std::nullopt;

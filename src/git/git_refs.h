@@ -79,14 +79,22 @@ std::vector<std::string> parseNulList(std::string_view out);
 
 // The push destination of a branch, as pushTargetArgs asks it: the
 // remote, the branch there, and how far the branch is ahead of what is
-// known of it.
+// known of it. `pushDefault` is the value of push.default (empty: unset).
 struct PushTarget {
     std::string remote, ref;  // none without a destination
     bool gone = false;        // nothing is known of the branch there
     int64_t ahead = 0;
+    // git did not resolve it: the branch of the same name on the push
+    // remote, whose remote-tracking branch is to be looked up
+    // (sameNameArgs); without that ref there is no destination.
+    bool sameName = false;
 };
 std::vector<std::string> pushTargetArgs(const std::string& branch);
-PushTarget parsePushTarget(std::string_view out, std::string_view branch);
+PushTarget parsePushTarget(std::string_view out, std::string_view branch,
+                           std::string_view pushDefault = {});
+// The commit of the remote-tracking branch of `branch` on `remote`; git
+// ends with 1 when there is none.
+std::vector<std::string> sameNameArgs(const std::string& remote, const std::string& branch);
 
 // The push of the current commit to that destination, never with force: a
 // remote that moved on refuses it.
@@ -95,13 +103,13 @@ std::vector<std::string> pushArgs(const std::string& remote, const std::string& 
 // A branch name as a remote has it, for what is said.
 std::string_view shortBranch(std::string_view ref);
 
-// The words of a push that failed: a push refused because the remote
-// has commits this one does not, said as such; a branch the remote itself
-// refused with git's line for it. None for any other failure.
+// The words of a push of `branch` that failed: a push refused because the
+// remote has commits this one does not, said as such; a branch the remote
+// itself refused with git's line for it. None for any other failure.
 struct PushRefusal {
     FailureCause cause;
     std::string why;
 };
-std::optional<PushRefusal> pushRefusal(std::string_view errTail);
+std::optional<PushRefusal> pushRefusal(std::string_view errTail, std::string_view branch);
 
 }  // namespace zv::app

@@ -266,7 +266,7 @@ std::optional<TopLevel> parseTopLevel(std::string_view out) {
 
 std::vector<std::string> settingsArgs() {
     return {"git", "config", "--get-regexp",
-            "^(core\\.sshcommand|http\\.lowspeedlimit|remote\\..*\\.(url|fetch))$"};
+            "^(core\\.sshcommand|http\\.lowspeedlimit|push\\.default|remote\\..*\\.(url|fetch))$"};
 }
 
 std::vector<std::string> fetchArgs(bool prune) {
@@ -296,6 +296,7 @@ std::vector<std::string> leftRightArgs(const std::string& a, const std::string& 
 RemoteSettings parseRemoteSettings(std::string_view config) {
     RemoteSettings r;
     for (std::string_view line : gitLines(config)) {
+        if (line.starts_with("push.default ")) r.pushDefault = std::string(line.substr(13));
         // "remote.<name>.url <url>", "remote.<name>.fetch <refspec>": the
         // name may hold dots and blanks, a refspec none
         if (!line.starts_with("remote.")) continue;

@@ -145,13 +145,15 @@ std::optional<TopLevel> parseTopLevel(std::string_view out);
 std::vector<std::string> settingsArgs();
 
 // What `git config --get-regexp` printed of a project's remotes
-// (`remote.<name>.url` and `remote.<name>.fetch` lines, others passed over).
+// (`remote.<name>.url` and `remote.<name>.fetch` lines) and of
+// `push.default`, others passed over.
 struct RemoteSettings {
     bool hasRemote = false;
     // Every fetch refspec writes below refs/remotes/ (or nowhere): pruning
     // then only takes remote-tracking branches, never a tag or a local
     // branch.
     bool pruneIsSafe = true;
+    std::string pushDefault;  // push.default, the last one given; empty when unset
 };
 RemoteSettings parseRemoteSettings(std::string_view config);
 

@@ -144,12 +144,14 @@ Step readLeftRight(SyncJob& j, ChildResult& r) {
         j.fail(FailureCause::other, childFailureText(r));
         return {};
     }
-    if (lr->first > 0) {
-        j.fail(FailureCause::notFastForward, text::diverged(lr->first, lr->second));
+    // Nothing comes: up to date, however many commits of its own it has.
+    if (lr->second == 0) {
+        j.ahead = lr->first;
+        j.end(RowKind::upToDate);
         return {};
     }
-    if (lr->second == 0) {  // the upstream is behind: nothing comes
-        j.end(RowKind::upToDate);
+    if (lr->first > 0) {
+        j.fail(FailureCause::notFastForward, text::diverged(lr->first, lr->second));
         return {};
     }
     j.commits = lr->second;
@@ -182,26 +184,59 @@ Step readMerged(SyncJob& j, ChildResult& r) {
 // ---- push ----
 
 Step readPushed(SyncJob& j, ChildResult& r);
+Step readSameName(SyncJob& j, ChildResult& r);
+Step readSameNameAhead(SyncJob& j, ChildResult& r);
+
+// The push of what the branch has beyond the destination, or the reason
+// there is none.
+Step push(SyncJob& j, const std::string& ref, int64_t ahead) {
+    if (ahead == 0) {
+        j.skip(std::string(text::nothingToPush));
+        return {};
+    }
+    j.commits = ahead;
+    return then({pushArgs(j.remote, ref), j.env, true}, &readPushed);
+}
 
 Step readPushTarget(SyncJob& j, ChildResult& r) {
     if (childFailed(r)) return failed(j, r);
-    const PushTarget target = parsePushTarget(r.out, j.branch);
+    const PushTarget target = parsePushTarget(r.out, j.branch, j.remotes.pushDefault);
     if (target.remote.empty() || target.ref.empty()) {
         j.skip(std::string(text::noPushTarget));
         return {};
     }
     j.remote = target.remote;
     j.remoteBranch = std::string(shortBranch(target.ref));
+    if (target.sameName) return then({sameNameArgs(j.remote, j.branch)}, &readSameName);
     if (target.gone) {
         j.skip(text::pushTargetUnknown(j.remote, j.remoteBranch));
         return {};
     }
-    if (target.ahead == 0) {
-        j.skip(std::string(text::nothingToPush));
+    return push(j, target.ref, target.ahead);
+}
+
+Step readSameName(SyncJob& j, ChildResult& r) {
+    // Nothing is known of the branch there: no destination, as before
+    // anything was pushed of it.
+    if (!r.startError && !r.interrupted && !r.timedOut && r.status == 1) {
+        j.remote.clear();
+        j.remoteBranch.clear();
+        j.skip(std::string(text::noPushTarget));
         return {};
     }
-    j.commits = target.ahead;
-    return then({pushArgs(target.remote, target.ref), j.env, true}, &readPushed);
+    if (childFailed(r)) return failed(j, r);
+    const std::string there = r.out.substr(0, r.out.find_first_of("\r\n"));
+    return then({leftRightArgs(there, j.from)}, &readSameNameAhead);
+}
+
+Step readSameNameAhead(SyncJob& j, ChildResult& r) {
+    if (childFailed(r)) return failed(j, r);
+    const auto lr = parseLeftRight(r.out);
+    if (!lr) {
+        j.fail(FailureCause::other, childFailureText(r));
+        return {};
+    }
+    return push(j, "refs/heads/" + j.branch, lr->second);
 }
 
 Step readPushed(SyncJob& j, ChildResult& r) {
@@ -210,7 +245,7 @@ Step readPushed(SyncJob& j, ChildResult& r) {
         return {};
     }
     if (!r.startError && !r.interrupted && !r.timedOut && !r.stalled)
-        if (auto refused = pushRefusal(r.errTail)) {
+        if (auto refused = pushRefusal(r.errTail, j.branch)) {
             j.fail(refused->cause, std::move(refused->why));
             return {};
         }
@@ -283,6 +318,7 @@ std::string rowText(const SyncJob& r, Sync what) {
         return out;
     }
     case RowKind::upToDate:
+        if (r.ahead > 0) return text::upToDateAhead(r.ahead);
         return std::string(text::upToDate);
     case RowKind::skipped:
         return r.why;

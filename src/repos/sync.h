@@ -31,6 +31,7 @@ struct SyncJob : BatchJob {
     std::string branch;                // pull and push: the branch checked out
     std::string from, to;              // pull: the commits before and after
     int64_t commits = 0;               // pull: how many it brought; push: how many it sent
+    int64_t ahead = 0;                 // pull: its own commits the upstream lacks
     std::string remote, remoteBranch;  // push: where to (the remote, its branch)
     std::vector<std::string> locks;    // lock files left in the project
 };

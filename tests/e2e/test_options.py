@@ -75,6 +75,10 @@ def test_help_alone_is_the_whole_help(space):
     (["rm", "--bogus", "demo"], "不认识的选项: --bogus\n" + RM_USAGE),
     (["rm", "demo", "--yes", "-f"], "不认识的选项: -f\n" + RM_USAGE),
     (["pull", "--rebase"], "不认识的选项: --rebase\n用法: zv pull [tags] [-p 项目]\n"),
+    # the filter of status and each is no tag word of the commands that sync
+    (["fetch", "--dirty"], "不认识的选项: --dirty\n用法: zv fetch [tags] [-p 项目]\n"),
+    (["pull", "web", "--dirty"], "不认识的选项: --dirty\n用法: zv pull [tags] [-p 项目]\n"),
+    (["push", "--dirty", "web"], "不认识的选项: --dirty\n用法: zv push [tags] [-p 项目]\n"),
     (["status", "web", "--porcelain"], "不认识的选项: --porcelain\n"
                                        "用法: zv status [tags] [-p 项目] [--dirty]\n"),
     (["import", "--force", "x.yaml"], "不认识的选项: --force\n"

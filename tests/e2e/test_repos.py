@@ -235,6 +235,27 @@ def test_pull_fast_forwards_clean_projects_only(repos):
     assert (ahead / "n").exists() and not (dirty / "n").exists()
 
 
+def test_pull_with_nothing_incoming_is_up_to_date_however_far_ahead(repos):
+    """Commits of its own and nothing new upstream: what `git merge
+    --ff-only @{u}` calls up to date, with the commits ahead counted."""
+    ahead, _ = repos.clone("ahead")
+    commit(ahead, "b", "mine\n")
+    commit(ahead, "c", "more\n")
+    head = git(ahead, "rev-parse", "HEAD")
+    level, _ = repos.clone("level")
+    r = repos.run("pull")
+    assert r.rc == 0, r
+    assert r.out.splitlines() == [
+        "ahead  已是最新，本地领先 2 个提交",
+        "level  已是最新",
+        "共 2 个项目, 0 个已更新, 2 个已是最新, 0 个已跳过, 0 个失败"], r
+    assert git(ahead, "rev-parse", "HEAD") == head
+    r = repos.run("pull", "--json", "-p", "ahead")
+    assert r.rc == 0 and r.err == "", r
+    assert json.loads(r.out) == [{"name": "ahead", "result": "up-to-date", "from": None,
+                                  "to": None, "commits": None, "reason": None}]
+
+
 def test_pull_skips_with_the_true_reason_and_says_what_moved(repos):
     home = repos.space.home
     moved, seed = repos.clone("moved")
@@ -1192,7 +1213,7 @@ def test_push_to_a_remote_that_moved_on_is_refused_never_forced(repos):
         "behind  失败",
         "fine    已推送 1 个提交到 origin/main",
         "不能快进:",
-        "  behind: 远程有本地没有的提交，推送被拒绝；先 pull 再推送",
+        "  behind: 远程有本地没有的提交，推送被拒绝；请 fetch 后手动合并或变基分支 main，再推送",
         "共 2 个项目, 1 个已推送, 0 个已跳过, 1 个失败"], r
     assert git(bare, "rev-parse", "main") == theirs
     repos.space.files("t/behind.lnk")
@@ -1200,7 +1221,64 @@ def test_push_to_a_remote_that_moved_on_is_refused_never_forced(repos):
     assert r.rc == 1, r
     assert json.loads(r.out) == [{"name": "behind", "result": "failed", "remote": "origin",
                                   "branch": "main", "commits": None,
-                                  "reason": "远程有本地没有的提交，推送被拒绝；先 pull 再推送"}]
+                                  "reason": "远程有本地没有的提交，推送被拒绝；"
+                                            "请 fetch 后手动合并或变基分支 main，再推送"}]
+
+
+# How the push remote is chosen, push.default, and what each project says:
+# one whose branch is on the fork already, one never pushed there.
+FORKS = {
+    "pushRemote, push.default unset": (
+        [("branch.topic.pushRemote", "fork")], "已推送 1 个提交到 fork/topic",
+        "分支没有推送目标，已跳过"),
+    "pushDefault, simple": (
+        [("remote.pushDefault", "fork"), ("push.default", "simple")],
+        "已推送 1 个提交到 fork/topic", "分支没有推送目标，已跳过"),
+    "pushRemote, current": (
+        [("branch.topic.pushRemote", "fork"), ("push.default", "current")],
+        "已推送 1 个提交到 fork/topic",
+        "不知道 fork/topic 上有什么（先 fetch，或手动推送新分支），已跳过"),
+    # git's own push refuses a push to another remote than the upstream's
+    "pushRemote, upstream": (
+        [("branch.topic.pushRemote", "fork"), ("push.default", "upstream")],
+        "分支没有推送目标，已跳过", "分支没有推送目标，已跳过"),
+}
+
+
+@pytest.mark.parametrize("case", FORKS)
+def test_push_to_a_fork_goes_to_the_branch_of_the_same_name(repos, case):
+    """A fork beside its upstream: the branch tracks origin's main and is
+    pushed to the fork's branch of its own name, never to main there."""
+    config, named_row, fresh_row = FORKS[case]
+    forks = {}
+    for name in ("named", "fresh"):
+        repo, _ = repos.clone(name)
+        fork = repos.remotes / (name + "-fork.git")
+        git(repos.remotes, "init", "-q", "--bare", fork.name)
+        git(repo, "remote", "add", "fork", str(fork))
+        git(repo, "push", "-q", "fork", "main")
+        git(repo, "checkout", "-q", "-b", "topic", "--track", "origin/main")
+        commit(repo, "t", "topic\n")
+        if name == "named":
+            git(repo, "push", "-q", "fork", "topic")
+            commit(repo, "u", "more\n")
+        git(repo, "fetch", "-q", "fork")
+        for key, value in config:
+            git(repo, "config", key, value)
+        forks[name] = (repo, fork, git(fork, "rev-parse", "main"),
+                       git(repos.remotes / (name + ".git"), "rev-parse", "main"))
+    r = repos.run("push")
+    assert r.out.splitlines() == [
+        "fresh  " + fresh_row, "named  " + named_row,
+        "共 2 个项目, %d 个已推送, %d 个已跳过, 0 个失败" % (
+            named_row.startswith("已推送"), 2 - named_row.startswith("已推送"))], r
+    for name, (repo, fork, fork_main, origin_main) in forks.items():
+        assert git(fork, "rev-parse", "main") == fork_main, "the fork's main is left alone"
+        assert git(repos.remotes / (name + ".git"), "rev-parse", "main") == origin_main
+    repo, fork = forks["named"][:2]
+    if named_row.startswith("已推送"):
+        assert git(fork, "rev-parse", "topic") == git(repo, "rev-parse", "HEAD")
+    assert "topic" not in git(forks["fresh"][1], "branch")
 
 
 def test_a_silent_remote_ends_push_as_stalled(repos, silent):
@@ -1224,7 +1302,7 @@ def test_push_and_dirty_on_every_family(space, fakes):
                                 "out # branch.ab " + ab] + ["out " + m for m in more]
     target = lambda track: ["when for-each-ref",
                             "out origin  refs/remotes/origin/main refs/remotes/origin/main "
-                            "refs/heads/main " + track]
+                            "refs/heads/main origin " + track]
     scripted(space, fakes, {
         "ahead": status("+2 -0") + target("ahead 2"),
         "level": status("+0 -0") + target(""),
@@ -1241,7 +1319,7 @@ def test_push_and_dirty_on_every_family(space, fakes):
         "refused    失败",
         "untracked  没有要推送的提交，已跳过",
         "不能快进:",
-        "  refused: 远程有本地没有的提交，推送被拒绝；先 pull 再推送",
+        "  refused: 远程有本地没有的提交，推送被拒绝；请 fetch 后手动合并或变基分支 main，再推送",
         "共 4 个项目, 1 个已推送, 2 个已跳过, 1 个失败"], r
     pushes = [c["args"] for c in fakes.calls("git") if c["args"][0] == "push"]
     assert sorted(pushes) == [["push", "--progress", "origin", "HEAD:refs/heads/main"]] * 2

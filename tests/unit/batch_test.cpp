@@ -214,7 +214,7 @@ TEST(SyncSteps, PushRefusals) {
                                    "\n# branch.head main\n# branch.upstream origin/main\n"
                                    "# branch.ab +2 -0\n";
         f.on(name, "for-each-ref").out =
-            "origin  refs/remotes/origin/main refs/remotes/origin/main refs/heads/main ahead 2\n";
+            "origin  refs/remotes/origin/main refs/remotes/origin/main refs/heads/main origin ahead 2\n";
     }
     f.on("hooked", "push") = failedWith(" ! [remote rejected] HEAD -> main (hook declined)\n", 1);
     f.on("rejected", "push") = failedWith(" ! [rejected]        HEAD -> main (fetch first)\n", 1);
@@ -233,14 +233,20 @@ TEST(SyncSteps, PushRefusals) {
 
 // A pull's steps, each one child: only children that talk to a remote show
 // their progress and fall under the stall rule; every child has the
-// deadline. Commits on both sides are no fast-forward.
+// deadline. Commits on both sides are no fast-forward; commits of its own
+// alone, with nothing coming, are up to date.
 TEST(SyncSteps, PullPlanAndLimits) {
     SyncOnFake f;
     f.project("behind");
     f.project("diverged");
     f.on("diverged", "rev-list").out = "1\t3\n";
+    f.project("ahead");  // nothing comes: up to date, with its own commits counted
+    f.on("ahead", "rev-list").out = "2\t0\n";
     const auto rows = f.run(Sync::pull);
-    EXPECT_EQ(kindsOf(rows), (Kinds{RowKind::updated, RowKind::failed}));
+    EXPECT_EQ(kindsOf(rows), (Kinds{RowKind::updated, RowKind::failed, RowKind::upToDate}));
+    EXPECT_EQ(rows[2].ahead, 2);
+    EXPECT_EQ(f.plan("ahead"),
+              (std::vector<std::string>{"config", "status", "fetch", "upstream", "rev-list"}));
     EXPECT_EQ(rows[1].cause, FailureCause::notFastForward);
     EXPECT_EQ(rows[0].commits, 3);
     EXPECT_EQ(rows[0].to, kNew);

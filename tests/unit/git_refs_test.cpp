@@ -127,32 +127,48 @@ TEST(NulList, EntriesInOrder) {
 
 // Where a push goes: the remote's own name for the branch when a push
 // refspec gives one, else the upstream's when the upstream is where the
-// push goes, else the branch's own name; no remote, no destination.
+// push goes, else the branch's own name; no remote, no destination. A
+// push remote other than the upstream's that git left unresolved is the
+// branch of the same name there, to be looked up, under `simple`, the
+// default and `current`; never the upstream's branch.
 TEST(PushTargets, FromForEachRef) {
     const struct {
-        std::string line;
+        std::string line, pushDefault;
         std::string remote, ref;
-        bool gone;
+        bool gone, sameName;
         int64_t ahead;
     } cases[] = {
         {"origin refs/heads/dev refs/remotes/origin/dev refs/remotes/origin/main refs/heads/main "
-         "ahead 3",
-         "origin", "refs/heads/dev", false, 3},
-        {"origin  refs/remotes/origin/trunk refs/remotes/origin/trunk refs/heads/trunk ahead 1, "
-         "behind 2",
-         "origin", "refs/heads/trunk", false, 1},
-        {"fork  refs/remotes/fork/topic refs/remotes/origin/main refs/heads/main ",
-         "fork", "refs/heads/topic", false, 0},
-        {"origin  refs/remotes/origin/topic refs/remotes/origin/topic refs/heads/topic gone",
-         "origin", "refs/heads/topic", true, 0},
-        {"     ", "", "", false, 0},
-        {"", "", "", false, 0},
+         "origin ahead 3",
+         "", "origin", "refs/heads/dev", false, false, 3},
+        {"origin  refs/remotes/origin/trunk refs/remotes/origin/trunk refs/heads/trunk origin "
+         "ahead 1, behind 2",
+         "", "origin", "refs/heads/trunk", false, false, 1},
+        {"fork  refs/remotes/fork/topic refs/remotes/origin/main refs/heads/main origin ",
+         "current", "fork", "refs/heads/topic", false, false, 0},
+        {"origin  refs/remotes/origin/topic refs/remotes/origin/topic refs/heads/topic origin gone",
+         "", "origin", "refs/heads/topic", true, false, 0},
+        {"fork   refs/remotes/origin/main refs/heads/main origin ", "", "fork",
+         "refs/heads/topic", false, true, 0},
+        {"fork   refs/remotes/origin/main refs/heads/main origin ", "simple", "fork",
+         "refs/heads/topic", false, true, 0},
+        {"fork      ", "", "fork", "refs/heads/topic", false, true, 0},
+        {"fork   refs/remotes/origin/main refs/heads/main origin ", "nothing", "", "", false,
+         false, 0},
+        {"origin      ", "", "", "", false, false, 0},
+        {"fork  refs/remotes/origin/main refs/remotes/origin/main refs/heads/main origin ahead 1",
+         "upstream", "", "", false, false, 0},
+        {"      ", "", "", "", false, false, 0},
+        {"", "", "", "", false, false, 0},
     };
     for (const auto& c : cases) {
-        const PushTarget t = parsePushTarget(c.line + "\n", "topic");
+        const PushTarget t = parsePushTarget(c.line + "\n", "topic", c.pushDefault);
         EXPECT_EQ(t.remote, c.remote) << c.line;
-        EXPECT_EQ(t.ref, c.ref) << c.line;
+        if (!c.remote.empty()) {
+            EXPECT_EQ(t.ref, c.ref) << c.line;
+        }
         EXPECT_EQ(t.gone, c.gone) << c.line;
+        EXPECT_EQ(t.sameName, c.sameName) << c.line;
         EXPECT_EQ(t.ahead, c.ahead) << c.line;
     }
 }
@@ -160,12 +176,12 @@ TEST(PushTargets, FromForEachRef) {
 // Only a line of git's refusal tells: a remote with other commits, or the
 // remote's own refusal with its words.
 TEST(PushTargets, Refusals) {
-    auto refusal = pushRefusal("To /r\n ! [rejected]        HEAD -> main (fetch first)\n");
+    auto refusal = pushRefusal("To /r\n ! [rejected]        HEAD -> main (fetch first)\n", "main");
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->cause, FailureCause::notFastForward);
-    refusal = pushRefusal(" ! [remote rejected] HEAD -> main (hook declined)\nerror: failed\n");
+    refusal = pushRefusal(" ! [remote rejected] HEAD -> main (hook declined)\nerror: failed\n", "main");
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->cause, FailureCause::other);
     EXPECT_EQ(refusal->why, "[remote rejected] HEAD -> main (hook declined)");
-    EXPECT_FALSE(pushRefusal("fatal: unable to access 'https://x/': Could not resolve host\n"));
+    EXPECT_FALSE(pushRefusal("fatal: unable to access 'https://x/': Could not resolve host\n", "main"));
 }

@@ -32,7 +32,7 @@ std::string statusOn(std::string_view ab, std::string_view more = "") {
 // What `git for-each-ref` says of main's push destination, `track` being
 // how far it is ahead ("ahead 2", "", "gone").
 std::string pushTarget(std::string_view track) {
-    return "origin  refs/remotes/origin/main refs/remotes/origin/main refs/heads/main " +
+    return "origin  refs/remotes/origin/main refs/remotes/origin/main refs/heads/main origin " +
            std::string(track) + "\n";
 }
 
@@ -209,7 +209,7 @@ TEST(BatchCommands, PushDecidesWhereToPush) {
               "nowhere    分支没有推送目标，已跳过\n"
               "refused    失败\n"
               "不能快进:\n"
-              "  refused: 远程有本地没有的提交，推送被拒绝；先 pull 再推送\n"
+              "  refused: 远程有本地没有的提交，推送被拒绝；请 fetch 后手动合并或变基分支 main，再推送\n"
               "其它:\n"
               "  hooked: [remote rejected] HEAD -> main (pre-receive hook declined)\n"
               "共 8 个项目, 1 个已推送, 5 个已跳过, 2 个失败\n");
@@ -239,7 +239,7 @@ TEST(BatchCommands, PushDecidesWhereToPush) {
               "{\"name\":\"level\",\"result\":\"skipped\",\"remote\":\"origin\",\"branch\":\"main\","
               "\"commits\":null,\"reason\":\"没有要推送的提交，已跳过\"},"
               "{\"name\":\"refused\",\"result\":\"failed\",\"remote\":\"origin\",\"branch\":\"main\","
-              "\"commits\":null,\"reason\":\"远程有本地没有的提交，推送被拒绝；先 pull 再推送\"}]\n");
+              "\"commits\":null,\"reason\":\"远程有本地没有的提交，推送被拒绝；请 fetch 后手动合并或变基分支 main，再推送\"}]\n");
     EXPECT_EQ(json.err, "");
 }
 
