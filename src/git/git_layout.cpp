@@ -236,65 +236,87 @@ std::vector<Alternate> borrowedStores(System& sys, const std::string& tree, bool
 
 namespace {
 
-// The subsection of a header's rest (`"origin"]`): the text in quotes,
-// with its escapes read, as git reads it; in the old form
-// (`[remote.origin]`) the part after the first dot, in lower case.
-std::string subsectionOf(std::string_view section, std::string_view rest) {
-    if (const size_t dot = section.find('.'); dot != std::string_view::npos)
-        return std::string(section.substr(dot + 1));
-    if (!rest.starts_with('"')) return {};
-    std::string out;
-    for (size_t i = 1; i < rest.size() && rest[i] != '"'; i++) {
-        if (rest[i] == '\\' && i + 1 < rest.size()) i++;
-        out += rest[i];
+// A section header's name as keys carry it: "remote.origin" for
+// `[remote "origin"]` (the subsection as written, its escapes read),
+// "remote.origin" for the older `[remote.Origin]`; the text after the
+// header, where a key may follow.
+struct Header {
+    std::string name;
+    std::string_view rest;
+};
+std::optional<Header> readHeader(std::string_view line) {
+    line.remove_prefix(1);
+    size_t n = 0;
+    while (n < line.size() && (isKeyChar(line[n]) || line[n] == '.')) n++;
+    Header h{util::lower(std::string(line.substr(0, n))), {}};
+    std::string_view rest = line.substr(n);
+    if (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) {
+        rest = util::trimmed(rest);
+        if (rest.empty() || rest.front() != '"') return std::nullopt;
+        std::string sub;
+        size_t i = 1;
+        for (; i < rest.size() && rest[i] != '"'; i++) {
+            if (rest[i] == '\\' && i + 1 < rest.size()) i++;
+            sub += rest[i];
+        }
+        if (i >= rest.size()) return std::nullopt;
+        h.name += "." + sub;
+        rest.remove_prefix(i + 1);
     }
-    return out;
+    if (rest.empty() || rest.front() != ']') return std::nullopt;
+    h.rest = util::trimmed(rest.substr(1));
+    return h;
 }
 
 }  // namespace
 
-ConfigFacts readConfig(std::string_view text) {
-    ConfigFacts facts;
-    bool inCore = false, inOrigin = false;
+std::optional<std::vector<ConfigEntry>> configEntries(std::string_view text) {
+    std::vector<ConfigEntry> out;
+    std::string section;
     while (!text.empty()) {
         const size_t lf = text.find('\n');
         std::string_view line = util::trimmed(text.substr(0, lf));
         text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+        if (!line.empty() && line.back() == '\r') line = util::trimmed(line.substr(0, line.size() - 1));
         if (!line.empty() && line.front() == '[') {
-            line.remove_prefix(1);
-            line = util::trimmed(line);
-            size_t n = 0;
-            while (n < line.size() && (isKeyChar(line[n]) || line[n] == '.')) n++;
-            const std::string section = util::lower(std::string(line.substr(0, n)));
-            std::string_view rest = util::trimmed(line.substr(n));
-            inCore = section == "core" && rest.starts_with("]");
-            const std::string_view name = std::string_view(section).substr(0, section.find('.'));
-            inOrigin = name == "remote" && subsectionOf(section, rest) == "origin";
-            if (section == "include" || section == "includeif") facts.includes = true;
-            if (section == "extensions") facts.extensions = true;
-            const size_t close = rest.find(']');
-            // A key may follow the header on its line.
-            line = close == std::string_view::npos ? std::string_view() : util::trimmed(rest.substr(close + 1));
+            auto header = readHeader(line);
+            if (!header) return std::nullopt;
+            section = std::move(header->name);
+            line = header->rest;
         }
-        if ((!inCore && !inOrigin) || line.empty()) continue;
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        // A value that goes on over the next line is left to git.
+        if (line.back() == '\\' || section.empty()) return std::nullopt;
         size_t n = 0;
         while (n < line.size() && isKeyChar(line[n])) n++;
+        if (n == 0) return std::nullopt;
         const std::string_view after = util::trimmed(line.substr(n));
-        const std::string key = util::lower(std::string(line.substr(0, n)));
-        if (inOrigin) {
-            // The first, the one git fetches from and `git remote get-url` gives.
-            if (facts.originUrl.empty() && key == "url" && after.starts_with('='))
-                facts.originUrl = configValue(after.substr(1));
-            continue;
+        ConfigEntry e{section + "." + util::lower(std::string(line.substr(0, n))), {}, false};
+        if (!after.empty() && after.front() == '=') {
+            e.value = configValue(after.substr(1));
+            e.hasValue = true;
+        } else if (!after.empty() && after.front() != '#' && after.front() != ';') {
+            return std::nullopt;
         }
-        if (key == "bare" && !(after.starts_with('=') &&
-                               isFalse(util::lower(configValue(after.substr(1))))))
-            facts.bare = true;
-        if (key == "worktree" &&
-            (after.empty() || after.front() == '=' || after.front() == '#' || after.front() == ';')) {
-            facts.setsWorktree = true;
-            if (!after.empty() && after.front() == '=') facts.worktree = configValue(after.substr(1));
-        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+ConfigFacts readConfig(std::string_view text) {
+    ConfigFacts facts;
+    const auto entries = configEntries(text);
+    facts.includes = !entries;
+    for (const ConfigEntry& e : entries.value_or(std::vector<ConfigEntry>{})) {
+        if (e.key.starts_with("include.") || e.key.starts_with("includeif.")) facts.includes = true;
+        if (e.key.starts_with("extensions.")) facts.extensions = true;
+        // The first, the one git fetches from and `git remote get-url` gives.
+        if (e.key == "remote.origin.url" && e.hasValue && facts.originUrl.empty())
+            facts.originUrl = e.value;
+        if (e.key == "core.bare" && !(e.hasValue && isFalse(util::lower(e.value)))) facts.bare = true;
+        if (e.key != "core.worktree") continue;
+        facts.setsWorktree = true;
+        if (e.hasValue) facts.worktree = e.value;
     }
     return facts;
 }

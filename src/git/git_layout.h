@@ -89,15 +89,28 @@ Result<std::vector<Alternate>> readAlternates(System& sys, const std::string& ob
 // linked worktree's submodules keep their repositories in its own folder.
 std::vector<Alternate> borrowedStores(System& sys, const std::string& tree, bool own = true);
 
+// One setting of a git configuration file, as `git config --get-regexp`
+// names it: "<section>[.<subsection>].<key>", the section and the key in
+// lower case; its value with quotes and escapes read (a key without "="
+// has none).
+struct ConfigEntry {
+    std::string key, value;
+    bool hasValue = false;
+};
+// The settings of the file in its order; none where git's own reading is
+// needed: a line that is not git's syntax, or a value continued on the
+// next line. Includes are not followed (they are settings like others).
+std::optional<std::vector<ConfigEntry>> configEntries(std::string_view text);
+
 // What a repository's own configuration file says of its work tree, and
 // where its origin is.
 struct ConfigFacts {
     bool setsWorktree = false;  // a `worktree` key in a `[core]` section
-    bool includes = false;      // it includes other files, which may set it
+    bool includes = false;      // it includes other files, or holds what only git reads: may set it
     std::string worktree;       // its value, the last one given
     std::string originUrl;      // the first `url` of `[remote "origin"]`
     bool bare = false;          // `bare` in `[core]` set to anything but false
-    bool extensions = false;    // an `[extensions]` section
+    bool extensions = false;    // a setting of `[extensions]`
 };
 ConfigFacts readConfig(std::string_view text);
 

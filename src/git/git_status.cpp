@@ -264,9 +264,25 @@ std::optional<TopLevel> parseTopLevel(std::string_view out) {
     return t;
 }
 
+// The keys of settingsArgs: the words quietGitEnv reads, push.default,
+// and each remote's addresses and refspecs.
+constexpr std::string_view kSettingsKeys =
+    "core\\.sshcommand|http\\.lowspeedlimit|push\\.default|remote\\..*\\.(url|fetch)";
+
 std::vector<std::string> settingsArgs() {
-    return {"git", "config", "--get-regexp",
-            "^(core\\.sshcommand|http\\.lowspeedlimit|push\\.default|remote\\..*\\.(url|fetch))$"};
+    return {"git", "config", "--get-regexp", "^(" + std::string(kSettingsKeys) + ")$"};
+}
+
+bool isSettingsKey(std::string_view key) {
+    if (key == "core.sshcommand" || key == "http.lowspeedlimit" || key == "push.default")
+        return true;
+    if (!key.starts_with("remote.")) return false;
+    return (key.ends_with(".url") && key.size() > 11) || (key.ends_with(".fetch") && key.size() > 13);
+}
+
+std::vector<std::string> sharedSettingsArgs() {
+    return {"git", "config", "--show-scope", "--get-regexp",
+            "^(" + std::string(kSettingsKeys) + "|includeif\\..*)$"};
 }
 
 std::vector<std::string> fetchArgs(bool prune) {

@@ -143,6 +143,13 @@ std::optional<TopLevel> parseTopLevel(std::string_view out);
 // set for some folders is common), the user's and the system's; the words
 // quietGitEnv reads, its remotes and where their fetch writes.
 std::vector<std::string> settingsArgs();
+// Whether a key, as `git config --get-regexp` names it, is one that
+// settingsArgs asks for.
+bool isSettingsKey(std::string_view key);
+// The same question of the levels every repository shares, each line led
+// by its level and a tab (`--show-scope`), and of the files included on a
+// condition, which may differ from one repository to the next.
+std::vector<std::string> sharedSettingsArgs();
 
 // What `git config --get-regexp` printed of a project's remotes
 // (`remote.<name>.url` and `remote.<name>.fetch` lines) and of

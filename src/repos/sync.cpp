@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/texts.h"
+#include "git/git_layout.h"
 #include "git/git_locks.h"
 #include "git/git_refs.h"
 #include "git/git_runner.h"
@@ -81,6 +82,58 @@ std::vector<std::string> filesBelow(System& system, const Project& p, const std:
     return out;
 }
 
+// ---- the settings ----
+
+// The settings every project shares (the system's, the user's, those of
+// the command line), as settingsArgs prints them, from one child for the
+// run; none where each project's git must be asked: a file included on a
+// condition (a folder, a branch), or no answer.
+std::optional<std::string> sharedSettings(const GitRunner& git, const std::string& folder,
+                                          uint64_t deadlineMs) {
+    auto results = git.runAll(folder, {sharedSettingsArgs()}, deadlineMs);
+    const ChildResult& r = results.front();
+    if (r.startError || r.interrupted || r.timedOut || (r.status != 0 && r.status != 1))
+        return std::nullopt;
+    std::string out;
+    for (std::string_view line : gitLines(r.out)) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) return std::nullopt;
+        const std::string_view scope = line.substr(0, tab), setting = line.substr(tab + 1);
+        if (scope == "local" || scope == "worktree") continue;  // a repository above the space
+        if (!isSettingsKey(setting.substr(0, setting.find(' ')))) return std::nullopt;
+        out.append(setting).push_back('\n');
+    }
+    return out;
+}
+
+// What settingsArgs would print in the project: the shared settings, then
+// those of its own configuration file. None where git must tell: it
+// includes other files, has worktree files of its own, holds what this
+// reader leaves to git, or cannot be read.
+std::optional<std::string> ownSettings(System& system, const SyncJob& j,
+                                       const std::optional<std::string>& shared) {
+    constexpr size_t kMaxConfig = 1 << 20;
+    if (!shared || j.gitDir.empty()) return std::nullopt;
+    const std::string dir = platform::isAbsolutePath(j.gitDir)
+                                ? j.gitDir
+                                : platform::joinedPath(j.project->path, j.gitDir);
+    const auto text = system.readFile(joinedPath(commonDirOf(system, dir), "config"), kMaxConfig);
+    if (!text) return std::nullopt;
+    const auto entries = configEntries(*text);
+    if (!entries) return std::nullopt;
+    std::string out = *shared;
+    for (const ConfigEntry& e : *entries) {
+        if (e.key.starts_with("include.") || e.key.starts_with("includeif.") ||
+            e.key == "extensions.worktreeconfig")
+            return std::nullopt;
+        if (!isSettingsKey(e.key)) continue;
+        out += e.key;
+        if (e.hasValue) out += " " + e.value;
+        out += "\n";
+    }
+    return out;
+}
+
 // ---- fetch ----
 
 Step readFetched(SyncJob& j, ChildResult& r);
@@ -92,14 +145,32 @@ Step fetch(SyncJob& j, Step::Read read) {
     return then({fetchArgs(j.remotes.pruneIsSafe), j.env, true}, read);
 }
 
+// A fetch that printed nothing moved no branch: git names every ref it
+// changes or prunes.
+bool saidNothing(const ChildResult& r) { return r.out.empty() && r.errTail.empty(); }
+
+Step fetchWithSettings(SyncJob& j) {
+    if (!j.remotes.hasRemote) {
+        j.skip(std::string(text::noRemote));
+        return {};
+    }
+    return fetch(j, &readFetched);
+}
+
+Step withSettings(SyncJob& j, Step (*next)(SyncJob&));
+
 Step readBranchesBefore(SyncJob& j, ChildResult& r) {
     if (childFailed(r)) return failed(j, r);
     j.before = std::move(r.out);
-    return fetch(j, &readFetched);
+    return withSettings(j, &fetchWithSettings);
 }
 
 Step readFetched(SyncJob& j, ChildResult& r) {
     if (childFailed(r)) return failed(j, r);
+    if (saidNothing(r)) {
+        j.end(RowKind::upToDate);
+        return {};
+    }
     return then({remoteBranchesArgs()}, &readBranchesAfter);
 }
 
@@ -119,6 +190,11 @@ Step readMerged(SyncJob& j, ChildResult& r);
 
 Step readPullFetched(SyncJob& j, ChildResult& r) {
     if (childFailed(r)) return failed(j, r);
+    // Nothing moved, and the status had nothing to come: up to date.
+    if (saidNothing(r) && j.behind == 0) {
+        j.end(RowKind::upToDate);
+        return {};
+    }
     return then({upstreamArgs()}, &readUpstream);
 }
 
@@ -131,6 +207,7 @@ Step readUpstream(SyncJob& j, ChildResult& r) {
     if (childFailed(r)) return failed(j, r);
     j.to = r.out.substr(0, r.out.find_first_of("\r\n"));
     if (j.from == j.to) {
+        j.ahead = 0;
         j.end(RowKind::upToDate);
         return {};
     }
@@ -267,7 +344,13 @@ std::optional<std::string> whySkipped(const SyncJob& j, const GitStatus& st) {
     return std::nullopt;
 }
 
-Step readStatus(SyncJob& j, ChildResult& r) {
+Step afterStatus(SyncJob& j) {
+    const ChildResult& r = *j.held;
+    // a push without a remote is skipped whatever its status
+    if (j.run->what == Sync::push && !j.remotes.hasRemote) {
+        j.skip(std::string(text::noRemote));
+        return {};
+    }
     if (childFailed(r)) return failed(j, r);
     const GitStatus st = parseGitStatus(r.out);
     if (auto why = whySkipped(j, st)) {
@@ -276,23 +359,41 @@ Step readStatus(SyncJob& j, ChildResult& r) {
     }
     j.from = st.head.value_or("");
     j.branch = *st.branch;
+    j.ahead = st.ahead.value_or(0);
+    j.behind = st.behind.value_or(-1);
     if (j.run->what == Sync::push) return then({pushTargetArgs(j.branch)}, &readPushTarget);
     return fetch(j, &readPullFetched);
+}
+
+Step readStatus(SyncJob& j, ChildResult& r) {
+    j.held = std::move(r);
+    return withSettings(j, &afterStatus);
+}
+
+void takeSettings(SyncJob& j, std::string_view settings) {
+    j.env = quietGitEnv(*j.run->system, settings, j.run->settings.stallSeconds);
+    j.remotes = parseRemoteSettings(settings);
 }
 
 Step readSettings(SyncJob& j, ChildResult& r) {
     // git config ends with 1 when nothing is set: no failure
     if (r.startError || r.interrupted || r.timedOut || (r.status != 0 && r.status != 1))
         return failed(j, r);
-    const Sync what = j.run->what;
-    j.env = quietGitEnv(*j.run->system, r.out, j.run->settings.stallSeconds);
-    j.remotes = parseRemoteSettings(r.out);
-    if (what != Sync::pull && !j.remotes.hasRemote) {
-        j.skip(std::string(text::noRemote));
-        return {};
+    takeSettings(j, r.out);
+    return j.afterSettings(j);
+}
+
+// The project's settings, then `next`: read from its own configuration
+// file on top of what every project shares, or, where only git can tell
+// (an include, worktree files, what this reader does not read), asked of
+// git in the project.
+Step withSettings(SyncJob& j, Step (*next)(SyncJob&)) {
+    if (auto own = ownSettings(*j.run->system, j, j.run->shared)) {
+        takeSettings(j, *own);
+        return next(j);
     }
-    if (what == Sync::fetch) return then({remoteBranchesArgs()}, &readBranchesBefore);
-    return then({statusArgs({.stashes = false, .untracked = Untracked::no})}, &readStatus);
+    j.afterSettings = next;
+    return then({settingsArgs()}, &readSettings);
 }
 
 // ---- the report ----
@@ -434,11 +535,21 @@ Outcome runSync(State& s, const std::vector<Project>& projects, Sync what) {
 std::vector<SyncJob> syncSteps(const GitRunner& git, const std::vector<Project>& projects,
                                const SyncRun& run) {
     std::vector<SyncJob> jobs = jobsOf<SyncJob>(projects);
-    for (SyncJob& j : jobs) j.run = &run;
+    if (jobs.empty()) return jobs;
+    SyncRun shared = run;
+    // asked in `_home`: no project's own settings
+    const std::string& one = projects.front().path;
+    shared.shared = sharedSettings(git, one.substr(0, platform::lastSeparatorAt(one)),
+                                   uint64_t(run.settings.timeoutSeconds) * 1000);
+    for (SyncJob& j : jobs) j.run = &shared;
     const BatchRule rule{.jobs = size_t(run.settings.fetchJobs),
                          .limits = {run.settings.timeoutSeconds, run.settings.stallSeconds},
                          .progress = true};
-    runSteps(git, jobs, rule, {GitCall{settingsArgs()}, &readSettings}, &notAWorkTree);
+    const Step first = run.what == Sync::fetch
+                           ? Step{GitCall{remoteBranchesArgs()}, &readBranchesBefore}
+                           : Step{GitCall{statusArgs({.stashes = false, .untracked = Untracked::no})},
+                                  &readStatus};
+    runSteps(git, jobs, rule, first, &notAWorkTree);
     // A git ended by the run, or failing, may have left its locks.
     for (SyncJob& j : jobs)
         if (j.kind == RowKind::failed || j.kind == RowKind::unfinished)

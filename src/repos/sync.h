@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct SyncRun {
     Sync what;
     cfg::BatchSettings settings;
     System* system;
+    // What settingsArgs prints of the settings every project shares; none
+    // where each project's git must be asked.
+    std::optional<std::string> shared = {};
 };
 
 // What a fetch, pull or push did in one project, and what its steps know.
@@ -32,6 +36,9 @@ struct SyncJob : BatchJob {
     std::string from, to;              // pull: the commits before and after
     int64_t commits = 0;               // pull: how many it brought; push: how many it sent
     int64_t ahead = 0;                 // pull: its own commits the upstream lacks
+    int64_t behind = -1;               // pull: the upstream's commits it lacks, by its status
+    std::optional<ChildResult> held;   // pull and push: the status, while the settings are read
+    Next<SyncJob> (*afterSettings)(SyncJob&) = nullptr;  // what comes once git told the settings
     std::string remote, remoteBranch;  // push: where to (the remote, its branch)
     std::vector<std::string> locks;    // lock files left in the project
 };

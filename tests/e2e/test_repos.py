@@ -180,16 +180,34 @@ def test_fetch_groups_failures_and_never_waits(repos, server):
         assert git(repo, "rev-parse", "origin/main") == git(seed, "rev-parse", "HEAD")
 
 
-def test_fetch_keeps_a_projects_own_ssh_command(repos):
-    """A project's own core.sshCommand (often set per identity) is the
-    user's own: zv's batch-mode ssh is only for projects without one."""
+def own_ssh_in_project(repos, p, own):
+    git(p, "config", "core.sshCommand", str(own))
+
+
+def own_ssh_included(repos, p, own):
+    (repos.zv.tmp / "identity").write_text("[core]\n\tsshCommand = %s\n" % own)
+    git(p, "config", "include.path", str(repos.zv.tmp / "identity"))
+
+
+def own_ssh_for_the_folder(repos, p, own):
+    (repos.zv.tmp / "identity").write_text("[core]\n\tsshCommand = %s\n" % own)
+    with open(repos.zv.home / ".gitconfig", "a") as f:
+        f.write('[includeIf "gitdir:%s/"]\n\tpath = %s\n' % (p, repos.zv.tmp / "identity"))
+
+
+@pytest.mark.parametrize("set_own", [own_ssh_in_project, own_ssh_included,
+                                     own_ssh_for_the_folder])
+def test_fetch_keeps_a_projects_own_ssh_command(repos, set_own):
+    """A project's own core.sshCommand (often set per identity, in a file
+    included for some folders) is the user's own: zv's batch-mode ssh is
+    only for projects without one."""
     p, _ = repos.clone("p")
     q, _ = repos.clone("q")
     marker = repos.zv.tmp / "ssh-used"
     own = repos.zv.tmp / "own-ssh"
     own.write_text("#!/bin/sh\necho \"$@\" >> %s\nexit 1\n" % marker)
     own.chmod(0o755)
-    git(p, "config", "core.sshCommand", str(own))
+    set_own(repos, p, own)
     for project in (p, q):
         git(project, "remote", "set-url", "origin", "ssh://example.invalid/r.git")
     stub = repos.zv.bin / "ssh"  # what the batch-mode default runs
@@ -205,6 +223,20 @@ def test_fetch_keeps_a_projects_own_ssh_command(repos):
         "git-upload-pack '/r.git'"], used
     assert any(line.endswith("git-upload-pack '/r.git'") and not line.startswith("default")
                for line in used), used
+
+
+def test_fetch_takes_the_users_ssh_command_for_every_project(repos):
+    p, _ = repos.clone("p")
+    marker = repos.zv.tmp / "ssh-used"
+    own = repos.zv.tmp / "own-ssh"
+    own.write_text("#!/bin/sh\necho \"own $@\" >> %s\nexit 1\n" % marker)
+    own.chmod(0o755)
+    with open(repos.zv.home / ".gitconfig", "a") as f:
+        f.write("[core]\n\tsshCommand = %s\n" % own)
+    git(p, "remote", "set-url", "origin", "ssh://example.invalid/r.git")
+    (repos.zv.bin / "ssh").symlink_to("/bin/false")
+    assert repos.run("fetch").rc == 1
+    assert marker.read_text().splitlines()[-1] == "own example.invalid git-upload-pack '/r.git'"
 
 
 def test_pull_fast_forwards_clean_projects_only(repos):

@@ -97,7 +97,9 @@ struct ScriptedGit {
         const std::string project = projectOf(c), w = word(c);
         ChildResult r;
         if (auto it = script.find({project, w}); it != script.end()) r = it->second;
-        if (w == "config" && r.out.empty() && r.status == 0)
+        const bool shared = std::find(c.args.begin(), c.args.end(), "--show-scope") != c.args.end();
+        if (shared && r.out.empty()) r.status = 1;  // nothing set for every project
+        if (w == "config" && !shared && r.out.empty() && r.status == 0)
             r.out = "remote.origin.url /r/" + project +
                     "\nremote.origin.fetch +refs/heads/*:refs/remotes/origin/*\n";
         if (w == "status" && r.out.empty())
@@ -127,11 +129,16 @@ struct SyncOnFake {
     SyncOnFake() {
         fs.childAnswers = [this](const ChildSpec& c) { return git.answer(c); };
     }
-    // A project whose folder holds a `.git` (unless `repository` is false).
+    // A project whose folder holds a `.git` (unless `repository` is false)
+    // with an origin in its configuration file.
     void project(const std::string& name, bool repository = true) {
         const std::string path = "/s/_home/" + name;
         fs.dir(path);
-        if (repository) fs.dir(path + "/.git");
+        if (repository) {
+            fs.dir(path + "/.git");
+            fs.text(path + "/.git/config", "[core]\n\tbare = false\n[remote \"origin\"]\n\turl = /r/" +
+                                               name + "\n\tfetch = +refs/heads/*:refs/remotes/origin/*\n");
+        }
         projects.push_back({name, path});
     }
     ChildResult& on(const std::string& project, const std::string& word) {
@@ -199,8 +206,8 @@ TEST(SyncSteps, StallAndTimeoutAreOneCause) {
     EXPECT_EQ(causesOf(rows), (Causes{FailureCause::other, FailureCause::timedOut,
                                       FailureCause::credentials, FailureCause::timedOut,
                                       FailureCause::other}));
-    EXPECT_EQ(f.plan("fine"),
-              (std::vector<std::string>{"config", "for-each-ref", "fetch", "for-each-ref"}));
+    EXPECT_EQ(f.plan("fine"), (std::vector<std::string>{"for-each-ref", "fetch"}));
+    EXPECT_EQ(f.plan("_home"), (std::vector<std::string>{"config"}));  // once for the run
 }
 
 // A push the remote refused because it has other commits cannot be
@@ -228,7 +235,7 @@ TEST(SyncSteps, PushRefusals) {
     EXPECT_EQ(rows[1].commits, 2);
     EXPECT_EQ(rows[1].remote, "origin");
     EXPECT_EQ(rows[1].remoteBranch, "main");
-    EXPECT_EQ(f.plan("pushed"), (std::vector<std::string>{"config", "status", "for-each-ref", "push"}));
+    EXPECT_EQ(f.plan("pushed"), (std::vector<std::string>{"status", "for-each-ref", "push"}));
 }
 
 // A pull's steps, each one child: only children that talk to a remote show
@@ -245,15 +252,14 @@ TEST(SyncSteps, PullPlanAndLimits) {
     const auto rows = f.run(Sync::pull);
     EXPECT_EQ(kindsOf(rows), (Kinds{RowKind::updated, RowKind::failed, RowKind::upToDate}));
     EXPECT_EQ(rows[2].ahead, 2);
-    EXPECT_EQ(f.plan("ahead"),
-              (std::vector<std::string>{"config", "status", "fetch", "upstream", "rev-list"}));
+    EXPECT_EQ(f.plan("ahead"), (std::vector<std::string>{"status", "fetch", "upstream", "rev-list"}));
     EXPECT_EQ(rows[1].cause, FailureCause::notFastForward);
     EXPECT_EQ(rows[0].commits, 3);
     EXPECT_EQ(rows[0].to, kNew);
-    EXPECT_EQ(f.plan("behind"), (std::vector<std::string>{"config", "status", "fetch", "upstream",
-                                                          "rev-list", "diff", "merge"}));
+    EXPECT_EQ(f.plan("behind"), (std::vector<std::string>{"status", "fetch", "upstream", "rev-list",
+                                                          "diff", "merge"}));
     EXPECT_EQ(f.plan("diverged"),
-              (std::vector<std::string>{"config", "status", "fetch", "upstream", "rev-list"}));
+              (std::vector<std::string>{"status", "fetch", "upstream", "rev-list"}));
     for (const ChildSpec& c : f.fs.started) {
         const bool remote = ScriptedGit::word(c) == "fetch";
         const bool progress = std::find(c.args.begin(), c.args.end(), "--progress") != c.args.end();
@@ -275,10 +281,35 @@ TEST(SyncSteps, OnlyTheProjectsOwnWorkTree) {
     f.project("plain", false);
     const auto rows = f.run(Sync::fetch);
     EXPECT_EQ(kindsOf(rows), (Kinds{RowKind::upToDate, RowKind::failed, RowKind::failed}));
-    EXPECT_EQ(f.plan("asked"), (std::vector<std::string>{"config", "toplevel", "for-each-ref",
-                                                         "fetch", "for-each-ref"}));
-    EXPECT_EQ(f.plan("elsewhere"), (std::vector<std::string>{"config"}));
+    EXPECT_EQ(f.plan("asked"), (std::vector<std::string>{"for-each-ref", "toplevel", "fetch"}));
+    EXPECT_EQ(f.plan("elsewhere"), (std::vector<std::string>{"for-each-ref"}));
     EXPECT_TRUE(f.plan("plain").empty());
+}
+
+// A project's settings come from its own configuration file, or from git
+// where only git can tell (an include, a file this reader leaves to git,
+// or a file the user's settings include on a condition); git is asked for
+// what the branches moved only when the fetch printed something.
+TEST(SyncSteps, SettingsFromTheFileOrFromGit) {
+    SyncOnFake f;
+    for (const char* name : {"included", "moved", "plain", "unread"}) f.project(name);
+    f.fs.text("/s/_home/included/.git/config", "[include]\n\tpath = ../id\n");
+    f.fs.text("/s/_home/unread/.git/config", "[remote \"origin\"]\n\turl = \\\n\t/r/x\n");
+    f.on("moved", "fetch").errTail = "From /r/moved\n   0123456..abcdef0  main -> origin/main\n";
+    f.on("moved", "for-each-ref").out = "0123456789 refs/remotes/origin/main\n";
+    auto rows = f.run(Sync::fetch);
+    EXPECT_EQ(kindsOf(rows), (Kinds(4, RowKind::upToDate)));
+    EXPECT_EQ(f.plan("plain"), (std::vector<std::string>{"for-each-ref", "fetch"}));
+    EXPECT_EQ(f.plan("included"), (std::vector<std::string>{"for-each-ref", "config", "fetch"}));
+    EXPECT_EQ(f.plan("unread"), (std::vector<std::string>{"for-each-ref", "config", "fetch"}));
+    EXPECT_EQ(f.plan("moved"),
+              (std::vector<std::string>{"for-each-ref", "fetch", "for-each-ref"}));
+
+    SyncOnFake g;
+    g.project("plain");
+    g.on("_home", "config").out = "global\tincludeif.gitdir:/w/.path /w/id\n";
+    rows = g.run(Sync::fetch);
+    EXPECT_EQ(g.plan("plain"), (std::vector<std::string>{"for-each-ref", "config", "fetch"}));
 }
 
 // An interrupt leaves unfinished every project whose steps had not ended,
@@ -286,7 +317,7 @@ TEST(SyncSteps, OnlyTheProjectsOwnWorkTree) {
 TEST(SyncSteps, InterruptedRun) {
     SyncOnFake f;
     for (const char* name : {"a", "b", "c"}) f.project(name);
-    f.fs.interruptAt = 5;  // a's four children and b's first
+    f.fs.interruptAt = 4;  // the run's question, a's two children and b's first
     auto rows = f.run(Sync::fetch);
     EXPECT_EQ(kindsOf(rows), (Kinds{RowKind::upToDate, RowKind::unfinished, RowKind::unfinished}));
     EXPECT_TRUE(f.plan("c").empty());
