@@ -2,13 +2,17 @@
 // to its remotes, then one line a project, the failures by cause and a
 // line that sums up (or the JSON).
 //
-// Each project's steps, one child each: its settings (the first child, so
-// that it also tells whether git takes the folder for its work tree); for
-// fetch the remote's branches before, the fetch and the branches after;
-// for pull its status, the fetch, the upstream's new commit, whether it
-// lies on one line with the current one, what it brings, and the
-// fast-forward; for push its status, the branch's push destination, and
-// the push.
+// Each project's steps, one child each. The first (which also tells
+// whether git takes the folder for its work tree) is, for fetch, the
+// remote's branches before, then the fetch and, only when the fetch
+// printed something, the branches after; for pull its status, the fetch,
+// and, unless nothing moved and nothing was due, the upstream's new
+// commit, whether it lies on one line with the current one, what it
+// brings, and the fast-forward; for push its status, the branch's push
+// destination, and the push. The settings come after the first child,
+// from the project's own configuration file (git is asked only where the
+// file alone does not tell), on top of those every project shares, which
+// one child for the run tells.
 #include <algorithm>
 #include <optional>
 #include <string>
