@@ -92,10 +92,12 @@ std::vector<std::string> filesBelow(System& system, const Project& p, const std:
 // the command line), as settingsArgs prints them, from one child for the
 // run; none where each project's git must be asked: a file included on a
 // condition (a folder, a branch), or no answer.
+// `interrupted` tells that the run was interrupted meanwhile.
 std::optional<std::string> sharedSettings(const GitRunner& git, const std::string& folder,
-                                          uint64_t deadlineMs) {
+                                          uint64_t deadlineMs, bool& interrupted) {
     auto results = git.runAll(folder, {sharedSettingsArgs()}, deadlineMs);
     const ChildResult& r = results.front();
+    interrupted = r.interrupted;
     if (r.startError || r.interrupted || r.timedOut || (r.status != 0 && r.status != 1))
         return std::nullopt;
     std::string out;
@@ -543,8 +545,10 @@ std::vector<SyncJob> syncSteps(const GitRunner& git, const std::vector<Project>&
     SyncRun shared = run;
     // asked in `_home`: no project's own settings
     const std::string& one = projects.front().path;
+    bool interrupted = false;
     shared.shared = sharedSettings(git, one.substr(0, platform::lastSeparatorAt(one)),
-                                   uint64_t(run.settings.timeoutSeconds) * 1000);
+                                   uint64_t(run.settings.timeoutSeconds) * 1000, interrupted);
+    if (interrupted) return jobs;  // every row unfinished
     for (SyncJob& j : jobs) j.run = &shared;
     const BatchRule rule{.jobs = size_t(run.settings.fetchJobs),
                          .limits = {run.settings.timeoutSeconds, run.settings.stallSeconds},

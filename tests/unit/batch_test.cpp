@@ -327,6 +327,13 @@ TEST(SyncSteps, InterruptedRun) {
     g.on("a", "fetch").interrupted = true;
     rows = g.run(Sync::fetch);
     EXPECT_EQ(kindsOf(rows), (Kinds{RowKind::unfinished}));
+
+    SyncOnFake h;  // during the run's one question: nothing more runs
+    h.project("a");
+    h.on("_home", "config").interrupted = true;
+    rows = h.run(Sync::fetch);
+    EXPECT_EQ(kindsOf(rows), (Kinds{RowKind::unfinished}));
+    EXPECT_TRUE(h.plan("a").empty());
 }
 
 // However many children the setting allows, at most kChildrenPerHost talk
