@@ -310,6 +310,22 @@ TEST(SyncSteps, SettingsFromTheFileOrFromGit) {
     g.on("_home", "config").out = "global\tincludeif.gitdir:/w/.path /w/id\n";
     rows = g.run(Sync::fetch);
     EXPECT_EQ(g.plan("plain"), (std::vector<std::string>{"for-each-ref", "config", "fetch"}));
+
+    // The user's ssh command holds for every project; what a repository
+    // around the space sets holds for none.
+    SyncOnFake h;
+    h.project("plain");
+    h.fs.text("/s/_home/plain/.git/config", "[core]\n\tbare = false\n");
+    h.on("_home", "config").out = "global\tcore.sshcommand ssh -i k\nlocal\tremote.o.url /r\n";
+    rows = h.run(Sync::fetch);
+    EXPECT_EQ(rows[0].kind, RowKind::skipped);  // no remote of its own
+    EXPECT_EQ(h.plan("plain"), (std::vector<std::string>{"for-each-ref"}));
+    h.fs.text("/s/_home/plain/.git/config", "[remote \"o\"]\n\turl = /r\n");
+    h.fs.started.clear();
+    rows = h.run(Sync::fetch);
+    EXPECT_EQ(h.plan("plain"), (std::vector<std::string>{"for-each-ref", "fetch"}));
+    for (const ChildSpec& c : h.fs.started)
+        for (const auto& [k, v] : c.env) EXPECT_NE(k, "GIT_SSH_COMMAND") << v;
 }
 
 // An interrupt leaves unfinished every project whose steps had not ended,
