@@ -46,8 +46,9 @@ TEST(ConfigEntries, WorkTreeFacts) {
     ConfigFacts f = readConfig("[core]\n\tworktree = ../w\n[include]\n\tpath = x\n");
     EXPECT_TRUE(f.setsWorktree && f.includes);
     EXPECT_EQ(f.worktree, "../w");
-    f = readConfig("[core \"x\"]\n\tworktree = ../w\n");
+    f = readConfig("[core \"x\"]\n\tworktree = ../w\n[remote \"origin\"]\n\turl = /a\n\turl = /b\n");
     EXPECT_FALSE(f.setsWorktree || f.includes);
+    EXPECT_EQ(f.originUrl, "/a");  // the first, the one git fetches from
     f = readConfig("[core]\n\tworktree = a\\\n\tb\n");
     EXPECT_FALSE(f.setsWorktree);
     EXPECT_TRUE(f.includes);
