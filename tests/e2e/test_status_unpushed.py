@@ -138,10 +138,11 @@ def test_status_and_rm_offline_name_the_same_branches(repos):
     git(packed, "checkout", "-q", "main")
     git(packed, "pack-refs", "--all")
     assert not (packed / ".git" / "refs" / "heads" / "feature").exists()
-    sibling, _ = repos.clone("sibling")  # a remote in the space: another project
-    unpushed_topic(sibling)
+    # a remote in the space, another project, holds the branch it gave
+    sibling, _ = repos.clone("sibling")
     git(sibling, "remote", "add", "next", str(selfish))
     git(sibling, "fetch", "-q", "next")
+    git(sibling, "branch", "-q", "topic", "next/topic")
     expected = {"packed": ["feature/x"], "selfish": ["topic"], "sibling": [], "stale": []}
 
     r = repos.run("status", "--json")
