@@ -39,6 +39,8 @@ constexpr Option kAdoptOptions[] = {
     {.words = "--tag", .arg = Arg::tag, .value = "标签", .repeated = true, .help = "给收入的项目加上这个tag，可重复"},
     {.words = "--yes", .repeated = true, .help = "不再询问就移动，没有控制台时用它确认"},
     {.words = "--dry-run", .repeated = true, .help = "只列出会移到哪里，什么都不改"},
+    {.words = "--as", .arg = Arg::text, .value = "名字", .help = "只收入一个仓库时，另取项目名，不用目录名"},
+    {.words = "--verbose", .repeated = true, .help = "也列出每个创建的快捷方式和每一步"},
 };
 constexpr Option kImportOptions[] = {
     {.words = "--dry-run", .help = "只列出会克隆、添加、加上 tag 和记住什么，什么都不改"},
@@ -227,7 +229,7 @@ constexpr Command kCommands[] = {
      .settings = kRemoveSettings},
     {.words = "adopt",
      .handler = adoptCommand,
-     .help = "> zv adopt 目录... [--tag 标签]... [--yes] [--dry-run] :把已有的 git 仓库移入 _home,成为项目\n",
+     .help = "> zv adopt 目录... [--tag 标签]... [--as 名字] [--yes] [--dry-run] [--verbose] :把已有的 git 仓库移入 _home,成为项目\n",
      .groupEnd = true,
      .args = {Arg::folder},
      .extra = Extra::repeated,

@@ -63,6 +63,7 @@ public:
     Result<uint64_t> entrySize(const std::string& path) override {
         return platform::entrySize(path);
     }
+    void syncWrites(const std::vector<std::string>& folders) override { platform::syncWrites(folders); }
     Status copyTree(const std::string& from, const std::string& to) override {
         return platform::copyTree(from, to);
     }

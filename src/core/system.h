@@ -74,6 +74,9 @@ public:
     virtual Result<bool> ownedByUser(const std::string& path) = 0;
     virtual Result<uint64_t> entrySize(const std::string& path) = 0;
     virtual Status copyTree(const std::string& from, const std::string& to) = 0;
+    // Waits until the renames and writes in the folders' file systems are
+    // on the disk (platform::syncWrites).
+    virtual void syncWrites(const std::vector<std::string>& folders) = 0;
     virtual Result<platform::EntryStamp> entryStamp(const std::string& path) = 0;
     virtual Result<bool> coarseTimes(const std::string& path) = 0;
     virtual Result<bool> sameContents(const std::string& a, const std::string& b) = 0;

@@ -123,6 +123,9 @@ inline constexpr std::string_view homeLooksUnmounted =
 inline std::string unfinishedClone(std::string_view path) {
     return "未完成的克隆: " + std::string(path) + "，下次创建该项目时会删除";
 }
+inline std::string unfinishedAdoptCopy(std::string_view path) {
+    return "未完成的收入 (跨卷复制的副本): " + std::string(path) + "，下次收入该仓库时会删除";
+}
 inline std::string unfinishedRemoval(std::string_view path) {
     return "未完成的删除: " + std::string(path) + "，再运行 zv rm 该项目名即可删完";
 }
@@ -401,7 +404,7 @@ inline std::string rmStopped(std::string_view why) { return "删除中止: " + s
 
 // Adopt
 inline constexpr std::string_view adoptUsage =
-    "用法: zv adopt 目录... [--tag 标签]... [--yes] [--dry-run]";
+    "用法: zv adopt 目录... [--tag 标签]... [--as 名字] [--yes] [--dry-run] [--verbose]";
 inline std::string adoptMove(std::string_view from, std::string_view to) {
     return "  " + std::string(from) + " → " + std::string(to);
 }
@@ -445,7 +448,31 @@ inline std::string adoptQuestion(size_t n) {
 inline constexpr std::string_view adoptNotConfirmed = "未收入任何仓库";
 inline constexpr std::string_view adoptNeedsYes = "标准输入不是终端，未收入；确认请加 --yes";
 inline constexpr std::string_view adoptDryRun = "试运行，未改动任何东西";
-inline std::string adoptDone(std::string_view to) { return "已收入 " + std::string(to); }
+inline std::string adoptDone(std::string_view to, std::string_view from, bool copied,
+                             const std::vector<std::string>& tags) {
+    std::string line = "已收入 " + std::string(to) + " (原在 " + std::string(from) +
+                       (copied ? "，跨卷复制并检查过)" : ")");
+    for (size_t i = 0; i < tags.size(); i++) line += (i == 0 ? "，tag: " : ", ") + tags[i];
+    return line;
+}
+inline std::string adoptTakenInRun(std::string_view name, std::string_view other) {
+    return "本次收入的 " + std::string(other) + " 也叫 " + std::string(name);
+}
+inline std::string adoptOtherName(std::string_view tree, std::string_view name) {
+    return "；可另取名字: zv adopt " + std::string(tree) + " --as " + std::string(name);
+}
+inline std::string adoptAsMany(size_t n) {
+    return "其中有 " + std::to_string(n) + " 个仓库，--as 只能给一个仓库取名";
+}
+inline constexpr std::string_view adoptAsOneFolder = "--as 只能用于一个目录，其中只有一个仓库";
+inline std::string adoptBadTag(std::string_view tag) {
+    return "tag名无效: " + std::string(tag) + "，未收入任何仓库";
+}
+inline std::string spaceAmongRepositories(std::string_view folder) {
+    return std::string(folder) +
+           " 之下有 git 仓库，不宜用作 space: 请把 space 设在别处 (zv config spacelocation 另一个目录)，再用 zv adopt " +
+           std::string(folder) + " 把它们收入";
+}
 inline std::string adoptCopying(std::string_view from) {
     return "不在同一个卷上，复制并检查: " + std::string(from);
 }

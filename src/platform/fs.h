@@ -57,8 +57,9 @@ Status writeFileAtomic(const std::string& path, std::string_view content,
                        Links links = Links::follow, Existing existing = Existing::replace,
                        Sync sync = Sync::now);
 
-// Waits until what was written is on the disk.
-void syncWrites();
+// Waits until what was written in the folders' file systems is on the disk
+// (on Linux those file systems alone; elsewhere every one).
+void syncWrites(const std::vector<std::string>& folders);
 
 // Whether the entry at the path is a link (or a junction), one that leads
 // nowhere too; nothing at the path is no link. Under Wine, where a Unix link

@@ -145,7 +145,28 @@ Status writeFileAtomic(const std::string& requested, std::string_view content, L
     return okStatus();
 }
 
-void syncWrites() { ::sync(); }
+void syncWrites(const std::vector<std::string>& folders) {
+#ifdef __linux__
+    // One file system's writes, not every disk's: a run beside a machine
+    // full of unrelated dirty data need not wait for it.
+    std::set<dev_t> synced;
+    bool all = true;
+    for (const auto& folder : folders) {
+        Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st;
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+            all = false;
+            continue;
+        }
+        if (!synced.insert(st.st_dev).second) continue;
+        if (::syncfs(fd.get()) != 0) all = false;
+    }
+    if (all) return;
+#else
+    (void)folders;
+#endif
+    ::sync();
+}
 
 Result<bool> isLink(const std::string& path) {
     struct stat st;
@@ -496,6 +517,14 @@ Status removeTree(const std::string& path, size_t* removed) {
 
 namespace {
 
+// Linux waits for the whole copy at once, by its file system (syncfs);
+// elsewhere each file and folder waits for itself.
+#ifdef __linux__
+constexpr bool kSyncEachEntry = false;
+#else
+constexpr bool kSyncEachEntry = true;
+#endif
+
 Status copyFile(const std::string& from, const std::string& to, const struct stat& st) {
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!in.valid()) return sysError("open", from, errno);
@@ -514,7 +543,7 @@ Status copyFile(const std::string& from, const std::string& to, const struct sta
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out.get(), times) != 0) return sysError("utimens", to, errno);
     // On the disk before anyone lets the original go.
-    if (::fsync(out.get()) != 0) return sysError("sync", to, errno);
+    if (kSyncEachEntry && ::fsync(out.get()) != 0) return sysError("sync", to, errno);
     if (!out.close()) return sysError("write", to, errno);
     return okStatus();
 }
@@ -565,6 +594,7 @@ Status copyEntry(const std::string& from, const std::string& to, dev_t parentDev
     if (::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         return sysError("utimens", to, errno);
     // Its entries too.
+    if (!kSyncEachEntry) return okStatus();
     Fd folder(::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid()) return sysError("open", to, errno);
     if (::fsync(folder.get()) != 0) return sysError("sync", to, errno);
@@ -579,7 +609,17 @@ std::string withoutEndSlashes(std::string path) {
 }  // namespace
 
 Status copyTree(const std::string& from, const std::string& to) {
-    return copyEntry(withoutEndSlashes(from), withoutEndSlashes(to));
+    const std::string top = withoutEndSlashes(to);
+    if (auto copied = copyEntry(withoutEndSlashes(from), top); !copied) return copied;
+#ifdef __linux__
+    // Every file and folder of the copy at once, and its entry in the
+    // folder above: since Linux 5.8 syncfs reports a write that failed in
+    // any of them, as fsync would.
+    Fd folder(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) return sysError("open", top, errno);
+    if (::syncfs(folder.get()) != 0) return sysError("sync", top, errno);
+#endif
+    return okStatus();
 }
 
 Result<uint64_t> entrySize(const std::string& path) {

@@ -128,7 +128,7 @@ Result<std::string> readFile(const std::string& path, size_t maxBytes, Links lin
 }
 
 // Every write waits for the disk: Sync::later is the same as now.
-void syncWrites() {}
+void syncWrites(const std::vector<std::string>&) {}
 
 Status writeFileAtomic(const std::string& path, std::string_view content, Links links,
                        Existing existing, Sync) {

@@ -1,5 +1,7 @@
 // Shortcut files written and read by our own codec: there is no shell
 // object to ask, nothing to set up and nothing to release.
+#include <set>
+
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "shortcut/lnk.h"
@@ -31,7 +33,10 @@ public:
             return false;
         }
         if (!quiet_) platform::printLine(createdLine(shortcutPath, targetPath));
-        unsynced_ = unsynced_ || batch_;
+        if (batch_) {
+            const size_t slash = shortcutPath.find_last_of('/');
+            unsynced_.insert(slash == std::string::npos ? "." : shortcutPath.substr(0, slash + 1));
+        }
         return true;
     }
 
@@ -50,8 +55,8 @@ public:
     }
 
     void Close() override {
-        if (unsynced_) platform::syncWrites();
-        unsynced_ = false;
+        if (!unsynced_.empty()) platform::syncWrites({unsynced_.begin(), unsynced_.end()});
+        unsynced_.clear();
     }
     void Batch() override { batch_ = true; }
     void Quiet() override { quiet_ = true; }
@@ -59,7 +64,8 @@ public:
 private:
     bool batch_ = false;
     bool quiet_ = false;
-    bool unsynced_ = false;
+    // The folders of the shortcuts that have not waited for the disk yet.
+    std::set<std::string> unsynced_;
 };
 
 }  // namespace

@@ -30,6 +30,8 @@ namespace {
 constexpr std::string_view kTag = "--tag";
 constexpr std::string_view kYes = "--yes";
 constexpr std::string_view kDryRun = "--dry-run";
+constexpr std::string_view kAs = "--as";
+constexpr std::string_view kVerbose = "--verbose";
 // The name beside a source that it has while its copy is checked a last
 // time; the tool's own, so no listing takes it for a checkout.
 constexpr std::string_view kAsideMark = "adopt-";
@@ -323,6 +325,18 @@ std::string alternatesFile(const std::string& tree) {
 // left), in place with the source partly left, or whole.
 enum class Copied { refused, sourceLeft, whole };
 
+// A copy's files have other inodes and change times than its index holds,
+// and git re-reads every one of them until the index is written again; the
+// commands of many projects never write it (GIT_OPTIONAL_LOCKS=0), so it is
+// written here, once, in the copy and in each of its submodules (`places`).
+// A refresh that fails leaves a slower status, nothing wrong: it is not said.
+void refreshIndexes(const Git& git, const std::string& tree, const std::vector<std::string>& places,
+                    uint64_t deadlineMs) {
+    for (const auto& place : places)
+        [[maybe_unused]] auto refreshed =
+            runGitChild(git, atPlace(tree, place), {"git", "update-index", "-q", "--refresh"}, deadlineMs);
+}
+
 // Moves the work tree across volumes. The source's entries are stamped
 // before and after the copy is made: an edit saved meanwhile shows. The
 // copy must have every entry with its size, its links are made relative,
@@ -335,9 +349,9 @@ enum class Copied { refused, sourceLeft, whole };
 // copy goes and the source stays (back under its own name), and the entry
 // that changed is named. Prints what happened.
 Copied copyAcross(const SpaceModel& space, const Git& git, const Adoption& a, const std::string& to,
-                  const Moved& moved) {
+                  const Moved& moved, uint64_t deadlineMs, bool verbose) {
     System& system = space.system();
-    out::line(text::adoptCopying(a.from));
+    if (verbose) out::line(text::adoptCopying(a.from));
     auto refuse = [&](const std::string& why) {
         out::line(text::adoptRefused(a.from, why));
         return Copied::refused;
@@ -346,7 +360,7 @@ Copied copyAcross(const SpaceModel& space, const Git& git, const Adoption& a, co
         return git ? text::adoptGitFailed(e.text) : std::string(text::adoptNoGit);
     };
     auto changed = [&](const std::string& place) { return text::adoptChanged(atPlace(a.from, place)); };
-    const std::string copy = space.projectFolder(temporaryFolderName("adopt-", a.name));
+    const std::string copy = space.projectFolder(adoptCopyFolderName(a.name));
     if (auto cleared = system.removeTree(copy); !cleared) return refuse(cleared.error().text);
     auto dropCopy = [&](const std::string& why) {
         [[maybe_unused]] auto removed = system.removeTree(copy);
@@ -405,6 +419,7 @@ Copied copyAcross(const SpaceModel& space, const Git& git, const Adoption& a, co
         }
     }
     if (auto renamed = system.renameDir(copy, to); !renamed) return putBack(renamed.error().text);
+    refreshIndexes(git, to, trees, deadlineMs);
     if (auto gone = system.removeTree(aside); !gone) {
         out::line(text::adoptSourceLeft(aside, gone.error().text));
         return Copied::sourceLeft;
@@ -593,7 +608,8 @@ bool checkBorrower(const Git& git, const std::string& tree, uint64_t deadlineMs)
 
 struct AdoptWords {
     std::vector<std::string> folders, tags;
-    bool yes = false, dryRun = false;
+    std::string as;
+    bool yes = false, dryRun = false, verbose = false;
 };
 
 std::optional<AdoptWords> parse(const Words& args) {
@@ -603,6 +619,8 @@ std::optional<AdoptWords> parse(const Words& args) {
     w.tags = args.values(kTag);
     w.yes = args.flag(kYes);
     w.dryRun = args.flag(kDryRun);
+    w.verbose = args.flag(kVerbose);
+    if (auto as = args.value(kAs)) w.as = *as;
     if (w.folders.empty()) return std::nullopt;
     return w;
 }
@@ -623,19 +641,43 @@ bool confirmed(System& system, size_t moves, bool yes) {
     return false;
 }
 
+// The names this run gives, by their keys, with the work trees that take them.
+using RunNames = std::map<std::string, std::string>;
+
+// The name a work tree whose own is taken could have instead: its parent
+// folder's name before it (bob/utils: bob-utils), when that one is free
+// too; none otherwise.
+std::optional<std::string> otherName(const SpaceModel& space, const std::string& tree,
+                                     const std::string& name, const RunNames& names) {
+    const std::string parent(platform::lastStep(parentOf(tree)));
+    if (parent.empty() || parent == parentOf(tree)) return std::nullopt;
+    const std::string other = parent + "-" + name;
+    if (!isNewProjectName(other) || names.count(platform::nameKey(other))) return std::nullopt;
+    auto there = space.exists(space.projectFolder(other));
+    if (!there || *there) return std::nullopt;
+    return other;
+}
+
 // Why a work tree that may move by its own state must stay all the same:
-// its name (taken by a project, or by another of this run: `nameTaken`),
+// its name (taken by a project, or by another of this run in `names`; the
+// name with its parent folder's is offered where the name was not given),
 // a work tree above it that tracks it, links of its submodules or
 // alternates that cannot be read. Fills in the submodules and alternates.
-std::optional<Why> moveRefusal(const SpaceModel& space, const Git& git, Adoption& move, bool nameTaken,
-                               uint64_t deadlineMs) {
+std::optional<Why> moveRefusal(const SpaceModel& space, const Git& git, Adoption& move, const RunNames& names,
+                               bool named, uint64_t deadlineMs) {
     System& system = space.system();
     const std::string& tree = move.from;
     const std::string& name = move.name;
     if (!isNewProjectName(name)) return Why{AdoptKind::badName, text::adoptBadName(name)};
     auto there = space.exists(space.projectFolder(name));
     if (!there) return Why{AdoptKind::unchecked, there.error().text};
-    if (*there || nameTaken) return Why{AdoptKind::taken, text::adoptTaken(name)};
+    const auto inRun = names.find(platform::nameKey(name));
+    if (*there || inRun != names.end()) {
+        std::string why = *there ? text::adoptTaken(name) : text::adoptTakenInRun(name, inRun->second);
+        if (auto other = named ? std::nullopt : otherName(space, tree, name, names))
+            why += text::adoptOtherName(tree, *other);
+        return Why{AdoptKind::taken, std::move(why)};
+    }
     auto above = trackedAbove(space, git, tree, deadlineMs);
     if (!above) return Why{AdoptKind::unchecked, above.error().text};
     if (!above->empty()) return Why{AdoptKind::trackedBy, text::adoptTrackedBy(*above)};
@@ -662,9 +704,10 @@ void refuseWithoutGit(const SpaceModel& space, AdoptPlan& plan) {
     refuseBorrowed(space, plan);
 }
 
-// Says what the plan finds, refuses and moves; failed where anything was
-// refused or a folder given holds no work tree.
-Outcome sayPlan(const SpaceModel& space, const AdoptPlan& plan) {
+// Says what the plan finds and refuses, and what it moves where
+// `listMoves`; failed where anything was refused or a folder given holds no
+// work tree.
+Outcome sayPlan(const SpaceModel& space, const AdoptPlan& plan, bool listMoves) {
     Outcome outcome = Outcome::done;
     for (const auto& line : plan.unreadable) out::line(text::adoptUnreadable(line));
     for (const auto& path : plan.leftovers) out::line(text::adoptLeftover(path));
@@ -676,7 +719,8 @@ Outcome sayPlan(const SpaceModel& space, const AdoptPlan& plan) {
         out::line(text::adoptRefused(r.path, r.why));
         outcome = Outcome::failed;
     }
-    for (const auto& a : plan.moves) out::line(text::adoptMove(a.from, space.projectFolder(a.name)));
+    if (listMoves)
+        for (const auto& a : plan.moves) out::line(text::adoptMove(a.from, space.projectFolder(a.name)));
     return outcome;
 }
 
@@ -684,7 +728,7 @@ Outcome sayPlan(const SpaceModel& space, const AdoptPlan& plan) {
 
 AdoptPlan planAdoption(const SpaceModel& space, const Result<GitRunner>& git,
                        const std::vector<std::string>& folders,
-                       uint64_t deadlineMs) {
+                       uint64_t deadlineMs, const std::string& as) {
     System& system = space.system();
     AdoptPlan plan;
     const std::string spaceReal = realOrText(system, space.path());
@@ -693,6 +737,7 @@ AdoptPlan planAdoption(const SpaceModel& space, const Result<GitRunner>& git,
     Finder finder(system, spaceReal);
     std::vector<std::string> trees;
     std::set<std::string> seen;
+    std::string firstReal;  // of the first folder given
     for (const auto& folder : folders) {
         auto absolute = system.absolutePath(folder);
         if (!absolute) {
@@ -708,6 +753,7 @@ AdoptPlan planAdoption(const SpaceModel& space, const Result<GitRunner>& git,
         }
         // A folder given through a link is found where it really is.
         const std::string real = realOrText(system, *absolute);
+        if (firstReal.empty()) firstReal = real;
         // Where an adopt of this very folder would have left it.
         const std::string aside = joinedPath(parentOf(real), asideName(platform::lastStep(real)));
         if (auto there = space.exists(aside); there && *there) plan.leftovers.push_back(aside);
@@ -718,7 +764,12 @@ AdoptPlan planAdoption(const SpaceModel& space, const Result<GitRunner>& git,
         for (auto& tree : found)
             if (seen.insert(platform::nameKey(tree)).second) trees.push_back(std::move(tree));
     }
-    std::set<std::string> names;  // taken in this run
+    // A name given is for one repository alone.
+    if (!as.empty() && trees.size() > 1) {
+        plan.refused.push_back({firstReal, AdoptKind::manyForName, text::adoptAsMany(trees.size())});
+        trees.clear();
+    }
+    RunNames names;
     for (const auto& tree : trees) {
         // A work tree found inside another one found (both folders named)
         // is part of it and goes with it.
@@ -729,17 +780,17 @@ AdoptPlan planAdoption(const SpaceModel& space, const Result<GitRunner>& git,
             plan.refused.push_back({tree, AdoptKind::partOf, text::adoptPartOf(*outer), *outer});
             continue;
         }
-        const std::string name(platform::lastStep(tree));
+        const std::string name = as.empty() ? std::string(platform::lastStep(tree)) : as;
         Adoption move;
         move.from = tree;
         move.name = name;
         auto why = refusalOf(space, git, tree, spaceReal, homeReal);
-        if (!why) why = moveRefusal(space, git, move, names.count(platform::nameKey(name)) > 0, deadlineMs);
+        if (!why) why = moveRefusal(space, git, move, names, !as.empty(), deadlineMs);
         if (why) {
             plan.refused.push_back({tree, why->kind, std::move(why->text), std::move(why->detail)});
             continue;
         }
-        names.insert(platform::nameKey(name));
+        names.emplace(platform::nameKey(name), tree);
         const auto linked = system.readDir(joinedPath(joinedPath(tree, ".git"), "worktrees"), Entries::dirs);
         move.linked = !linked.empty();
         plan.moves.push_back(std::move(move));
@@ -758,11 +809,17 @@ Outcome adoptCommand(State& s, const Words& args) {
     }
     const SpaceModel space = spaceOf(s);
     System& system = space.system();
-    // A refused tag stops the run before anything moves.
+    if (!words->as.empty() && words->folders.size() > 1) {
+        out::line(text::adoptAsOneFolder);
+        return Outcome::failed;
+    }
+    // A refused tag stops the run before anything moves: its last line,
+    // which says a tag is skipped as the other commands skip it, says so.
     std::vector<std::string> tags;
     bool badTag = false;
     for (const auto& word : words->tags) {
-        const auto lines = space.tagRefusal(word, true);
+        auto lines = space.tagRefusal(word, true);
+        if (!lines.empty()) lines.back() = text::adoptBadTag(word);
         for (const auto& line : lines) out::line(line);
         badTag = badTag || !lines.empty();
         tags.emplace_back(withoutEndSeparators(word));
@@ -773,9 +830,11 @@ Outcome adoptCommand(State& s, const Words& args) {
     if (!settings) return Outcome::failed;
     const uint64_t deadlineMs = settings->timeoutMs();
     const Git git = gitRunner(s);
-    AdoptPlan plan = planAdoption(space, git, words->folders, deadlineMs);
+    AdoptPlan plan = planAdoption(space, git, words->folders, deadlineMs, words->as);
     if (!git) refuseWithoutGit(space, plan);
-    Outcome outcome = sayPlan(space, plan);
+    // Each project moved is said in a line of its own: the list ahead is for
+    // a dry run and for the question.
+    Outcome outcome = sayPlan(space, plan, words->dryRun || !words->yes || words->verbose);
     if (words->dryRun) {
         out::line(text::adoptDryRun);
         return outcome;
@@ -789,6 +848,7 @@ Outcome adoptCommand(State& s, const Words& args) {
     }
     // Shortcuts by the thousand wait for the disk once, at the end.
     if (plan.moves.size() > 1) s.Shortcuter->Batch();
+    if (!words->verbose) s.Shortcuter->Quiet();
     Moved moved;
     // What each borrower's alternates file says now, where it was written.
     std::map<std::string, std::string> alternatesNow;
@@ -824,7 +884,7 @@ Outcome adoptCommand(State& s, const Words& args) {
                 outcome = Outcome::failed;
             }
         } else {
-            const Copied copied = copyAcross(space, git, a, to, moved);
+            const Copied copied = copyAcross(space, git, a, to, moved, deadlineMs, words->verbose);
             if (copied == Copied::refused) {
                 outcome = Outcome::failed;
                 continue;
@@ -836,7 +896,7 @@ Outcome adoptCommand(State& s, const Words& args) {
         }
         moved.emplace_back(a.from, to);
         pointBorrowers();
-        out::line(text::adoptDone(to));
+        out::line(text::adoptDone(to, a.from, !renamed, tags));
         if (a.linked && !repairWorktrees(space, git, a.from, to)) outcome = Outcome::failed;
         outcome &= outcomeOf(s.Shortcuter->CreateShortcut(space.shortcutPath({}, a.name), to));
         for (const auto& tag : tags) {
@@ -847,6 +907,9 @@ Outcome adoptCommand(State& s, const Words& args) {
             outcome &= outcomeOf(s.Shortcuter->CreateShortcut(space.shortcutPath(tag, a.name), to));
         }
     }
+    // The renames, and the copies' last steps, are on the disk before the
+    // run ends, as the copies themselves are before their sources go.
+    if (!moved.empty()) system.syncWrites({space.home()});
     // Every borrower that moved is asked whether it has what it needs.
     for (const auto& a : plan.moves) {
         const auto m = std::find_if(moved.begin(), moved.end(), [&](const auto& x) { return x.first == a.from; });

@@ -58,6 +58,7 @@ enum class AdoptKind : uint8_t {
     trackedBy,     // a work tree above it tracks files in it
     unusableLink,  // a link of its repository cannot be read or rewritten
     borrowedBy,    // a repository that stays borrows its objects
+    manyForName,   // a name was given and the folder holds more than one
 };
 
 // A work tree (or a folder given) that stays where it is, and why.
@@ -88,8 +89,10 @@ struct AdoptPlan {
 // the space or into a work tree found; each either moves or is refused
 // with its reason. Changes nothing.
 // git's questions go to `git` (none: git is not found), each ended
-// `deadlineMs` after its start (never when 0).
+// `deadlineMs` after its start (never when 0). `as`, when not empty, is the
+// name of the one work tree the folder holds (a folder with more is refused).
 AdoptPlan planAdoption(const SpaceModel& space, const Result<GitRunner>& git,
-                       const std::vector<std::string>& folders, uint64_t deadlineMs = 0);
+                       const std::vector<std::string>& folders, uint64_t deadlineMs = 0,
+                       const std::string& as = {});
 
 }  // namespace zv::app

@@ -165,6 +165,7 @@ bool isTemporary(std::string_view name) { return SpaceModel::isTemporary(name); 
 
 namespace {
 constexpr std::string_view kRemovalMark = "rm-";
+constexpr std::string_view kAdoptCopyMark = "adopt-";
 }  // namespace
 
 std::string temporaryFolderName(std::string_view mark, std::string_view project) {
@@ -192,6 +193,14 @@ std::string removalFolderName(std::string_view project) {
 
 bool isRemovalFolder(std::string_view name) {
     return isTemporary(name) && name.substr(kTemporaryPrefix.size()).starts_with(kRemovalMark);
+}
+
+std::string adoptCopyFolderName(std::string_view project) {
+    return temporaryFolderName(kAdoptCopyMark, project);
+}
+
+bool isAdoptCopyFolder(std::string_view name) {
+    return isTemporary(name) && name.substr(kTemporaryPrefix.size()).starts_with(kAdoptCopyMark);
 }
 
 std::string normalizedName(const std::string& word) {

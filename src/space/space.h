@@ -165,6 +165,13 @@ std::string removalFolderName(std::string_view project);
 // Whether a name of `_home` is that of a removal that was interrupted.
 bool isRemovalFolder(std::string_view name);
 
+// The folder of `_home` a project is copied into from another volume by
+// adopt, before it takes its name; the next adopt of the project clears it.
+std::string adoptCopyFolderName(std::string_view project);
+
+// Whether a name of `_home` is that of an adopt's copy that was not ended.
+bool isAdoptCopyFolder(std::string_view name);
+
 // A project name as typed, with one separator at its end removed, as the
 // shell's name completion leaves it.
 std::string normalizedName(const std::string& word);

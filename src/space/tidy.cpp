@@ -38,11 +38,13 @@ public:
           trusted_(!listing_.error && space.system().statPath(space.home() + ".")) {}
 
     // Whether `_home` was read and holds no folder at all (nor a link,
-    // which may lead to one).
+    // which may lead to one). A removal that was interrupted is a project
+    // still going, on a volume that is there: its shortcuts are dangling.
     bool shownEmpty() const {
         if (!trusted_) return false;
         for (const auto e : listing_)
-            if (e.kind != EntryKind::file && !isTemporary(e.name)) return false;
+            if (e.kind != EntryKind::file && (!isTemporary(e.name) || isRemovalFolder(e.name)))
+                return false;
         return true;
     }
 
@@ -177,6 +179,10 @@ Outcome tidyCommand(State& s, const Words&) {
     }
     for (const auto name : home.unfinishedClones()) {
         const std::string path = space.projectFolder(name);
+        if (isAdoptCopyFolder(name)) {
+            out::line(text::unfinishedAdoptCopy(path));
+            continue;
+        }
         if (!isRemovalFolder(name)) {
             out::line(text::unfinishedClone(path));
             continue;

@@ -239,8 +239,10 @@ TEST(AdoptCommand, MovesEachWithItsShortcutAndTags) {
                                            {"/s/a.lnk", "/s/_home/a"},
                                            {"/s/work/a.lnk", "/s/_home/a"},
                                            {"/s/go/a.lnk", "/s/_home/a"}}));
-    EXPECT_NE(r.out.find(text::adoptDone("/s/_home/a")), std::string::npos);
+    EXPECT_NE(r.out.find(text::adoptDone("/s/_home/a", "/w/x/a", false, {"work", "go"})), std::string::npos);
     EXPECT_TRUE(space.fs.children.empty());  // a rename needs no git
+    // The renames wait for the disk once, by the file system of _home.
+    EXPECT_EQ(space.fs.synced, (std::vector<std::string>{"/s/_home/"}));
 }
 
 TEST(AdoptCommand, AsksOnAConsoleAndNeedsYesWithoutOne) {
@@ -290,7 +292,7 @@ TEST(AdoptCommand, WrongWordsAndRefusedTagsChangeNothing) {
     repo(space, "/w/a");
     const auto r = run(space, {"/w", "--yes", "--tag", "../out"});
     EXPECT_EQ(r.outcome, Outcome::failed);
-    EXPECT_EQ(r.out, std::string(text::invalidTag) + "../out\n");
+    EXPECT_EQ(r.out, text::adoptBadTag("../out") + "\n");
     EXPECT_TRUE(space.fs.done.empty());
 }
 
@@ -310,7 +312,7 @@ struct Across : FakeSpace {
             return r;
         };
     }
-    std::string copy() const { return "/s/_home/" + temporaryFolderName("adopt-", "r"); }
+    std::string copy() const { return "/s/_home/" + adoptCopyFolderName("r"); }
 };
 
 }  // namespace
@@ -326,12 +328,17 @@ TEST(AdoptAcrossVolumes, CopiesChecksAndOnlyThenRemovesTheSource) {
                                                        "rename " + space.copy() + " /s/_home/r",
                                                        "rmtree /other/.zv-tmp-adopt-r"}));
     EXPECT_TRUE(space.fs.has("/s/_home/r/README"));
-    // git's status in the source, then in the copy, with the runner's guards.
-    ASSERT_EQ(space.fs.started.size(), 2u);
+    // git's status in the source, then in the copy, with the runner's
+    // guards; then the index of the project, written once.
+    ASSERT_EQ(space.fs.started.size(), 3u);
     EXPECT_EQ(space.fs.started[0].dir, "/other/r");
     EXPECT_EQ(space.fs.started[1].dir, space.copy());
     EXPECT_EQ(space.fs.started[1].args.back(), "--show-stash");
-    EXPECT_NE(r.out.find(text::adoptCopying("/other/r")), std::string::npos);
+    EXPECT_EQ(space.fs.started[2].dir, "/s/_home/r");
+    const auto& refresh = space.fs.started[2].args;
+    ASSERT_GE(refresh.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(refresh.end() - 3, refresh.end()),
+              (std::vector<std::string>{"update-index", "-q", "--refresh"}));
 }
 
 TEST(AdoptAcrossVolumes, AFailedCopyOrCheckDropsTheCopyAndKeepsTheSource) {
@@ -411,7 +418,7 @@ TEST(AdoptAcrossVolumes, ANameTakenMeanwhileIsLeftAlone) {
     EXPECT_TRUE(space.fs.has("/s/_home/r/mine"));
     EXPECT_FALSE(space.fs.has(space.copy()));
     EXPECT_TRUE(space.shortcuts->made.empty());
-    EXPECT_EQ(r.out.find(text::adoptDone("/s/_home/r")), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("已收入"), std::string::npos) << r.out;
 }
 
 TEST(AdoptCommand, LinkedWorktreesArePointedAtTheMovedRepository) {

@@ -71,7 +71,7 @@ TEST(Completion, CandidatesForEachKindOfWord) {
         {{"adopt", "/tmp/", "--tag", ""}, {"go", "web", "空 tag"}},
         {{"adopt", "--tag", "w"}, {"web"}},
         {{"adopt", "--tag", "web", "/s/"}, {"/s/dir/"}},
-        {{"adopt", "-"}, {"--tag", "--yes", "--dry-run", "-h", "--help"}},
+        {{"adopt", "-"}, {"--tag", "--yes", "--dry-run", "--as", "--verbose", "-h", "--help"}},
         {{"adopt", "/tmp/", "--d"}, {"--dry-run"}},
         // second words and what follows them
         {{"tag", "a"}, {"add"}},

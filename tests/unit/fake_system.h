@@ -91,6 +91,8 @@ public:
     std::string otherVolume;
     // Run after a copy of a tree, with where it went.
     std::function<void(const std::string&)> copied;
+    // The folders whose file systems were waited for, in order.
+    std::vector<std::string> synced;
 
     app::DirListing readDir(const std::string& path, app::Entries which) override {
         app::DirListing listing;
@@ -274,6 +276,9 @@ public:
         auto it = nodes.find(plain(path));
         if (it == nodes.end()) return missing(path);
         return uint64_t(it->second.content.size());
+    }
+    void syncWrites(const std::vector<std::string>& folders) override {
+        synced.insert(synced.end(), folders.begin(), folders.end());
     }
     Status copyTree(const std::string& from, const std::string& to) override {
         if (auto e = failure(from)) return *e;
