@@ -180,6 +180,11 @@ inline std::string folderHasEntries(std::string_view folder, size_t entries) {
     return std::string(folder) + " 中已有 " + std::to_string(entries) +
            " 个条目，没有 _home；tidy 会把其中每个文件夹都当作 tag";
 }
+inline std::string spaceAmongRepositories(std::string_view folder) {
+    return std::string(folder) +
+           " 之下有 git 仓库，不宜用作 space: 请把 space 设在别处 (zv config spacelocation 另一个目录)，再用 zv adopt " +
+           std::string(folder) + " 把它们收入";
+}
 inline constexpr std::string_view askUseFolder = "仍要把它设为space吗？(y/N) ";
 inline constexpr std::string_view locationNotSaved = "未保存";
 
@@ -467,11 +472,6 @@ inline std::string adoptAsMany(size_t n) {
 inline constexpr std::string_view adoptAsOneFolder = "--as 只能用于一个目录，其中只有一个仓库";
 inline std::string adoptBadTag(std::string_view tag) {
     return "tag名无效: " + std::string(tag) + "，未收入任何仓库";
-}
-inline std::string spaceAmongRepositories(std::string_view folder) {
-    return std::string(folder) +
-           " 之下有 git 仓库，不宜用作 space: 请把 space 设在别处 (zv config spacelocation 另一个目录)，再用 zv adopt " +
-           std::string(folder) + " 把它们收入";
 }
 inline std::string adoptCopying(std::string_view from) {
     return "不在同一个卷上，复制并检查: " + std::string(from);

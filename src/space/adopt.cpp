@@ -52,7 +52,9 @@ bool isAside(std::string_view name) {
 // Finds the work trees at the folder and below it.
 class Finder {
 public:
-    Finder(System& system, std::string space) : system_(system), space_(std::move(space)) {}
+    // `first`: the walk ends at the first work tree found.
+    Finder(System& system, std::string space, bool first = false)
+        : system_(system), space_(std::move(space)), first_(first) {}
 
     void walk(const std::string& dir, int depth, AdoptPlan& plan, std::vector<std::string>& found) {
         const DirListing listing = system_.readDir(dir);
@@ -72,6 +74,7 @@ public:
         }
         if (depth >= kMaxDepth) return;
         for (const auto e : listing) {
+            if (first_ && !found.empty()) return;
             // Links are not followed; hidden folders (.cache, .vim) are
             // never entered, nor is the space.
             if (!e.isDir() || e.name.starts_with(".")) continue;
@@ -84,6 +87,7 @@ public:
 private:
     System& system_;
     std::string space_;
+    bool first_;
 };
 
 
@@ -725,6 +729,13 @@ Outcome sayPlan(const SpaceModel& space, const AdoptPlan& plan, bool listMoves) 
 }
 
 }  // namespace
+
+bool holdsWorkTrees(System& system, const std::string& folder) {
+    AdoptPlan unused;
+    std::vector<std::string> found;
+    Finder(system, {}, true).walk(std::string(platform::withoutEndSeparators(folder)), 0, unused, found);
+    return !found.empty();
+}
 
 AdoptPlan planAdoption(const SpaceModel& space, const Result<GitRunner>& git,
                        const std::vector<std::string>& folders,

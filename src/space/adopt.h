@@ -95,4 +95,8 @@ AdoptPlan planAdoption(const SpaceModel& space, const Result<GitRunner>& git,
                        const std::vector<std::string>& folders, uint64_t deadlineMs = 0,
                        const std::string& as = {});
 
+// Whether the folder, or any folder below it, is a git work tree, found as
+// adopt finds them.
+bool holdsWorkTrees(System& system, const std::string& folder);
+
 }  // namespace zv::app

@@ -1,4 +1,5 @@
 #include "core/handlers.h"
+#include "space/adopt.h"
 #include "space/names.h"
 #include "space/space.h"
 #include "core/system.h"
@@ -48,6 +49,10 @@ bool agreedToUse(System& system, const std::string& location) {
     const size_t entries = foreignEntries(system, location);
     if (entries == 0) return true;
     out::line(text::folderHasEntries(location, entries));
+    // Checkouts where the space would be stay out of it: adopt takes in
+    // nothing that is inside the space.
+    if (holdsWorkTrees(system, location))
+        out::line(text::spaceAmongRepositories(platform::withoutEndSeparators(location)));
     if (!system.isConsole(Stream::in)) return true;
     out::text(text::askUseFolder);
     const auto answer = system.readLine();

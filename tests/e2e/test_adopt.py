@@ -703,3 +703,100 @@ def test_a_wrong_timeout_stops_adopt_before_anything_moves(zv, space):
     assert (r.rc, r.out, r.err) == (1, '设置 timeout 的值 "abc" 不是正整数\n', ""), r
     assert (src / "tool" / "README").read_text() == "r\n"
     assert not (space.home / "tool").exists()
+
+
+# ---- names, clashes and what each project's line says ----
+
+def test_a_clash_offers_the_parent_folders_name_and_as_names_one_repository(zv, space):
+    """Two `utils` of a host/owner/repo layout, and a name `_home` has: the
+    dry run names both clashes (the one inside the run too) with a name
+    that is free; `--as` then takes the repository in under it, and is
+    refused for a folder that holds more than one."""
+    src = zv.tmp / "src"
+    for owner in ("alice", "bob"):
+        native_repository(src / owner / "utils")
+    native_repository(src / "carol" / "tool")
+    space.projects("tool")
+    bob, alice, tool = (zv.path(src / p) for p in ("bob/utils", "alice/utils", "carol/tool"))
+    r = zv.run("adopt", zv.path(src), "--dry-run")
+    assert r.rc == 1, r
+    assert r.out == (
+        refused(bob, "本次收入的 %s 也叫 utils；可另取名字: zv adopt %s --as bob-utils" % (alice, bob))
+        + "\n" + refused(tool, "_home 中已有 tool；可另取名字: zv adopt %s --as carol-tool" % tool)
+        + "\n  %s → %s\n%s\n" % (alice, space.path("_home", "utils"), DRY_RUN))
+    assert not (space.home / "utils").exists()
+
+    r = zv.run("adopt", zv.path(src), "--as", "one", "--yes")
+    assert (r.rc, r.out) == (1, refused(zv.path(src), "其中有 3 个仓库，--as 只能给一个仓库取名") + "\n"), r
+    r = zv.run("adopt", alice, bob, "--as", "one", "--yes")
+    assert (r.rc, r.out) == (1, "--as 只能用于一个目录，其中只有一个仓库\n"), r
+    r = zv.run("adopt", bob, "--as", "tool", "--yes")  # a name given is not offered another
+    assert (r.rc, r.out) == (1, refused(bob, "_home 中已有 tool") + "\n"), r
+    assert sorted(p.name for p in space.home.iterdir()) == ["tool"]
+
+    r = zv.run("adopt", bob, "--as", "bob-utils", "--yes")
+    assert r.rc == 0, r
+    assert (space.home / "bob-utils" / "README").read_text() == "r\n"
+    assert (space.host / "bob-utils.lnk").is_file() and not (src / "bob" / "utils").exists()
+
+
+def test_each_project_is_one_line_and_the_shortcuts_are_said_with_verbose(zv, space):
+    src = zv.tmp / "src"
+    native_repository(src / "a")
+    native_repository(src / "b")
+    space.projects("b")
+    a, b = zv.path(src / "a"), zv.path(src / "b")
+    to = space.path("_home", "a")
+    r = zv.run("adopt", zv.path(src), "--tag", "t", "--tag", "u", "--yes")
+    assert r.rc == 1, r
+    assert r.out == (refused(b, "_home 中已有 b；可另取名字: zv adopt %s --as src-b" % b) + "\n"
+                     + "已收入 %s (原在 %s)，tag: t, u\n" % (to, a)), r
+    assert space.tree() >= {"a.lnk", "t/a.lnk", "u/a.lnk"}
+
+    native_repository(src / "c")
+    c = zv.path(src / "c")
+    r = zv.run("adopt", c, "--yes", "--verbose")
+    to = space.path("_home", "c")
+    made = "已创建快捷方式:   %s      %s\n" % (space.path("c.lnk"), to)
+    assert (r.rc, r.out) == (0, "  %s → %s\n已收入 %s (原在 %s)\n%s" % (c, to, to, c, made)), r
+
+
+def test_a_refused_tag_says_nothing_was_adopted(zv, space):
+    src = zv.tmp / "src"
+    native_repository(src / "a")
+    r = zv.run("adopt", zv.path(src), "--tag", "a/b", "--yes")
+    assert (r.rc, r.out) == (1, "tag名无效: a/b，未收入任何仓库\n"), r
+    assert (src / "a" / "README").is_file() and not (space.home / "a").exists()
+
+
+def stale_entries(tree):
+    """The files whose index entry no longer matches them, as git sees them
+    without writing the index (`diff-files` never refreshes it)."""
+    env = dict(os.environ, **ENV, HOME=str(tree), GIT_CONFIG_GLOBAL="/dev/null",
+               GIT_OPTIONAL_LOCKS="0")
+    r = subprocess.run([GIT, "diff-files", "--name-only"], cwd=tree, env=env,
+                       capture_output=True, timeout=30, check=True)
+    return r.stdout.decode().split()
+
+
+def test_across_volumes_the_index_of_each_copied_repository_is_fresh(repos, across):
+    """A copy's files have new inodes and change times: without a refresh
+    every status re-reads the whole tree, and zv's own status never writes
+    the index. The submodule's index is the copy's too; a file really
+    changed still shows."""
+    src, env = across
+    p = checkout(repos, src / "p")
+    for i in range(20):
+        (p / ("f%d" % i)).write_text("%d\n" % i)
+    git(p, "add", ".")
+    git(p, "commit", "-qm", "files")
+    sub_bare, _ = repos.remote("sub")
+    git(p, "-c", "protocol.file.allow=always", "submodule", "add", "-q", str(sub_bare), "sub")
+    git(p, "commit", "-qm", "sub")
+    (p / "f3").write_text("changed\n")
+    assert stale_entries(p) == ["f3"] and stale_entries(p / "sub") == []
+    r = repos.run("adopt", str(src), "--yes", extra=env)
+    assert r.rc == 0, r
+    moved = repos.space.home / "p"
+    assert stale_entries(moved) == ["f3"]
+    assert stale_entries(moved / "sub") == []

@@ -576,3 +576,18 @@ def test_a_folder_of_the_users_own_is_asked_about_on_a_console(posix, answer, ta
         assert shown.endswith("未保存\n"), shown
         assert posix.user_config.read_text() == 'spacelocation: ""\n'
         assert sorted(p.name for p in host.iterdir()) == ["alpha", "beta"]
+
+
+def test_a_folder_with_repositories_below_it_is_said_to_be_adopted_instead(zv):
+    """A host/owner/repo layout made the space would keep every checkout
+    out of adopt's reach: config says where they should go instead."""
+    host = zv.tmp / "src"
+    (host / "github.com" / "alice" / "utils" / ".git").mkdir(parents=True)
+    (host / "notes.txt").write_text("x")
+    zv.user_config.write_text('spacelocation: ""\n')
+    location = zv.path(host) + zv.sep
+    r = zv.run("config", "spacelocation", location)
+    made = "已创建目录 %s_home\n" % location
+    advice = ("%s 之下有 git 仓库，不宜用作 space: 请把 space 设在别处 (zv config spacelocation "
+              "另一个目录)，再用 zv adopt %s 把它们收入\n" % (zv.path(host), zv.path(host)))
+    assert (r.rc, r.out, r.err) == (0, NOT_CONFIGURED + has_entries(location, 2) + advice + made, ""), r

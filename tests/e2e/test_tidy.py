@@ -331,3 +331,21 @@ def test_letter_case_is_the_file_systems_own(zv):
         assert space.tree() == {"go/", "go/Demo.lnk"}
     else:
         assert space.tree() == {"go/", "go/Demo.lnk", "go/demo.lnk"}
+
+
+@pytest.mark.parametrize("leftover,said", [
+    (".zv-tmp-adopt-0123456789abcdef",
+     "未完成的收入 (跨卷复制的副本): {path}，下次收入该仓库时会删除\n"),
+    (".zv-tmp-rm-0123456789abcdef", "未完成的删除: {path}，再运行 zv rm 该项目名即可删完\n"),
+], ids=["an adopt's copy", "a removal's leftover"])
+def test_a_leftover_in_home_is_named_for_the_run_that_clears_it(space, leftover, said):
+    """An adopt's copy is cleared by the next adopt, not by create; a
+    removal's leftover shows that _home is there, so the shortcuts it left
+    are no sign of a volume that is not mounted."""
+    space.projects(leftover)
+    if "rm-" in leftover:
+        space.files("go/demo.lnk")
+    r = space.zv.run("tidy")
+    assert (r.rc, r.out) == (0, said.format(path=space.path("_home", leftover))), r
+    assert (space.home / leftover).is_dir()
+    assert space.tree() <= {"go/"}
