@@ -630,7 +630,7 @@ def test_across_drives_the_copy_is_checked_before_the_source_goes(zv, space, fak
             where = "Y:\\src" if drive else zv.path(volume / "src")
             r = fakes.run("adopt", where, "--yes")
             assert r.rc == 0, r
-            assert "不在同一个卷上，复制并检查" in r.out
+            assert "跨卷复制并检查过" in r.out
             assert (space.home / "tool" / "sub" / "f").read_text() == "f\n"
             assert (space.home / "tool" / ".git" / "HEAD").is_file()
             assert list((volume / "src").iterdir()) == []
