@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""zv adopt of many checkouts on one volume.
+"""zv adopt of many checkouts, on one volume or across two.
 
 Makes one small repository with git, copies it COUNT times into a folder of
 checkouts (some a few levels down, beside a hidden folder holding more that
@@ -8,7 +8,12 @@ must be passed over), then times, in rounds, `zv adopt <folder> --tag t
 renames, a shortcut for each and its tag. Prints the median wall time
 against the goal of 2 s for 1,000.
 
-    bench/adopt.py path/to/zv [--count 1000] [--rounds 3]
+With `--across DIR` (a folder on another file system than the temporary
+folder, such as /dev/shm), the checkouts are made there and copied into the
+space on the temporary folder's file system, and `cp -a` then `rm -r` of
+the same trees to the same place is timed beside it: the goal is within 2x.
+
+    bench/adopt.py path/to/zv [--count 1000] [--rounds 3] [--across DIR]
 """
 import argparse
 import os
@@ -68,16 +73,50 @@ def time_adopt(zv, root, src, rnd):
     return took, moved
 
 
+def time_copy(root, src, rnd):
+    """`cp -a` of the checkouts into a folder beside the space, then `rm -r`
+    of the source: what a copy and removal costs without any check."""
+    to = root / ("cp-%d" % rnd)
+    to.mkdir()
+    t0 = time.monotonic()
+    subprocess.run(["cp", "-a", *[str(e) for e in src.iterdir()], str(to)], check=True)
+    subprocess.run(["rm", "-r", str(src)], check=True)
+    took = time.monotonic() - t0
+    shutil.rmtree(to)
+    return took
+
+
+def across(zv, root, far, s, a):
+    if os.stat(far).st_dev == os.stat(root).st_dev:
+        raise SystemExit("%s is on the same file system as %s" % (far, root))
+    with tempfile.TemporaryDirectory(prefix="zv-bench-adopt-", dir=far) as other:
+        other = pathlib.Path(other)
+        times, copies = [], []
+        for rnd in range(a.rounds):
+            src = checkouts(other, s, a.count, rnd)
+            took, moved = time_adopt(zv, root, src, rnd)
+            assert moved == a.count, moved
+            times.append(took)
+            copies.append(time_copy(root, checkouts(other, s, a.count, rnd), rnd))
+        t, c = statistics.median(times), statistics.median(copies)
+        print("adopt of %d checkouts across volumes: %.2f s; cp -a then rm -r: %.2f s; %.2fx "
+              "(medians of %d; goal 2x)" % (a.count, t, c, t / c, a.rounds))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("zv")
     ap.add_argument("--count", type=int, default=1000)
     ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--across", help="a folder on another file system")
     a = ap.parse_args()
     zv = str(pathlib.Path(a.zv).resolve())
     with tempfile.TemporaryDirectory(prefix="zv-bench-adopt-") as tmp:
         root = pathlib.Path(tmp)
         s = seed(root)
+        if a.across:
+            across(zv, root, a.across, s, a)
+            return
         times = []
         for rnd in range(a.rounds):
             src = checkouts(root, s, a.count, rnd)

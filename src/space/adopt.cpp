@@ -332,13 +332,32 @@ enum class Copied { refused, sourceLeft, whole };
 // A copy's files have other inodes and change times than its index holds,
 // and git re-reads every one of them until the index is written again; the
 // commands of many projects never write it (GIT_OPTIONAL_LOCKS=0), so it is
-// written here, once, in the copy and in each of its submodules (`places`).
-// A refresh that fails leaves a slower status, nothing wrong: it is not said.
-void refreshIndexes(const Git& git, const std::string& tree, const std::vector<std::string>& places,
-                    uint64_t deadlineMs) {
-    for (const auto& place : places)
-        [[maybe_unused]] auto refreshed =
-            runGitChild(git, atPlace(tree, place), {"git", "update-index", "-q", "--refresh"}, deadlineMs);
+// written here, once, in each copied work tree (a project's, a submodule's),
+// as many at once as there are processors. A refresh that fails leaves a
+// slower status, nothing wrong: it is not said.
+void refreshIndexes(System& system, const Git& git, const std::vector<std::string>& trees, uint64_t deadlineMs) {
+    if (!git || trees.empty()) return;
+    std::vector<GitRunner::Command> refreshes;
+    for (const auto& tree : trees) refreshes.push_back({tree, {"git", "update-index", "-q", "--refresh"}});
+    [[maybe_unused]] auto refreshed = git->runEach(std::move(refreshes), deadlineMs, system.processorCount());
+}
+
+// Whether git's status is the same in the source and in the copy, in each
+// of their work trees (`places`), asked of both at once: why not, or none.
+std::optional<std::string> statusDiffers(const Git& git, const std::string& from, const std::string& copy,
+                                         const std::vector<std::string>& places) {
+    if (!git) return std::string(text::adoptNoGit);
+    std::vector<GitRunner::Command> asked;
+    for (const auto& place : places) {
+        asked.push_back({atPlace(from, place), comparedStatusArgs()});
+        asked.push_back({atPlace(copy, place), comparedStatusArgs()});
+    }
+    const auto said = git->runEach(std::move(asked));
+    for (const auto& r : said)
+        if (childFailed(r)) return text::adoptGitFailed(childFailureText(r));
+    for (size_t i = 0; i + 1 < said.size(); i += 2)
+        if (said[i].out != said[i + 1].out) return text::adoptCheckFailed(text::adoptCheckStatus);
+    return std::nullopt;
 }
 
 // Moves the work tree across volumes. The source's entries are stamped
@@ -353,15 +372,12 @@ void refreshIndexes(const Git& git, const std::string& tree, const std::vector<s
 // copy goes and the source stays (back under its own name), and the entry
 // that changed is named. Prints what happened.
 Copied copyAcross(const SpaceModel& space, const Git& git, const Adoption& a, const std::string& to,
-                  const Moved& moved, uint64_t deadlineMs, bool verbose) {
+                  const Moved& moved, bool verbose) {
     System& system = space.system();
     if (verbose) out::line(text::adoptCopying(a.from));
     auto refuse = [&](const std::string& why) {
         out::line(text::adoptRefused(a.from, why));
         return Copied::refused;
-    };
-    auto gitFailed = [&](const Error& e) {
-        return git ? text::adoptGitFailed(e.text) : std::string(text::adoptNoGit);
     };
     auto changed = [&](const std::string& place) { return text::adoptChanged(atPlace(a.from, place)); };
     const std::string copy = space.projectFolder(adoptCopyFolderName(a.name));
@@ -389,13 +405,7 @@ Copied copyAcross(const SpaceModel& space, const Git& git, const Adoption& a, co
             return dropCopy(text::adoptRewriteFailed(written.error().text));
     std::vector<std::string> trees{""};
     trees.insert(trees.end(), a.submodules.begin(), a.submodules.end());
-    for (const auto& place : trees) {
-        auto source = runGit(git, atPlace(a.from, place), comparedStatusArgs());
-        if (!source) return dropCopy(gitFailed(source.error()));
-        auto copied = runGit(git, atPlace(copy, place), comparedStatusArgs());
-        if (!copied) return dropCopy(gitFailed(copied.error()));
-        if (*copied != *source) return dropCopy(text::adoptCheckFailed(text::adoptCheckStatus));
-    }
+    if (auto why = statusDiffers(git, a.from, copy, trees)) return dropCopy(*why);
     // Aside on its own volume: a rename, never a copy.
     const std::string aside = joinedPath(parentOf(a.from), asideName(platform::lastStep(a.from)));
     if (auto renamed = system.renameDir(a.from, aside); !renamed) return dropCopy(renamed.error().text);
@@ -423,7 +433,6 @@ Copied copyAcross(const SpaceModel& space, const Git& git, const Adoption& a, co
         }
     }
     if (auto renamed = system.renameDir(copy, to); !renamed) return putBack(renamed.error().text);
-    refreshIndexes(git, to, trees, deadlineMs);
     if (auto gone = system.removeTree(aside); !gone) {
         out::line(text::adoptSourceLeft(aside, gone.error().text));
         return Copied::sourceLeft;
@@ -861,6 +870,7 @@ Outcome adoptCommand(State& s, const Words& args) {
     if (plan.moves.size() > 1) s.Shortcuter->Batch();
     if (!words->verbose) s.Shortcuter->Quiet();
     Moved moved;
+    std::vector<std::string> copiedTrees;  // across volumes, with their submodules
     // What each borrower's alternates file says now, where it was written.
     std::map<std::string, std::string> alternatesNow;
     // A borrower is pointed at the stores that moved wherever it is now:
@@ -895,11 +905,13 @@ Outcome adoptCommand(State& s, const Words& args) {
                 outcome = Outcome::failed;
             }
         } else {
-            const Copied copied = copyAcross(space, git, a, to, moved, deadlineMs, words->verbose);
+            const Copied copied = copyAcross(space, git, a, to, moved, words->verbose);
             if (copied == Copied::refused) {
                 outcome = Outcome::failed;
                 continue;
             }
+            copiedTrees.push_back(to);
+            for (const auto& place : a.submodules) copiedTrees.push_back(atPlace(to, place));
             // A copy that took its name is the project, though the source
             // could not all go.
             if (copied == Copied::sourceLeft) outcome = Outcome::failed;
@@ -918,6 +930,7 @@ Outcome adoptCommand(State& s, const Words& args) {
             outcome &= outcomeOf(s.Shortcuter->CreateShortcut(space.shortcutPath(tag, a.name), to));
         }
     }
+    refreshIndexes(system, git, copiedTrees, deadlineMs);
     // The renames, and the copies' last steps, are on the disk before the
     // run ends, as the copies themselves are before their sources go.
     if (!moved.empty()) system.syncWrites({space.home()});
