@@ -737,6 +737,23 @@ Outcome sayPlan(const SpaceModel& space, const AdoptPlan& plan, bool listMoves) 
     return outcome;
 }
 
+// The tags to give, as they are made; none when one is refused, which stops
+// the run before anything moves: the refusal's last line, which says a tag
+// is skipped as the other commands skip it, says so instead.
+std::optional<std::vector<std::string>> checkedTags(const SpaceModel& space, const std::vector<std::string>& words) {
+    std::vector<std::string> tags;
+    bool badTag = false;
+    for (const auto& word : words) {
+        auto lines = space.tagRefusal(word, true);
+        if (!lines.empty()) lines.back() = text::adoptBadTag(word);
+        for (const auto& line : lines) out::line(line);
+        badTag = badTag || !lines.empty();
+        tags.emplace_back(withoutEndSeparators(word));
+    }
+    if (badTag) return std::nullopt;
+    return tags;
+}
+
 }  // namespace
 
 bool holdsWorkTrees(System& system, const std::string& folder) {
@@ -833,18 +850,8 @@ Outcome adoptCommand(State& s, const Words& args) {
         out::line(text::adoptAsOneFolder);
         return Outcome::failed;
     }
-    // A refused tag stops the run before anything moves: its last line,
-    // which says a tag is skipped as the other commands skip it, says so.
-    std::vector<std::string> tags;
-    bool badTag = false;
-    for (const auto& word : words->tags) {
-        auto lines = space.tagRefusal(word, true);
-        if (!lines.empty()) lines.back() = text::adoptBadTag(word);
-        for (const auto& line : lines) out::line(line);
-        badTag = badTag || !lines.empty();
-        tags.emplace_back(withoutEndSeparators(word));
-    }
-    if (badTag) return Outcome::failed;
+    const auto tags = checkedTags(space, words->tags);
+    if (!tags) return Outcome::failed;
 
     const auto settings = batchSettings(s, {cfg::Key::timeout});
     if (!settings) return Outcome::failed;
@@ -919,10 +926,10 @@ Outcome adoptCommand(State& s, const Words& args) {
         }
         moved.emplace_back(a.from, to);
         pointBorrowers();
-        out::line(text::adoptDone(to, a.from, !renamed, tags));
+        out::line(text::adoptDone(to, a.from, !renamed, *tags));
         if (a.linked && !repairWorktrees(space, git, a.from, to)) outcome = Outcome::failed;
         outcome &= outcomeOf(s.Shortcuter->CreateShortcut(space.shortcutPath({}, a.name), to));
-        for (const auto& tag : tags) {
+        for (const auto& tag : *tags) {
             if (auto made = system.makeDirs(space.tagFolder(tag)); !made) {
                 out::line(made.error().text);
                 outcome = Outcome::failed;
