@@ -530,7 +530,9 @@ Status copyFile(const std::string& from, const std::string& to, const struct sta
     if (!in.valid()) return sysError("open", from, errno);
     Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!out.valid()) return sysError("create", to, errno);
-    std::vector<char> buffer(1 << 20);
+    // One buffer for every file of a copy: a tree of thousands of small
+    // files would otherwise fill a new one for each.
+    static thread_local std::vector<char> buffer(1 << 20);
     while (true) {
         const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
