@@ -850,6 +850,11 @@ Outcome adoptCommand(State& s, const Words& args) {
         out::line(text::adoptAsOneFolder);
         return Outcome::failed;
     }
+    // A name given is refused as create refuses its `--as`.
+    if (!words->as.empty() && !isNewProjectName(words->as)) {
+        out::line(text::mfBadName(words->as));
+        return Outcome::failed;
+    }
     const auto tags = checkedTags(space, words->tags);
     if (!tags) return Outcome::failed;
 

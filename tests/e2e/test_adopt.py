@@ -730,6 +730,8 @@ def test_a_clash_offers_the_parent_folders_name_and_as_names_one_repository(zv, 
     assert (r.rc, r.out) == (1, refused(zv.path(src), "其中有 3 个仓库，--as 只能给一个仓库取名") + "\n"), r
     r = zv.run("adopt", alice, bob, "--as", "one", "--yes")
     assert (r.rc, r.out) == (1, "--as 只能用于一个目录，其中只有一个仓库\n"), r
+    r = zv.run("adopt", bob, "--as", "..", "--yes")
+    assert (r.rc, r.out) == (1, "项目名无效: ..\n"), r
     r = zv.run("adopt", bob, "--as", "tool", "--yes")  # a name given is not offered another
     assert (r.rc, r.out) == (1, refused(bob, "_home 中已有 tool") + "\n"), r
     assert sorted(p.name for p in space.home.iterdir()) == ["tool"]
