@@ -458,3 +458,30 @@ TEST(AdoptPlan, WhatAStayingRepositoryBorrowsFromStaysToo) {
                            {"/w/b", AdoptKind::borrowedBy, "/w/a"},
                            {"/w/c", AdoptKind::borrowedBy, "/w/b"}}));
 }
+
+TEST(AdoptPlan, ANameGivenIsForOneRepositoryAndAClashInTheRunIsOne) {
+    FakeSpace space;
+    repo(space, "/src/alice/utils");
+    repo(space, "/src/bob/utils");
+    const AdoptPlan both = plan(space, {"/src"});
+    EXPECT_EQ(moves(both), (Moves{{"/src/alice/utils", "utils"}}));
+    ASSERT_EQ(both.refused.size(), 1u);
+    EXPECT_EQ(both.refused[0].path, "/src/bob/utils");
+    EXPECT_EQ(both.refused[0].kind, AdoptKind::taken);
+
+    const auto named = [&](const std::string& folder) {
+        return planAdoption(spaceOf(space.state), gitRunner(space.state), {folder}, 0, "bob-utils");
+    };
+    EXPECT_EQ(moves(named("/src/bob")), (Moves{{"/src/bob/utils", "bob-utils"}}));
+    const AdoptPlan many = named("/src");
+    EXPECT_TRUE(many.moves.empty());
+    ASSERT_EQ(many.refused.size(), 1u);
+    EXPECT_EQ(many.refused[0].kind, AdoptKind::manyForName);
+}
+
+TEST(AdoptAcrossVolumes, TheCopyAndTheRenamesWaitForTheirFileSystemOnce) {
+    Across space;
+    const auto r = run(space, {"/other/r", "--yes"});
+    EXPECT_EQ(r.outcome, Outcome::done) << r.out;
+    EXPECT_EQ(space.fs.synced, (std::vector<std::string>{"/s/_home/"}));
+}
