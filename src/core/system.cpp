@@ -64,8 +64,11 @@ public:
         return platform::entrySize(path);
     }
     void syncWrites(const std::vector<std::string>& folders) override { platform::syncWrites(folders); }
-    Status copyTree(const std::string& from, const std::string& to) override {
-        return platform::copyTree(from, to);
+    Status syncTreeDuring(const std::string& path, const std::function<void()>& work) override {
+        return platform::syncTreeDuring(path, work);
+    }
+    Status copyTree(const std::string& from, const std::string& to, platform::Sync sync) override {
+        return platform::copyTree(from, to, sync);
     }
     Result<platform::EntryStamp> entryStamp(const std::string& path) override {
         return platform::entryStamp(path);

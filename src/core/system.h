@@ -73,7 +73,10 @@ public:
     virtual Result<bool> plainFile(const std::string& path) = 0;
     virtual Result<bool> ownedByUser(const std::string& path) = 0;
     virtual Result<uint64_t> entrySize(const std::string& path) = 0;
-    virtual Status copyTree(const std::string& from, const std::string& to) = 0;
+    virtual Status copyTree(const std::string& from, const std::string& to,
+                            platform::Sync sync = platform::Sync::now) = 0;
+    // platform::syncTreeDuring.
+    virtual Status syncTreeDuring(const std::string& path, const std::function<void()>& work) = 0;
     // Waits until the renames and writes in the folders' file systems are
     // on the disk (platform::syncWrites).
     virtual void syncWrites(const std::vector<std::string>& folders) = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -212,8 +213,16 @@ Status removeTree(const std::string& path, size_t* removed = nullptr);
 // names it, and another file system mounted inside it: see mountBelow);
 // what was copied before it stays for the caller to remove.
 // What it copied is on the disk when it returns, not only in the system's
-// cache: a caller may then let the original go.
-Status copyTree(const std::string& from, const std::string& to);
+// cache: a caller may then let the original go. With Sync::later a Linux
+// copy is not waited for: syncTreeDuring waits for all of it at once
+// (elsewhere each entry waits for itself all the same).
+Status copyTree(const std::string& from, const std::string& to, Sync sync = Sync::now);
+
+// Runs `work` while what was written in the file system of the folder at
+// `path` goes to the disk (on Linux its syncfs, on a thread of its own that
+// takes no signal; elsewhere nothing is left to wait for), and gives how
+// that wait ended once both are done.
+Status syncTreeDuring(const std::string& path, const std::function<void()>& work);
 
 // The size in bytes of the entry at the path, a link not followed.
 Result<uint64_t> entrySize(const std::string& path);

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #if defined(__linux__)
 #include <sys/vfs.h>
@@ -610,9 +612,10 @@ std::string withoutEndSlashes(std::string path) {
 
 }  // namespace
 
-Status copyTree(const std::string& from, const std::string& to) {
+Status copyTree(const std::string& from, const std::string& to, Sync sync) {
     const std::string top = withoutEndSlashes(to);
     if (auto copied = copyEntry(withoutEndSlashes(from), top); !copied) return copied;
+    if (sync == Sync::later) return okStatus();
 #ifdef __linux__
     // Every file and folder of the copy at once, and its entry in the
     // folder above: since Linux 5.8 syncfs reports a write that failed in
@@ -622,6 +625,45 @@ Status copyTree(const std::string& from, const std::string& to) {
     if (::syncfs(folder.get()) != 0) return sysError("sync", top, errno);
 #endif
     return okStatus();
+}
+
+Status syncTreeDuring(const std::string& path, const std::function<void()>& work) {
+#ifdef __linux__
+    Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) {
+        const int err = errno;
+        work();
+        return sysError("open", path, err);
+    }
+    struct Wait {
+        int fd;
+        int err = 0;
+    } wait{folder.get()};
+    auto syncIt = [](void* w) -> void* {
+        auto* me = static_cast<Wait*>(w);
+        if (::syncfs(me->fd) != 0) me->err = errno;
+        return nullptr;
+    };
+    // The thread starts with every signal blocked: they stay the main
+    // thread's, which the children's loop waits for.
+    sigset_t all, before;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    pthread_t waiter;
+    const bool started = ::pthread_create(&waiter, nullptr, syncIt, &wait) == 0;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    work();
+    if (started)
+        ::pthread_join(waiter, nullptr);
+    else
+        syncIt(&wait);  // no thread to be had: after the work, then
+    if (wait.err != 0) return sysError("sync", path, wait.err);
+    return okStatus();
+#else
+    (void)path;
+    work();
+    return okStatus();
+#endif
 }
 
 Result<uint64_t> entrySize(const std::string& path) {

@@ -529,7 +529,14 @@ std::string withoutEndSeparators(std::string path) {
 
 }  // namespace
 
-Status copyTree(const std::string& from, const std::string& to) {
+// Every file of a copy is written past the system's cache: nothing is left
+// to wait for.
+Status syncTreeDuring(const std::string&, const std::function<void()>& work) {
+    work();
+    return okStatus();
+}
+
+Status copyTree(const std::string& from, const std::string& to, Sync) {
     return copyTreeAt(extendedPath(withoutEndSeparators(from)),
                       extendedPath(withoutEndSeparators(to)));
 }

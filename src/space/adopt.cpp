@@ -389,7 +389,8 @@ Copied copyAcross(const SpaceModel& space, const Git& git, const Adoption& a, co
     TreeStamps before, after, made;
     if (auto read = stampTree(system, a.from, "", 0, before); !read)
         return refuse(text::adoptCopyFailed(read.error().text));
-    if (auto copied = system.copyTree(a.from, copy); !copied)
+    // Waited for below, while git looks at both trees.
+    if (auto copied = system.copyTree(a.from, copy, platform::Sync::later); !copied)
         return dropCopy(text::adoptCopyFailed(copied.error().text));
     if (auto read = stampTree(system, a.from, "", 0, after); !read)
         return dropCopy(text::adoptCopyFailed(read.error().text));
@@ -405,7 +406,11 @@ Copied copyAcross(const SpaceModel& space, const Git& git, const Adoption& a, co
             return dropCopy(text::adoptRewriteFailed(written.error().text));
     std::vector<std::string> trees{""};
     trees.insert(trees.end(), a.submodules.begin(), a.submodules.end());
-    if (auto why = statusDiffers(git, a.from, copy, trees)) return dropCopy(*why);
+    // The copy is on the disk before its source goes.
+    std::optional<std::string> differs;
+    const Status synced = system.syncTreeDuring(copy, [&] { differs = statusDiffers(git, a.from, copy, trees); });
+    if (differs) return dropCopy(*differs);
+    if (!synced) return dropCopy(text::adoptCopyFailed(synced.error().text));
     // Aside on its own volume: a rename, never a copy.
     const std::string aside = joinedPath(parentOf(a.from), asideName(platform::lastStep(a.from)));
     if (auto renamed = system.renameDir(a.from, aside); !renamed) return dropCopy(renamed.error().text);

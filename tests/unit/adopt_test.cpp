@@ -483,5 +483,7 @@ TEST(AdoptAcrossVolumes, TheCopyAndTheRenamesWaitForTheirFileSystemOnce) {
     Across space;
     const auto r = run(space, {"/other/r", "--yes"});
     EXPECT_EQ(r.outcome, Outcome::done) << r.out;
-    EXPECT_EQ(space.fs.synced, (std::vector<std::string>{"/s/_home/"}));
+    // The copy while git's status is asked, before its source goes; the
+    // renames of _home at the end.
+    EXPECT_EQ(space.fs.synced, (std::vector<std::string>{space.copy(), "/s/_home/"}));
 }

@@ -280,7 +280,12 @@ public:
     void syncWrites(const std::vector<std::string>& folders) override {
         synced.insert(synced.end(), folders.begin(), folders.end());
     }
-    Status copyTree(const std::string& from, const std::string& to) override {
+    Status syncTreeDuring(const std::string& path, const std::function<void()>& work) override {
+        work();
+        synced.push_back(path);
+        return okStatus();
+    }
+    Status copyTree(const std::string& from, const std::string& to, platform::Sync) override {
         if (auto e = failure(from)) return *e;
         if (auto e = failure("copy " + from)) return *e;
         if (has(to)) return Error{"exists: " + to, false, true};

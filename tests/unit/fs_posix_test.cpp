@@ -96,6 +96,20 @@ TEST_F(Files, ACopiedTreeKeepsModesTimesAndLinks) {
     ::chmod(path("to/sub/locked").c_str(), 0755);
 }
 
+// A copy left to wait later is whole all the same; the wait runs the work
+// beside it, and says when the folder to wait for is not there.
+TEST_F(Files, ACopyWaitedForLaterRunsTheWorkBesideTheWait) {
+    fs::create_directories(path("from/sub"));
+    std::ofstream(path("from/sub/f")) << "f\n";
+    ASSERT_TRUE(zv::platform::copyTree(path("from"), path("to"), zv::platform::Sync::later).ok());
+    int ran = 0;
+    EXPECT_TRUE(zv::platform::syncTreeDuring(path("to"), [&] { ran++; }).ok());
+    EXPECT_EQ(*zv::platform::entrySize(path("to/sub/f")), 2u);
+    auto missing = zv::platform::syncTreeDuring(path("nowhere"), [&] { ran++; });
+    EXPECT_FALSE(missing.ok());
+    EXPECT_EQ(ran, 2);
+}
+
 TEST_F(Files, ACopyStopsAtWhatItCannotCopyAndNeverWritesOverAnything) {
     fs::create_directories(path("from"));
     ASSERT_EQ(::mkfifo(path("from/fifo").c_str(), 0644), 0);
