@@ -409,7 +409,14 @@ Copied copyAcross(const SpaceModel& space, const Git& git, const Adoption& a, co
     // The copy is on the disk before its source goes.
     std::optional<std::string> differs;
     const Status synced = system.syncTreeDuring(copy, [&] { differs = statusDiffers(git, a.from, copy, trees); });
-    if (differs) return dropCopy(*differs);
+    if (differs) {
+        // Both are asked at once: an edit saved in the source meanwhile may
+        // be what git saw, and is named as every other edit is.
+        TreeStamps now;
+        if (stampTree(system, a.from, "", 0, now))
+            if (auto place = firstDifference(after, now, sameStamp)) return dropCopy(changed(*place));
+        return dropCopy(*differs);
+    }
     if (!synced) return dropCopy(text::adoptCopyFailed(synced.error().text));
     // Aside on its own volume: a rename, never a copy.
     const std::string aside = joinedPath(parentOf(a.from), asideName(platform::lastStep(a.from)));
