@@ -24,6 +24,26 @@ std::string_view trimmedLine(std::string_view line) {
     return line;
 }
 
+// Whether git takes the name for a ref's: one it refuses, or the null id,
+// makes a broken ref, which its listings pass over (and this reader
+// leaves to git).
+bool plainRef(std::string_view name, std::string_view id) {
+    if (id.find_first_not_of('0') == std::string_view::npos) return false;
+    if (name.empty() || name == "@" || name.back() == '.' || name.find("..") != std::string_view::npos ||
+        name.find("@{") != std::string_view::npos)
+        return false;
+    constexpr std::string_view kRefused = " ~^:?*[\\\x7f";
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || kRefused.find(c) != std::string_view::npos) return false;
+    for (size_t at = 0; at <= name.size();) {
+        const size_t slash = std::min(name.find('/', at), name.size());
+        const std::string_view part = name.substr(at, slash - at);
+        if (part.empty() || part.front() == '.' || part.ends_with(".lock")) return false;
+        at = slash + 1;
+    }
+    return true;
+}
+
 // What a loose ref's file says: its first line.
 std::string_view looseContent(std::string_view text) {
     const auto lines = gitLines(text);
@@ -136,6 +156,7 @@ bool readLoose(System& sys, const std::string& dir, const std::string& name, boo
         if (!text) return false;
         const std::string_view content = looseContent(*text);
         if (isObjectId(content)) {
+            if (!plainRef(refName, content)) return false;
             refs[refName] = std::string(content);
         } else if (content.starts_with("ref: ")) {
             if (!remoteTracking || !trimmedLine(content.substr(5)).starts_with("refs/remotes/")) return false;
@@ -183,6 +204,7 @@ std::optional<std::vector<LocalRef>> parsePackedRefs(std::string_view text) {
         const size_t blank = line.find(' ');
         if (blank == std::string_view::npos || !isObjectId(line.substr(0, blank))) return std::nullopt;
         const std::string_view name = line.substr(blank + 1);
+        if (!plainRef(name, line.substr(0, blank))) return std::nullopt;
         if (name.starts_with("refs/heads/") || name.starts_with("refs/remotes/"))
             refs.push_back({std::string(name), std::string(line.substr(0, blank)), {}, {}});
     }
@@ -212,16 +234,21 @@ std::optional<RefFiles> RefFiles::read(System& sys, const std::string& commonDir
 }
 
 std::optional<LocalRef> RefFiles::remoteTrackingRef(const std::string& name) const {
+    // A remote's name from the config may make no ref name ("..").
+    if (!plainRef(name, "-")) return std::nullopt;
     std::string path = common_;
     for (size_t at = 0; at <= name.size();) {
         const size_t slash = std::min(name.find('/', at), name.size());
         path = joinedPath(path, name.substr(at, slash - at));
         at = slash + 1;
     }
+    // git reads a link there as a ref it names, from the repository folder.
+    const auto kind = sys_->entryKind(path);
+    if (kind && *kind != EntryKind::file) return std::nullopt;
     const auto text = sys_->readFile(path, kMaxLooseRef);
     if (text) {
         const std::string_view content = looseContent(*text);
-        if (!isObjectId(content)) return std::nullopt;
+        if (!isObjectId(content) || !plainRef(name, content)) return std::nullopt;
         return LocalRef{name, std::string(content), {}, {}};
     }
     if (!text.error().notFound) return std::nullopt;

@@ -229,3 +229,33 @@ def test_a_walk_that_fails_fails_the_project(space, fakes):
         "共 1 个项目, 0 个有改动, 0 个领先, 0 个落后, 1 个失败"]), r
     r = fakes.run("each", "--dirty", "--", "git", "status")
     assert ">->- broken" in r.out.splitlines(), r  # it cannot be told: it stays
+
+
+@pytest.mark.parametrize("where,name,oid", [
+    ("loose", "bad name", None),   # a blank: no ref name git accepts
+    ("loose", "x..y", None),
+    ("loose", "dot.", None),
+    ("loose", "zero", "0" * 40),   # the null id: a broken ref
+    ("packed", "p~1", None),
+    ("packed", "packed bad", None),
+])
+def test_refs_git_passes_over_are_not_branches(repos, where, name, oid):
+    """A ref file whose name or id git takes for broken is passed over by
+    git's listing: the files must not make a branch of it. Without a
+    remote the tips alone decide, so no walk of git's hides it."""
+    home = repos.space.home
+    git(home, "init", "-q", "p")
+    p = home / "p"
+    commit(p, "x", "x\n")
+    oid = oid or git(p, "rev-parse", "HEAD").strip()
+    git(p, "pack-refs", "--all")
+    if where == "loose":
+        (p / ".git" / "refs" / "heads" / name).write_text(oid + "\n")
+    else:
+        with open(p / ".git" / "packed-refs", "a") as f:
+            f.write(f"{oid} refs/heads/{name}\n")
+    listed = git(p, "for-each-ref", "--format=%(refname)", "refs/heads")
+    assert listed.split() == ["refs/heads/main"]
+    r = repos.run("status", "--json")
+    assert r.rc == 0, r
+    assert [o["unpushed"] for o in json.loads(r.out)] == [["main"]], r
