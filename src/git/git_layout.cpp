@@ -1,5 +1,7 @@
 #include "git/git_layout.h"
 
+#include <cctype>
+
 #include "git/git_ref_files.h"
 #include "git/git_refs.h"
 #include "util/words.h"
@@ -289,7 +291,8 @@ std::optional<std::vector<ConfigEntry>> configEntries(std::string_view text) {
         if (line.back() == '\\' || section.empty()) return std::nullopt;
         size_t n = 0;
         while (n < line.size() && isKeyChar(line[n])) n++;
-        if (n == 0) return std::nullopt;
+        // git's keys begin with a letter.
+        if (n == 0 || !std::isalpha(static_cast<unsigned char>(line[0]))) return std::nullopt;
         const std::string_view after = util::trimmed(line.substr(n));
         ConfigEntry e{section + "." + util::lower(std::string(line.substr(0, n))), {}, false};
         if (!after.empty() && after.front() == '=') {
@@ -313,6 +316,9 @@ ConfigFacts readConfig(std::string_view text) {
         // The first, the one git fetches from and `git remote get-url` gives.
         if (e.key == "remote.origin.url" && e.hasValue && facts.originUrl.empty())
             facts.originUrl = e.value;
+        // git refuses a format it does not know.
+        if (e.key == "core.repositoryformatversion" && !(e.hasValue && (e.value == "0" || e.value == "1")))
+            facts.unknownFormat = true;
         if (e.key == "core.bare" && !(e.hasValue && isFalse(util::lower(e.value)))) facts.bare = true;
         if (e.key != "core.worktree") continue;
         facts.setsWorktree = true;
@@ -339,7 +345,8 @@ bool ownWorkTreeOnDisk(System& sys, const std::string& folder, std::string* gitD
     const auto config = sys.readFile(joinedPath(common, "config"), kMaxFile);
     if (!config) return false;
     const ConfigFacts facts = readConfig(*config);
-    if (facts.setsWorktree || facts.includes || facts.bare || facts.extensions) return false;
+    if (facts.setsWorktree || facts.includes || facts.bare || facts.extensions || facts.unknownFormat)
+        return false;
     if (gitDir) *gitDir = file ? *dir : ".git";
     return true;
 }

@@ -111,6 +111,7 @@ struct ConfigFacts {
     std::string originUrl;      // the first `url` of `[remote "origin"]`
     bool bare = false;          // `bare` in `[core]` set to anything but false
     bool extensions = false;    // a setting of `[extensions]`
+    bool unknownFormat = false;  // a repositoryformatversion git may refuse
 };
 ConfigFacts readConfig(std::string_view text);
 

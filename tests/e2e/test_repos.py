@@ -654,6 +654,24 @@ def test_each_asks_git_only_where_the_repositorys_own_files_cannot_tell(repos):
                      "theirs"], log.read_text()
 
 
+def test_each_runs_nothing_where_git_would_refuse_the_repository(repos):
+    """Files that look plain, where git itself refuses to run: a format
+    git does not know, a configuration line it cannot read."""
+    home = repos.space.home
+    for name in ("badkey", "future"):
+        git(home, "init", "-q", name)
+    git(home / "future", "config", "core.repositoryformatversion", "2")
+    with open(home / "badkey" / ".git" / "config", "a") as f:
+        f.write("[core]\n\t1st = x\n")
+    (repos.zv.bin / "sh").symlink_to("/bin/sh")
+    for name in ("badkey", "future"):
+        with pytest.raises(subprocess.CalledProcessError):
+            git(home / name, "rev-parse", "--show-toplevel")
+    r = repos.run("each", "--", "sh", "-c", ": > ran")
+    assert r.rc == 1, r
+    assert [n for n in ("badkey", "future") if (home / n / "ran").exists()] == [], r
+
+
 def test_ctrl_c_ends_the_children_and_prints_what_finished(repos):
     for name in ("a", "b", "c"):
         git(repos.space.home, "init", "-q", name)
