@@ -445,6 +445,10 @@ Copied copyAcross(const SpaceModel& space, const Git& git, const Adoption& a, co
         }
     }
     if (auto renamed = system.renameDir(copy, to); !renamed) return putBack(renamed.error().text);
+    // The copy's new name is on the disk before its source goes: after a
+    // crash the only copy is never left under the temporary name, which
+    // the next adopt of the name clears.
+    system.syncWrites({space.home()});
     if (auto gone = system.removeTree(aside); !gone) {
         out::line(text::adoptSourceLeft(aside, gone.error().text));
         return Copied::sourceLeft;

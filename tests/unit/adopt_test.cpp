@@ -483,7 +483,27 @@ TEST(AdoptAcrossVolumes, TheCopyAndTheRenamesWaitForTheirFileSystemOnce) {
     Across space;
     const auto r = run(space, {"/other/r", "--yes"});
     EXPECT_EQ(r.outcome, Outcome::done) << r.out;
-    // The copy while git's status is asked, before its source goes; the
-    // renames of _home at the end.
-    EXPECT_EQ(space.fs.synced, (std::vector<std::string>{space.copy(), "/s/_home/"}));
+    // The copy while git's status is asked, before its source goes; its
+    // rename to the project's name before the source goes; the renames of
+    // _home at the end.
+    EXPECT_EQ(space.fs.synced, (std::vector<std::string>{space.copy(), "/s/_home/", "/s/_home/"}));
+}
+
+TEST(AdoptAcrossVolumes, TheCopysNameIsOnTheDiskBeforeItsSourceGoes) {
+    Across space;
+    const auto r = run(space, {"/other/r", "--yes"});
+    EXPECT_EQ(r.outcome, Outcome::done) << r.out;
+    const auto& done = space.fs.done;
+    const auto at = [&](const std::string& step) {
+        return size_t(std::find(done.begin(), done.end(), step) - done.begin());
+    };
+    const size_t named = at("rename " + space.copy() + " /s/_home/r");
+    const size_t gone = at("rmtree /other/.zv-tmp-adopt-r");
+    ASSERT_LT(named, gone);
+    // A sync of _home's file system after the rename, before the removal.
+    bool between = false;
+    for (size_t k = 0; k < space.fs.synced.size(); k++)
+        between = between || (space.fs.synced[k] == "/s/_home/" && space.fs.syncedAfter[k] == named + 1 &&
+                              gone == named + 1);
+    EXPECT_TRUE(between);
 }

@@ -93,6 +93,8 @@ public:
     std::function<void(const std::string&)> copied;
     // The folders whose file systems were waited for, in order.
     std::vector<std::string> synced;
+    // For each of those, how many steps of `done` came before it.
+    std::vector<size_t> syncedAfter;
 
     app::DirListing readDir(const std::string& path, app::Entries which) override {
         app::DirListing listing;
@@ -278,10 +280,12 @@ public:
         return uint64_t(it->second.content.size());
     }
     void syncWrites(const std::vector<std::string>& folders) override {
+        syncedAfter.insert(syncedAfter.end(), folders.size(), done.size());
         synced.insert(synced.end(), folders.begin(), folders.end());
     }
     Status syncTreeDuring(const std::string& path, const std::function<void()>& work) override {
         work();
+        syncedAfter.push_back(done.size());
         synced.push_back(path);
         return okStatus();
     }
