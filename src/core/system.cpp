@@ -57,6 +57,9 @@ public:
     Result<bool> ownedByUser(const std::string& path) override {
         return platform::ownedByUser(path);
     }
+    Result<bool> ownedByUserOrSystem(const std::string& path) override {
+        return platform::ownedByUserOrSystem(path);
+    }
     Result<bool> plainFile(const std::string& path) override {
         return platform::plainFile(path);
     }

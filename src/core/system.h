@@ -72,6 +72,7 @@ public:
     virtual Result<EntryKind> entryKind(const std::string& path) = 0;
     virtual Result<bool> plainFile(const std::string& path) = 0;
     virtual Result<bool> ownedByUser(const std::string& path) = 0;
+    virtual Result<bool> ownedByUserOrSystem(const std::string& path) = 0;
     virtual Result<uint64_t> entrySize(const std::string& path) = 0;
     virtual Status copyTree(const std::string& from, const std::string& to,
                             platform::Sync sync = platform::Sync::now) = 0;

@@ -75,6 +75,10 @@ inline std::string notCarried(std::string_view project, std::string_view tag) {
 // Open
 inline constexpr std::string_view askName = "请提供name";
 inline constexpr std::string_view noProjectOpened = "没有该项目，请检查名称或space的位置设置";
+inline std::string rememberedNotRun(std::string_view program) {
+    return "不运行 space 记下的程序 " + std::string(program) +
+           ": 它在 space 中或属于别的用户。要用它，请在命令中写出它";
+}
 
 // Create
 inline constexpr std::string_view askUrl = "请提供git仓库地址";

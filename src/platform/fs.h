@@ -185,6 +185,11 @@ Result<bool> plainFile(const std::string& path);
 // always).
 Result<bool> ownedByUser(const std::string& path);
 
+// Whether the file at the path (followed) belongs to the user the tool runs
+// as or to the system (root): no other user could have put it there. True
+// on Windows, where owners are not read.
+Result<bool> ownedByUserOrSystem(const std::string& path);
+
 // How many seconds ago the entry at the path (not followed) was last
 // written; negative when its time lies ahead.
 Result<int64_t> secondsSinceWritten(const std::string& path);

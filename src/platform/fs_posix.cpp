@@ -315,6 +315,12 @@ Result<bool> ownedByUser(const std::string& path) {
     return st.st_uid == ::geteuid();
 }
 
+Result<bool> ownedByUserOrSystem(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return sysError("stat", path, errno);
+    return st.st_uid == ::geteuid() || st.st_uid == 0;
+}
+
 Result<bool> plainFile(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return sysError("lstat", path, errno);

@@ -686,6 +686,12 @@ Result<bool> ownedByUser(const std::string& path) {
     return false;
 }
 
+Result<bool> ownedByUserOrSystem(const std::string& path) {
+    if (GetFileAttributesW(win32::widen(path).c_str()) == INVALID_FILE_ATTRIBUTES)
+        return sysError("GetFileAttributes", path, GetLastError());
+    return true;
+}
+
 Result<bool> plainFile(const std::string& path) {
     const DWORD a = GetFileAttributesW(win32::widen(path).c_str());
     if (a == INVALID_FILE_ATTRIBUTES) return sysError("GetFileAttributes", path, GetLastError());

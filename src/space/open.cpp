@@ -16,6 +16,26 @@ jb::Launcher& editors(State& s) {
     return *s.launcher;
 }
 
+namespace {
+
+// The space's file may come from elsewhere (a space shared, or copied from
+// another machine), and before it could name only editor words and
+// programs on PATH: a program it names by its folder is run only where it
+// is no file of the space (a clone's contents) and no other user's.
+bool mayRunRemembered(State& s, const SpaceModel& space, const std::string& program) {
+    if (!platform::hasFolder(program)) return true;
+    const auto real = s.system->realPath(program);
+    if (!real) return true;  // nothing there to run: said as a missing program
+    const auto host = s.system->realPath(space.path());
+    if (!host) return false;
+    const std::string inside = platform::nameKey(platform::withEndSeparator(*host));
+    if (platform::nameKey(*real).starts_with(inside)) return false;
+    const auto owned = s.system->ownedByUserOrSystem(*real);
+    return owned && *owned;
+}
+
+}  // namespace
+
 // zv open <name> [editor]: a named editor is remembered for the project,
 // even one without a folder; with more words nothing is remembered. A name
 // that is no single folder of `_home` is no project: nothing is remembered.
@@ -50,6 +70,10 @@ Outcome openCommand(State& s, const Words& words) {
         s.projectConfig = std::move(*updated);
     } else if (std::string remembered = s.projectConfig.GetOpenMethod(repoName);
                !remembered.empty()) {
+        if (!mayRunRemembered(s, space, remembered)) {
+            out::line(text::rememberedNotRun(remembered));
+            return Outcome::failed;
+        }
         openWith = remembered;
     } else {
         // Nothing named or remembered: the user's own editor, else the

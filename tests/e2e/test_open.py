@@ -429,3 +429,33 @@ def test_a_program_typed_with_a_relative_folder_is_kept_by_its_absolute_path(zv,
     (space.host / ".nookery.yaml").write_text(remembered(("third", rel)), encoding="utf-8")
     r = zv.run("open", "third", cwd=tools, env=fakes.env())
     assert r.rc == 1 and "找不到路径" in r.out, r
+
+
+@pytest.mark.parametrize("where", ["project", "tag folder", "stranger's"])
+def test_a_remembered_program_of_the_space_or_another_user_is_not_run(zv, space, fakes, where):
+    """The space's file may come from elsewhere: a program it names by its
+    folder is not run where it is a file of the space (a clone's contents)
+    or another user's; named on the line it runs, and one of the user's own
+    outside the space runs when remembered."""
+    wine = zv.family == "wine"
+    if where == "stranger's" and wine:
+        pytest.skip("owners are not read on Windows")
+    exe = "ed.exe" if wine else "ed"
+    space.projects("demo")
+    at = {"project": space.home / "demo" / "tools",
+          "tag folder": space.host / "web",
+          "stranger's": zv.tmp / "theirs"}[where]
+    bad = fakes.place(at / exe)
+    if where == "stranger's":
+        os.chown(bad, 12345, -1)
+    (space.host / ".nookery.yaml").write_text(remembered(("demo", zv.path(bad))), encoding="utf-8")
+    r = fakes.run("open", "demo")
+    assert r.rc == 1 and fakes.calls() == [], r
+    assert zv.path(bad) in r.out, r
+    # typed, it is the user's own word
+    r = fakes.run("open", "demo", zv.path(bad))
+    assert r.rc == 0 and len(fakes.calls(count=1)) == 1, r
+    mine = fakes.place(zv.tmp / "mine" / exe)
+    (space.host / ".nookery.yaml").write_text(remembered(("demo", zv.path(mine))), encoding="utf-8")
+    r = fakes.run("open", "demo")
+    assert r.rc == 0 and len(fakes.calls(count=1)) == 1, r

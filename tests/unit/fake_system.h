@@ -267,6 +267,7 @@ public:
         if (!has(path)) return missing(path);
         return !othersOwn.contains(plain(path));
     }
+    Result<bool> ownedByUserOrSystem(const std::string& path) override { return ownedByUser(path); }
     Result<bool> plainFile(const std::string& path) override {
         if (auto e = failure(path)) return *e;
         auto it = nodes.find(plain(path));
