@@ -94,7 +94,7 @@ std::vector<std::string> filesBelow(System& system, const Project& p, const std:
 // condition (a folder, a branch), or no answer.
 // `interrupted` tells that the run was interrupted meanwhile.
 std::optional<std::string> sharedSettings(const GitRunner& git, const std::string& folder,
-                                          uint64_t deadlineMs, bool& interrupted) {
+                                          uint64_t deadlineMs, bool& interrupted, std::string& last) {
     auto results = git.runAll(folder, {sharedSettingsArgs()}, deadlineMs);
     const ChildResult& r = results.front();
     interrupted = r.interrupted;
@@ -107,7 +107,7 @@ std::optional<std::string> sharedSettings(const GitRunner& git, const std::strin
         const std::string_view scope = line.substr(0, tab), setting = line.substr(tab + 1);
         if (scope == "local" || scope == "worktree") continue;  // a repository above the space
         if (!isSettingsKey(setting.substr(0, setting.find(' ')))) return std::nullopt;
-        out.append(setting).push_back('\n');
+        (scope == "command" ? last : out).append(setting).push_back('\n');
     }
     return out;
 }
@@ -137,7 +137,7 @@ std::optional<std::string> ownSettings(System& system, const SyncJob& j,
         if (e.hasValue) out += " " + e.value;
         out += "\n";
     }
-    return out;
+    return out + j.run->sharedLast;
 }
 
 // ---- fetch ----
@@ -547,7 +547,8 @@ std::vector<SyncJob> syncSteps(const GitRunner& git, const std::vector<Project>&
     const std::string& one = projects.front().path;
     bool interrupted = false;
     shared.shared = sharedSettings(git, one.substr(0, platform::lastSeparatorAt(one)),
-                                   uint64_t(run.settings.timeoutSeconds) * 1000, interrupted);
+                                   uint64_t(run.settings.timeoutSeconds) * 1000, interrupted,
+                                   shared.sharedLast);
     if (interrupted) return jobs;  // every row unfinished
     for (SyncJob& j : jobs) j.run = &shared;
     const BatchRule rule{.jobs = size_t(run.settings.fetchJobs),

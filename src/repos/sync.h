@@ -23,6 +23,9 @@ struct SyncRun {
     // What settingsArgs prints of the settings every project shares; none
     // where each project's git must be asked.
     std::optional<std::string> shared = {};
+    // Of those, the ones the command line gives (git's -c, GIT_CONFIG_*):
+    // they come after a project's own, which they outrank.
+    std::string sharedLast = {};
 };
 
 // What a fetch, pull or push did in one project, and what its steps know.

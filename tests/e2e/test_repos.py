@@ -1331,6 +1331,27 @@ def test_push_to_a_fork_goes_to_the_branch_of_the_same_name(repos, case):
     assert "topic" not in git(forks["fresh"][1], "branch")
 
 
+def test_settings_of_the_command_line_outrank_the_projects_own(repos):
+    """git takes GIT_CONFIG_* after the repository's own file: push.default
+    nothing there leaves a branch where the project's file says current."""
+    repo, _ = repos.clone("p")
+    fork = repos.remotes / "p-fork.git"
+    git(repos.remotes, "init", "-q", "--bare", fork.name)
+    git(repo, "remote", "add", "fork", str(fork))
+    git(repo, "checkout", "-q", "-b", "topic", "--track", "origin/main")
+    commit(repo, "t", "topic\n")
+    git(repo, "push", "-q", "fork", "topic")
+    commit(repo, "u", "more\n")
+    git(repo, "fetch", "-q", "fork")
+    git(repo, "config", "branch.topic.pushRemote", "fork")
+    git(repo, "config", "push.default", "current")
+    before = git(fork, "rev-parse", "topic")
+    r = repos.run("push", extra={"GIT_CONFIG_COUNT": "1", "GIT_CONFIG_KEY_0": "push.default",
+                                 "GIT_CONFIG_VALUE_0": "nothing"})
+    assert r.out.splitlines()[0] == "p  分支没有推送目标，已跳过", r
+    assert git(fork, "rev-parse", "topic") == before
+
+
 def test_a_silent_remote_ends_push_as_stalled(repos, silent):
     quiet, _ = repos.clone("quiet")
     commit(quiet, "b", "mine\n")
