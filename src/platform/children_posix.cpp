@@ -185,7 +185,9 @@ void closeFrom(int low) {
 // git starts lives on for its timeout) holds nothing. That process
 // passes the signals that end a group on to the program and waits for
 // it; SIGKILL ends both. Only calls that are safe after a fork are
-// made in the new processes. The process id, or the error of the start.
+// made in the new processes (and posix_spawn, which takes no lock and
+// allocates no memory of the process's). The process id, or the error of
+// the start.
 Result<pid_t> startHolding(const std::string& name, const std::string& program,
                            char* const* argv, char* const* envp, const std::string& dir,
                            const std::vector<intptr_t>& holds, int out, int err) {
@@ -231,23 +233,19 @@ Result<pid_t> startHolding(const std::string& name, const std::string& program,
         if (!fail) {
             reportFd = 3;
             closeFrom(4 + n);
-            // The report pipe closes when the program starts; the held
-            // descriptors are closed before it.
-            ::fcntl(3, F_SETFD, FD_CLOEXEC);
+            // The report pipe and the held descriptors close as the
+            // program starts: it never has them.
+            for (int fd = 3; fd < 4 + n; fd++) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
             if (!dir.empty() && ::chdir(dir.c_str()) != 0) fail = errno;
         }
+        // posix_spawn, not a second fork: it shares this process's memory
+        // until the exec instead of copying it (a fork per clone is most of
+        // what a clone costs the tool), sets the handlers back to the
+        // defaults before the exec, and allocates nothing here. The start's
+        // error is its result.
         pid_t pid = -1;
-        if (!fail) pid = ::fork();
-        if (pid == 0) {
-            for (int k = 0; k < n; k++) ::close(4 + k);
-            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, SIG_DFL);
-            ::execve(program.c_str(), argv, envp);
-            const int e = errno;
-            (void)!::write(3, &e, sizeof e);
-            ::_exit(127);
-        }
-        if (pid > 0) heldChild = sig_atomic_t(pid);
-        if (pid < 0 && !fail) fail = errno;
+        if (!fail) fail = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp);
+        if (!fail) heldChild = sig_atomic_t(pid);
         if (fail) {
             (void)!::write(reportFd, &fail, sizeof fail);
             ::_exit(127);

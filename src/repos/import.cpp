@@ -83,9 +83,11 @@ ImportRun startRun(const ImportPlan& plan) {
 }
 
 // The clones of a plan. Each name being cloned is locked for the whole
-// clone, its git and every step after it holding the lock too
-// (clone_guard.h); a clone takes the project's name only once git finished
-// it, the check passed and the steps after it ran.
+// clone, its git and every step after it that writes in it holding the
+// lock too (clone_guard.h); the check only reads the clone, so it runs
+// without a process of its own to hold the lock. A clone takes the
+// project's name only once git finished it, the check passed and the
+// steps after it ran.
 class Cloner {
 public:
     Cloner(const SpaceModel& space, const GitRunner& runner, int64_t stallSeconds,
@@ -155,13 +157,13 @@ public:
             if (!real) return failed(real.error().text, FailureCause::other);
             phase_[i] = Phase::check;
             checks_[i].emplace(*real);
-            return holding(i, runner_.spec(partial, *checks_[i]->next()));
+            return runner_.spec(partial, *checks_[i]->next());
         }
         case Phase::check:
             if (r.interrupted || r.startError) return failed(childFailureText(r), FailureCause::other);
             checks_[i]->take(r);
             if (auto question = checks_[i]->next())
-                return holding(i, runner_.spec(partial, std::move(*question)));
+                return runner_.spec(partial, std::move(*question));
             if (checks_[i]->refusal()) return failed(*checks_[i]->refusal(), FailureCause::other);
             phase_[i] = Phase::steps;
             break;
@@ -534,6 +536,9 @@ Outcome importCommand(State& s, const Words& words) {
     }
     if (dryRun) return outcome & printPlan(*plan, verbose);
     if (!verbose) s.Shortcuter->Quiet();
+    // One wait for the disk at the end for all the shortcuts, not one per
+    // shortcut in the loop that starts the next clones.
+    s.Shortcuter->Batch();
     ImportRun run = startRun(*plan);
     runClones(s, space, *runner, *set, *plan, run);
     outcome &= giveShortcuts(s, space, *plan, run);
