@@ -18,15 +18,18 @@ constexpr size_t kMaxConfig = 16u << 20;
 }  // namespace
 
 void UnpushedQuestion::start(System& sys, LocalAddresses& addresses, const std::string& folder,
-                             const std::string& real, const std::string& gitDir) {
+                             const std::string& real, const std::string& gitDir, const GitStatus& st) {
     sys_ = &sys;
     addresses_ = &addresses;
     folder_ = folder;
     real_ = real;
+    if (st.branch && st.head && st.upstream && st.ahead == 0)
+        notAhead_ = NotAhead{*st.branch, *st.head, *st.upstream};
     if (gitDir.empty() || real.empty()) return;
     const std::string dir = isAbsolutePath(gitDir) ? gitDir : joinedPath(folder, gitDir);
     // Only a linked worktree's own folder names the one it shares.
     const std::string common = gitDir == ".git" ? dir : commonDirOf(sys, dir);
+    common_ = common;
     const auto config = sys.readFile(joinedPath(common, "config"), kMaxConfig);
     if (!config && config.error().notFound) return;
     ConfiguredRemotes configured;
@@ -65,8 +68,57 @@ void UnpushedQuestion::next() {
         judged(*unheld);
         return;
     }
+    if (fromStatus()) return;
     asking_ = Asking::walk;
     question_ = offlineUnheldArgs(untrusted_);
+}
+
+bool UnpushedQuestion::refNamed(const std::string& name) {
+    // What cannot be looked at may be one.
+    if (auto there = sys_->statPath(joinedPath(common_, name)); there || !there.error().notFound)
+        return true;
+    if (!packedRefs_) {
+        auto text = sys_->readFile(joinedPath(common_, "packed-refs"), kMaxConfig);
+        if (!text && !text.error().notFound) return true;
+        packedRefs_ = text ? std::move(*text) : std::string();
+    }
+    // A line of the file: "<id> <name>".
+    for (size_t at = packedRefs_->find(" " + name); at != std::string::npos;
+         at = packedRefs_->find(" " + name, at + 1)) {
+        const size_t end = at + 1 + name.size();
+        if (end == packedRefs_->size() || (*packedRefs_)[end] == '\n' ||
+            (*packedRefs_)[end] == '\r' || (name.back() == '/'))
+            return true;
+    }
+    return false;
+}
+
+bool UnpushedQuestion::fromStatus() {
+    // The current branch that git's status found no commit ahead of its
+    // upstream, a remote-tracking branch, is held by that branch: without
+    // a walk of its own. Only where the upstream's short name can be no
+    // other ref's (git shortens a ref to a name no other ref has), the
+    // branch is still at the commit the status saw, and no replacing ref
+    // makes git's count other than the walk's (which replaces nothing).
+    if (!notAhead_ || !files_ || !remoteTracking_) return false;
+    const NotAhead& said = *notAhead_;
+    const std::string upstream = "refs/remotes/" + said.upstream;
+    bool atHead = false;
+    for (const auto& b : *branches_) {
+        if (b.name == "refs/heads/" + said.upstream) return false;
+        atHead = atHead || (b.name == "refs/heads/" + said.branch && b.commit() == said.head);
+    }
+    const bool tracked = std::any_of(remoteTracking_->begin(), remoteTracking_->end(),
+                                     [&](const LocalRef& r) { return r.name == upstream; });
+    if (!atHead || !tracked || sys_->environmentVariable("GIT_REPLACE_REF_BASE")) return false;
+    for (const std::string& other : {"refs/" + said.upstream, "refs/tags/" + said.upstream,
+                                     std::string("refs/replace/")})
+        if (refNamed(other)) return false;
+    std::vector<LocalRef> tips = *remoteTracking_;
+    tips.push_back({upstream, said.head, {}, {}});
+    const auto unheld = unheldByTips(*branches_, tips, untrusted_, unreadRemoteTracking_);
+    if (unheld) judged(*unheld);
+    return unheld.has_value();
 }
 
 bool UnpushedQuestion::fromNamesakes() {

@@ -16,6 +16,7 @@
 #include "git/git_local_work.h"
 #include "git/git_ref_files.h"
 #include "git/git_refs.h"
+#include "git/git_status.h"
 
 namespace zv::app {
 
@@ -31,8 +32,9 @@ public:
     // folder, or absolute). A repository folder without a config is no
     // repository to its files: it is not judged. `addresses`, shared by
     // the repositories of one run, outlives the question.
+    // `st`: the status git gave of the work tree just before.
     void start(System& sys, LocalAddresses& addresses, const std::string& folder, const std::string& real,
-               const std::string& gitDir);
+               const std::string& gitDir, const GitStatus& st);
     // The git child to run next in the folder; none when the verdict is
     // known, or when it cannot be.
     const std::optional<std::vector<std::string>>& question() const { return question_; }
@@ -48,10 +50,20 @@ private:
     void next();
     void judged(const std::set<std::string>& unheld);
     bool fromNamesakes();
+    bool fromStatus();
+    bool refNamed(const std::string& name);
 
     System* sys_ = nullptr;
     LocalAddresses* addresses_ = nullptr;
-    std::string folder_, real_;
+    std::string folder_, real_, common_;
+    // What the status said of the current branch when it is no commit
+    // ahead of its upstream: its short name, its commit, the upstream's
+    // short name.
+    struct NotAhead {
+        std::string branch, head, upstream;
+    };
+    std::optional<NotAhead> notAhead_;
+    std::optional<std::string> packedRefs_;  // the file's text, once read
     std::optional<std::vector<LocalRef>> branches_, remoteTracking_;
     bool unreadRemoteTracking_ = false;
     std::optional<RefFiles> files_;

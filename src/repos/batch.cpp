@@ -239,8 +239,9 @@ bool hasOwnWork(const GitStatus& st, bool inProgress, size_t unpushed) {
     return inProgress || st.dirty() || st.stashes > 0 || st.ahead.value_or(0) > 0 || unpushed > 0;
 }
 
-void startUnpushed(System& system, LocalAddresses& addresses, const BatchJob& j, UnpushedQuestion& q) {
-    q.start(system, addresses, j.project->path, j.real.value_or(std::string()), j.gitDir);
+void startUnpushed(System& system, LocalAddresses& addresses, const BatchJob& j, const GitStatus& st,
+                   UnpushedQuestion& q) {
+    q.start(system, addresses, j.project->path, j.real.value_or(std::string()), j.gitDir, st);
 }
 
 std::optional<std::vector<Project>> chooseProjects(const State& s, const Words& words,

@@ -223,8 +223,10 @@ bool hasOwnWork(const GitStatus& st, bool inProgress, size_t unpushed);
 // mostly from its files, else in steps of their own. The job's `judged()`
 // then ends its row.
 
-// Starts the judgment of the project's repository, as git took it.
-void startUnpushed(System& system, LocalAddresses& addresses, const BatchJob& j, UnpushedQuestion& q);
+// Starts the judgment of the project's repository, as git took it, after
+// the status `st` that git gave of it.
+void startUnpushed(System& system, LocalAddresses& addresses, const BatchJob& j, const GitStatus& st,
+                   UnpushedQuestion& q);
 
 template <class Job>
 Next<Job> readUnpushed(Job& j, ChildResult& r);

@@ -57,7 +57,7 @@ Next<EachJob> readClean(EachJob& j, ChildResult& r) {
         return {};
     }
     j.st = parseGitStatus(r.out);
-    startUnpushed(*j.system, *j.addresses, j, j.unpushed);
+    startUnpushed(*j.system, *j.addresses, j, j.st, j.unpushed);
     return askUnpushed(j);
 }
 

@@ -43,7 +43,7 @@ Next<StatusJob> readStatus(StatusJob& j, ChildResult& r) {
         return {};
     }
     j.st = parseGitStatus(r.out);
-    startUnpushed(*j.system, *j.addresses, j, j.unpushed);
+    startUnpushed(*j.system, *j.addresses, j, *j.st, j.unpushed);
     return askUnpushed(j);
 }
 

@@ -152,6 +152,29 @@ def test_status_and_rm_offline_name_the_same_branches(repos):
     assert {n: rm_offline_unpushed(repos, n) for n in sorted(expected)} == expected
 
 
+def test_a_branch_no_commit_ahead_of_an_upstream_that_is_no_remote_s(repos):
+    """git's status counts the current branch against its upstream; only
+    where that is a remote-tracking branch does "nothing ahead" mean held.
+    An upstream that is a local branch whose name is also a remote's (shown
+    as `origin/main` or `heads/origin/main`) holds nothing, and a branch
+    behind its remote-tracking one is held."""
+    local, _ = repos.clone("local")
+    commit(local, "mine", "mine\n")
+    git(local, "branch", "origin/main")
+    git(local, "config", "branch.main.remote", ".")
+    git(local, "config", "branch.main.merge", "refs/heads/origin/main")
+    behind, seed = repos.clone("behind")
+    commit(seed, "b", "theirs\n")
+    git(seed, "push", "-q")
+    git(behind, "fetch", "-q")
+    expected = {"behind": [], "local": ["main", "origin/main"]}
+    r = repos.run("status", "--json")
+    assert r.rc == 0, r
+    said = {o["name"]: (o["unpushed"], o["ahead"]) for o in json.loads(r.out)}
+    assert said == {"behind": ([], 0), "local": (["main", "origin/main"], 0)}, r
+    assert {n: rm_offline_unpushed(repos, n) for n in sorted(expected)} == expected
+
+
 # ---- both families, with the fake git ----
 
 A, B, C = ("%040x" % n for n in (0xa, 0xb, 0xc))

@@ -162,7 +162,7 @@ struct Asked {
 
     void start() {
         repo.fs.dir("/s/_home/p");
-        q.start(repo.fs, addresses, "/s/_home/p", "/s/_home/p", ".git");
+        q.start(repo.fs, addresses, "/s/_home/p", "/s/_home/p", ".git", {});
     }
     void answer(const std::string& out, uint32_t status = 0) {
         ASSERT_TRUE(q.question());
