@@ -7,10 +7,12 @@ empty space (with `fetchjobs` set to --jobs) against the floor: `xargs
 -P<jobs> -n2 git clone` of the same URLs into an empty folder. Side by
 side, where they are installed (on PATH, or in the folder --peers names):
 `gita clone -f` of the same URLs and `vcs import` of a .repos file; a peer
-that is missing is skipped with a line. Prints the median wall times and
-the ratios to the floor.
+that is missing is skipped with a line; another build of zv given with
+--before is timed in the same rounds. Prints the median wall times (with
+their ranges) and the ratios to the floor.
 
-    bench/import.py path/to/zv [--count 200] [--rounds 5] [--jobs 4] [--peers DIR]
+    bench/import.py path/to/zv [--before path/to/other/zv] [--count 200] [--rounds 5]
+                    [--jobs 4] [--peers DIR]
 """
 import argparse
 import os
@@ -122,6 +124,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--peers", help="a folder that holds gita and vcs (a venv's bin)")
+    ap.add_argument("--before", help="another zv, timed beside it")
     a = ap.parse_args()
     peers = {}
     for name, timer in (("gita", time_gita), ("vcs", time_vcs)):
@@ -139,10 +142,14 @@ def main():
         manifest.write_text("projects:\n" + "".join(
             "- name: %s\n  remotes:\n  - name: origin\n    url: %s\n" % (pathlib.Path(u).stem, u)
             for u in urls))
-        zs, fs = [], []
+        zs, fs, bs = [], [], []
+        before = str(pathlib.Path(a.before).resolve()) if a.before else None
         others = {name: [] for name in peers}
         for rnd in range(a.rounds):
             zs.append(time_zv(zv, root, manifest, a.jobs, rnd))
+            if before:
+                shutil.rmtree(root / ("home-%d" % rnd))
+                bs.append(time_zv(before, root, manifest, a.jobs, rnd))
             fs.append(time_floor(urls, root, a.jobs, rnd))
             for name, (program, timer) in peers.items():
                 others[name].append(timer(program, urls, root, rnd))
@@ -150,6 +157,11 @@ def main():
         print("import of %d projects, %d at once, medians of %d: zv %.2f s, "
               "xargs -P%d git clone %.2f s, ratio %.2f"
               % (a.count, a.jobs, a.rounds, z, a.jobs, f, z / f))
+        print("  ranges: zv %.2f-%.2f s, floor %.2f-%.2f s" % (min(zs), max(zs), min(fs), max(fs)))
+        if before:
+            b = statistics.median(bs)
+            print("  before: %.2f s (%.2f-%.2f), ratio to the floor %.2f, zv/before %.2f"
+                  % (b, min(bs), max(bs), b / f, z / b))
         for name, times in others.items():
             m = statistics.median(times)
             print("  %s (its default parallelism) %.2f s, ratio to the floor %.2f" % (name, m, m / f))
