@@ -12,8 +12,10 @@ With `--across DIR` (a folder on another file system than the temporary
 folder, such as /dev/shm), the checkouts are made there and copied into the
 space on the temporary folder's file system, and `cp -a` then `rm -r` of
 the same trees to the same place is timed beside it: the goal is within 2x.
+Another build of zv given with --before is timed in the same rounds.
 
-    bench/adopt.py path/to/zv [--count 1000] [--rounds 3] [--across DIR]
+    bench/adopt.py path/to/zv [--before path/to/other/zv] [--count 1000] [--rounds 3]
+                   [--across DIR]
 """
 import argparse
 import os
@@ -91,16 +93,26 @@ def across(zv, root, far, s, a):
         raise SystemExit("%s is on the same file system as %s" % (far, root))
     with tempfile.TemporaryDirectory(prefix="zv-bench-adopt-", dir=far) as other:
         other = pathlib.Path(other)
-        times, copies = [], []
+        times, copies, earlier = [], [], []
         for rnd in range(a.rounds):
             src = checkouts(other, s, a.count, rnd)
             took, moved = time_adopt(zv, root, src, rnd)
             assert moved == a.count, moved
             times.append(took)
+            if a.before:
+                shutil.rmtree(root / ("home-%d" % rnd))
+                took, moved = time_adopt(a.before, root, checkouts(other, s, a.count, rnd), rnd)
+                assert moved == a.count, moved
+                earlier.append(took)
             copies.append(time_copy(root, checkouts(other, s, a.count, rnd), rnd))
         t, c = statistics.median(times), statistics.median(copies)
-        print("adopt of %d checkouts across volumes: %.2f s; cp -a then rm -r: %.2f s; %.2fx "
-              "(medians of %d; goal 2x)" % (a.count, t, c, t / c, a.rounds))
+        print("adopt of %d checkouts across volumes: %.2f s (%.2f-%.2f); cp -a then rm -r: %.2f s "
+              "(%.2f-%.2f); %.2fx (medians of %d; goal 2x)"
+              % (a.count, t, min(times), max(times), c, min(copies), max(copies), t / c, a.rounds))
+        if earlier:
+            b = statistics.median(earlier)
+            print("  before: %.2f s (%.2f-%.2f), %.2fx cp -a then rm -r"
+                  % (b, min(earlier), max(earlier), b / c))
 
 
 def main():
@@ -109,8 +121,11 @@ def main():
     ap.add_argument("--count", type=int, default=1000)
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--across", help="a folder on another file system")
+    ap.add_argument("--before", help="another zv, timed beside it (with --across)")
     a = ap.parse_args()
     zv = str(pathlib.Path(a.zv).resolve())
+    if a.before:
+        a.before = str(pathlib.Path(a.before).resolve())
     with tempfile.TemporaryDirectory(prefix="zv-bench-adopt-") as tmp:
         root = pathlib.Path(tmp)
         s = seed(root)
