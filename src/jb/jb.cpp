@@ -96,6 +96,15 @@ std::vector<std::string_view> editorWords() {
     return words;
 }
 
+std::string Launcher::notStarted(const std::string& app, const Error& why) {
+    if (!platform::hasFolder(app)) return why.text;
+    const size_t sep = platform::lastSeparatorAt(app);
+    const std::string_view name = std::string_view(app).substr(sep + 1);
+    for (const auto entry : system_.readDir(app.substr(0, sep + 1)))
+        if (platform::sameName(entry.name, name)) return why.text;
+    return "找不到路径";
+}
+
 Launcher::Launcher(System& system, Places places) : system_(system), places_(std::move(places)) {}
 
 bool Launcher::Open(const std::string& app, const std::string& path) {
@@ -121,7 +130,7 @@ bool Launcher::Open(const std::string& app, const std::string& path) {
             // It works in the project, as it would started from there.
             if (system_.onConsole()) {
                 if (auto ran = system_.runOnConsole(*found, path, path); !ran) {
-                    platform::printLine(ran.error().text);
+                    platform::printLine(notStarted(app, ran.error()));
                     return false;
                 }
                 return true;
@@ -138,7 +147,7 @@ bool Launcher::Open(const std::string& app, const std::string& path) {
         return false;
     }
     if (auto started = system_.start(program, path); !started) {
-        platform::printLine(started.error().text);
+        platform::printLine(notStarted(app, started.error()));
         return false;
     }
     platform::printLine("正在打开...");

@@ -92,6 +92,10 @@ public:
     const std::string& cached(Editor e) const { return cache_[size_t(e)]; }
 
 private:
+    // The line for a program that did not start: a program named by a path
+    // that holds none is not found, as a word PATH lacks is; one that is
+    // there says why it would not start.
+    std::string notStarted(const std::string& app, const Error& why);
     void scanStartMenu();
     void scanScripts();
 

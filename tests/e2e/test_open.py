@@ -459,3 +459,16 @@ def test_a_remembered_program_of_the_space_or_another_user_is_not_run(zv, space,
     (space.host / ".nookery.yaml").write_text(remembered(("demo", zv.path(mine))), encoding="utf-8")
     r = fakes.run("open", "demo")
     assert r.rc == 0 and len(fakes.calls(count=1)) == 1, r
+
+
+@pytest.mark.parametrize("how", ["named", "setting"])
+def test_a_program_named_by_a_path_that_holds_none_is_not_found(zv, space, fakes, how):
+    """As a word PATH lacks: the one line, whoever named it, and no error
+    text of the system's in its place."""
+    space.projects("demo")
+    gone = zv.path(zv.tmp / "no such folder" / ("ed.exe" if zv.family == "wine" else "ed"))
+    if how == "setting":
+        assert zv.run("config", "editor", gone).rc == 0
+    r = fakes.run("open", "demo", *([gone] if how == "named" else []))
+    assert (r.rc, r.out) == (1, opening(gone, folder(space)) + NOT_FOUND), r
+    assert fakes.calls(count=1, wait=0.3) == []
