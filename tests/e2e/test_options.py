@@ -2,6 +2,8 @@
 words that begin with "-" that a command of zv's own does not take, their
 completion, names beginning with "-", and the words of the first commands
 (ls, tag, open, create, tidy, config), which keep their meaning."""
+import re
+
 import pytest
 
 from texts import NOT_CONFIGURED
@@ -84,7 +86,7 @@ def test_help_alone_is_the_whole_help(space):
     (["import", "--force", "x.yaml"], "不认识的选项: --force\n"
                                       "用法: zv import 清单文件（- 为标准输入） [--dry-run] [--verbose]\n"),
     (["each", "--all", "--", "ls"], "不认识的选项: --all\n"
-                                    "用法: zv each [tags] [-p 项目] [--dirty] -- 程序 [参数]\n"),
+                                    "用法: zv each [tags] [-p 项目] [--dirty] [--compact] -- 程序 [参数]\n"),
 ])
 def test_an_option_the_command_does_not_take_is_refused(space, words, out):
     space.projects("demo")
@@ -93,6 +95,20 @@ def test_an_option_the_command_does_not_take_is_refused(space, words, out):
     r = space.zv.run(*words)
     assert (r.rc, r.out) == (1, out), r
     assert sorted(p.name for p in space.home.iterdir()) == before
+
+
+@pytest.mark.parametrize("command,options", [
+    (["each", "--bogus", "--", "ls"], ["--dirty", "--compact"]),
+    (["adopt", "--bogus", "x"], ["--tag", "--as", "--yes", "--dry-run", "--verbose"]),
+    (["import", "--bogus", "x.yaml"], ["--dry-run", "--verbose"]),
+])
+def test_the_usage_line_names_the_commands_options(zv, command, options):
+    """The line a refused option prints, and the help's first line, show
+    the options a user reaches for, the newer ones too."""
+    refused = zv.run(*command).out.splitlines()[1]
+    first = zv.run(command[0], "--help").out.splitlines()[0]
+    for line in (refused, first):
+        assert set(options) <= set(re.findall(r"--[a-z-]+", line)), line
 
 
 def test_rm_after_dashes_reaches_a_name_beginning_with_a_dash(space):

@@ -43,7 +43,7 @@ HELP_LINES = [l for l in [
     "> zv fetch  [tags] [-p 项目] :在每个项目中运行 git fetch，不删除标签和分支,--json 输出 JSON",
     "> zv pull   [tags] [-p 项目] :fetch 后快进每个干净且有上游的项目,--json 输出 JSON",
     "> zv push   [tags] [-p 项目] :把领先的分支推送到它的推送目标，从不强推,--json 输出 JSON",
-    "> zv each  [tags] [-p 项目] [--dirty] -- 程序 [参数] :在每个项目中运行程序,--dirty 只在有自己工作的项目中",
+    "> zv each  [tags] [-p 项目] [--dirty] [--compact] -- 程序 [参数] :在每个项目中运行程序,--dirty 只在有自己工作的项目中",
     "",
     "> zv rm    name [--yes]    :删除项目和它的快捷方式；有未推送的工作时拒绝",
     "",
