@@ -456,7 +456,8 @@ inline std::string adoptQuestion(size_t n) {
 }
 inline constexpr std::string_view adoptNotConfirmed = "未收入任何仓库";
 inline constexpr std::string_view adoptNeedsYes = "标准输入不是终端，未收入；确认请加 --yes";
-inline constexpr std::string_view adoptDryRun = "试运行，未改动任何东西";
+// The last line of every dry run (adopt, import).
+inline constexpr std::string_view dryRunDone = "试运行，未改动任何东西";
 inline std::string adoptDone(std::string_view to, std::string_view from, bool copied,
                              const std::vector<std::string>& tags) {
     std::string line = "已收入 " + std::string(to) + " (原在 " + std::string(from) +
@@ -659,7 +660,6 @@ inline std::string mfCheckoutFailed(std::string_view branch, std::string_view wh
 inline constexpr std::string_view mfFailedSeeBelow = "失败（原因见下）";
 inline constexpr std::string_view mfClashSeeBelow = "未改动（remote 冲突，见下）";
 inline std::string mfWouldNotClone(std::string_view why) { return "不会克隆: " + std::string(why); }
-inline constexpr std::string_view mfDryRunDone = "只是预演，什么都没有改动";
 inline constexpr std::string_view mfProgramsNotRemembered =
     "这些 editor 不是编辑器名，未记住（zv 会在项目文件夹上运行它们）:";
 inline std::string mfProgramNotRemembered(std::string_view project, std::string_view program) {

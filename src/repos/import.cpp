@@ -435,7 +435,7 @@ Outcome printPlan(const ImportPlan& plan, bool verbose) {
         out += std::string(text::mfClashes) + "\n";
         for (const auto& line : clashes) out += "  " + line + "\n";
     }
-    out::text(out + notInManifest(plan.notInManifest, verbose) + std::string(text::mfDryRunDone) +
+    out::text(out + notInManifest(plan.notInManifest, verbose) + std::string(text::dryRunDone) +
               "\n");
     return outcome;
 }

@@ -884,7 +884,7 @@ Outcome adoptCommand(State& s, const Words& args) {
     // a dry run and for the question.
     Outcome outcome = sayPlan(space, plan, words->dryRun || !words->yes || words->verbose);
     if (words->dryRun) {
-        out::line(text::adoptDryRun);
+        out::line(text::dryRunDone);
         return outcome;
     }
     if (plan.moves.empty()) return outcome;

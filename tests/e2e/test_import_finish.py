@@ -150,7 +150,7 @@ def test_dry_run_says_what_it_would_do_and_changes_nothing(spaces):
         "冲突（未改动）:",
         "  clash: remote origin 的地址是 %s，清单中是 https://host/o/other.git，未改动该项目" % tool,
         "不在清单中的项目 1 个: extra",
-        "只是预演，什么都没有改动",
+        "试运行，未改动任何东西",
     ], r.out
     assert r.rc == 1, r  # what would fail
     assert (made(s), home_names(s), sorted(os.listdir(s.host))) == before

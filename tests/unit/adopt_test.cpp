@@ -215,7 +215,7 @@ TEST(AdoptCommand, DryRunSaysWhatWouldMoveAndChangesNothing) {
     EXPECT_EQ(r.outcome, Outcome::failed);  // one was refused
     EXPECT_EQ(r.out, text::adoptRefused("/w/b", text::adoptInProgress("merge")) + "\n" +
                          text::adoptMove("/w/a", "/s/_home/a") + "\n" +
-                         std::string(text::adoptDryRun) + "\n");
+                         std::string(text::dryRunDone) + "\n");
     EXPECT_TRUE(space.fs.done.empty());
     EXPECT_TRUE(space.shortcuts->made.empty());
     space.fs.nodes.erase("/w/b/.git/MERGE_HEAD");
