@@ -673,27 +673,40 @@ bool confirmed(System& system, size_t moves, bool yes) {
 // The names this run gives, by their keys, with the work trees that take them.
 using RunNames = std::map<std::string, std::string>;
 
+// Names a refusal may not offer, by their keys, since the command it
+// offers would then fail: those the work trees still ahead in the run take
+// as their own (a count each), and those offered already.
+struct Offers {
+    std::map<std::string, size_t> ahead;
+    std::set<std::string> made;
+};
+
 // The name a work tree whose own is taken could have instead: its parent
 // folder's name before it (bob/utils: bob-utils), when that one is free
 // too; none otherwise.
 std::optional<std::string> otherName(const SpaceModel& space, const std::string& tree,
-                                     const std::string& name, const RunNames& names) {
+                                     const std::string& name, const RunNames& names, Offers& offers) {
     const std::string parent(platform::lastStep(parentOf(tree)));
     if (parent.empty() || parent == parentOf(tree)) return std::nullopt;
     const std::string other = parent + "-" + name;
-    if (!isNewProjectName(other) || names.count(platform::nameKey(other))) return std::nullopt;
+    const std::string key = platform::nameKey(other);
+    if (!isNewProjectName(other) || names.count(key) || offers.ahead.count(key) ||
+        offers.made.count(key))
+        return std::nullopt;
     auto there = space.exists(space.projectFolder(other));
     if (!there || *there) return std::nullopt;
+    offers.made.insert(key);
     return other;
 }
 
 // Why a work tree that may move by its own state must stay all the same:
 // its name (taken by a project, or by another of this run in `names`; the
-// name with its parent folder's is offered where the name was not given),
+// name with its parent folder's is offered where the name was not given
+// and `offers` allows it),
 // a work tree above it that tracks it, links of its submodules or
 // alternates that cannot be read. Fills in the submodules and alternates.
 std::optional<Why> moveRefusal(const SpaceModel& space, const Git& git, Adoption& move, const RunNames& names,
-                               bool named, uint64_t deadlineMs) {
+                               Offers& offers, bool named, uint64_t deadlineMs) {
     System& system = space.system();
     const std::string& tree = move.from;
     const std::string& name = move.name;
@@ -703,7 +716,7 @@ std::optional<Why> moveRefusal(const SpaceModel& space, const Git& git, Adoption
     const auto inRun = names.find(platform::nameKey(name));
     if (*there || inRun != names.end()) {
         std::string why = *there ? text::adoptTaken(name) : text::adoptTakenInRun(name, inRun->second);
-        if (auto other = named ? std::nullopt : otherName(space, tree, name, names))
+        if (auto other = named ? std::nullopt : otherName(space, tree, name, names, offers))
             why += text::adoptOtherName(tree, *other);
         return Why{AdoptKind::taken, std::move(why)};
     }
@@ -823,7 +836,11 @@ AdoptPlan planAdoption(const SpaceModel& space, const Result<GitRunner>& git,
         trees.clear();
     }
     RunNames names;
+    Offers offers;
+    for (const auto& tree : trees) offers.ahead[platform::nameKey(platform::lastStep(tree))]++;
     for (const auto& tree : trees) {
+        const std::string own = platform::nameKey(platform::lastStep(tree));
+        if (--offers.ahead[own] == 0) offers.ahead.erase(own);
         // A work tree found inside another one found (both folders named)
         // is part of it and goes with it.
         auto outer = std::find_if(trees.begin(), trees.end(), [&](const std::string& other) {
@@ -838,7 +855,7 @@ AdoptPlan planAdoption(const SpaceModel& space, const Result<GitRunner>& git,
         move.from = tree;
         move.name = name;
         auto why = refusalOf(space, git, tree, spaceReal, homeReal);
-        if (!why) why = moveRefusal(space, git, move, names, !as.empty(), deadlineMs);
+        if (!why) why = moveRefusal(space, git, move, names, offers, !as.empty(), deadlineMs);
         if (why) {
             plan.refused.push_back({tree, why->kind, std::move(why->text), std::move(why->detail)});
             continue;

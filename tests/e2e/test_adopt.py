@@ -742,6 +742,23 @@ def test_a_clash_offers_the_parent_folders_name_and_as_names_one_repository(zv, 
     assert (space.host / "bob-utils.lnk").is_file() and not (src / "bob" / "utils").exists()
 
 
+def test_a_name_offered_is_one_no_other_repository_of_the_run_takes_or_is_offered(zv, space):
+    """The name offered must work when typed after the run: not the name
+    another repository of the run takes (x-utils), nor one offered to
+    another already (w-utils)."""
+    src = zv.tmp / "src"
+    for tree in ("x/utils", "x-utils", "y/w/utils", "z/w/utils"):
+        native_repository(src / tree)
+    space.projects("utils")
+    x, yw, zw = (zv.path(src / p) for p in ("x/utils", "y/w/utils", "z/w/utils"))
+    r = zv.run("adopt", zv.path(src), "--dry-run")
+    assert r.rc == 1, r
+    assert set(r.out.splitlines()[:3]) == {
+        refused(x, "_home 中已有 utils"),
+        refused(yw, "_home 中已有 utils；可另取名字: zv adopt %s --as w-utils" % yw),
+        refused(zw, "_home 中已有 utils")}, r
+
+
 def test_each_project_is_one_line_and_the_shortcuts_are_said_with_verbose(zv, space):
     src = zv.tmp / "src"
     native_repository(src / "a")
