@@ -1,6 +1,5 @@
 #include "git/git_layout.h"
 
-#include <cctype>
 
 #include "git/git_ref_files.h"
 #include "git/git_refs.h"
@@ -73,34 +72,6 @@ void findWorkTrees(System& sys, const std::string& dir, const std::string& place
 void addAlternates(System& sys, const std::string& objects, std::vector<Alternate>& out) {
     if (auto read = readAlternates(sys, objects))
         for (auto& alt : *read) out.push_back(std::move(alt));
-}
-
-bool isKeyChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-}
-
-// A value as git's configuration file writes it: quotes taken off, the
-// escapes of a quoted text read.
-std::string configValue(std::string_view v) {
-    const size_t comment = v.find_first_of("#;");
-    if (v.find('"') == std::string_view::npos && comment != std::string_view::npos)
-        v = util::trimmed(v.substr(0, comment));
-    std::string out;
-    bool quoted = false;
-    for (size_t i = 0; i < v.size(); i++) {
-        const char c = v[i];
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (c == '\\' && i + 1 < v.size()) {
-            const char n = v[++i];
-            out += n == 'n' ? '\n' : n == 't' ? '\t' : n;
-        } else if (!quoted && (c == '#' || c == ';')) {
-            break;
-        } else {
-            out += c;
-        }
-    }
-    return std::string(util::trimmed(out));
 }
 
 // A value git reads as false (a key with no value is true).
@@ -236,83 +207,13 @@ std::vector<Alternate> borrowedStores(System& sys, const std::string& tree, bool
     return out;
 }
 
-namespace {
-
-// A section header's name as keys carry it: "remote.origin" for
-// `[remote "origin"]` (the subsection as written, its escapes read),
-// "remote.origin" for the older `[remote.Origin]`; the text after the
-// header, where a key may follow.
-struct Header {
-    std::string name;
-    std::string_view rest;
-};
-std::optional<Header> readHeader(std::string_view line) {
-    line.remove_prefix(1);
-    size_t n = 0;
-    while (n < line.size() && (isKeyChar(line[n]) || line[n] == '.')) n++;
-    Header h{util::lower(std::string(line.substr(0, n))), {}};
-    std::string_view rest = line.substr(n);
-    if (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) {
-        rest = util::trimmed(rest);
-        if (rest.empty() || rest.front() != '"') return std::nullopt;
-        std::string sub;
-        size_t i = 1;
-        for (; i < rest.size() && rest[i] != '"'; i++) {
-            if (rest[i] == '\\' && i + 1 < rest.size()) i++;
-            sub += rest[i];
-        }
-        if (i >= rest.size()) return std::nullopt;
-        h.name += "." + sub;
-        rest.remove_prefix(i + 1);
-    }
-    if (rest.empty() || rest.front() != ']') return std::nullopt;
-    h.rest = util::trimmed(rest.substr(1));
-    return h;
-}
-
-}  // namespace
-
-std::optional<std::vector<ConfigEntry>> configEntries(std::string_view text) {
-    std::vector<ConfigEntry> out;
-    std::string section;
-    while (!text.empty()) {
-        const size_t lf = text.find('\n');
-        std::string_view line = util::trimmed(text.substr(0, lf));
-        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-        if (!line.empty() && line.back() == '\r') line = util::trimmed(line.substr(0, line.size() - 1));
-        if (!line.empty() && line.front() == '[') {
-            auto header = readHeader(line);
-            if (!header) return std::nullopt;
-            section = std::move(header->name);
-            line = header->rest;
-        }
-        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
-        // A value that goes on over the next line is left to git.
-        if (line.back() == '\\' || section.empty()) return std::nullopt;
-        size_t n = 0;
-        while (n < line.size() && isKeyChar(line[n])) n++;
-        // git's keys begin with a letter.
-        if (n == 0 || !std::isalpha(static_cast<unsigned char>(line[0]))) return std::nullopt;
-        const std::string_view after = util::trimmed(line.substr(n));
-        ConfigEntry e{section + "." + util::lower(std::string(line.substr(0, n))), {}, false};
-        if (!after.empty() && after.front() == '=') {
-            e.value = configValue(after.substr(1));
-            e.hasValue = true;
-        } else if (!after.empty() && after.front() != '#' && after.front() != ';') {
-            return std::nullopt;
-        }
-        out.push_back(std::move(e));
-    }
-    return out;
-}
-
 ConfigFacts readConfig(std::string_view text) {
     ConfigFacts facts;
     const auto entries = configEntries(text);
     facts.includes = !entries;
     for (const ConfigEntry& e : entries.value_or(std::vector<ConfigEntry>{})) {
-        if (e.key.starts_with("include.") || e.key.starts_with("includeif.")) facts.includes = true;
-        if (e.key.starts_with("extensions.")) facts.extensions = true;
+        if (e.includes()) facts.includes = true;
+        if (e.section() == "extensions") facts.extensions = true;
         // The first, the one git fetches from and `git remote get-url` gives.
         if (e.key == "remote.origin.url" && e.hasValue && facts.originUrl.empty())
             facts.originUrl = e.value;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/system.h"
+#include "git/git_config_file.h"
 #include "util/result.h"
 
 namespace zv::app {
@@ -88,19 +89,6 @@ Result<std::vector<Alternate>> readAlternates(System& sys, const std::string& ob
 // update --reference` makes such), of the files that could be read. A
 // linked worktree's submodules keep their repositories in its own folder.
 std::vector<Alternate> borrowedStores(System& sys, const std::string& tree, bool own = true);
-
-// One setting of a git configuration file, as `git config --get-regexp`
-// names it: "<section>[.<subsection>].<key>", the section and the key in
-// lower case; its value with quotes and escapes read (a key without "="
-// has none).
-struct ConfigEntry {
-    std::string key, value;
-    bool hasValue = false;
-};
-// The settings of the file in its order; none where git's own reading is
-// needed: a line that is not git's syntax, or a value continued on the
-// next line. Includes are not followed (they are settings like others).
-std::optional<std::vector<ConfigEntry>> configEntries(std::string_view text);
 
 // What a repository's own configuration file says of its work tree, and
 // where its origin is.

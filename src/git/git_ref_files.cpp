@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "git/git_config_file.h"
 #include "git/git_layout.h"
 #include "git/git_status.h"
 #include "util/words.h"
@@ -49,85 +50,6 @@ std::string_view looseContent(std::string_view text) {
     const auto lines = gitLines(text);
     return lines.empty() ? std::string_view() : trimmedLine(lines[0]);
 }
-
-// A value without its comment; none where quotes or escapes make it more
-// than its text.
-std::optional<std::string> plainValue(std::string_view v) {
-    if (v.find_first_of("\"\\") != std::string_view::npos) return std::nullopt;
-    const size_t comment = v.find_first_of("#;");
-    return std::string(trimmedLine(v.substr(0, comment)));
-}
-
-// The state of a reader of config lines.
-struct ConfigReader {
-    ConfiguredRemotes out;
-    std::string section;     // lower case
-    std::string subsection;  // as written
-    std::map<std::string, size_t> at;    // a remote's place in `out`
-    std::map<std::string, size_t> urls;  // addresses given of each
-
-    void header(std::string_view line) {
-        section.clear();
-        subsection.clear();
-        const size_t close = line.find(']');
-        if (close == std::string_view::npos) {
-            out.unclear = true;
-            return;
-        }
-        // A key may follow the header on its line.
-        const std::string_view after = trimmedLine(line.substr(close + 1));
-        if (!after.empty() && after.front() != '#' && after.front() != ';') out.unclear = true;
-        const std::string_view inside = line.substr(1, close - 1);
-        const size_t quote = inside.find('"');
-        section = util::lower(std::string(trimmedLine(inside.substr(0, quote))));
-        if (quote != std::string_view::npos) {
-            const std::string_view sub = inside.substr(quote + 1);
-            if (sub.empty() || sub.back() != '"' || sub.find('\\') != std::string_view::npos) {
-                out.unclear = true;
-                return;
-            }
-            subsection = std::string(sub.substr(0, sub.size() - 1));
-        }
-        // Included files, rewritten addresses, the old `[remote.name]`.
-        if (section == "include" || section == "includeif" || section == "url" ||
-            section.starts_with("remote.") || section.starts_with("url."))
-            out.unclear = true;
-    }
-
-    void key(std::string_view line) {
-        const size_t eq = line.find('=');
-        const std::string name = util::lower(std::string(trimmedLine(line.substr(0, eq))));
-        const std::string_view raw = eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
-        if (section == "extensions") {
-            const auto v = plainValue(raw);
-            if (name == "worktreeconfig") out.unclear = true;
-            if (name == "refstorage" && (!v || util::lower(*v) != "files")) out.otherRefStorage = true;
-            return;
-        }
-        if (section == "branch" && name == "remote" && !subsection.empty()) {
-            if (const auto v = plainValue(raw)) out.branchRemotes[subsection] = *v;
-            return;
-        }
-        if (section != "remote" || (name != "url" && name != "pushurl")) return;
-        if (subsection.empty()) {
-            out.unclear = true;
-            return;
-        }
-        const auto v = plainValue(raw);
-        if (eq == std::string_view::npos || !v || v->empty() || raw.ends_with("\\")) {
-            out.unclear = true;
-            return;
-        }
-        if (name == "pushurl") {
-            // Only git says where a remote of two addresses fetches from.
-            out.unclear = true;
-            out.pushUrls.try_emplace(subsection, *v);
-            return;
-        }
-        if (++urls[subsection] > 1) out.unclear = true;
-        if (at.emplace(subsection, out.remotes.size()).second) out.remotes.push_back({subsection, *v, *v});
-    }
-};
 
 // The loose refs below `dir` (the ref `name`), into `refs`; false when
 // one is not plain. `remoteTracking`: a ref that names another ref below
@@ -178,16 +100,47 @@ bool isObjectId(std::string_view s) {
 }
 
 ConfiguredRemotes readConfiguredRemotes(std::string_view config) {
-    ConfigReader r;
-    for (std::string_view line : gitLines(config)) {
-        line = trimmedLine(line);
-        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
-        // A line that goes on to the next one.
-        if (line.back() == '\\') r.out.unclear = true;
-        if (line.front() == '[') r.header(line);
-        else r.key(line);
+    ConfiguredRemotes out;
+    const auto entries = configEntries(config);
+    if (!entries) {
+        // Not even where the refs are kept can be told.
+        out.unclear = out.otherRefStorage = true;
+        return out;
     }
-    return r.out;
+    std::map<std::string, size_t> urls;  // addresses given of each remote
+    for (const ConfigEntry& e : *entries) {
+        const std::string_view section = e.section(), name = e.name();
+        const std::string subsection(e.subsection());
+        // Included files, rewritten addresses.
+        if (e.includes() || section == "url") out.unclear = true;
+        if (section == "extensions") {
+            if (name == "worktreeconfig") out.unclear = true;
+            if (name == "refstorage" && e.value != "files") out.otherRefStorage = true;
+            continue;
+        }
+        const bool plain = e.plainHeader && !e.quoted && e.hasValue;
+        if (section == "branch" && name == "remote" && !subsection.empty()) {
+            if (plain) out.branchRemotes[subsection] = e.value;
+            continue;
+        }
+        if (section != "remote") continue;
+        // The old `[remote.name]`, a name only escapes can write.
+        if (!e.plainHeader || subsection.empty()) out.unclear = true;
+        if (name != "url" && name != "pushurl") continue;
+        if (!plain || e.value.empty() || subsection.empty()) {
+            out.unclear = true;
+            continue;
+        }
+        if (name == "pushurl") {
+            // Only git says where a remote of two addresses fetches from.
+            out.unclear = true;
+            out.pushUrls.try_emplace(subsection, e.value);
+            continue;
+        }
+        if (++urls[subsection] > 1) out.unclear = true;
+        else out.remotes.push_back({subsection, e.value, e.value});
+    }
+    return out;
 }
 
 std::optional<std::vector<LocalRef>> parsePackedRefs(std::string_view text) {

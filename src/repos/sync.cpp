@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/texts.h"
+#include "git/git_config_file.h"
 #include "git/git_layout.h"
 #include "git/git_locks.h"
 #include "git/git_refs.h"
@@ -129,8 +130,7 @@ std::optional<std::string> ownSettings(System& system, const SyncJob& j,
     if (!entries) return std::nullopt;
     std::string out = *shared;
     for (const ConfigEntry& e : *entries) {
-        if (e.key.starts_with("include.") || e.key.starts_with("includeif.") ||
-            e.key == "extensions.worktreeconfig")
+        if (e.includes() || e.key == "extensions.worktreeconfig")
             return std::nullopt;
         if (!isSettingsKey(e.key)) continue;
         out += e.key;

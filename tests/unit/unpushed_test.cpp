@@ -42,7 +42,8 @@ TEST(ConfiguredRemotes, PlainRemotesAndWhatOnlyGitCanTell) {
         {"[remote \"o\"]\n\turl = \"x y\"\n", {}, true},
         {"[remote \"o\"]\n\turl = a\n\turl = b\n", {}, true},
         {"[remote \"o\"]\n\tpushurl = b\n", {}, true},
-        {"[remote \"o\"]\n\turl = a\\\n b\n", {}, true},
+        // A text only git reads: not even where the refs are kept is told.
+        {"[remote \"o\"]\n\turl = a\\\n b\n", {}, true, true},
         {"[extensions]\n\tworktreeConfig = true\n" + origin, {}, true},
         {"[extensions]\n\trefStorage = reftable\n" + origin, {"origin"}, false, true},
         {"[extensions]\n\trefStorage = files\n" + origin, {"origin"}},
