@@ -53,6 +53,10 @@ ONE_COPY = [
     (r"\b(std::)?_?w?getenv\(", {"core/system.cpp", "platform/children_posix.cpp",
                                   "platform/clipboard_posix.cpp", "platform/home_posix.cpp",
                                   "platform/process_posix.cpp"}),
+    # a git config file: read by one reader, which alone knows what makes
+    # git's reading differ from the file's text
+    (r"front\(\) == '\['", set()),
+    (r'"(include|includeif)[."]|"extensions\.worktreeconfig"', {"git/git_config_file.cpp"}),
     # the path rules of each family: util/path_text, not by hand
     (r"\? \"/\\\\\" : \"/\"", {"util/path_text.cpp"}),
     (r"c == '/' \|\| \(\w+ == Family::windows && c == '\\\\'\)", set()),

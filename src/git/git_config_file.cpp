@@ -159,6 +159,8 @@ bool ConfigEntry::includes() const {
     return s == "include" || s == "includeif";
 }
 
+bool ConfigEntry::readsOtherFiles() const { return includes() || key == "extensions.worktreeconfig"; }
+
 std::optional<std::vector<ConfigEntry>> configEntries(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
     Chars in(text);

@@ -34,6 +34,9 @@ struct ConfigEntry {
     // An `include.*` or `includeIf.*.*` setting: other files' settings
     // count too (this reader does not follow them).
     bool includes() const;
+    // A setting that puts settings in other files than this one: an
+    // include, or a worktree's own `config.worktree` turned on.
+    bool readsOtherFiles() const;
 };
 
 // The settings of the file in its order; none where git's own reading is

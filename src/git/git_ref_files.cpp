@@ -111,10 +111,9 @@ ConfiguredRemotes readConfiguredRemotes(std::string_view config) {
     for (const ConfigEntry& e : *entries) {
         const std::string_view section = e.section(), name = e.name();
         const std::string subsection(e.subsection());
-        // Included files, rewritten addresses.
-        if (e.includes() || section == "url") out.unclear = true;
+        // Settings in other files, rewritten addresses.
+        if (e.readsOtherFiles() || section == "url") out.unclear = true;
         if (section == "extensions") {
-            if (name == "worktreeconfig") out.unclear = true;
             if (name == "refstorage" && e.value != "files") out.otherRefStorage = true;
             continue;
         }

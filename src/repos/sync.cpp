@@ -49,6 +49,18 @@ Step failed(SyncJob& j, const ChildResult& r) {
     return {};
 }
 
+// The counts a left-right question answered; none when it failed, which
+// the job then says.
+std::optional<std::pair<int64_t, int64_t>> leftRightOf(SyncJob& j, const ChildResult& r) {
+    if (childFailed(r)) {
+        failed(j, r);
+        return std::nullopt;
+    }
+    auto lr = parseLeftRight(r.out);
+    if (!lr) j.fail(FailureCause::other, childFailureText(r));
+    return lr;
+}
+
 void notAWorkTree(SyncJob& j) { j.fail(FailureCause::other, std::string(text::notAWorkTree)); }
 
 // What is at a path of the project's work tree, for the test of what a
@@ -130,7 +142,7 @@ std::optional<std::string> ownSettings(System& system, const SyncJob& j,
     if (!entries) return std::nullopt;
     std::string out = *shared;
     for (const ConfigEntry& e : *entries) {
-        if (e.includes() || e.key == "extensions.worktreeconfig")
+        if (e.readsOtherFiles())
             return std::nullopt;
         if (!isSettingsKey(e.key)) continue;
         out += e.key;
@@ -221,12 +233,8 @@ Step readUpstream(SyncJob& j, ChildResult& r) {
 }
 
 Step readLeftRight(SyncJob& j, ChildResult& r) {
-    if (childFailed(r)) return failed(j, r);
-    const auto lr = parseLeftRight(r.out);
-    if (!lr) {
-        j.fail(FailureCause::other, childFailureText(r));
-        return {};
-    }
+    const auto lr = leftRightOf(j, r);
+    if (!lr) return {};
     // Nothing comes: up to date, however many commits of its own it has.
     if (lr->second == 0) {
         j.ahead = lr->first;
@@ -313,12 +321,8 @@ Step readSameName(SyncJob& j, ChildResult& r) {
 }
 
 Step readSameNameAhead(SyncJob& j, ChildResult& r) {
-    if (childFailed(r)) return failed(j, r);
-    const auto lr = parseLeftRight(r.out);
-    if (!lr) {
-        j.fail(FailureCause::other, childFailureText(r));
-        return {};
-    }
+    const auto lr = leftRightOf(j, r);
+    if (!lr) return {};
     return push(j, "refs/heads/" + j.branch, lr->second);
 }
 

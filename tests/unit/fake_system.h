@@ -405,19 +405,7 @@ public:
             while (next) {
                 if (interruptAt && started.size() >= *interruptAt) return true;
                 app::ChildSpec spec = std::move(*next);
-                children.push_back(spec.args);
-                app::ChildResult r;
-                if (childAnswers) {
-                    r = childAnswers(spec);
-                } else {
-                    r.status = childStatus;
-                    r.out = childOutput;
-                }
-                if (childDoes) childDoes(spec.args);
-                if (spec.output) {
-                    if (!r.out.empty()) spec.output(r.out);
-                    r.out.clear();
-                }
+                app::ChildResult r = answerOf(spec);
                 started.push_back(std::move(spec));
                 if (progress) progress(i, {i});
                 next = done(i, std::move(r));
