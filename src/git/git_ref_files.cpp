@@ -6,7 +6,6 @@
 #include "git/git_config_file.h"
 #include "git/git_layout.h"
 #include "git/git_status.h"
-#include "util/words.h"
 
 namespace zv::app {
 namespace {
