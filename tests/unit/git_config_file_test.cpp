@@ -42,6 +42,8 @@ const Case kCases[] = {
      "[Remote \"Up\"]\n\tURL = /r/x\n\tfetch = +refs/heads/*:refs/remotes/Up/*\n",
      "remote.Up.url=/r/x\nremote.Up.fetch=+refs/heads/*:refs/remotes/Up/*\n"},
     {"the old form, in lower case", "[Remote.Origin]\n\turl = a\n", "remote.origin.url=a\n"},
+    {"the old form, a key after it, CRLF", "[remote.Origin] url = /r\r\n", "remote.origin.url=/r\n"},
+    {"a quoted subsection of quotes and blanks", "[remote \"a \\\"b\\\"\"]\n\turl = x\n", "remote.a \"b\".url=x\n"},
     {"the old form and a subsection", "[remote.x \"Y\"]\nurl=1\n", "remote.x.Y.url=1\n"},
     {"an escaped quote in a subsection", "[remote \"a\\\"b\"]\nurl=1\n", "remote.a\"b.url=1\n"},
     {"any escape in a subsection is the character", "[remote \"a\\qb\"]\nurl=1\n", "remote.aqb.url=1\n"},
@@ -50,6 +52,8 @@ const Case kCases[] = {
     {"comments", "# a\n; b\n[core] ; c\n\tx = 1 # d\n\ty = 2;e\n", "core.x=1\ncore.y=2\n"},
     {"a key after its header", "[remote \"o\"] url = /srv/a.git\n", "remote.o.url=/srv/a.git\n"},
     {"a key without a value", "[core]\n\tbare\n", "core.bare\n"},
+    {"a quoted value, its comment, comment lines", "[core]\n\tsshCommand = \"ssh -i k\" # mine\n; note\n# note\n\tbare\n",
+     "core.sshcommand=ssh -i k\ncore.bare\n"},
     {"an empty value", "[core]\n\tx =\n", "core.x=\n"},
     {"quotes: blanks kept inside, folded outside", "[core] x = \"a \" b\t\tc ; d\n", "core.x=a  b  c\n"},
     {"comment characters in quotes", "[core]\nx = \"a;b#c\" ; d\n", "core.x=a;b#c\n"},
@@ -71,6 +75,8 @@ const Case kCases[] = {
     {"a value over two lines", "[core]\n\tx = a \\\n\tb\n", "(git)", "core.x=a  b\n"},
     {"a value's comment over two lines", "[core]\nx = a # c \\\ny=2\n", "(git)", "core.x=a\ncore.y=2\n"},
     {"a key before any section", "key = v\n", "(git)", "key=v\n"},
+    {"a key before any section, indented", "\tsshCommand = x\n", "(git)", "sshcommand=x\n"},
+    {"blanks on both sides of a continued line", "[core]\n\tsshCommand = ssh \\\n\t-i k\n", "(git)", "core.sshcommand=ssh  -i k\n"},
 };
 
 }  // namespace
