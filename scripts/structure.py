@@ -57,6 +57,7 @@ ONE_COPY = [
     # git's reading differ from the file's text
     (r"front\(\) == '\['", set()),
     (r'"(include|includeif)[."]|"extensions\.worktreeconfig"', {"git/git_config_file.cpp"}),
+    (r'readFile\([^;]*"config(\.worktree)?"', set()),
     # the path rules of each family: util/path_text, not by hand
     (r"\? \"/\\\\\" : \"/\"", {"util/path_text.cpp"}),
     (r"c == '/' \|\| \(\w+ == Family::windows && c == '\\\\'\)", set()),

@@ -144,6 +144,11 @@ std::optional<std::string> readValue(Chars& in, bool& quoted) {
 
 }  // namespace
 
+Result<std::string> readConfigFile(System& sys, const std::string& path) {
+    constexpr size_t kMaxConfig = 1 << 20;
+    return sys.readFile(path, kMaxConfig);
+}
+
 std::string_view ConfigEntry::section() const { return std::string_view(key).substr(0, key.find('.')); }
 
 std::string_view ConfigEntry::subsection() const {

@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/system.h"
+#include "util/result.h"
+
 namespace zv::app {
 
 // One setting, as `git config --list` names it:
@@ -38,6 +41,10 @@ struct ConfigEntry {
     // include, or a worktree's own `config.worktree` turned on.
     bool readsOtherFiles() const;
 };
+
+// A configuration file's text (`config`, `config.worktree`), up to a size
+// far past any real one's.
+Result<std::string> readConfigFile(System& sys, const std::string& path);
 
 // The settings of the file in its order; none where git's own reading is
 // needed: a text git refuses (it would say so itself), a value continued

@@ -243,7 +243,7 @@ bool ownWorkTreeOnDisk(System& sys, const std::string& folder, std::string* gitD
         return false;
     // A linked worktree may carry its own settings only through the
     // extension, which sends this to git.
-    const auto config = sys.readFile(joinedPath(common, "config"), kMaxFile);
+    const auto config = readConfigFile(sys, joinedPath(common, "config"));
     if (!config) return false;
     const ConfigFacts facts = readConfig(*config);
     if (facts.setsWorktree || facts.includes || facts.bare || facts.extensions || facts.unknownFormat)

@@ -13,7 +13,6 @@ namespace {
 // Far more than any real packed-refs file of refs.
 constexpr size_t kMaxPackedRefs = 256u << 20;
 constexpr size_t kMaxLooseRef = 4096;
-constexpr size_t kMaxConfig = 1 << 20;
 // Folders of refs nested deeper than any real branch name.
 constexpr size_t kMaxDepth = 64;
 
@@ -237,7 +236,7 @@ std::optional<std::string> currentBranch(System& sys, const std::string& gitDir)
 std::string remoteUrlOf(System& sys, const std::string& tree, std::string_view name, bool push) {
     const auto gitDir = gitDirOf(sys, joinedPath(tree, ".git"));
     if (!gitDir) return {};
-    const auto text = sys.readFile(joinedPath(commonDirOf(sys, *gitDir), "config"), kMaxConfig);
+    const auto text = readConfigFile(sys, joinedPath(commonDirOf(sys, *gitDir), "config"));
     if (!text) return {};
     const ConfiguredRemotes read = readConfiguredRemotes(*text);
     std::string remote(name);

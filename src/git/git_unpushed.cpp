@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "git/git_config_file.h"
 #include "git/git_layout.h"
 #include "git/git_local_work.h"
 #include "git/git_ref_files.h"
@@ -13,7 +14,7 @@
 namespace zv::app {
 namespace {
 
-constexpr size_t kMaxConfig = 16u << 20;
+constexpr size_t kMaxPackedRefs = 16u << 20;
 
 }  // namespace
 
@@ -30,7 +31,7 @@ void UnpushedQuestion::start(System& sys, LocalAddresses& addresses, const std::
     // Only a linked worktree's own folder names the one it shares.
     const std::string common = gitDir == ".git" ? dir : commonDirOf(sys, dir);
     common_ = common;
-    const auto config = sys.readFile(joinedPath(common, "config"), kMaxConfig);
+    const auto config = readConfigFile(sys, joinedPath(common, "config"));
     if (!config && config.error().notFound) return;
     ConfiguredRemotes configured;
     if (config) configured = readConfiguredRemotes(*config);
@@ -78,7 +79,7 @@ bool UnpushedQuestion::refNamed(const std::string& name) {
     if (auto there = sys_->statPath(joinedPath(common_, name)); there || !there.error().notFound)
         return true;
     if (!packedRefs_) {
-        auto text = sys_->readFile(joinedPath(common_, "packed-refs"), kMaxConfig);
+        auto text = sys_->readFile(joinedPath(common_, "packed-refs"), kMaxPackedRefs);
         if (!text && !text.error().notFound) return true;
         packedRefs_ = text ? std::move(*text) : std::string();
     }

@@ -131,12 +131,11 @@ std::optional<std::string> sharedSettings(const GitRunner& git, const std::strin
 // reader leaves to git, or cannot be read.
 std::optional<std::string> ownSettings(System& system, const SyncJob& j,
                                        const std::optional<std::string>& shared) {
-    constexpr size_t kMaxConfig = 1 << 20;
     if (!shared || j.gitDir.empty()) return std::nullopt;
     const std::string dir = platform::isAbsolutePath(j.gitDir)
                                 ? j.gitDir
                                 : platform::joinedPath(j.project->path, j.gitDir);
-    const auto text = system.readFile(joinedPath(commonDirOf(system, dir), "config"), kMaxConfig);
+    const auto text = readConfigFile(system, joinedPath(commonDirOf(system, dir), "config"));
     if (!text) return std::nullopt;
     const auto entries = configEntries(*text);
     if (!entries) return std::nullopt;

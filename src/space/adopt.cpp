@@ -17,6 +17,7 @@
 #include "core/texts.h"
 #include "git/git_refs.h"
 #include "git/git_runner.h"
+#include "git/git_config_file.h"
 #include "git/git_layout.h"
 #include "git/git_local_work.h"
 #include "git/git_status.h"
@@ -38,7 +39,6 @@ constexpr std::string_view kAsideMark = "adopt-";
 // Deep enough for any tree of checkouts; a loop the listing shows as
 // folders ends here.
 constexpr int kMaxDepth = 64;
-constexpr size_t kMaxConfig = 1 << 20;
 
 // A name an adopt gives a source beside it until the source goes.
 std::string asideName(std::string_view name) {
@@ -143,11 +143,11 @@ std::optional<Why> refusalOf(const SpaceModel& space, const Git& git, const std:
     if (entry->kind != EntryKind::dir) return Why{AdoptKind::gitFile, std::string(text::adoptGitFile)};
     if (!system.statPath(joinedPath(dotGit, "HEAD")) || !system.statDir(joinedPath(dotGit, "objects")))
         return Why{AdoptKind::noRepository, std::string(text::adoptNoRepository)};
-    auto config = system.readFile(joinedPath(dotGit, "config"), kMaxConfig);
+    auto config = readConfigFile(system, joinedPath(dotGit, "config"));
     if (!config && !config.error().notFound) return Why{AdoptKind::unchecked, config.error().text};
     ConfigFacts facts = config ? readConfig(*config) : ConfigFacts{};
     // With worktree settings on, the work tree's own file may set it too.
-    auto own = system.readFile(joinedPath(dotGit, "config.worktree"), kMaxConfig);
+    auto own = readConfigFile(system, joinedPath(dotGit, "config.worktree"));
     if (!own && !own.error().notFound) return Why{AdoptKind::unchecked, own.error().text};
     if (own) {
         const ConfigFacts more = readConfig(*own);
@@ -476,7 +476,7 @@ Status findModules(System& system, const std::string& tree, const std::string& m
     for (const auto& m : moduleRepositories(system, modules)) {
         const std::string& module = m.dir;
         const std::string config = joinedPath(module, "config");
-        auto settings = system.readFile(config, kMaxConfig);
+        auto settings = readConfigFile(system, config);
         if (!settings) {
             if (settings.error().notFound) continue;
             return Error{text::adoptLinkUnusable(config, settings.error().text)};

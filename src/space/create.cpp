@@ -4,6 +4,7 @@
 #include "core/handlers.h"
 #include "core/system.h"
 #include "core/texts.h"
+#include "git/git_config_file.h"
 #include "git/git_layout.h"
 #include "git/git_runner.h"
 #include "git/git_status.h"
@@ -188,7 +189,6 @@ Result<std::string> originOf(const Cloner& c, const std::string& project) {
 // configuration file: one git child per project would cost a space of
 // many projects more than the clone. What cannot be read names none.
 std::vector<std::string> projectsWithOrigin(const SpaceModel& space, const std::string& url) {
-    constexpr size_t kMaxConfig = 1 << 20;
     System& system = space.system();
     std::vector<std::string> out;
     auto projects = space.readProjects();
@@ -197,7 +197,7 @@ std::vector<std::string> projectsWithOrigin(const SpaceModel& space, const std::
         const std::string folder = space.projectFolder(project);
         const auto dir = commonDirOfTree(system, folder);
         if (!dir) continue;
-        auto config = system.readFile(joinedPath(*dir, "config"), kMaxConfig);
+        auto config = readConfigFile(system, joinedPath(*dir, "config"));
         if (!config) continue;
         const std::string origin = readConfig(*config).originUrl;
         if (!origin.empty() && sameCloneSource(system, folder, origin, url)) out.push_back(project);
