@@ -34,6 +34,10 @@ TEST(ConfiguredRemotes, PlainRemotesAndWhatOnlyGitCanTell) {
         {"[Remote \"up\"]\n  URL=git@h:o.git ; mine\n" + origin, {"up", "origin"}},
         {"[remote \"a/b\"]\n\turl = ../x.git\n", {"a/b"}},
         {"[remote \"gone\"]\n\tfetch = +refs/heads/*:refs/remotes/gone/*\n", {}},  // no address
+        {"[remote \"o\"] url = x\n", {"o"}},  // a key on its header's line, as git reads it
+        {"[remote \"o\"]\n\turl = x # a \"quoted\" comment\n", {"o"}},
+        {origin + "[core]\n\tnot a key\n", {}, true, true},  // a file git refuses
+        {"[extensions]\n\trefStorage = FILES\n" + origin, {"origin"}, false, true},
         {origin + "[include]\n\tpath = more\n", {}, true},
         {origin + "[includeIf \"gitdir:~/w/\"]\n\tpath = w\n", {}, true},
         {origin + "[url \"git@h:\"]\n\tinsteadOf = https://h/\n", {}, true},
