@@ -1,6 +1,5 @@
 #include "git/git_layout.h"
 
-
 #include "git/git_ref_files.h"
 #include "git/git_refs.h"
 #include "util/words.h"

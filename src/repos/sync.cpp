@@ -141,8 +141,7 @@ std::optional<std::string> ownSettings(System& system, const SyncJob& j,
     if (!entries) return std::nullopt;
     std::string out = *shared;
     for (const ConfigEntry& e : *entries) {
-        if (e.readsOtherFiles())
-            return std::nullopt;
+        if (e.readsOtherFiles()) return std::nullopt;
         if (!isSettingsKey(e.key)) continue;
         out += e.key;
         if (e.hasValue) out += " " + e.value;
