@@ -26,24 +26,9 @@ import subprocess
 import tempfile
 import time
 
-ENV = {"GIT_AUTHOR_NAME": "b", "GIT_AUTHOR_EMAIL": "b@b", "GIT_COMMITTER_NAME": "b",
-       "GIT_COMMITTER_EMAIL": "b@b", "PATH": "/usr/bin:/bin", "GIT_CONFIG_NOSYSTEM": "1"}
+from seedgit import ENV, git, seed
+
 GOAL_S = 2.0
-
-
-def git(cwd, *args):
-    subprocess.run(["git", "-c", "init.defaultBranch=main", *args], cwd=cwd, check=True,
-                   env=dict(os.environ, **ENV), capture_output=True)
-
-
-def seed(root):
-    s = root / "seed"
-    git(root, "init", "-q", "seed")
-    for i in range(20):
-        (s / ("f%d" % i)).write_text("x\n" * 50)
-    git(s, "add", ".")
-    git(s, "commit", "-qm", "one")
-    return s
 
 
 def checkouts(root, s, count, rnd):

@@ -23,23 +23,12 @@ import subprocess
 import tempfile
 import time
 
-ENV = {"GIT_AUTHOR_NAME": "b", "GIT_AUTHOR_EMAIL": "b@b", "GIT_COMMITTER_NAME": "b",
-       "GIT_COMMITTER_EMAIL": "b@b", "PATH": "/usr/bin:/bin", "GIT_CONFIG_NOSYSTEM": "1"}
+from seedgit import ENV, git, bare_seed
 
-
-def git(cwd, *args):
-    subprocess.run(["git", "-c", "init.defaultBranch=main", *args], cwd=cwd, check=True,
-                   env=dict(os.environ, **ENV), capture_output=True)
 
 
 def remotes(root, count):
-    seed = root / "seed"
-    git(root, "init", "-q", "seed")
-    for i in range(20):
-        (seed / ("f%d" % i)).write_text("x\n" * 50)
-    git(seed, "add", ".")
-    git(seed, "commit", "-qm", "one")
-    git(root, "clone", "-q", "--bare", "seed", "seed.git")
+    bare_seed(root)
     out = []
     for i in range(count):
         dst = root / "remotes" / ("p%04d.git" % i)

@@ -28,13 +28,8 @@ import subprocess
 import tempfile
 import time
 
-ENV = {"GIT_AUTHOR_NAME": "b", "GIT_AUTHOR_EMAIL": "b@b", "GIT_COMMITTER_NAME": "b",
-       "GIT_COMMITTER_EMAIL": "b@b", "PATH": "/usr/bin:/bin", "GIT_CONFIG_NOSYSTEM": "1"}
+from seedgit import ENV, git
 
-
-def git(cwd, *args):
-    subprocess.run(["git", "-c", "init.defaultBranch=main", *args], cwd=cwd, check=True,
-                   env=dict(os.environ, **ENV), capture_output=True)
 
 
 def make_space(root, name):

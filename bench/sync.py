@@ -32,13 +32,8 @@ import subprocess
 import tempfile
 import time
 
-ENV = {"GIT_AUTHOR_NAME": "b", "GIT_AUTHOR_EMAIL": "b@b", "GIT_COMMITTER_NAME": "b",
-       "GIT_COMMITTER_EMAIL": "b@b", "PATH": "/usr/bin:/bin", "GIT_CONFIG_NOSYSTEM": "1"}
+from seedgit import ENV, git, bare_seed
 
-
-def git(cwd, *args):
-    subprocess.run(["git", "-c", "init.defaultBranch=main", *args], cwd=cwd, check=True,
-                   env=dict(os.environ, **ENV), capture_output=True)
 
 
 def free_port():
@@ -77,13 +72,7 @@ def make_space(root, count, jobs):
     (sp / "_home").mkdir(parents=True)
     home.mkdir()
     (home / ".gitconfig").write_text("[user]\n\tname = b\n\temail = b@b\n")
-    seed = root / "seed"
-    git(root, "init", "-q", "seed")
-    for i in range(20):
-        (seed / ("f%d" % i)).write_text("x\n" * 50)
-    git(seed, "add", ".")
-    git(seed, "commit", "-qm", "one")
-    git(root, "clone", "-q", "--bare", "seed", "seed.git")
+    bare_seed(root)
     (root / "remotes").mkdir()
     folders = []
     for i in range(count):
