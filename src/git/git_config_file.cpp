@@ -9,7 +9,8 @@ constexpr int kEndOfLine = '\n';
 
 bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isKeyChar(int c) { return isAlpha(c) || (c >= '0' && c <= '9') || c == '-'; }
-bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// git's own blanks: a vertical tab or a form feed is text to it.
+bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 char lowered(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
 // The file's characters as git takes them: a byte order mark at its start

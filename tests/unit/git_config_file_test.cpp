@@ -36,6 +36,10 @@ const Case kCases[] = {
     {"empty", "", ""},
     {"CRLF", "[core]\r\n\tx = 1\r\n\ty\r\n", "core.x=1\ncore.y\n"},
     {"a lone CR is a blank", "[core]\nx = a\rb\n", "core.x=a b\n"},
+    // git's blanks are space, tab, CR and LF: a vertical tab or a form feed is text.
+    {"a vertical tab and a form feed in a value", "[core]\nx = \va\fb\v\n", "core.x=\va\fb\v\n"},
+    {"a form feed before a key", "[core]\n\fx = 1\n", "(git)"},
+    {"a vertical tab before a subsection", "[remote\v\"o\"]\nurl=1\n", "(git)"},
     {"no end of line at the end", "[core]x", "core.x\n"},
     {"byte order mark", "\xEF\xBB\xBF[core]\nx=1\n", "core.x=1\n"},
     {"sections and keys in lower case, subsections as written",
