@@ -43,10 +43,16 @@ bool plainRef(std::string_view name, std::string_view id) {
     return true;
 }
 
-// What a loose ref's file says: its first line.
+// What a loose ref's file says: its first line, blanks at its end dropped.
+// A blank before it makes a broken ref to git, which this reader leaves to
+// it.
 std::string_view looseContent(std::string_view text) {
     const auto lines = gitLines(text);
-    return lines.empty() ? std::string_view() : trimmedLine(lines[0]);
+    if (lines.empty()) return {};
+    std::string_view line = lines[0];
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+        line.remove_suffix(1);
+    return line;
 }
 
 // The loose refs below `dir` (the ref `name`), into `refs`; false when

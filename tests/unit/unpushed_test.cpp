@@ -117,6 +117,7 @@ TEST(RefFilesTest, WhatIsNotPlainIsLeftToGit) {
         {"refs/heads/alias", "ref: refs/heads/main"},  // a branch that names another
         {"refs/heads/half", "abc"},                     // being written, or broken
         {"refs/heads/empty", ""},
+        {"refs/heads/indented", " " + std::string(kA)},  // git takes it for broken
     };
     for (const auto& [name, content] : cases) {
         Repo r;
