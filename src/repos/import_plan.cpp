@@ -29,16 +29,19 @@ std::vector<std::vector<std::string>> stepsAfterClone(const ManifestProject& p) 
 }
 
 // The submodules' URLs come from the repository cloned, outside input as
-// the manifest's are: git may follow only the transports a manifest's URL
-// may name (urlRefusal). Each transport's own setting outranks
-// protocol.allow, so those that run a command are refused by name too,
-// whatever the user's configuration allows. Given with -c, the settings
-// reach the nested submodules' clones as well.
+// the manifest's are: git may follow only the network transports a
+// manifest's URL may name (urlRefusal). A folder of this machine is not
+// among them: a clone's .gitmodules must not copy the user's other
+// repositories into the project (git's own default for submodules refuses
+// it too). Each transport's own setting outranks protocol.allow, so those
+// that run a command or read this machine are refused by name, whatever
+// the user's configuration allows. Given with -c, the settings reach the
+// nested submodules' clones as well.
 std::vector<std::string> submoduleCheckout() {
     std::vector<std::string> args{"git"};
     for (const char* setting :
          {"protocol.allow=never", "protocol.ext.allow=never", "protocol.fd.allow=never",
-          "protocol.file.allow=always", "protocol.git.allow=always", "protocol.ssh.allow=always",
+          "protocol.file.allow=never", "protocol.git.allow=always", "protocol.ssh.allow=always",
           "protocol.http.allow=always", "protocol.https.allow=always"}) {
         args.push_back("-c");
         args.push_back(setting);

@@ -7,6 +7,10 @@ POSIX: real git against bare repositories beside the space. Both
 families: the texts, with the fake git.
 """
 import os
+import signal
+import socket
+import subprocess
+import time
 
 import pytest
 
@@ -25,40 +29,79 @@ def import_text(spaces, text, *options):
     return spaces.run("import", str(spaces.zv.tmp / "m.yaml"), *options)
 
 
-def with_submodules(spaces, marker):
-    """Remotes `app`, whose submodule is a local bare repository by a
-    file:// URL, which a manifest may name, and `bad`, whose submodule's
-    URL is an ext:: command, which it may not; a space where `app` has its
-    submodule checked out."""
+@pytest.fixture
+def daemon(spaces):
+    """A git daemon on 127.0.0.1 serving the remotes: the network URL a
+    submodule may name."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    spaces.remotes.mkdir(parents=True, exist_ok=True)
+    p = subprocess.Popen(["/usr/bin/git", "daemon", "--reuseaddr", "--export-all",
+                          "--listen=127.0.0.1", "--port=%d" % port,
+                          "--base-path=%s" % spaces.remotes, str(spaces.remotes)],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                         start_new_session=True)
+    # git runs git-daemon as its child: both are ended, by their group
+
+    def stop():
+        os.killpg(p.pid, signal.SIGKILL)
+        p.wait()
+    deadline = time.monotonic() + 10
+    while True:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            break
+        except OSError:
+            if time.monotonic() > deadline or p.poll() is not None:
+                stop()
+                pytest.skip("git daemon did not start")
+            time.sleep(0.05)
+    yield "git://127.0.0.1:%d/" % port
+    stop()
+
+
+def refused_submodule(spaces, name, url):
+    """A remote whose one submodule has the URL `url`."""
+    bare = spaces.remote(name)
+    seed = spaces.zv.tmp / ("seed-" + name)
+    head = git(seed, "rev-parse", "HEAD").strip()
+    git(seed, "update-index", "--add", "--cacheinfo", "160000,%s,vendor/sub" % head)
+    git(seed, "config", "-f", ".gitmodules", "submodule.sub.path", "vendor/sub")
+    git(seed, "config", "-f", ".gitmodules", "submodule.sub.url", url)
+    git(seed, "add", ".gitmodules")
+    git(seed, "commit", "-qm", "modules")
+    git(seed, "push", "-q", "origin", "main")
+    return bare
+
+
+def with_submodules(spaces, marker, served):
+    """Remotes `app`, whose submodule is served by git's own protocol, which
+    a manifest may name; `bad`, whose submodule's URL is an ext:: command,
+    and `near`, whose submodule is a repository of this machine by a file://
+    URL: neither may be followed. A space where `app` has its submodule
+    checked out."""
     # git's submodule command is a shell script that needs these
     link_programs(spaces.zv.bin, ["sed", "basename"])
     lib = spaces.remote("lib")
     app = spaces.remote("app")
     seed = spaces.zv.tmp / "seed-app"
-    git(seed, "-c", "protocol.file.allow=always", "submodule", "add", "-q", "file://%s" % lib,
-        "vendor/lib")
+    git(seed, "submodule", "add", "-q", served + "lib.git", "vendor/lib")
     git(seed, "commit", "-qm", "modules")
     git(seed, "push", "-q", "origin", "main")
-    bad = spaces.remote("bad")
-    seed = spaces.zv.tmp / "seed-bad"
-    head = git(seed, "rev-parse", "HEAD").strip()
-    git(seed, "update-index", "--add", "--cacheinfo", "160000,%s,vendor/evil" % head)
-    git(seed, "config", "-f", ".gitmodules", "submodule.evil.path", "vendor/evil")
-    git(seed, "config", "-f", ".gitmodules", "submodule.evil.url", "ext::sh -c touch% " + str(marker))
-    git(seed, "add", ".gitmodules")
-    git(seed, "commit", "-qm", "modules")
-    git(seed, "push", "-q", "origin", "main")
+    bad = refused_submodule(spaces, "bad", "ext::sh -c touch% " + str(marker))
+    near = refused_submodule(spaces, "near", "file://%s" % lib)
     a = spaces.space("first")
     spaces.use(a)
     git(a.home, "clone", "-q", str(app), "app")
-    git(a.home / "app", "-c", "protocol.file.allow=always", "submodule", "update", "-q", "--init")
+    git(a.home / "app", "submodule", "update", "-q", "--init")
     git(a.home, "clone", "-q", str(lib), "plain")  # no submodules: no key
-    return bad
+    return bad, near
 
 
-def test_submodules_checked_out_are_exported_and_imported_through_the_url_rules(spaces):
+def test_submodules_checked_out_are_exported_and_imported_through_the_url_rules(spaces, daemon):
     marker = spaces.zv.tmp / "ran"
-    bad = with_submodules(spaces, marker)
+    bad, near = with_submodules(spaces, marker, daemon)
     r = spaces.run("export")
     assert r.rc == 0, r
     assert "- name: app\n  branch: main\n" in r.out and "  submodules: true\n" in r.out, r.out
@@ -66,19 +109,24 @@ def test_submodules_checked_out_are_exported_and_imported_through_the_url_rules(
 
     b = spaces.space("second")
     spaces.use(b)
-    r = import_text(spaces, r.out + "- name: bad\n  remotes: [{name: origin, url: '%s'}]\n"
-                    "  submodules: true\n" % bad)
-    # the file:// submodule is followed, the ext:: one never runs
+    refused = "".join("- name: %s\n  remotes: [{name: origin, url: '%s'}]\n"
+                      "  submodules: true\n" % (n, u) for n, u in (("bad", bad), ("near", near)))
+    r = import_text(spaces, r.out + refused)
+    # the served submodule is followed; the ext:: one never runs, and the
+    # repository of this machine is not copied in
     assert (b.home / "app" / "vendor" / "lib" / "a").read_text() == "lib\n"
     assert not marker.exists()
-    assert not any((b.home / "bad" / "vendor" / "evil").iterdir())
-    # the clones keep their names; the submodules' step that failed is said
+    for n in ("bad", "near"):
+        assert not any((b.home / n / "vendor" / "sub").iterdir()), n
+    # the clones keep their names; the submodules' steps that failed are said
     assert r.rc == 1, r
-    assert home_names(b) == ["app", "bad", "plain"]
+    assert home_names(b) == ["app", "bad", "near", "plain"]
     lines = r.out.splitlines()
-    assert lines[:3] == ["app  已克隆", "plain  已克隆", "bad  已克隆"], r.out
+    assert lines[:4] == ["app  已克隆", "plain  已克隆", "bad  已克隆", "near  已克隆"], r.out
     step = lines.index("克隆后的步骤失败:")
-    assert lines[step + 1].startswith("  bad: git submodule update --init --recursive: "), r.out
+    for n in ("bad", "near"):
+        said = "  %s: git submodule update --init --recursive: " % n
+        assert any(l.startswith(said) for l in lines[step + 1:]), r.out
     assert len([l for l in lines if l.startswith("  app:")]) == 0, r.out
 
 
