@@ -413,7 +413,7 @@ TEST(Import, ABranchNotCheckedOutFailsTheProjectAndSubmodulesFollowTheUrlRules) 
         if (a[k] == "-c" && a[k + 1].starts_with("protocol.")) settings.push_back(a[k + 1]);
     ASSERT_FALSE(settings.empty());
     EXPECT_EQ(settings.front(), "protocol.allow=never");
-    for (const char* s : {"protocol.ext.allow=never", "protocol.file.allow=always",
+    for (const char* s : {"protocol.ext.allow=never", "protocol.file.allow=never",
                           "protocol.https.allow=always", "protocol.ssh.allow=always"})
         EXPECT_TRUE(has(settings, s)) << s;
     EXPECT_EQ(update->stallMs, 31000u);
