@@ -19,7 +19,7 @@ set -euo pipefail
 native=(cmake make g++ libyaml-dev)
 unit=("${native[@]}" libgtest-dev nlohmann-json3-dev)
 # The tests of rm, status, fetch and pull run Debian's git (/usr/bin/git).
-e2e=("${unit[@]}" python3-pytest liblnk-utils bash-completion zsh fish git)
+e2e=("${unit[@]}" python3-pytest liblnk-utils bash-completion zsh fish git strace man-db)
 windows=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 wine=(wine wine64)
 # CPack's .deb takes its dependencies from dpkg-shlibdeps, and finds the

@@ -76,6 +76,9 @@ def test_an_exact_name_needs_no_read_of_home(posix, tmp_path):
     reads `_home` to match the names."""
     if shutil.which("strace") is None:
         pytest.skip("no strace")
+    if subprocess.run([shutil.which("strace"), "-qq", "-o", os.devnull, "true"],
+                      capture_output=True).returncode != 0:
+        pytest.skip("strace may not trace here (ptrace is refused)")
     host, location = posix.space()
     space = Space(posix, host, location)
     space.projects(*PROJECTS)
