@@ -95,13 +95,15 @@ std::optional<Section> readHeader(Chars& in) {
 }
 
 // A value after its "=", to the end of its line: blanks around it dropped,
-// each blank inside it a space, comments dropped, quotes and escapes read.
-// None where git refuses it, and for a line continued on the next one
-// (left to git, in a comment too).
+// comments dropped, quotes and escapes read. None where git refuses it, for
+// a line continued on the next one (left to git, in a comment too), and for
+// a tab or CR between words outside quotes: git before 2.46 reads each as a
+// space, later versions keep it, so only the git that runs can tell.
 std::optional<std::string> readValue(Chars& in, bool& quoted) {
     std::string v;
     bool inQuotes = false, comment = false;
     size_t blanks = 0;
+    bool otherBlank = false;  // a blank between words that is no space
     for (;;) {
         int c = in.next();
         if (c == kEndOfLine) {
@@ -113,13 +115,17 @@ std::optional<std::string> readValue(Chars& in, bool& quoted) {
             continue;
         }
         if (isSpace(c) && !inQuotes) {
-            if (!v.empty()) blanks++;
+            if (!v.empty()) {
+                blanks++;
+                otherBlank = otherBlank || c != ' ';
+            }
             continue;
         }
         if (!inQuotes && (c == ';' || c == '#')) {
             comment = true;
             continue;
         }
+        if (otherBlank) return std::nullopt;
         v.append(blanks, ' ');
         blanks = 0;
         if (c == '"') {
