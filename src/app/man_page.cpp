@@ -95,11 +95,14 @@ void addCommand(std::string& page, const Command& row) {
 }  // namespace
 
 std::string manPage() {
-    std::string page = ".TH ZV 1 \"\" \"zv " + roff(kVersion) + "\" \"User Commands\"\n";
     // Left-aligned: a line of Chinese has no blanks between its words, and
     // troff, which breaks and stretches only at blanks, would warn that it
     // cannot fill it to the margin. Without hyphens: an option or a key cut
-    // in two ("\-\-com-pact") cannot be typed as shown.
+    // in two ("\-\-com-pact") cannot be typed as shown. groff 1.23's man
+    // macros set both again at every paragraph from AD and HY, so those are
+    // given before the title; older ones keep the requests after it.
+    std::string page = ".ds AD l\n.nr HY 0\n";
+    page += ".TH ZV 1 \"\" \"zv " + roff(kVersion) + "\" \"User Commands\"\n";
     page += ".ad l\n.nh\n";
     page +=
         ".SH NAME\n"

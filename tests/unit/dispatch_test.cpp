@@ -319,7 +319,8 @@ namespace {
 
 TEST(ManPage, HasAnEntryForEveryHelpLine) {
     const std::string page = zv::app::manPage();
-    EXPECT_TRUE(page.starts_with(".TH ZV 1 "));
+    // the title first, after only the settings the man macros read at it
+    EXPECT_TRUE(page.starts_with(".ds AD l\n.nr HY 0\n.TH ZV 1 "));
     size_t entries = 0;
     for (size_t at = page.find(".TP\n.B zv "); at != std::string::npos;
          at = page.find(".TP\n.B zv ", at + 1))
