@@ -6,6 +6,7 @@
 #include "git/git_config_file.h"
 #include "git/git_layout.h"
 #include "git/git_status.h"
+#include "util/words.h"
 
 namespace zv::app {
 namespace {
@@ -15,13 +16,6 @@ constexpr size_t kMaxPackedRefs = 256u << 20;
 constexpr size_t kMaxLooseRef = 4096;
 // Folders of refs nested deeper than any real branch name.
 constexpr size_t kMaxDepth = 64;
-
-std::string_view trimmedLine(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-        line.remove_suffix(1);
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    return line;
-}
 
 // Whether git takes the name for a ref's: one it refuses, or the null id,
 // makes a broken ref, which its listings pass over (and this reader
@@ -85,7 +79,7 @@ bool readLoose(System& sys, const std::string& dir, const std::string& name, boo
             if (!plainRef(refName, content)) return false;
             refs[refName] = std::string(content);
         } else if (content.starts_with("ref: ")) {
-            if (!remoteTracking || !trimmedLine(content.substr(5)).starts_with("refs/remotes/")) return false;
+            if (!remoteTracking || !util::trimmed(content.substr(5)).starts_with("refs/remotes/")) return false;
             refs.erase(refName);  // a packed one of the name is hidden by it
         } else {
             return false;
