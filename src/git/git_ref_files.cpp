@@ -140,7 +140,8 @@ ConfiguredRemotes readConfiguredRemotes(std::string_view config) {
     return out;
 }
 
-std::optional<std::vector<LocalRef>> parsePackedRefs(std::string_view text) {
+std::optional<std::vector<LocalRef>> parsePackedRefs(std::string_view text,
+                                                     std::vector<std::string>* others) {
     std::vector<LocalRef> refs;
     bool first = true;
     for (std::string_view line : gitLines(text)) {
@@ -157,6 +158,8 @@ std::optional<std::vector<LocalRef>> parsePackedRefs(std::string_view text) {
         if (!plainRef(name, line.substr(0, blank))) return std::nullopt;
         if (name.starts_with("refs/heads/") || name.starts_with("refs/remotes/"))
             refs.push_back({std::string(name), std::string(line.substr(0, blank)), {}, {}});
+        else if (others)
+            others->emplace_back(name);
     }
     return refs;
 }
@@ -169,7 +172,7 @@ std::optional<RefFiles> RefFiles::read(System& sys, const std::string& commonDir
     const auto packed = sys.readFile(joinedPath(commonDir, "packed-refs"), kMaxPackedRefs);
     if (!packed && !packed.error().notFound) return std::nullopt;
     if (packed) {
-        auto refs = parsePackedRefs(*packed);
+        auto refs = parsePackedRefs(*packed, &out.packedOthers_);
         if (!refs) return std::nullopt;
         for (auto& r : *refs) {
             if (r.name.starts_with("refs/heads/")) heads[r.name] = r.object;
@@ -217,6 +220,20 @@ std::optional<std::vector<LocalRef>> RefFiles::remoteTracking(bool& unread) cons
     std::vector<LocalRef> out;
     for (auto& [name, id] : remotes) out.push_back({name, id, {}, {}});
     return out;
+}
+
+bool RefFiles::mayName(const std::string& name) const {
+    if (auto there = sys_->statPath(joinedPath(common_, name)); there || !there.error().notFound)
+        return true;
+    const bool below = name.ends_with('/');
+    const auto named = [&](const std::string& packed) {
+        return below ? packed.starts_with(name) : packed == name;
+    };
+    if (std::any_of(packedOthers_.begin(), packedOthers_.end(), named)) return true;
+    for (const auto* refs : {&branches_, &packedRemoteTracking_})
+        for (const LocalRef& r : *refs)
+            if (named(r.name)) return true;
+    return false;
 }
 
 namespace {

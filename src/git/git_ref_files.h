@@ -46,8 +46,10 @@ bool isObjectId(std::string_view s);
 std::string remoteUrlOf(System& sys, const std::string& tree, std::string_view name, bool push);
 
 // The refs below refs/heads/ and refs/remotes/ of a packed-refs file's
-// text, name and id; none when a line is not one git writes there.
-std::optional<std::vector<LocalRef>> parsePackedRefs(std::string_view text);
+// text, name and id, and into `others` the names of the rest; none when a
+// line is not one git writes there.
+std::optional<std::vector<LocalRef>> parsePackedRefs(std::string_view text,
+                                                     std::vector<std::string>* others = nullptr);
 
 // A repository's local branches and remote-tracking branches (names
 // whole), read in the folder it shares with its worktrees (its common
@@ -70,12 +72,17 @@ public:
     // the remote's branches, and where it names a commit of its own, the
     // tips alone cannot tell what is held.
     std::optional<std::vector<LocalRef>> remoteTracking(bool& unread) const;
+    // Whether a ref of the whole name may exist, or with a name ending in
+    // "/" any ref below it: loose, packed, or where its place cannot be
+    // looked at.
+    bool mayName(const std::string& name) const;
 
 private:
     System* sys_ = nullptr;
     std::string common_;
     std::vector<LocalRef> branches_;
     std::vector<LocalRef> packedRemoteTracking_;
+    std::vector<std::string> packedOthers_;  // the other packed refs' names
 };
 
 }  // namespace zv::app

@@ -12,12 +12,6 @@
 #include "git/git_status.h"
 
 namespace zv::app {
-namespace {
-
-constexpr size_t kMaxPackedRefs = 16u << 20;
-
-}  // namespace
-
 void UnpushedQuestion::start(System& sys, LocalAddresses& addresses, const std::string& folder,
                              const std::string& real, const std::string& gitDir, const GitStatus& st) {
     sys_ = &sys;
@@ -30,7 +24,6 @@ void UnpushedQuestion::start(System& sys, LocalAddresses& addresses, const std::
     const std::string dir = isAbsolutePath(gitDir) ? gitDir : joinedPath(folder, gitDir);
     // Only a linked worktree's own folder names the one it shares.
     const std::string common = gitDir == ".git" ? dir : commonDirOf(sys, dir);
-    common_ = common;
     const auto config = readConfigFile(sys, joinedPath(common, "config"));
     if (!config && config.error().notFound) return;
     ConfiguredRemotes configured;
@@ -74,26 +67,6 @@ void UnpushedQuestion::next() {
     question_ = offlineUnheldArgs(untrusted_);
 }
 
-bool UnpushedQuestion::refNamed(const std::string& name) {
-    // What cannot be looked at may be one.
-    if (auto there = sys_->statPath(joinedPath(common_, name)); there || !there.error().notFound)
-        return true;
-    if (!packedRefs_) {
-        auto text = sys_->readFile(joinedPath(common_, "packed-refs"), kMaxPackedRefs);
-        if (!text && !text.error().notFound) return true;
-        packedRefs_ = text ? std::move(*text) : std::string();
-    }
-    // A line of the file: "<id> <name>".
-    for (size_t at = packedRefs_->find(" " + name); at != std::string::npos;
-         at = packedRefs_->find(" " + name, at + 1)) {
-        const size_t end = at + 1 + name.size();
-        if (end == packedRefs_->size() || (*packedRefs_)[end] == '\n' ||
-            (*packedRefs_)[end] == '\r' || (name.back() == '/'))
-            return true;
-    }
-    return false;
-}
-
 bool UnpushedQuestion::fromStatus() {
     // The current branch that git's status found no commit ahead of its
     // upstream, a remote-tracking branch, is held by that branch: without
@@ -114,7 +87,7 @@ bool UnpushedQuestion::fromStatus() {
     if (!atHead || !tracked || sys_->environmentVariable("GIT_REPLACE_REF_BASE")) return false;
     for (const std::string& other : {"refs/" + said.upstream, "refs/tags/" + said.upstream,
                                      std::string("refs/replace/")})
-        if (refNamed(other)) return false;
+        if (files_->mayName(other)) return false;
     std::vector<LocalRef> tips = *remoteTracking_;
     tips.push_back({upstream, said.head, {}, {}});
     const auto unheld = unheldByTips(*branches_, tips, untrusted_, unreadRemoteTracking_);

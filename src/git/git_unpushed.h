@@ -51,11 +51,10 @@ private:
     void judged(const std::set<std::string>& unheld);
     bool fromNamesakes();
     bool fromStatus();
-    bool refNamed(const std::string& name);
 
     System* sys_ = nullptr;
     LocalAddresses* addresses_ = nullptr;
-    std::string folder_, real_, common_;
+    std::string folder_, real_;
     // What the status said of the current branch when it is no commit
     // ahead of its upstream: its short name, its commit, the upstream's
     // short name.
@@ -63,7 +62,6 @@ private:
         std::string branch, head, upstream;
     };
     std::optional<NotAhead> notAhead_;
-    std::optional<std::string> packedRefs_;  // the file's text, once read
     std::optional<std::vector<LocalRef>> branches_, remoteTracking_;
     bool unreadRemoteTracking_ = false;
     std::optional<RefFiles> files_;
