@@ -49,6 +49,17 @@ Step failed(SyncJob& j, const ChildResult& r) {
     return {};
 }
 
+// A question that ran to its end and answered 1: git's "no such thing"
+// (rev-parse --verify of a ref that is not there; config with nothing set).
+bool answeredNone(const ChildResult& r) {
+    return !r.startError && !r.interrupted && !r.timedOut && r.status == 1;
+}
+
+// git config's answer: 1 is nothing set, no failure.
+bool configAnswered(const ChildResult& r) {
+    return answeredNone(r) || (!r.startError && !r.interrupted && !r.timedOut && r.status == 0);
+}
+
 // The counts a left-right question answered; none when it failed, which
 // the job then says.
 std::optional<std::pair<int64_t, int64_t>> leftRightOf(SyncJob& j, const ChildResult& r) {
@@ -111,8 +122,7 @@ std::optional<std::string> sharedSettings(const GitRunner& git, const std::strin
     auto results = git.runAll(folder, {sharedSettingsArgs()}, deadlineMs);
     const ChildResult& r = results.front();
     interrupted = r.interrupted;
-    if (r.startError || r.interrupted || r.timedOut || (r.status != 0 && r.status != 1))
-        return std::nullopt;
+    if (!configAnswered(r)) return std::nullopt;
     std::string out;
     for (std::string_view line : gitLines(r.out)) {
         const size_t tab = line.find('\t');
@@ -216,7 +226,7 @@ Step readPullFetched(SyncJob& j, ChildResult& r) {
 
 Step readUpstream(SyncJob& j, ChildResult& r) {
     // The fetch took the upstream branch away: it went from the remote.
-    if (!r.startError && !r.interrupted && !r.timedOut && r.status == 1) {
+    if (answeredNone(r)) {
         j.skip(std::string(text::upstreamGone));
         return {};
     }
@@ -307,7 +317,7 @@ Step readPushTarget(SyncJob& j, ChildResult& r) {
 Step readSameName(SyncJob& j, ChildResult& r) {
     // Nothing is known of the branch there: no destination, as before
     // anything was pushed of it.
-    if (!r.startError && !r.interrupted && !r.timedOut && r.status == 1) {
+    if (answeredNone(r)) {
         j.remote.clear();
         j.remoteBranch.clear();
         j.skip(std::string(text::noPushTarget));
@@ -384,9 +394,7 @@ void takeSettings(SyncJob& j, std::string_view settings) {
 }
 
 Step readSettings(SyncJob& j, ChildResult& r) {
-    // git config ends with 1 when nothing is set: no failure
-    if (r.startError || r.interrupted || r.timedOut || (r.status != 0 && r.status != 1))
-        return failed(j, r);
+    if (!configAnswered(r)) return failed(j, r);
     takeSettings(j, r.out);
     return j.afterSettings(j);
 }
