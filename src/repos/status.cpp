@@ -61,9 +61,7 @@ void printStatusJson(const std::vector<StatusJob>& jobs) {
         return v ? std::to_string(*v) : std::string("null");
     };
     auto list = [](const std::vector<std::string>& names) {
-        std::string out = "[";
-        for (size_t i = 0; i < names.size(); i++) out += (i ? "," : "") + util::jsonString(names[i]);
-        return out + "]";
+        return util::jsonArray({names.begin(), names.end()});
     };
     std::string out = "[";
     for (size_t i = 0; i < jobs.size(); i++) {
