@@ -12,6 +12,7 @@
 #include "core/texts.h"
 #include "git/git_remotes.h"
 #include "git/git_runner.h"
+#include "git/git_status.h"
 #include "git/git_urls.h"
 #include "repos/batch.h"
 #include "repos/manifest.h"
@@ -51,23 +52,10 @@ struct Gaps {
     bool branchNowhere = false;
 };
 
-// git's output as lines, without their line ends.
-std::vector<std::string_view> linesOf(std::string_view out) {
-    std::vector<std::string_view> lines;
-    while (!out.empty()) {
-        const size_t lf = out.find('\n');
-        std::string_view line = out.substr(0, lf);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        out.remove_prefix(lf == std::string_view::npos ? out.size() : lf + 1);
-    }
-    return lines;
-}
-
 // Which remotes have the branch, from the remote-tracking refs listed (one
 // a line): import checks it out of the first, which it clones from.
 void judgeBranch(std::string_view refs, const ManifestProject& p, Gaps& gaps) {
-    const auto lines = linesOf(refs);
+    const auto lines = gitLines(refs);
     std::vector<std::string> have;
     for (const auto& r : p.remotes)
         if (std::find(lines.begin(), lines.end(), "refs/remotes/" + r.name + "/" + p.branch) !=
@@ -81,7 +69,7 @@ void judgeBranch(std::string_view refs, const ManifestProject& p, Gaps& gaps) {
 // --get-regexp` of their paths: "submodule.<name>.path <path>" a line) is
 // checked out: a repository at its path.
 bool anyModuleCheckedOut(System& system, const std::string& folder, std::string_view listed) {
-    for (const auto line : linesOf(listed)) {
+    for (const auto line : gitLines(listed)) {
         const size_t blank = line.find(' ');
         if (blank == std::string_view::npos) continue;
         const std::string path(line.substr(blank + 1));
@@ -130,7 +118,7 @@ void readRepositories(const State& s, const GitRunner& runner, size_t jobs,
             return runner.spec(folder, {"git", "symbolic-ref", "--quiet", "--short", "HEAD"});
         }
         if (step[i] == Step::branch && r.status == 0) {
-            const auto lines = linesOf(r.out);
+            const auto lines = gitLines(r.out);
             p.branch = lines.empty() ? std::string() : std::string(lines.front());
         }
         if (step[i] == Step::tracking) judgeBranch(r.out, p, gaps[i]);
